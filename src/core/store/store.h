@@ -1,0 +1,52 @@
+// The handle to the one database file: its path and one connection behind a mutex.
+// Opening checks, recovers and migrates the file first (recover.h, schema.h).
+#pragma once
+
+#include "core/core_error.h"
+#include "core/sqlite/sqlite.h"
+
+#include <filesystem>
+#include <memory>
+#include <mutex>
+
+namespace core::store {
+
+// Holds the connection mutex until it goes. The mutex is recursive so that an operation which
+// calls another (a save that reads its row back) does not deadlock on its own thread.
+class ConnectionGuard {
+ public:
+  ConnectionGuard(std::recursive_mutex& mutex, sqlite::Connection& connection)
+      : m_lock(mutex), m_connection(&connection) {}
+  sqlite::Connection& operator*() const { return *m_connection; }
+  sqlite::Connection* operator->() const { return m_connection; }
+
+ private:
+  std::unique_lock<std::recursive_mutex> m_lock;
+  sqlite::Connection* m_connection;
+};
+
+class Store {
+ public:
+  // Fails with the CoreError of the first check, recovery or migration step that failed.
+  static Result<Store> open(const std::filesystem::path& path);
+
+  const std::filesystem::path& path() const { return m_path; }
+  ConnectionGuard conn() const { return ConnectionGuard(m_state->mutex, m_state->connection); }
+
+  // A Store error at this store's path, the form every refusal inside a store operation takes.
+  CoreError error(std::string message) const { return CoreError::store(m_path, std::move(message)); }
+
+ private:
+  struct State {
+    explicit State(sqlite::Connection c) : connection(std::move(c)) {}
+    std::recursive_mutex mutex;
+    sqlite::Connection connection;
+  };
+  Store(std::filesystem::path path, sqlite::Connection connection)
+      : m_path(std::move(path)), m_state(std::make_unique<State>(std::move(connection))) {}
+
+  std::filesystem::path m_path;
+  std::unique_ptr<State> m_state;
+};
+
+}  // namespace core::store
