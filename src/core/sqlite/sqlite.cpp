@@ -32,6 +32,9 @@ SqlResult<Connection> Connection::open_with(const std::filesystem::path& path, i
     return std::unexpected(std::move(error));
   }
   sqlite3_extended_result_codes(db, 1);
+  // From the first statement on, so that even the settings that take a lock (the switch to the
+  // write-ahead log) wait for another program's connection instead of failing at once.
+  sqlite3_busy_timeout(db, 5000);
   return Connection(db);
 }
 

@@ -28,6 +28,7 @@ class Statement;
 class Connection {
  public:
   // Read-write, created when missing, no URI file names: "file:x" is a file called "file:x".
+  // Every connection waits up to 5000 ms for another's lock.
   static SqlResult<Connection> open(const std::filesystem::path& path);
   static SqlResult<Connection> open_read_only(const std::filesystem::path& path);
 
@@ -67,6 +68,7 @@ class Statement {
   Statement& bind(int index, std::nullopt_t);
   Statement& bind(int index, const std::optional<std::string>& text);
   Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
+  Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
   Statement& bind(int index, int value) { return bind(index, static_cast<std::int64_t>(value)); }
   Statement& bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
 
