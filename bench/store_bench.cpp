@@ -1,0 +1,296 @@
+// Chat store figures on a store of 1,000 threads x 100 messages: append rate, thread listing,
+// search with snippets, export of a 1,000-message thread and `vellumo threads` cold start.
+// Each query is timed beside the same SQL run on a bare SQLite connection (the floor).
+#include "core/chat/message_store.h"
+#include "core/chat/messages.h"
+#include "core/chat/thread_search.h"
+#include "core/chat/thread_store.h"
+#include "core/chat/search.h"
+#include "core/store/store.h"
+#include "driver/chat.h"
+#include "driver/chat_messages.h"
+
+#include <fmt/format.h>
+#include <sqlite3.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int THREADS = 1000;
+constexpr int MESSAGES_PER_THREAD = 100;
+constexpr int LONG_THREAD_MESSAGES = 1000;
+
+// Each append a second later, so threads have distinct activity times as in real use.
+struct SteppingClock final : core::clock::Clock {
+  mutable std::atomic<std::uint64_t> next{1700000000};
+  std::uint64_t now_secs() const override { return next++; }
+};
+
+double ms_since(Clock::time_point start) {
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const auto n = values.size();
+  return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+double time_ms(const std::function<void()>& run) {
+  const auto start = Clock::now();
+  run();
+  return ms_since(start);
+}
+
+// Message text of a few hundred bytes to a few KB from a skewed vocabulary, with the odd
+// non-ASCII word and code line, like a real conversation.
+class TextMaker {
+ public:
+  std::string message() {
+    static const std::vector<std::string> words = {
+        "the", "a", "to", "of", "and", "in", "is", "it", "you", "that", "for", "on", "with", "this", "can", "be",
+        "function", "value", "return", "error", "file", "model", "thread", "message", "query", "index", "build",
+        "surface", "palette", "provider", "config", "string", "vector", "memory", "cache", "network", "request",
+        "answer", "question", "example", "because", "however", "instead", "usually", "maybe", "should", "would",
+        "café", "naïve", "résumé", "straße", "über", "déjà", "Zürich", "Ελλάδα", "Москва", "東京", "—", "…",
+        "compile", "linker", "template", "pointer", "reference", "iterator", "benchmark", "latency", "throughput",
+        "kubernetes", "postgres", "sqlite", "webview", "sandbox", "tokenizer", "embedding", "gradient", "tensor"};
+    std::lognormal_distribution<double> length(6.8, 0.6);  // median ~900 bytes
+    const auto target = std::clamp<std::size_t>(static_cast<std::size_t>(length(m_random)), 200, 4000);
+    std::string text;
+    std::geometric_distribution<std::size_t> pick(0.06);
+    std::uniform_int_distribution<int> percent(0, 99);
+    while (text.size() < target) {
+      if (percent(m_random) < 2) text += "\n\n```cpp\nauto x = compute(y, 42);\n```\n\n";
+      text += words[std::min(pick(m_random), words.size() - 1)];
+      text += percent(m_random) < 8 ? ".\n" : " ";
+    }
+    return text;
+  }
+
+ private:
+  std::mt19937 m_random{20240601};
+};
+
+// The floor: one statement prepared, stepped and every column read, on a plain connection.
+class RawConnection {
+ public:
+  explicit RawConnection(const std::filesystem::path& path) {
+    sqlite3_open_v2(path.c_str(), &m_db, SQLITE_OPEN_READWRITE, nullptr);
+    sqlite3_busy_timeout(m_db, 5000);
+  }
+  ~RawConnection() { sqlite3_close_v2(m_db); }
+  std::size_t run(const char* sql, const std::vector<std::string>& params) {
+    sqlite3_stmt* statement = nullptr;
+    sqlite3_prepare_v2(m_db, sql, -1, &statement, nullptr);
+    for (std::size_t i = 0; i < params.size(); ++i)
+      sqlite3_bind_text(statement, static_cast<int>(i + 1), params[i].c_str(), -1, SQLITE_TRANSIENT);
+    std::size_t bytes = 0;
+    std::vector<std::string> row;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+      row.clear();
+      for (int c = 0; c < sqlite3_column_count(statement); ++c) {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, c));
+        row.emplace_back(text ? text : "", static_cast<std::size_t>(sqlite3_column_bytes(statement, c)));
+        bytes += row.back().size();
+      }
+    }
+    sqlite3_finalize(statement);
+    return bytes;
+  }
+
+ private:
+  sqlite3* m_db = nullptr;
+};
+
+void print_pair(const char* what, double ours, double floor) {
+  std::printf("%-44s %9.3f ms   sqlite floor %9.3f ms   ratio %.2f\n", what, ours, floor, ours / floor);
+}
+
+template <class T>
+T must(std::expected<T, std::string> result, const char* what) {
+  if (!result) {
+    std::fprintf(stderr, "%s: %s\n", what, result.error().c_str());
+    std::exit(1);
+  }
+  return std::move(*result);
+}
+
+template <class T>
+T must(core::Result<T> result, const char* what) {
+  if (!result) {
+    std::fprintf(stderr, "%s: %s\n", what, result.error().text().c_str());
+    std::exit(1);
+  }
+  return std::move(*result);
+}
+
+std::vector<std::string> build_store(const core::store::Store& store, TextMaker& text) {
+  const SteppingClock clock;
+  std::vector<std::string> ids;
+  for (int t = 0; t < THREADS; ++t) {
+    ids.push_back(fmt::format("chat-1700000000-{}", t));
+    must(core::store::chat_thread_create(store, ids.back(), fmt::format("Thread {} about {}", t, text.message().substr(0, 30)),
+                                         1700000000),
+         "create");
+  }
+  std::vector<std::string> contents;
+  contents.reserve(THREADS * MESSAGES_PER_THREAD);
+  for (int i = 0; i < THREADS * MESSAGES_PER_THREAD; ++i) contents.push_back(text.message());
+  const auto start = Clock::now();
+  // Thread after thread, as conversations are held: a user talks in one thread for a while.
+  for (int t = 0; t < THREADS; ++t) {
+    for (int m = 0; m < MESSAGES_PER_THREAD; ++m) {
+      must(driver::chat_messages::chat_message_append_with_meta(store, ids[t], m % 2 ? "assistant" : "user",
+                                                                contents[t * MESSAGES_PER_THREAD + m], "", clock),
+           "append");
+    }
+  }
+  const double seconds = ms_since(start) / 1000;
+  std::printf("%-44s %9.0f messages/s (%d in %.2f s)\n", "append (one transaction each)",
+              THREADS * MESSAGES_PER_THREAD / seconds, THREADS * MESSAGES_PER_THREAD, seconds);
+  return ids;
+}
+
+void bench_list(const core::store::Store& store, RawConnection& raw) {
+  const auto list_sql = fmt::format("SELECT {} FROM chat_thread ORDER BY updated_at DESC, thread_id",
+                                    core::chat::messages::THREAD_COLUMNS);
+  std::vector<double> ours, floor;
+  for (int i = 0; i < 30; ++i) {
+    ours.push_back(time_ms([&] { must(driver::chat::chat_threads(store), "list"); }));
+    floor.push_back(time_ms([&] { raw.run(list_sql.c_str(), {}); }));
+  }
+  print_pair("list threads (median of 30)", median(ours), median(floor));
+}
+
+void bench_search(const core::store::Store& store, RawConnection& raw) {
+  const std::vector<std::string> queries = {
+      "the",     "function", "Sqlite",   "café",        "benchmark latency", "東京",    "compute(y",
+      "50%",     "zebra",    "KUBERNETES", "tensor.",   "déjà vu",           "x = ",    "reference iterator",
+      "network", "über",     "Thread 42", "gradient",   "a_b",               "```cpp"};
+  std::vector<double> ours, floor;
+  for (const auto& q : queries) {  // one warm-up pass so both read from a warm page cache
+    must(driver::chat::chat_threads_search(store, q), "search");
+    raw.run(core::chat::search::SEARCH_SQL, {core::chat::search::like_pattern(q)});
+  }
+  for (const auto& q : queries) {
+    ours.push_back(time_ms([&] { must(driver::chat::chat_threads_search(store, q), "search"); }));
+    floor.push_back(time_ms([&] { raw.run(core::chat::search::SEARCH_SQL, {core::chat::search::like_pattern(q)}); }));
+  }
+  print_pair("search with snippets (median of 20 queries)", median(ours), median(floor));
+}
+
+void bench_export(const core::store::Store& store, RawConnection& raw, TextMaker& text,
+                  const std::filesystem::path& dir) {
+  const SteppingClock clock;
+  const auto thread = must(driver::chat::chat_thread_create(store, "A long one", clock), "create long");
+  for (int m = 0; m < LONG_THREAD_MESSAGES; ++m)
+    must(driver::chat_messages::chat_message_append_with_meta(store, thread.thread_id, m % 2 ? "assistant" : "user",
+                                                              text.message(), "", clock),
+         "append long");
+  const auto target = (dir / "export.md").string();
+  const auto thread_sql =
+      fmt::format("SELECT {} FROM chat_thread WHERE thread_id = ?1", core::chat::messages::THREAD_COLUMNS);
+  const auto messages_sql = fmt::format("SELECT {} FROM chat_message WHERE thread_id = ?1 ORDER BY seq",
+                                        core::chat::messages::MESSAGE_COLUMNS);
+  std::vector<double> ours, reads, floor;
+  for (int i = 0; i < 15; ++i) {
+    ours.push_back(time_ms([&] { must(driver::chat_messages::chat_thread_export(store, thread.thread_id, target), "export"); }));
+    reads.push_back(time_ms([&] {
+      must(core::store::chat_thread_get(store, thread.thread_id), "get");
+      must(core::store::chat_messages(store, thread.thread_id), "messages");
+    }));
+    floor.push_back(time_ms([&] {
+      raw.run(thread_sql.c_str(), {thread.thread_id});
+      raw.run(messages_sql.c_str(), {thread.thread_id});
+    }));
+  }
+  std::printf("%-44s %9.3f ms   (%zu bytes written)\n", "export a 1,000-message thread (median of 15)", median(ours),
+              static_cast<std::size_t>(std::filesystem::file_size(target)));
+  print_pair("  of which reading thread and messages", median(reads), median(floor));
+}
+
+// Wall time of one `vellumo threads` run against the store's folder, or a negative value when
+// the program failed.
+double cold_start_ms(const std::filesystem::path& home) {
+  std::vector<std::string> env_text;
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    if (!entry.starts_with("VELLUMO_HOME=") && !entry.starts_with("VELLUMO_DB=")) env_text.emplace_back(entry);
+  }
+  env_text.push_back("VELLUMO_HOME=" + home.string());
+  std::vector<char*> env;
+  for (auto& e : env_text) env.push_back(e.data());
+  env.push_back(nullptr);
+  std::string program = VELLUMO_BIN, command = "threads";
+  std::vector<char*> argv = {program.data(), command.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  const auto start = Clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const double elapsed = ms_since(start);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
+}
+
+void bench_cold_start(const std::filesystem::path& home) {
+  std::vector<double> runs;
+  for (int i = 0; i < 15; ++i) {
+    const double ms = cold_start_ms(home);
+    if (ms < 0) {
+      std::printf("%-44s n/a\n", "`vellumo threads` cold start");
+      return;
+    }
+    runs.push_back(ms);
+  }
+  std::printf("%-44s %9.3f ms (median of 15, %d threads listed)\n", "`vellumo threads` cold start", median(runs),
+              THREADS + 1);
+}
+
+}  // namespace
+
+int main() {
+  char pattern[] = "/tmp/vellumo-store-bench-XXXXXX";
+  if (!mkdtemp(pattern)) {
+    std::perror("mkdtemp");
+    return 1;
+  }
+  const std::filesystem::path dir = pattern;
+  {
+    const auto store = must(core::store::Store::open(dir / "vellumo.db"), "open");
+    TextMaker text;
+    build_store(store, text);
+    RawConnection raw(dir / "vellumo.db");
+    bench_list(store, raw);
+    bench_search(store, raw);
+    bench_export(store, raw, text, dir);
+    bench_cold_start(dir);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
+  return 0;
+}

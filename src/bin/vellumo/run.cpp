@@ -1,0 +1,41 @@
+#include "run.h"
+
+#include "args.h"
+#include "commands.h"
+#include "core/util/expected.h"
+#include "driver/paths_credentials.h"
+#include "help_text.h"
+#include "io.h"
+
+#include <fmt/format.h>
+
+namespace run {
+namespace {
+
+bool wants_help(const args::Args& args) {
+  const auto& command = args.command();
+  return !command || command->empty() || *command == "help" || args.switch_given("help");
+}
+
+}  // namespace
+
+std::expected<void, std::string> run(std::span<const std::string> arguments) {
+  auto args = args::Args::parse(arguments);
+  if (!args) return util::propagate(args);  // a parse refusal wins over --help
+  if (wants_help(*args)) {
+    io::write_stdout(help::text());
+    return {};
+  }
+  // Opened before the word is looked up: an unknown word still reports an unopenable store first.
+  // Declared in opening order, so they are released in reverse: credentials, then the store.
+  auto store = io::open_store();
+  if (!store) return util::propagate(store);
+  auto credentials = driver::paths::open_credential_store();
+  if (!credentials) return util::propagate(credentials);
+
+  commands::Handler handler = commands::find(*args->command());
+  if (!handler) return std::unexpected(fmt::format("unknown command '{}' — run `vellumo --help`", *args->command()));
+  return handler(commands::Context{.args = *args, .store = *store, .credentials = *credentials});
+}
+
+}  // namespace run

@@ -1,0 +1,135 @@
+#include "core/chat/message_store.h"
+
+#include "core/chat/messages.h"
+#include "core/chat/threads.h"
+#include "core/util/expected.h"
+#include "core/util/text.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <limits>
+
+namespace core::store {
+namespace {
+
+using chat::ChatMessageRow;
+using chat::threads::chat_err;
+using chat::threads::chat_sql_err;
+using chat::threads::non_empty_id;
+using chat::threads::thread_exists;
+
+bool is_blank_or_object(std::string_view meta) {
+  if (meta.empty()) return true;
+  const auto parsed = nlohmann::json::parse(meta, nullptr, /*allow_exceptions=*/false);
+  return parsed.is_object();
+}
+
+Result<std::uint32_t> next_seq(const Store& store, sqlite::Connection& connection, const std::string& thread_id) {
+  auto statement = connection.prepare("SELECT COALESCE(MAX(seq), 0) + 1 FROM chat_message WHERE thread_id = ?1");
+  if (!statement) return std::unexpected(chat_sql_err(store, "chat seq read failed", statement.error()));
+  statement->bind(1, thread_id);
+  auto row = statement->step();
+  if (!row) return std::unexpected(chat_sql_err(store, "chat seq read failed", row.error()));
+  const auto seq = *row ? statement->column_int64(0) : 1;
+  // Wrapping to 0 would break the gapless numbering; refuse instead of storing a repeat.
+  if (seq < 1 || seq > std::numeric_limits<std::uint32_t>::max())
+    return std::unexpected(chat_err(store, fmt::format("chat seq read failed: seq {} is out of range", seq)));
+  return static_cast<std::uint32_t>(seq);
+}
+
+Result<void> insert_and_touch(const Store& store, sqlite::Connection& connection, ChatMessageRow& row) {
+  auto insert = connection.prepare(
+      "INSERT INTO chat_message (thread_id, seq, role, content, meta_json, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
+  if (!insert) return std::unexpected(chat_sql_err(store, "chat message insert failed", insert.error()));
+  insert->bind(1, row.thread_id).bind(2, static_cast<std::int64_t>(row.seq)).bind(3, row.role);
+  insert->bind(4, row.content).bind(5, row.meta_json).bind(6, row.created_at);
+  auto inserted = insert->run();
+  if (!inserted) return std::unexpected(chat_sql_err(store, "chat message insert failed", inserted.error()));
+  row.message_id = connection.last_insert_rowid();
+
+  auto touch = connection.prepare("UPDATE chat_thread SET updated_at = MAX(updated_at, ?1) WHERE thread_id = ?2");
+  if (!touch) return std::unexpected(chat_sql_err(store, "chat thread touch failed", touch.error()));
+  touch->bind(1, row.created_at).bind(2, row.thread_id);
+  auto touched = touch->run();
+  if (!touched) return std::unexpected(chat_sql_err(store, "chat thread touch failed", touched.error()));
+  return {};
+}
+
+}  // namespace
+
+Result<std::vector<ChatMessageRow>> chat_messages(const Store& store, std::string_view thread_id) {
+  auto id = non_empty_id(store, thread_id);
+  if (!id) return util::propagate(id);
+  auto connection = store.conn();
+  auto statement = connection->prepare(
+      fmt::format("SELECT {} FROM chat_message WHERE thread_id = ?1 ORDER BY seq", chat::messages::MESSAGE_COLUMNS));
+  if (!statement) return std::unexpected(chat_sql_err(store, "chat message list failed", statement.error()));
+  statement->bind(1, *id);
+  std::vector<ChatMessageRow> messages;
+  for (;;) {
+    auto row = statement->step();
+    if (!row) return std::unexpected(chat_sql_err(store, "chat message row failed", row.error()));
+    if (!*row) return messages;
+    messages.push_back(chat::messages::message_from_sql(*statement));
+  }
+}
+
+Result<std::uint64_t> chat_messages_truncate(const Store& store, std::string_view thread_id, std::uint32_t keep_seq) {
+  auto id = non_empty_id(store, thread_id);
+  if (!id) return util::propagate(id);
+  auto connection = store.conn();
+  // The check and the delete share one write transaction, so the count is of this thread as seen.
+  auto tx = sqlite::Transaction::begin(*connection);
+  if (!tx) return std::unexpected(chat_sql_err(store, "chat message truncate failed", tx.error()));
+  auto exists = thread_exists(store, *connection, *id);
+  if (!exists) return util::propagate(exists);
+  if (!*exists)
+    return std::unexpected(
+        chat_err(store, fmt::format("no chat thread '{}' — there is no history to cut back", *id)));
+  auto statement = connection->prepare("DELETE FROM chat_message WHERE thread_id = ?1 AND seq > ?2");
+  if (!statement) return std::unexpected(chat_sql_err(store, "chat message truncate failed", statement.error()));
+  statement->bind(1, *id).bind(2, static_cast<std::int64_t>(keep_seq));
+  auto ran = statement->run();
+  if (!ran) return std::unexpected(chat_sql_err(store, "chat message truncate failed", ran.error()));
+  const auto removed = static_cast<std::uint64_t>(connection->changes());
+  auto committed = tx->commit();
+  if (!committed) return std::unexpected(chat_sql_err(store, "chat message truncate failed", committed.error()));
+  return removed;
+}
+
+Result<ChatMessageRow> chat_message_append_with_meta(const Store& store, std::string_view thread_id,
+                                                     std::string_view role, std::string_view content,
+                                                     std::int64_t now, std::string_view meta_json) {
+  auto id = non_empty_id(store, thread_id);
+  if (!id) return util::propagate(id);
+  const auto canonical = chat::threads::valid_role(role);
+  if (!canonical)
+    return std::unexpected(chat_err(store, fmt::format("unknown chat role '{}' — this transcript stores {}", role,
+                                                       chat::threads::roles_text())));
+  const auto meta = util::trim(meta_json);
+  if (!is_blank_or_object(meta)) return std::unexpected(chat_err(store, "chat message metadata must be empty or a JSON object"));
+
+  auto connection = store.conn();
+  // BEGIN IMMEDIATE: the seq is read and then written, so the write lock is taken first; another
+  // process appending to the same thread waits (busy timeout) instead of repeating the seq.
+  auto tx = sqlite::Transaction::begin(*connection);
+  if (!tx) return std::unexpected(chat_sql_err(store, "chat message append tx failed", tx.error()));
+  auto exists = thread_exists(store, *connection, *id);
+  if (!exists) return util::propagate(exists);
+  if (!*exists)
+    return std::unexpected(
+        chat_err(store, fmt::format("no chat thread '{}' — a turn must belong to a conversation", *id)));
+  auto seq = next_seq(store, *connection, *id);
+  if (!seq) return util::propagate(seq);
+
+  ChatMessageRow row{.message_id = 0, .thread_id = *id, .seq = *seq, .role = std::string(*canonical),
+                     .content = std::string(content), .meta_json = std::string(meta), .created_at = now};
+  auto written = insert_and_touch(store, *connection, row);
+  if (!written) return util::propagate(written);
+  auto committed = tx->commit();
+  if (!committed) return std::unexpected(chat_sql_err(store, "chat message append commit failed", committed.error()));
+  return row;
+}
+
+}  // namespace core::store

@@ -1,0 +1,103 @@
+#include "core/chat/search.h"
+
+#include "core/chat/text_case.h"
+#include "core/util/text.h"
+
+#include <algorithm>
+
+namespace core::chat::search {
+namespace {
+
+using text_case::CodePoint;
+
+// Runs of white space become one space; none is left at either end.
+std::string collapse_white_space(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  bool pending_space = false;
+  for (const auto& point : text_case::decode(text)) {
+    if (text_case::is_white_space(point.value)) {
+      pending_space = !out.empty();
+      continue;
+    }
+    if (pending_space) out.push_back(' ');
+    pending_space = false;
+    out.append(text.substr(point.offset, point.length));
+  }
+  return out;
+}
+
+std::u32string lowered(const std::vector<CodePoint>& points) {
+  std::u32string out;
+  out.reserve(points.size());
+  for (const auto& point : points) text_case::to_lower(point.value, out);
+  return out;
+}
+
+// The character index at which the lower-cased rest of the text begins with the lower-cased
+// query. Lower-casing works per character, so the lowered rest from character i is the lowered
+// whole from that character's start in it.
+std::optional<std::size_t> first_match(const std::vector<CodePoint>& points, const std::u32string& query) {
+  std::u32string lowered_text;
+  lowered_text.reserve(points.size());
+  std::vector<std::size_t> starts;
+  starts.reserve(points.size());
+  for (const auto& point : points) {
+    starts.push_back(lowered_text.size());
+    text_case::to_lower(point.value, lowered_text);
+  }
+  const std::u32string_view haystack(lowered_text);
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    if (haystack.substr(starts[i]).starts_with(query)) return i;
+  }
+  return std::nullopt;
+}
+
+std::string window_of(std::string_view text, const std::vector<CodePoint>& points, std::size_t index,
+                      std::size_t width) {
+  width = std::max<std::size_t>(width, 8);
+  const std::size_t length = points.size();
+  if (length <= width) return std::string(text);
+  const std::size_t lead = width / 4;
+  std::size_t start = index < lead ? 0 : index - lead;
+  std::size_t end = start + width;
+  if (end >= length) {
+    start = length - width;
+    end = length;
+  }
+  const std::size_t from = points[start].offset;
+  const std::size_t to = end == length ? text.size() : points[end].offset;
+  std::string out;
+  if (start > 0) out += "…";
+  out.append(text.substr(from, to - from));
+  if (end < length) out += "…";
+  return out;
+}
+
+}  // namespace
+
+std::string like_pattern(std::string_view query) {
+  std::string pattern = "%";
+  pattern.reserve(query.size() + 2);
+  for (const char c : query) {
+    if (c == '%' || c == '_' || c == '\\') pattern.push_back('\\');
+    pattern.push_back(c);
+  }
+  pattern.push_back('%');
+  return pattern;
+}
+
+std::string snippet_around(std::string_view content, std::string_view query, std::size_t width) {
+  const auto needle = lowered(text_case::decode(util::trim(query)));
+  if (needle.empty()) return "";
+  const std::string collapsed = collapse_white_space(content);
+  const auto points = text_case::decode(collapsed);
+  const auto at = first_match(points, needle);
+  return window_of(collapsed, points, at.value_or(0), width);
+}
+
+std::string chars_window(std::string_view text, std::size_t index, std::size_t width) {
+  return window_of(text, text_case::decode(text), index, width);
+}
+
+}  // namespace core::chat::search

@@ -1,0 +1,27 @@
+// Code-point walking and full Unicode lower-casing for search snippets, where positions are
+// counted in characters and a query matches regardless of case.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace core::chat::text_case {
+
+struct CodePoint {
+  char32_t value = 0;
+  std::size_t offset = 0;  // byte offset in the text it was read from
+  std::size_t length = 0;  // bytes
+};
+
+// Every character of UTF-8 text with its byte span; a malformed byte reads as U+FFFD.
+std::vector<CodePoint> decode(std::string_view text);
+
+// Unicode White_Space.
+bool is_white_space(char32_t c);
+
+// Appends the lower-case form of c (one or, for U+0130, two code points).
+void to_lower(char32_t c, std::u32string& out);
+
+}  // namespace core::chat::text_case

@@ -1,0 +1,52 @@
+#include "core/chat/thread_search.h"
+
+#include "core/chat/messages.h"
+#include "core/chat/search.h"
+#include "core/chat/threads.h"
+#include "core/util/text.h"
+
+namespace core::chat::search {
+
+// One pass over the messages: the matching ones grouped per thread give the count and the
+// lowest matching seq, whose content is then fetched through the (thread_id, seq) index.
+const char* const SEARCH_SQL = R"sql(
+WITH hits AS (
+  SELECT thread_id, COUNT(*) AS match_count, MIN(seq) AS first_seq
+  FROM chat_message WHERE content LIKE ?1 ESCAPE '\' GROUP BY thread_id)
+SELECT t.thread_id, t.title, t.style_id, t.system_prompt, t.provider_id, t.pinned, t.created_at, t.updated_at,
+       COALESCE(h.match_count, 0),
+       COALESCE((SELECT m.content FROM chat_message m WHERE m.thread_id = t.thread_id AND m.seq = h.first_seq), '')
+FROM chat_thread t LEFT JOIN hits h ON h.thread_id = t.thread_id
+WHERE h.thread_id IS NOT NULL OR t.title LIKE ?1 ESCAPE '\'
+ORDER BY t.pinned DESC, t.updated_at DESC, t.thread_id)sql";
+
+const char* const LIST_SQL =
+    "SELECT thread_id, title, style_id, system_prompt, provider_id, pinned, created_at, updated_at, 0, ''"
+    " FROM chat_thread ORDER BY pinned DESC, updated_at DESC, thread_id";
+
+}  // namespace core::chat::search
+
+namespace core::store {
+
+Result<std::vector<chat::ChatThreadSearchRow>> chat_threads_search(const Store& store, std::string_view query) {
+  using chat::threads::chat_sql_err;
+  const auto trimmed = util::trim(query);
+  auto connection = store.conn();
+  auto statement = connection->prepare(trimmed.empty() ? chat::search::LIST_SQL : chat::search::SEARCH_SQL);
+  if (!statement) return std::unexpected(chat_sql_err(store, "chat search failed", statement.error()));
+  if (!trimmed.empty()) statement->bind(1, chat::search::like_pattern(trimmed));
+  std::vector<chat::ChatThreadSearchRow> hits;
+  for (;;) {
+    auto row = statement->step();
+    if (!row) return std::unexpected(chat_sql_err(store, "chat search row failed", row.error()));
+    if (!*row) return hits;
+    const int after = chat::messages::THREAD_COLUMN_COUNT;
+    hits.push_back({
+        .thread = chat::messages::thread_from_sql(*statement),
+        .snippet = chat::search::snippet_around(statement->column_text(after + 1), trimmed, chat::search::SNIPPET_WIDTH),
+        .match_count = statement->column_int64(after),
+    });
+  }
+}
+
+}  // namespace core::store

@@ -1,0 +1,124 @@
+#include "driver/chat.h"
+
+#include "core/chat/thread_store.h"
+#include "core/util/text.h"
+
+#include <fmt/format.h>
+
+#include <limits>
+
+namespace driver::chat {
+namespace {
+
+std::uint64_t unsigned_secs(std::int64_t secs) { return secs < 0 ? 0 : static_cast<std::uint64_t>(secs); }
+
+std::int64_t signed_secs(std::uint64_t secs) {
+  constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  return static_cast<std::int64_t>(secs > most ? most : secs);
+}
+
+constexpr std::string_view BLANK_TITLE = "a thread title must not be empty — the sidebar would show a blank row";
+
+// The first free id "chat-{now}-{n}", n counting up from the number of stored threads.
+std::expected<std::string, std::string> fresh_thread_id(const core::store::Store& store, std::int64_t now) {
+  auto threads = core::store::chat_threads(store);
+  if (!threads) return std::unexpected(threads.error().text());
+  for (std::uint64_t n = threads->size();; ++n) {
+    std::string id = fmt::format("chat-{}-{}", now, n);
+    auto taken = core::store::chat_thread_get(store, id);
+    if (!taken) return std::unexpected(taken.error().text());
+    if (!*taken) return id;
+  }
+}
+
+}  // namespace
+
+const core::clock::Clock& system_clock() {
+  static const core::clock::SystemClock clock;
+  return clock;
+}
+
+ChatThreadView thread_view(const core::chat::ChatThreadRow& row) {
+  return {.thread_id = row.thread_id, .title = row.title, .style_id = row.style_id,
+          .system_prompt = row.system_prompt, .provider_id = row.provider_id, .pinned = row.pinned,
+          .created_at = unsigned_secs(row.created_at), .updated_at = unsigned_secs(row.updated_at)};
+}
+
+ChatThreadSearchHit search_hit(const core::chat::ChatThreadSearchRow& row) {
+  const auto count = row.match_count < 0 ? 0 : std::min<std::int64_t>(row.match_count, std::numeric_limits<std::uint32_t>::max());
+  return {.thread = thread_view(row.thread), .snippet = row.snippet, .match_count = static_cast<std::uint32_t>(count)};
+}
+
+ChatMessageView message_view(const core::chat::ChatMessageRow& row) {
+  return {.message_id = row.message_id, .seq = row.seq, .role = row.role, .content = row.content,
+          .meta_json = row.meta_json, .created_at = unsigned_secs(row.created_at)};
+}
+
+std::expected<std::vector<ChatThreadView>, std::string> chat_threads(const core::store::Store& store) {
+  auto rows = core::store::chat_threads(store);
+  if (!rows) return std::unexpected(rows.error().text());
+  std::vector<ChatThreadView> views;
+  views.reserve(rows->size());
+  for (const auto& row : *rows) views.push_back(thread_view(row));
+  return views;
+}
+
+std::expected<ChatThreadView, std::string> chat_thread_create(const core::store::Store& store, std::string_view title,
+                                                              const core::clock::Clock& clock) {
+  const auto now = signed_secs(clock.now_secs());
+  auto id = fresh_thread_id(store, now);
+  if (!id) return std::unexpected(std::move(id).error());
+  const auto trimmed = util::trim(title);
+  auto row = core::store::chat_thread_create(store, *id, trimmed.empty() ? "New chat" : trimmed, now);
+  if (!row) return std::unexpected(row.error().text());
+  return thread_view(*row);
+}
+
+std::expected<ChatThreadView, std::string> chat_thread_pin(const core::store::Store& store, std::string_view thread_id,
+                                                           bool pinned) {
+  auto row = core::store::chat_thread_pin(store, thread_id, pinned);
+  if (!row) return std::unexpected(row.error().text());
+  if (!*row) return std::unexpected(fmt::format("no chat thread '{}' — there is nothing to pin", thread_id));
+  return thread_view(**row);
+}
+
+std::expected<bool, std::string> chat_thread_rename(const core::store::Store& store, std::string_view thread_id,
+                                                    std::string_view title) {
+  const auto trimmed = util::trim(title);
+  if (trimmed.empty()) return std::unexpected(std::string(BLANK_TITLE));
+  auto renamed = core::store::chat_thread_rename(store, thread_id, trimmed);
+  if (!renamed) return std::unexpected(renamed.error().text());
+  return *renamed;
+}
+
+std::expected<ChatThreadView, std::string> chat_thread_update(const core::store::Store& store,
+                                                              std::string_view thread_id,
+                                                              std::optional<std::string_view> title,
+                                                              std::string_view style_id,
+                                                              std::string_view system_prompt,
+                                                              std::optional<std::string_view> provider_id,
+                                                              bool pinned) {
+  if (title) {
+    title = util::trim(*title);
+    if (title->empty()) return std::unexpected(std::string(BLANK_TITLE));
+  }
+  auto row = core::store::chat_thread_settings_update(store, thread_id, title, style_id, system_prompt, provider_id,
+                                                      pinned);
+  if (!row) return std::unexpected(row.error().text());
+  if (!*row)
+    return std::unexpected(
+        fmt::format("no chat thread '{}' — settings need a conversation to belong to", thread_id));
+  return thread_view(**row);
+}
+
+std::expected<std::vector<ChatThreadSearchHit>, std::string> chat_threads_search(const core::store::Store& store,
+                                                                                 std::string_view query) {
+  auto rows = core::store::chat_threads_search(store, query);
+  if (!rows) return std::unexpected(rows.error().text());
+  std::vector<ChatThreadSearchHit> hits;
+  hits.reserve(rows->size());
+  for (const auto& row : *rows) hits.push_back(search_hit(row));
+  return hits;
+}
+
+}  // namespace driver::chat

@@ -1,0 +1,143 @@
+#include "driver/chat_messages.h"
+
+#include "core/chat/message_store.h"
+#include "core/chat/thread_store.h"
+#include "core/util/text.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <system_error>
+
+namespace driver::chat_messages {
+namespace {
+
+std::string_view trim_end(std::string_view text) {
+  const auto trimmed = util::trim(text);
+  if (trimmed.empty()) return {};
+  return text.substr(0, static_cast<std::size_t>(trimmed.data() + trimmed.size() - text.data()));
+}
+
+struct ToolMeta {
+  std::string tool = "tool";
+  bool ok = true;
+  std::string summary = {};
+};
+
+// Metadata that does not parse, or lacks a field, falls back field by field.
+ToolMeta tool_meta(std::string_view meta_json) {
+  ToolMeta meta;
+  const auto parsed = nlohmann::json::parse(meta_json, nullptr, /*allow_exceptions=*/false);
+  if (!parsed.is_object()) return meta;
+  if (const auto it = parsed.find("tool"); it != parsed.end() && it->is_string()) meta.tool = it->get<std::string>();
+  if (const auto it = parsed.find("ok"); it != parsed.end() && it->is_boolean()) meta.ok = it->get<bool>();
+  if (const auto it = parsed.find("summary"); it != parsed.end() && it->is_string())
+    meta.summary = std::string(util::trim(it->get_ref<const std::string&>()));
+  return meta;
+}
+
+void append_tool_block(std::string& out, const core::chat::ChatMessageRow& message) {
+  const auto meta = tool_meta(message.meta_json);
+  out += fmt::format("### Tool · {} ({})\n\n", meta.tool, meta.ok ? "ran" : "refused");
+  if (!meta.summary.empty()) out += fmt::format("> {}\n\n", meta.summary);
+  const auto content = trim_end(message.content);
+  if (content.empty()) return;
+  for (std::size_t start = 0; start <= content.size();) {
+    auto end = content.find('\n', start);
+    if (end == std::string_view::npos) end = content.size();
+    auto line = content.substr(start, end - start);
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    out += "    ";
+    out += line;
+    out += '\n';
+    start = end + 1;
+  }
+  out += '\n';
+}
+
+std::expected<void, std::string> write_text(const std::string& path, const std::string& text) {
+  errno = 0;
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
+  if (file) file.close();
+  if (file) return {};
+  const std::string reason = errno ? std::error_code(errno, std::generic_category()).message() : "the write failed";
+  return std::unexpected(fmt::format("could not write {}: {}", path, reason));
+}
+
+}  // namespace
+
+std::expected<std::vector<ChatMessageView>, std::string> chat_thread_messages(const core::store::Store& store,
+                                                                              std::string_view thread_id) {
+  auto rows = core::store::chat_messages(store, thread_id);
+  if (!rows) return std::unexpected(rows.error().text());
+  std::vector<ChatMessageView> views;
+  views.reserve(rows->size());
+  for (const auto& row : *rows) views.push_back(driver::chat::message_view(row));
+  return views;
+}
+
+std::expected<ChatMessageView, std::string> chat_message_append_with_meta(
+    const core::store::Store& store, std::string_view thread_id, std::string_view role, std::string_view content,
+    std::string_view meta_json, const core::clock::Clock& clock) {
+  if (util::trim(content).empty()) return std::unexpected(std::string("a chat turn must have text"));
+  constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+  const auto now = static_cast<std::int64_t>(std::min(clock.now_secs(), most));
+  auto row = core::store::chat_message_append_with_meta(store, thread_id, role, content, now, meta_json);
+  if (!row) return std::unexpected(row.error().text());
+  return driver::chat::message_view(*row);
+}
+
+std::expected<std::uint64_t, std::string> chat_messages_truncate(const core::store::Store& store,
+                                                                 std::string_view thread_id, std::uint32_t keep_seq) {
+  auto removed = core::store::chat_messages_truncate(store, thread_id, keep_seq);
+  if (!removed) return std::unexpected(removed.error().text());
+  return *removed;
+}
+
+std::expected<bool, std::string> chat_thread_delete(const core::store::Store& store, std::string_view thread_id) {
+  auto deleted = core::store::chat_thread_delete(store, thread_id);
+  if (!deleted) return std::unexpected(deleted.error().text());
+  return *deleted;
+}
+
+std::string chat_transcript_markdown(std::string_view title, const std::vector<core::chat::ChatMessageRow>& messages) {
+  const auto heading = util::trim(title);
+  std::string out = fmt::format("# {}\n\n", heading.empty() ? "Conversation" : heading);
+  for (const auto& message : messages) {
+    if (message.role == "tool") {
+      append_tool_block(out, message);
+      continue;
+    }
+    if (message.role != "user" && message.role != "assistant") continue;
+    const auto content = trim_end(message.content);
+    if (content.empty()) continue;
+    out += fmt::format("## {}\n\n{}\n\n", message.role == "user" ? "You" : "Assistant", content);
+  }
+  return out;
+}
+
+std::expected<std::string, std::string> chat_thread_export(const core::store::Store& store,
+                                                           std::string_view thread_id, std::string_view path) {
+  const std::string target(util::trim(path));
+  if (target.empty()) return std::unexpected(std::string("choose where to save the transcript"));
+  auto thread = core::store::chat_thread_get(store, thread_id);
+  if (!thread) return std::unexpected(thread.error().text());
+  if (!*thread) return std::unexpected(fmt::format("no chat thread '{}' — there is nothing to export", thread_id));
+  auto messages = core::store::chat_messages(store, (*thread)->thread_id);
+  if (!messages) return std::unexpected(messages.error().text());
+  const auto text = chat_transcript_markdown((*thread)->title, *messages);
+
+  std::error_code error;
+  if (std::filesystem::is_directory(target, error))
+    return std::unexpected(fmt::format("{} is a folder — choose a file name", target));
+  auto written = write_text(target, text);
+  if (!written) return std::unexpected(std::move(written).error());
+  return target;
+}
+
+}  // namespace driver::chat_messages

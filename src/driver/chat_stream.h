@@ -1,0 +1,76 @@
+// The one entry to a conversation turn for both programs: wires the tool loop to the store, the
+// provider set-up and the streaming client, stores each round's text and each tool result with
+// its metadata, and hands streamed text and tool activity to the caller's two callbacks.
+#pragma once
+
+#include "agent/host.h"
+#include "agent/loop.h"
+#include "agent/tool_outcome.h"
+#include "core/store/store.h"
+#include "llm/credentials/credential_store.h"
+#include "llm/llm.h"
+
+#include <chrono>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace driver::chat_stream {
+
+using agent::loop::ChatStreamOutcome;
+
+// Called with each streamed text piece; false stops the stream (the turn ends as cancelled).
+using OnDelta = std::function<bool(std::string_view piece)>;
+// Called once per executed tool call, after it ran and its result was stored.
+using OnActivity = std::function<void(const agent::ToolActivity& activity)>;
+
+enum class ToolsEnabled { No, Yes };
+
+// One turn. Never fails as a call: every failure is the outcome's error. With a thread id every
+// round's non-blank text and every tool result is stored (storage failures are not reported);
+// without one nothing is stored.
+ChatStreamOutcome chat_stream_tool_turn(const core::store::Store& store,
+                                        const ::llm::credentials::CredentialStore& credentials,
+                                        std::string_view provider_id, std::optional<std::string> thread_id,
+                                        std::optional<std::string> system, std::vector<::llm::ChatMessage> messages,
+                                        agent::host::AgentHost& host, ToolsEnabled tools, const OnDelta& on_delta,
+                                        const OnActivity& on_activity);
+
+// The sink of one turn: every model call reads the provider row afresh, so a change made while
+// the turn runs applies from the next call on; `model` is only the one read at the start, for metadata.
+class DriverTurnSink final : public agent::loop::ToolTurnSink {
+ public:
+  struct Setup {
+    std::string provider_id = {};  // trimmed
+    std::string model = {};
+    std::optional<std::string> thread_id = {};
+    std::optional<std::string> system = {};
+    std::chrono::steady_clock::time_point started = {};
+  };
+
+  // An empty callback is taken as one that always goes on (or ignores the activity).
+  DriverTurnSink(const core::store::Store& store, const ::llm::credentials::CredentialStore& credentials, Setup setup,
+                 OnDelta on_delta, OnActivity on_activity);
+
+  std::expected<::llm::client::StreamOutcome, agent::loop::ToolStreamError> stream(
+      const std::vector<::llm::ChatMessage>& messages, const std::vector<::llm::ToolSpec>& tools) override;
+  void assistant_text(std::string_view text, agent::loop::AssistantTextKind kind) override;
+  void tool_result(const ::llm::ToolCall& call, const agent::ToolOutcome& outcome) override;
+  void activity(const agent::ToolActivity& activity) override;
+  void note_tools_dropped() override { m_tools_dropped = true; }
+
+  bool tools_dropped() const { return m_tools_dropped; }
+
+ private:
+  const core::store::Store& m_store;
+  const ::llm::credentials::CredentialStore& m_credentials;
+  Setup m_setup;
+  OnDelta m_on_delta;
+  OnActivity m_on_activity;
+  bool m_tools_dropped = false;
+};
+
+}  // namespace driver::chat_stream

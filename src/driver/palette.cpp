@@ -1,0 +1,98 @@
+#include "driver/palette.h"
+
+#include "core/clock.h"
+#include "core/palette/builtin.h"
+
+#include <limits>
+
+namespace driver::palette {
+namespace {
+
+namespace store_ops = ::core::store;
+
+std::int64_t now_secs() {
+  const auto now = ::core::clock::SystemClock().now_secs();
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(now, std::numeric_limits<std::int64_t>::max()));
+}
+
+std::uint64_t secs(std::int64_t value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
+
+std::unexpected<std::string> text_of(const ::core::CoreError& error) { return std::unexpected(error.text()); }
+
+// The view of a row just written, `active` when the state row names it; a failed read of the
+// state row is reported although the write has taken place.
+std::expected<PaletteView, std::string> view_after_write(const ::core::store::Store& store,
+                                                         const ::core::palette::PaletteRow& row) {
+  auto active_id = store_ops::palette_active_id(store);
+  if (!active_id) return text_of(active_id.error());
+  return palette_view(row, *active_id == row.palette_id);
+}
+
+}  // namespace
+
+PaletteView palette_view(const ::core::palette::PaletteRow& row, bool active) {
+  return PaletteView{
+      .palette_id = row.palette_id,
+      .name = row.name,
+      .tokens = row.tokens,
+      .builtin = row.builtin,
+      .active = active,
+      .created_at = secs(row.created_at),
+      .updated_at = secs(row.updated_at),
+  };
+}
+
+std::expected<std::vector<PaletteView>, std::string> palette_list(const ::core::store::Store& store) {
+  auto rows = store_ops::palette_list(store);
+  if (!rows) return text_of(rows.error());
+  auto active_id = store_ops::palette_active_id(store);
+  if (!active_id) return text_of(active_id.error());
+  std::vector<PaletteView> views;
+  views.reserve(rows->size());
+  for (const auto& row : *rows) views.push_back(palette_view(row, *active_id == row.palette_id));
+  return views;
+}
+
+std::expected<PaletteView, std::string> palette_active(const ::core::store::Store& store) {
+  auto row = store_ops::palette_active(store);
+  if (!row) return text_of(row.error());
+  return palette_view(*row, true);
+}
+
+std::expected<PaletteView, std::string> palette_save(const ::core::store::Store& store, std::string_view palette_id,
+                                                     std::string_view name, const nlohmann::json& tokens) {
+  auto row = store_ops::palette_save(store, palette_id, name, tokens, now_secs());
+  if (!row) return text_of(row.error());
+  return view_after_write(store, *row);
+}
+
+std::expected<PaletteView, std::string> palette_set_active(const ::core::store::Store& store,
+                                                           std::string_view palette_id) {
+  auto row = store_ops::palette_set_active(store, palette_id, now_secs());
+  if (!row) return text_of(row.error());
+  return palette_view(*row, true);
+}
+
+std::expected<bool, std::string> palette_delete(const ::core::store::Store& store, std::string_view palette_id) {
+  auto deleted = store_ops::palette_delete(store, palette_id);
+  if (!deleted) return text_of(deleted.error());
+  return *deleted;
+}
+
+std::expected<PaletteView, std::string> palette_reset_builtin(const ::core::store::Store& store) {
+  auto row = store_ops::palette_reset_builtin(store, now_secs());
+  if (!row) return text_of(row.error());
+  return view_after_write(store, *row);
+}
+
+nlohmann::json palette_schema() {
+  nlohmann::json names = nlohmann::json::array();
+  for (const auto& entry : ::core::palette::BUILTIN_COLOURS) names.push_back(entry.token);
+  return nlohmann::json{
+      {"builtin_id", ::core::palette::BUILTIN_ID},
+      {"builtin_tokens", ::core::palette::validate::builtin_tokens()},
+      {"tokens", std::move(names)},
+  };
+}
+
+}  // namespace driver::palette

@@ -1,0 +1,47 @@
+// The preference operations that the preferences settings page and the agent host's preference
+// tool call: they read the clock, turn rows into PreferenceView and every CoreError into its text.
+#pragma once
+
+#include "core/preferences/preference_store.h"
+#include "core/store/store.h"
+
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace driver::preferences {
+
+struct PreferenceView {
+  std::string key = {};
+  std::string value = {};
+  std::string source = {};       // "human" or "lumo"
+  std::uint64_t created_at = 0;  // seconds since 1970
+  std::uint64_t updated_at = 0;
+};
+template <class F>
+void visit_fields(const PreferenceView& v, F&& field) {
+  field("key", v.key);
+  field("value", v.value);
+  field("source", v.source);
+  field("created_at", v.created_at);
+  field("updated_at", v.updated_at);
+}
+
+PreferenceView preference_view(const ::core::preferences::PreferenceRow& row);
+
+// The reply language: the stored "chat_language" when the current rules accept it, else "auto".
+// Fails only when the table cannot be read.
+std::expected<std::string, std::string> chat_language(const ::core::store::Store& store);
+// Stores the preference stamped with the current time; a refused key, value or source comes back
+// as the store error's text and writes nothing.
+std::expected<PreferenceView, std::string> preference_set(const ::core::store::Store& store, std::string_view key,
+                                                          std::string_view value, std::string_view source);
+// Every stored preference in key order.
+std::expected<std::vector<PreferenceView>, std::string> preference_list(const ::core::store::Store& store);
+// True when the preference was removed, false when there was none; an unknown key is refused
+// with the bare rule text.
+std::expected<bool, std::string> preference_delete(const ::core::store::Store& store, std::string_view key);
+
+}  // namespace driver::preferences

@@ -1,0 +1,158 @@
+// The streaming chat call. Its loop, one event at a time:
+//   open (build, send, head) --status >= 400--> Http error (at most 64 KiB of body read)
+//   reading --Text--> on_text --false--> Cancelled (connection dropped at once)
+//   reading --Finish--> that stop (the rest of the stream is never read)
+//   reading --end of stream--> Ended      reading --I/O or event error--> error
+// Every return drops the response, which closes the connection without reading further.
+#include "llm/client/stream_chat.h"
+
+#include "core/util/expected.h"
+#include "core/util/text.h"
+#include "llm/discovery/discovery.h"
+#include "llm/provider/events.h"
+#include "llm/sse/sse_reader.h"
+#include "llm/tools/tool_call_builder.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <memory>
+#include <variant>
+
+namespace llm::client {
+namespace {
+
+namespace events = provider::events;
+
+constexpr std::size_t MAX_ERROR_BODY_BYTES = 65536;
+constexpr std::size_t READ_BUFFER_BYTES = 8192;
+constexpr std::size_t ERROR_TEXT_CHARS = 500;
+
+class ResponseSource final : public sse::ByteSource {
+ public:
+  explicit ResponseSource(http::ResponseStream response) : m_response(std::move(response)) {}
+  std::expected<std::size_t, std::string> read(std::span<char> buffer) override { return m_response.read(buffer); }
+
+ private:
+  http::ResponseStream m_response;
+};
+
+bool valid_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4                    ? 4 : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    const auto second = static_cast<unsigned char>(length > 1 ? text[i + 1] : 0);
+    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
+        (lead == 0xF4 && second > 0x8F))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
+StreamStop stop_of(events::FinishReason reason) {
+  switch (reason) {
+    case events::FinishReason::Stop: return StreamStop::Stop;
+    case events::FinishReason::ToolCalls: return StreamStop::ToolCalls;
+    case events::FinishReason::Length: return StreamStop::Length;
+    case events::FinishReason::Other: return StreamStop::Other;
+  }
+  return StreamStop::Other;
+}
+
+LlmError redacted(LlmError error, std::string_view secret) {
+  discovery::redact_secret(error.message, secret);
+  return error;
+}
+
+Result<http::Request> http_request(provider::request::WireRequest wire) {
+  http::Request request{.method = http::Method::Post, .url = std::move(wire.url), .headers = {}, .body = {}};
+  for (auto& header : wire.headers) request.headers.emplace_back(std::move(header.name), std::move(header.value));
+  try {
+    request.body = wire.body.dump(2);
+  } catch (const nlohmann::json::exception& error) {
+    // Only text that is not UTF-8 gets here; sending it altered would change what the user wrote.
+    return std::unexpected(LlmError::config(fmt::format("the request could not be written as JSON: {}", error.what())));
+  }
+  return request;
+}
+
+LlmError refusal(http::ResponseStream& response, std::string_view secret) {
+  std::string body = response.read_up_to(MAX_ERROR_BODY_BYTES);
+  if (!valid_utf8(body)) body.clear();
+  std::string message = error_text(body, response.status());
+  discovery::redact_secret(message, secret);
+  return LlmError::http(response.status(), std::move(message));
+}
+
+// Reads events until a finish reason, a stop from the caller or the end of the stream.
+Result<StreamOutcome> read_reply(sse::SseReader& reader, Dialect dialect, std::string_view secret, const OnText& on_text) {
+  StreamOutcome outcome;
+  tools::ToolCallBuilder builder;
+  while (true) {
+    auto event = reader.next_event();
+    if (!event) return std::unexpected(LlmError::transport(fmt::format("the reply stream ended abnormally: {}", event.error())));
+    if (!*event) break;
+    auto steps = events::parse_event(dialect, **event);
+    if (!steps) return std::unexpected(redacted(std::move(steps).error(), secret));
+    for (const auto& step : *steps) {
+      if (const auto* text = std::get_if<events::Text>(&step)) {
+        outcome.text += text->text;
+        if (!on_text(text->text)) return StreamOutcome{.text = std::move(outcome.text), .tool_calls = {}, .stop = StreamStop::Cancelled};
+      } else if (const auto* finish = std::get_if<events::Finish>(&step)) {
+        outcome.stop = stop_of(finish->reason);
+        outcome.tool_calls = std::move(builder).finish();
+        return outcome;
+      } else {
+        builder.apply(step);
+      }
+    }
+  }
+  outcome.stop = StreamStop::Ended;
+  outcome.tool_calls = std::move(builder).finish();
+  return outcome;
+}
+
+}  // namespace
+
+Result<StreamOutcome> stream_chat(ProviderConfig config, credentials::Credential credential, ChatRequest request,
+                                  const OnText& on_text, const http::Limits& limits) {
+  auto wire = provider::request::build_request(config, credential, request);
+  if (!wire) return util::propagate(wire);
+  const std::string url = wire->url;
+  auto http_request_value = http_request(std::move(*wire));
+  if (!http_request_value) return util::propagate(http_request_value);
+
+  auto response = http::ResponseStream::open(*http_request_value, limits);
+  if (!response) return std::unexpected(LlmError::transport(fmt::format("could not reach {}: {}", url, response.error())));
+  const std::string& secret = credential.secret();
+  if (response->status() >= 400) return std::unexpected(refusal(*response, secret));
+
+  sse::SseReader reader(std::make_unique<ResponseSource>(std::move(*response)), READ_BUFFER_BYTES);
+  return read_reply(reader, config.dialect, secret, on_text);
+}
+
+std::string error_text(std::string_view body, std::uint16_t status) {
+  const std::string_view trimmed = util::trim(body);
+  if (trimmed.empty()) return fmt::format("the provider answered HTTP {} with no explanation", status);
+  const auto json = nlohmann::json::parse(trimmed, nullptr, false);
+  if (!json.is_discarded() && json.is_object()) {
+    const nlohmann::json* found = nullptr;
+    if (auto error = json.find("error"); error != json.end() && error->is_object()) {
+      if (auto message = error->find("message"); message != error->end() && message->is_string()) found = &*message;
+    }
+    for (const char* key : {"message", "error"}) {
+      if (found != nullptr) break;
+      if (auto member = json.find(key); member != json.end() && member->is_string()) found = &*member;
+    }
+    if (found != nullptr && !util::trim(found->get_ref<const std::string&>()).empty()) return found->get<std::string>();
+  }
+  return std::string(util::utf8_first_chars(trimmed, ERROR_TEXT_CHARS));
+}
+
+}  // namespace llm::client

@@ -1,0 +1,42 @@
+// The credentials folder as a value: one "{provider_id}.json" per provider with a credential.
+// Opened anew by every command; the store only opens files of ids it is given, never lists.
+#pragma once
+
+#include "llm/credentials/credential.h"
+#include "llm/credentials/provider_id.h"
+#include "llm/llm_error.h"
+
+#include <filesystem>
+#include <optional>
+#include <string_view>
+
+namespace llm::credentials {
+
+class CredentialStore {
+ public:
+  // Creates the folder when missing and sets it to 0700; refuses a root under ".vellumo" and a
+  // root that is a symbolic link.
+  static Result<CredentialStore> open(const std::filesystem::path& root);
+
+  const std::filesystem::path& root() const { return m_root; }
+  // The file of a provider id (trimmed), whether or not it exists.
+  std::filesystem::path file_of(std::string_view provider_id) const;
+
+  // The provider's credential; none when it has no file. An unreadable or unknown file is an error.
+  Result<std::optional<Credential>> load(std::string_view provider_id) const;
+  // Stores the trimmed key as the provider's API-key file, replacing whatever it had.
+  Result<void> put_api_key(std::string_view provider_id, std::string_view key) const;
+  // True when a file was deleted, false when there was none.
+  Result<bool> remove(std::string_view provider_id) const;
+  // What may be shown of the stored credential; none when there is none; load's errors unchanged.
+  Result<std::optional<CredentialSummary>> summary(std::string_view provider_id) const;
+
+  // Replaces the file atomically with mode 0600 from the first byte.
+  static Result<void> write_private(const std::filesystem::path& path, std::string_view bytes);
+
+ private:
+  explicit CredentialStore(std::filesystem::path root) : m_root(std::move(root)) {}
+  std::filesystem::path m_root;
+};
+
+}  // namespace llm::credentials

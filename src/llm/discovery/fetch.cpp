@@ -1,0 +1,118 @@
+// The one model-list request: the URL from base and path, the headers of the dialect, and the
+// reading of the answer, with every provider text redacted before it leaves.
+#include "llm/discovery/discovery.h"
+
+#include "core/util/text.h"
+#include "llm/http/http_client.h"
+#include "llm/provider/request.h"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+namespace llm::discovery {
+namespace {
+
+constexpr std::size_t k_max_body_bytes = 2 * 1024 * 1024;
+constexpr std::size_t k_max_refusal_chars = 500;
+
+Result<std::string> models_url(std::string_view base_url, std::string_view models_path) {
+  std::string_view base = util::trim(base_url);
+  while (base.ends_with('/')) base.remove_suffix(1);
+  if (base.empty()) return std::unexpected(LlmError::config("no base URL is set for this provider"));
+  if (!base.starts_with("http://") && !base.starts_with("https://")) {
+    return std::unexpected(
+        LlmError::config(fmt::format("base URL must start with http:// or https:// (got '{}')", base)));
+  }
+  const std::string_view path = util::trim(models_path);
+  const std::string_view slash = path.starts_with('/') ? "" : "/";
+  // A base ending in its version segment and a path that repeats it would ask for /v1/v1/models.
+  const std::size_t skip = base.ends_with("/v1") && path.size() > 3 && path.starts_with("/v1/") ? 3 : 0;
+  return fmt::format("{}{}{}", base, slash, path.substr(skip));
+}
+
+// Strict UTF-8: overlong forms, surrogates and code points past U+10FFFF are refused.
+bool is_valid_utf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const std::size_t need = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4                 ? 4
+                                                                            : 0;
+    if (need == 0 || at + need > text.size()) return false;
+    char32_t c = need == 1 ? lead : lead & (0x7F >> need);
+    for (std::size_t i = 1; i < need; ++i) {
+      const auto byte = static_cast<unsigned char>(text[at + i]);
+      if ((byte & 0xC0) != 0x80) return false;
+      c = (c << 6) | (byte & 0x3F);
+    }
+    if ((need == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (need == 4 && (c < 0x10000 || c > 0x10FFFF))) {
+      return false;
+    }
+    at += need;
+  }
+  return true;
+}
+
+// The first string among error.message, message and error; later places are not looked at.
+std::optional<std::string> message_in(std::string_view body) {
+  const auto document = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+  if (!document.is_object()) return std::nullopt;
+  if (const auto error = document.find("error"); error != document.end() && error->is_object()) {
+    if (const auto message = error->find("message"); message != error->end() && message->is_string()) {
+      return message->get<std::string>();
+    }
+  }
+  for (const char* key : {"message", "error"}) {
+    if (const auto member = document.find(key); member != document.end() && member->is_string()) {
+      return member->get<std::string>();
+    }
+  }
+  return std::nullopt;
+}
+
+std::string refusal_message(std::uint16_t status, std::string_view body) {
+  const std::string_view trimmed = util::trim(body);
+  if (trimmed.empty()) return fmt::format("the provider answered HTTP {} with no explanation", status);
+  if (auto message = message_in(trimmed); message && !util::trim(*message).empty()) return std::move(*message);
+  return std::string(util::utf8_first_chars(trimmed, k_max_refusal_chars));
+}
+
+Result<http::Headers> request_headers(Dialect dialect, const std::optional<credentials::Credential>& credential) {
+  http::Headers headers = {{"Accept", "application/json"}};
+  if (credential) {
+    auto auth = provider::request::auth_headers(dialect, *credential);
+    if (!auth) return std::unexpected(std::move(auth).error());
+    for (auto& header : *auth) headers.emplace_back(std::move(header.name), std::move(header.value));
+  }
+  if (dialect == Dialect::Anthropic) headers.emplace_back("anthropic-version", "2023-06-01");
+  return headers;
+}
+
+}  // namespace
+
+Result<std::vector<ModelEntry>> fetch_models(std::string_view base_url, std::string_view models_path,
+                                             Dialect dialect,
+                                             const std::optional<credentials::Credential>& credential) {
+  auto url = models_url(base_url, models_path);
+  if (!url) return std::unexpected(std::move(url).error());
+  auto headers = request_headers(dialect, credential);
+  if (!headers) return std::unexpected(std::move(headers).error());
+
+  const http::Request request{.method = http::Method::Get, .url = *url, .headers = std::move(*headers), .body = {}};
+  auto response = http::fetch(request, http::discovery_limits, k_max_body_bytes);
+  if (!response) return std::unexpected(LlmError::transport(fmt::format("could not reach {}: {}", *url, response.error())));
+
+  const std::string_view body = is_valid_utf8(response->body) ? std::string_view(response->body) : std::string_view();
+  const std::string_view secret = credential ? std::string_view(credential->secret()) : std::string_view();
+  if (response->status < 400) {
+    auto entries = parse_models(body);
+    if (entries) return entries;
+    std::string message = std::move(entries).error().message;
+    redact_secret(message, secret);
+    return std::unexpected(LlmError::provider(std::move(message)));
+  }
+  std::string message = refusal_message(response->status, body);
+  redact_secret(message, secret);
+  return std::unexpected(LlmError::http(response->status, std::move(message)));
+}
+
+}  // namespace llm::discovery

@@ -1,0 +1,19 @@
+// Keeping the credential of a call out of the texts a provider sends back.
+#include "llm/discovery/discovery.h"
+
+#include "core/util/text.h"
+
+namespace llm::discovery {
+
+void redact_secret(std::string& message, std::string_view secret) {
+  const std::string_view needle = util::trim(secret);
+  if (needle.size() < 4) return;
+  constexpr std::string_view replacement = "[redacted]";
+  std::size_t at = message.find(needle);
+  while (at != std::string::npos) {
+    message.replace(at, needle.size(), replacement);
+    at = message.find(needle, at + replacement.size());
+  }
+}
+
+}  // namespace llm::discovery

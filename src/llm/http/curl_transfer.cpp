@@ -1,0 +1,212 @@
+// Drives one libcurl transfer by hand (multi interface) so the caller pulls the body.
+// States: created -> (wait_for_head) head in -> (read) body pieces -> done, ok or failed.
+// The head limit is ours: curl has no option for "status line and headers within N".
+#include "llm/http/curl_transfer.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+namespace llm::http {
+namespace {
+
+void init_curl_once() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool is_token_char(char c) {
+  if (c <= 0x20 || c >= 0x7f) return false;
+  return std::string_view("()<>@,;:\\\"/[]?={}").find(c) == std::string_view::npos;
+}
+
+// A header that holds a line break would let its value write further headers of its own.
+Result<void> check_header(const std::pair<std::string, std::string>& header) {
+  const auto& [name, value] = header;
+  if (name.empty() || !std::ranges::all_of(name, is_token_char))
+    return std::unexpected(fmt::format("'{}' is not a valid header name, so nothing was sent", name));
+  if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+    return std::unexpected(
+        fmt::format("the value of the header '{}' holds a line break or NUL, so nothing was sent", name));
+  return {};
+}
+
+std::string describe(std::chrono::milliseconds limit) {
+  if (limit.count() % 1000 == 0) return fmt::format("{} s", limit.count() / 1000);
+  return fmt::format("{} ms", limit.count());
+}
+
+// Parses the code of "HTTP/1.1 200 OK" or "HTTP/2 404".
+std::uint16_t status_of(std::string_view line) {
+  const auto space = line.find(' ');
+  if (space == std::string_view::npos) return 0;
+  std::uint16_t code = 0;
+  for (std::size_t i = space + 1, n = 0; i < line.size() && n < 3; ++i, ++n) {
+    if (line[i] < '0' || line[i] > '9') return 0;
+    code = static_cast<std::uint16_t>(code * 10 + (line[i] - '0'));
+  }
+  return code;
+}
+
+}  // namespace
+
+Result<std::unique_ptr<CurlTransfer>> CurlTransfer::create(const Request& request, const Limits& limits) {
+  for (const auto& header : request.headers) {
+    if (auto ok = check_header(header); !ok) return std::unexpected(ok.error());
+  }
+  init_curl_once();
+  std::unique_ptr<CurlTransfer> transfer(new CurlTransfer());
+  transfer->m_easy = curl_easy_init();
+  transfer->m_multi = curl_multi_init();
+  if (transfer->m_easy == nullptr || transfer->m_multi == nullptr)
+    return std::unexpected(std::string("the HTTP client could not be set up"));
+  if (auto ok = transfer->configure(request, limits); !ok) return std::unexpected(ok.error());
+  if (CURLMcode code = curl_multi_add_handle(transfer->m_multi, transfer->m_easy); code != CURLM_OK)
+    return std::unexpected(std::string(curl_multi_strerror(code)));
+  return transfer;
+}
+
+Result<void> CurlTransfer::configure(const Request& request, const Limits& limits) {
+  m_limits = limits;
+  m_error_buffer.assign(CURL_ERROR_SIZE, '\0');
+  for (const auto& [name, value] : request.headers) {
+    // curl drops "Name:" with an empty value; "Name;" is its way to send one.
+    const std::string line = value.empty() ? name + ";" : name + ": " + value;
+    m_headers = curl_slist_append(m_headers, line.c_str());
+  }
+  m_headers = curl_slist_append(m_headers, "Expect:");  // no 100-continue round trip
+
+  CURLcode failed = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    if (failed == CURLE_OK) failed = curl_easy_setopt(m_easy, option, value);
+  };
+  set(CURLOPT_URL, request.url.c_str());
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 0L);
+  set(CURLOPT_SSL_VERIFYPEER, 1L);
+  set(CURLOPT_SSL_VERIFYHOST, 2L);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_FORBID_REUSE, 1L);
+  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+  set(CURLOPT_USERAGENT, "vellumo");
+  set(CURLOPT_HTTPHEADER, m_headers);
+  set(CURLOPT_ERRORBUFFER, m_error_buffer.data());
+  set(CURLOPT_WRITEFUNCTION, &CurlTransfer::on_body);
+  set(CURLOPT_WRITEDATA, static_cast<void*>(this));
+  set(CURLOPT_HEADERFUNCTION, &CurlTransfer::on_header);
+  set(CURLOPT_HEADERDATA, static_cast<void*>(this));
+  set(CURLOPT_PREREQFUNCTION, &CurlTransfer::on_request_start);
+  set(CURLOPT_PREREQDATA, static_cast<void*>(this));
+  if (request.method == Method::Post) {
+    m_body_to_send = request.body;
+    set(CURLOPT_POST, 1L);
+    set(CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(m_body_to_send.size()));
+    set(CURLOPT_POSTFIELDS, m_body_to_send.data());
+  } else {
+    set(CURLOPT_HTTPGET, 1L);
+  }
+  if (failed != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(failed)));
+  return {};
+}
+
+CurlTransfer::~CurlTransfer() {
+  // Removing a transfer that is still running closes its connection (reuse is forbidden).
+  if (m_multi != nullptr && m_easy != nullptr) curl_multi_remove_handle(m_multi, m_easy);
+  if (m_easy != nullptr) curl_easy_cleanup(m_easy);
+  if (m_multi != nullptr) curl_multi_cleanup(m_multi);
+  curl_slist_free_all(m_headers);
+}
+
+template <class Ready>
+Result<void> CurlTransfer::pump_until(Ready ready) {
+  while (!ready() && !m_done) {
+    int running = 0;
+    if (CURLMcode code = curl_multi_perform(m_multi, &running); code != CURLM_OK)
+      return std::unexpected(std::string(curl_multi_strerror(code)));
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+      if (message->msg == CURLMSG_DONE) {
+        m_done = true;
+        m_result = message->data.result;
+      }
+    }
+    if (ready() || m_done) break;
+    if (auto overdue = head_overdue()) return std::unexpected(*overdue);
+    int wait_ms = 1000;
+    if (!m_head_complete && m_request_started) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          *m_request_started + m_limits.response_head - std::chrono::steady_clock::now());
+      wait_ms = static_cast<int>(std::clamp<std::int64_t>(left.count() + 1, 1, wait_ms));
+    }
+    if (CURLMcode code = curl_multi_poll(m_multi, nullptr, 0, wait_ms, nullptr); code != CURLM_OK)
+      return std::unexpected(std::string(curl_multi_strerror(code)));
+  }
+  return {};
+}
+
+std::optional<std::string> CurlTransfer::head_overdue() const {
+  if (m_head_complete || !m_request_started) return std::nullopt;
+  if (std::chrono::steady_clock::now() - *m_request_started < m_limits.response_head) return std::nullopt;
+  return fmt::format("no response head arrived within {} of sending the request", describe(m_limits.response_head));
+}
+
+std::string CurlTransfer::failure_text() const {
+  if (m_error_buffer[0] != '\0') return std::string(m_error_buffer.c_str());
+  if (m_result != CURLE_OK) return curl_easy_strerror(m_result);
+  return "the connection closed before a response head arrived";
+}
+
+Result<void> CurlTransfer::wait_for_head() {
+  if (auto ok = pump_until([this] { return m_head_complete; }); !ok) return ok;
+  if (!m_head_complete) return std::unexpected(failure_text());
+  return {};
+}
+
+Result<std::size_t> CurlTransfer::read(std::span<char> buffer) {
+  if (buffer.empty()) return 0;
+  if (m_pending_offset == m_pending.size()) {
+    if (auto ok = pump_until([this] { return m_pending_offset < m_pending.size(); }); !ok)
+      return std::unexpected(ok.error());
+  }
+  const std::size_t available = m_pending.size() - m_pending_offset;
+  if (available > 0) {
+    const std::size_t n = std::min(available, buffer.size());
+    std::memcpy(buffer.data(), m_pending.data() + m_pending_offset, n);
+    m_pending_offset += n;
+    if (m_pending_offset == m_pending.size()) {
+      m_pending.clear();
+      m_pending_offset = 0;
+    }
+    return n;
+  }
+  if (m_result != CURLE_OK) return std::unexpected(failure_text());
+  return 0;
+}
+
+std::size_t CurlTransfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* transfer = static_cast<CurlTransfer*>(self);
+  transfer->m_pending.append(data, size * count);
+  return size * count;
+}
+
+std::size_t CurlTransfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
+  auto* transfer = static_cast<CurlTransfer*>(self);
+  const std::string_view line(data, size * count);
+  if (line.starts_with("HTTP/")) {
+    transfer->m_status = status_of(line);
+    transfer->m_head_complete = false;
+  } else if ((line == "\r\n" || line == "\n") && transfer->m_status >= 200) {
+    transfer->m_head_complete = true;  // a 1xx head is followed by the real one
+  }
+  return size * count;
+}
+
+int CurlTransfer::on_request_start(void* self, char*, char*, int, int) {
+  static_cast<CurlTransfer*>(self)->m_request_started = std::chrono::steady_clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+}  // namespace llm::http

@@ -1,0 +1,61 @@
+// The one wrapper of libcurl: an easy handle driven through its own multi handle, so the caller
+// pulls body bytes when it wants them. CURLcode and CURLMcode become texts here and nowhere else.
+#pragma once
+
+#include "llm/http/http_client.h"
+
+#include <curl/curl.h>
+
+#include <chrono>
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace llm::http {
+
+class CurlTransfer {
+ public:
+  // Configures the handles; nothing is sent yet. Fails on a header that would split lines.
+  static Result<std::unique_ptr<CurlTransfer>> create(const Request& request, const Limits& limits);
+  ~CurlTransfer();
+  CurlTransfer(const CurlTransfer&) = delete;
+  CurlTransfer& operator=(const CurlTransfer&) = delete;
+
+  // Drives the transfer until the final status line and its headers are in.
+  Result<void> wait_for_head();
+  std::uint16_t status() const { return m_status; }
+  Result<std::size_t> read(std::span<char> buffer);
+
+ private:
+  CurlTransfer() = default;
+  Result<void> configure(const Request& request, const Limits& limits);
+  template <class Ready>
+  Result<void> pump_until(Ready ready);
+  std::optional<std::string> head_overdue() const;
+  std::string failure_text() const;
+
+  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+  static int on_request_start(void* self, char* conn_primary_ip, char* conn_local_ip,
+                              int conn_primary_port, int conn_local_port);
+
+  CURL* m_easy = nullptr;
+  CURLM* m_multi = nullptr;
+  curl_slist* m_headers = nullptr;
+  std::string m_body_to_send;
+  std::string m_error_buffer;
+
+  Limits m_limits;
+  std::optional<std::chrono::steady_clock::time_point> m_request_started;
+  std::uint16_t m_status = 0;
+  bool m_head_complete = false;
+  bool m_done = false;
+  CURLcode m_result = CURLE_OK;  // once done
+
+  // Body bytes curl handed over that the caller has not read yet.
+  std::string m_pending;
+  std::size_t m_pending_offset = 0;
+};
+
+}  // namespace llm::http

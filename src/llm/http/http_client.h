@@ -1,0 +1,81 @@
+// The blocking HTTP client every provider call goes through: TLS verification always on,
+// redirects never followed (a key must not travel to another host), every status handed back,
+// the body streamed to the caller as it arrives and the connection closed when the caller stops.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace llm::http {
+
+// Failures carry the client's own description of what went wrong, as one line of text.
+template <class T>
+using Result = std::expected<T, std::string>;
+
+// Per-request time limits. The defaults are the chat call's; nothing limits the body.
+struct Limits {
+  std::chrono::milliseconds connect = std::chrono::seconds(15);
+  // Counted from the moment the request starts going out until the status line and headers are in.
+  std::chrono::milliseconds response_head = std::chrono::seconds(120);
+};
+
+// The model-list request's limits.
+inline constexpr Limits discovery_limits{std::chrono::seconds(10), std::chrono::seconds(30)};
+
+enum class Method { Get, Post };
+
+// Sent in this order after the few the client adds itself (Host, User-Agent, Content-Length).
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+struct Request {
+  Method method = Method::Get;
+  std::string url = {};
+  Headers headers = {};
+  std::string body = {};  // sent only with Post
+};
+
+struct Response {
+  std::uint16_t status = 0;
+  std::string body = {};  // at most the bytes asked for; a read failure keeps what came before it
+};
+
+class CurlTransfer;
+
+// An open response whose head has arrived; its body is read piece by piece.
+// Dropping it closes the connection without reading the rest.
+class ResponseStream {
+ public:
+  // Sends the request and waits for the response head. Fails when the request is refused
+  // before sending (bad URL or header), cannot be sent, or no head arrives within the limits.
+  static Result<ResponseStream> open(const Request& request, const Limits& limits = {});
+
+  ResponseStream(ResponseStream&& other) noexcept;
+  ResponseStream& operator=(ResponseStream&& other) noexcept;
+  ~ResponseStream();
+
+  std::uint16_t status() const;
+
+  // Copies up to buffer.size() bytes of the body; 0 once the body has ended. Fails when the
+  // connection breaks off; bytes that arrived before the break are handed out first.
+  Result<std::size_t> read(std::span<char> buffer);
+
+  // Reads at most max_bytes of the body; a read failure keeps what was read before it.
+  std::string read_up_to(std::size_t max_bytes);
+
+ private:
+  explicit ResponseStream(std::unique_ptr<CurlTransfer> transfer);
+  std::unique_ptr<CurlTransfer> m_transfer;
+};
+
+// One whole exchange (the model list, the curated index): the status and at most
+// max_body_bytes of the body. Fails as ResponseStream::open does.
+Result<Response> fetch(const Request& request, const Limits& limits, std::size_t max_body_bytes);
+
+}  // namespace llm::http

@@ -1,0 +1,56 @@
+// Turns one provider's connection settings, its credential and a ChatRequest into a complete
+// HTTP request (URL, ordered headers, JSON body) in that provider's dialect. Nothing is sent
+// here; every refusal happens before anything could be.
+#pragma once
+
+#include "llm/chat.h"
+#include "llm/credentials/credential.h"
+#include "llm/dialect.h"
+#include "llm/llm_error.h"
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace llm {
+
+// The connection settings of one call; the conversation engine fills them from the provider row.
+struct ProviderConfig {
+  std::string base_url = {};  // as configured
+  std::string model = {};
+  Dialect dialect = Dialect::OpenAiCompatible;
+};
+
+}  // namespace llm
+
+namespace llm::provider::request {
+
+struct Header {
+  std::string name = {};
+  std::string value = {};
+  bool operator==(const Header&) const = default;
+};
+
+struct WireRequest {
+  std::string url = {};
+  std::vector<Header> headers = {};  // sent in this order
+  nlohmann::json body = {};          // always an object; keys sorted
+};
+
+// The one authentication header of the dialect; a Credential error when the trimmed secret is
+// empty or holds a control character.
+Result<std::vector<Header>> auth_headers(Dialect dialect, const credentials::Credential& credential);
+
+// The whole request, or the first Config, Credential or Provider error met while building it.
+Result<WireRequest> build_request(const ProviderConfig& config, const credentials::Credential& credential,
+                                  const ChatRequest& request);
+
+// One message in the OpenAI-compatible shape; a Config error for a tool turn without a call id.
+Result<nlohmann::json> openai_message(const ChatMessage& message);
+
+// One message in the Anthropic-style shape; also a Provider error for tool-call arguments that
+// are not JSON.
+Result<nlohmann::json> anthropic_message(const ChatMessage& message);
+
+}  // namespace llm::provider::request

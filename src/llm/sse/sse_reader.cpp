@@ -1,0 +1,163 @@
+// The event-stream decoder and the pull reader over a byte source. Lines end at LF, CRLF or a
+// lone CR, as the event-stream format allows; a line is checked as UTF-8 only once whole, so a
+// character split between two reads is never mistaken for a bad one.
+#include "llm/sse/sse_reader.h"
+
+#include "llm/sse/utf8.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+
+namespace llm::sse {
+
+namespace {
+
+constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+std::string_view after_field(std::string_view line, std::size_t name_length) {
+  std::string_view rest = line.substr(name_length);
+  if (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
+  return rest;
+}
+
+}  // namespace
+
+void SseDecoder::feed(std::string_view bytes) {
+  if (m_ended) return;
+  if (m_skip_lf && !bytes.empty()) {
+    if (bytes.front() == '\n') bytes.remove_prefix(1);
+    m_skip_lf = false;
+  }
+  const char* begin = bytes.data();
+  const char* const end = begin + bytes.size();
+  // The next LF is remembered across lines, so a stream that only uses CR is not rescanned.
+  const char* next_lf = nullptr;
+  while (begin < end && !m_ended) {
+    if (!next_lf || next_lf < begin) {
+      next_lf = static_cast<const char*>(std::memchr(begin, '\n', end - begin));
+      if (!next_lf) next_lf = end;
+    }
+    const char* cr = static_cast<const char*>(std::memchr(begin, '\r', next_lf - begin));
+    const char* line_end = cr ? cr : next_lf;
+    if (line_end == end) {
+      if (m_partial.size() + (end - begin) > MAX_EVENT_BYTES) {
+        fail(fmt::format("the provider sent a stream line longer than {} bytes", MAX_EVENT_BYTES));
+        return;
+      }
+      m_partial.append(begin, end);
+      return;
+    }
+    const std::string_view piece(begin, line_end - begin);
+    if (m_partial.empty()) {
+      take_line(piece);
+    } else {
+      m_partial.append(piece);
+      take_line(m_partial);
+      m_partial.clear();
+    }
+    begin = line_end + 1;
+    if (*line_end == '\r') {
+      if (begin == end) {
+        m_skip_lf = true;
+      } else if (*begin == '\n') {
+        ++begin;
+      }
+    }
+  }
+}
+
+void SseDecoder::finish() {
+  if (m_ended) return;
+  if (!m_partial.empty()) {
+    std::string last = std::move(m_partial);
+    m_partial.clear();
+    take_line(last);
+    if (m_ended) return;
+  }
+  if (m_has_data) dispatch();
+  m_ended = true;
+}
+
+std::optional<SseItem> SseDecoder::next() {
+  if (m_ready.empty()) return std::nullopt;
+  SseItem item = std::move(m_ready.front());
+  m_ready.pop_front();
+  return item;
+}
+
+void SseDecoder::take_line(std::string_view line) {
+  if (!is_valid_utf8(line)) {
+    fail("the provider sent a stream line that is not valid UTF-8");
+    return;
+  }
+  while (line.starts_with(BOM)) line.remove_prefix(BOM.size());
+  if (line.empty()) {
+    if (m_has_data) {
+      dispatch();
+    } else {
+      m_event.reset();
+    }
+  } else if (line.starts_with("data:")) {
+    const std::string_view value = after_field(line, 5);
+    if (m_data.size() + value.size() + 1 > MAX_EVENT_BYTES) {
+      fail(fmt::format("the provider sent a stream event larger than {} bytes", MAX_EVENT_BYTES));
+      return;
+    }
+    if (m_has_data) m_data.push_back('\n');
+    m_data.append(value);
+    m_has_data = true;
+  } else if (line.starts_with("event:")) {
+    m_event = std::string(after_field(line, 6));
+  }
+  // Comments (":"), id, retry and lines without a field name carry nothing a reply needs.
+}
+
+void SseDecoder::dispatch() {
+  m_ready.emplace_back(SseEvent{.data = std::move(m_data), .event = std::move(m_event)});
+  m_data.clear();
+  m_event.reset();
+  m_has_data = false;
+}
+
+void SseDecoder::fail(std::string message) {
+  // What was gathered for the unfinished event is dropped with the stream.
+  m_data.clear();
+  m_partial.clear();
+  m_event.reset();
+  m_has_data = false;
+  m_ready.emplace_back(std::unexpected(std::move(message)));
+  m_ended = true;
+}
+
+SseReader::SseReader(std::unique_ptr<ByteSource> source, std::size_t buffer_bytes)
+    : m_source(std::move(source)), m_buffer(buffer_bytes == 0 ? 1 : buffer_bytes) {}
+
+std::expected<std::optional<SseEvent>, std::string> SseReader::next_event() {
+  while (!m_finished) {
+    if (auto item = m_decoder.next()) {
+      if (!*item) {
+        m_finished = true;
+        return std::unexpected(std::move(item->error()));
+      }
+      return std::move(**item);
+    }
+    if (m_decoder.ended()) {
+      m_finished = true;
+      break;
+    }
+    auto read = m_source->read(m_buffer);
+    if (!read) {
+      m_finished = true;
+      return std::unexpected(std::move(read.error()));
+    }
+    if (*read == 0) {
+      m_decoder.finish();
+    } else {
+      m_decoder.feed(std::string_view(m_buffer.data(), *read));
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace llm::sse

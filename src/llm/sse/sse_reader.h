@@ -1,0 +1,82 @@
+// Cuts a server-sent-event byte stream into events. The decoder takes bytes in pieces of any
+// size (a piece may end inside a line, a CRLF pair or a UTF-8 character); the reader pulls
+// those pieces from a byte source and hands events out one at a time.
+//
+//   gathering --data:/event: line--> gathering --blank line--> (event out) gathering
+//   gathering --end of source--> (last event out, if it had data) finished
+//   any state --line not UTF-8 / event too large--> (error out) finished      [SseDecoder::feed]
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <expected>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace llm::sse {
+
+// One event and a line longer than this end the stream with an error rather than grow without end.
+inline constexpr std::size_t MAX_EVENT_BYTES = 16u << 20;
+
+struct SseEvent {
+  std::string data = {};                 // the data lines joined with "\n"
+  std::optional<std::string> event = {};  // the last "event:" line's value
+
+  bool operator==(const SseEvent&) const = default;
+};
+
+// An event, or the error that ended the stream (its description).
+using SseItem = std::expected<SseEvent, std::string>;
+
+class SseDecoder {
+ public:
+  // Consumes bytes; events completed by them (and an error, which ends the stream) queue up.
+  void feed(std::string_view bytes);
+  // The source has ended: an unterminated last line still counts, and its event is flushed.
+  void finish();
+  // The next queued event or error, or none until more bytes arrive.
+  std::optional<SseItem> next();
+  // True once finish() ran or an error was queued; later bytes are ignored.
+  bool ended() const { return m_ended; }
+
+ private:
+  void take_line(std::string_view line);
+  void dispatch();
+  void fail(std::string message);
+
+  std::string m_partial = {};  // the bytes of a line not yet ended
+  bool m_skip_lf = false;      // the previous piece ended in CR: a leading LF belongs to it
+  std::string m_data = {};
+  bool m_has_data = false;
+  std::optional<std::string> m_event = {};
+  std::deque<SseItem> m_ready = {};
+  bool m_ended = false;
+};
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Reads up to buffer.size() bytes: how many were read (0 at the end), or the I/O error's description.
+  virtual std::expected<std::size_t, std::string> read(std::span<char> buffer) = 0;
+};
+
+class SseReader {
+ public:
+  explicit SseReader(std::unique_ptr<ByteSource> source, std::size_t buffer_bytes = 8192);
+
+  // The next event; none once the stream is over (and ever after); or the source's I/O error,
+  // or the decoder's, after which the stream is over.
+  std::expected<std::optional<SseEvent>, std::string> next_event();
+
+ private:
+  std::unique_ptr<ByteSource> m_source;
+  std::vector<char> m_buffer;
+  SseDecoder m_decoder = {};
+  bool m_finished = false;
+};
+
+}  // namespace llm::sse

@@ -1,0 +1,46 @@
+#include "agent/tool_specs.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+std::string golden_text() {
+  std::ifstream file(std::string(VELLUMO_SOURCE_DIR) + "/tests/agent/golden/tool_specs.json");
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+}  // namespace
+
+// The declarations are the system's own text: any drift in a name, description or schema shows here.
+TEST(ToolSpecs, OpenAiShapesMatchTheGoldenDeclarationsExactly) {
+  nlohmann::json shapes = nlohmann::json::array();
+  for (const auto& spec : agent::tool_specs()) shapes.push_back(spec.openai_shape());
+  const std::string golden = golden_text();
+  ASSERT_FALSE(golden.empty());
+  EXPECT_EQ(shapes.dump(2) + "\n", golden);
+}
+
+TEST(ToolSpecs, AnthropicShapesCarryTheSameDeclarations) {
+  const auto golden = nlohmann::json::parse(golden_text());
+  const auto specs = agent::tool_specs();
+  ASSERT_EQ(specs.size(), golden.size());
+  for (std::size_t i = 0; i < specs.size(); ++i) {
+    const auto& function = golden[i]["function"];
+    EXPECT_EQ(specs[i].anthropic_shape(), (nlohmann::json{{"name", function["name"]},
+                                                          {"description", function["description"]},
+                                                          {"input_schema", function["parameters"]}}))
+        << specs[i].name;
+  }
+}
+
+TEST(ToolSpecs, PassTheRequestBuildersValidation) {
+  const auto specs = agent::tool_specs();
+  auto valid = llm::ToolSpec::validate_all(specs);
+  EXPECT_TRUE(valid) << valid.error().text();
+}

@@ -1,0 +1,114 @@
+// Message operations: appending turns, the Markdown transcript and exporting it to a file.
+#include "driver/chat_messages.h"
+
+#include "core/chat/chat_store_fixture.h"
+#include "core/chat/message_store.h"
+#include "core/chat/thread_store.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+namespace ops = driver::chat_messages;
+using core::chat::ChatMessageRow;
+
+class ChatMessagesOps : public chat_test::ChatStoreTest {
+ protected:
+  void SetUp() override {
+    chat_test::ChatStoreTest::SetUp();
+    ASSERT_TRUE(core::store::chat_thread_create(store(), "t", "Trip plans", 1));
+  }
+  std::string read(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+};
+
+ChatMessageRow message(std::string role, std::string content, std::string meta = "") {
+  return {.role = std::move(role), .content = std::move(content), .meta_json = std::move(meta)};
+}
+
+TEST_F(ChatMessagesOps, AppendNeedsTextButStoresItUntrimmed) {
+  auto blank = ops::chat_message_append_with_meta(store(), "t", "user", " \n\t ", "");
+  ASSERT_FALSE(blank);
+  EXPECT_EQ(blank.error(), "a chat turn must have text");
+  auto kept = ops::chat_message_append_with_meta(store(), "t", "user", "   indented\n", "");
+  ASSERT_TRUE(kept) << kept.error();
+  EXPECT_EQ(kept->content, "   indented\n");
+  auto listed = ops::chat_thread_messages(store(), "t");
+  ASSERT_TRUE(listed && listed->size() == 1);
+  EXPECT_EQ(listed->front().content, "   indented\n");
+  EXPECT_TRUE(ops::chat_thread_messages(store(), "missing").value().empty());
+}
+
+TEST_F(ChatMessagesOps, StoreRefusalsArriveAsTheirDisplayText) {
+  auto role = ops::chat_message_append_with_meta(store(), "t", "bot", "hi", "");
+  ASSERT_FALSE(role);
+  EXPECT_EQ(role.error(), store_text("unknown chat role 'bot' — this transcript stores system | user | assistant | tool"));
+  auto truncate = ops::chat_messages_truncate(store(), "ghost", 1);
+  ASSERT_FALSE(truncate);
+  EXPECT_EQ(truncate.error(), store_text("no chat thread 'ghost' — there is no history to cut back"));
+  EXPECT_EQ(ops::chat_thread_delete(store(), "ghost").value(), false);
+  EXPECT_EQ(ops::chat_thread_delete(store(), "t").value(), true);
+}
+
+TEST(ChatTranscript, EmptyThreadIsTheHeadingAlone) {
+  EXPECT_EQ(ops::chat_transcript_markdown("  ", {}), "# Conversation\n\n");
+}
+
+TEST(ChatTranscript, RendersTurnsAndToolResults) {
+  const std::vector<ChatMessageRow> messages = {
+      message("system", "you are terse"),
+      message("user", "  plan a trip \n\n"),
+      message("user", " \n "),
+      message("assistant", "Sure.\nWhere to?"),
+      message("tool", "line one\r\nline two\n\n", R"({"tool":"surface_list","ok":false,"summary":"  not allowed  "})"),
+      message("tool", "", "not json"),
+      message("tool", "x", R"({"tool":7,"ok":"yes","summary":" "})"),
+  };
+  EXPECT_EQ(ops::chat_transcript_markdown(" Trip ", messages),
+            "# Trip\n\n"
+            "## You\n\n  plan a trip\n\n"
+            "## Assistant\n\nSure.\nWhere to?\n\n"
+            "### Tool · surface_list (refused)\n\n> not allowed\n\n    line one\n    line two\n\n"
+            "### Tool · tool (ran)\n\n"
+            "### Tool · tool (ran)\n\n    x\n\n");
+}
+
+TEST_F(ChatMessagesOps, ExportWritesTheTranscriptReplacingAFile) {
+  ASSERT_TRUE(ops::chat_message_append_with_meta(store(), "t", "user", "hello", ""));
+  const auto target = dir() / "out.md";
+  { std::ofstream(target) << "an older, much longer file that must not leave a tail behind"; }
+  auto written = ops::chat_thread_export(store(), "t", "  " + target.string() + " ");
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ(*written, target.string());
+  EXPECT_EQ(read(target), "# Trip plans\n\n## You\n\nhello\n\n");
+}
+
+TEST_F(ChatMessagesOps, ExportRefusalsInTheirOrder) {
+  // A blank path is refused before the store is asked, so even a missing thread gets it.
+  auto blank = ops::chat_thread_export(store(), "ghost", "  ");
+  ASSERT_FALSE(blank);
+  EXPECT_EQ(blank.error(), "choose where to save the transcript");
+
+  // The thread is read before the path is looked at.
+  auto missing = ops::chat_thread_export(store(), "ghost", dir().path().string());
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "no chat thread 'ghost' — there is nothing to export");
+
+  auto folder = ops::chat_thread_export(store(), "t", dir().path().string());
+  ASSERT_FALSE(folder);
+  EXPECT_EQ(folder.error(), dir().path().string() + " is a folder — choose a file name");
+
+  const auto nowhere = (dir() / "no-such-folder" / "out.md").string();
+  auto unwritable = ops::chat_thread_export(store(), "t", nowhere);
+  ASSERT_FALSE(unwritable);
+  EXPECT_EQ(unwritable.error(), "could not write " + nowhere + ": No such file or directory");
+}
+
+}  // namespace

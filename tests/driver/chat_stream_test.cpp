@@ -1,0 +1,294 @@
+#include "driver/chat_stream.h"
+
+#include "agent/tool_specs.h"
+#include "core/store/provider_rows.h"
+#include "driver/chat.h"
+#include "driver/chat_messages.h"
+#include "support/fake_provider.h"
+#include "support/fake_provider_scripts.h"
+#include "support/temp_dir.h"
+#include "support/test_agent_host.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+using driver::chat_stream::ToolsEnabled;
+using llm::Dialect;
+using nlohmann::json;
+using test_support::FakeReply;
+using test_support::scripts::StreamedCall;
+namespace scripts = test_support::scripts;
+
+constexpr std::string_view PROVIDER = "fake-llm";
+constexpr std::string_view KEY = "sk-fake-key-0123";
+
+// A real store and credentials folder in a temporary folder, and a fake provider on loopback
+// speaking the dialect under test.
+class ChatStreamTurn : public testing::TestWithParam<Dialect> {
+ protected:
+  void SetUp() override {
+    auto store = core::store::Store::open(m_dir / "vellumo.db");
+    ASSERT_TRUE(store) << store.error().text();
+    m_store.emplace(std::move(*store));
+    auto credentials = llm::credentials::CredentialStore::open(m_dir / "llm-credentials");
+    ASSERT_TRUE(credentials) << credentials.error().text();
+    m_credentials.emplace(std::move(*credentials));
+    auto key = m_credentials->put_api_key(PROVIDER, KEY);
+    ASSERT_TRUE(key) << key.error().text();
+    put_provider("m1");
+    auto thread = driver::chat::chat_thread_create(*m_store, "t");
+    ASSERT_TRUE(thread) << thread.error();
+    m_thread_id = thread->thread_id;
+  }
+
+  bool anthropic() const { return GetParam() == Dialect::Anthropic; }
+  std::string path() const { return anthropic() ? "/v1/messages" : "/v1/chat/completions"; }
+
+  void put_provider(const std::string& model) {
+    const core::store::providers::LlmProviderRow row{
+        .provider_id = std::string(PROVIDER),
+        .kind = std::string(llm::dialect_name(GetParam())),
+        .base_url = anthropic() ? m_fake.base_url() : m_fake.base_url() + "/v1",
+        .model = model,
+        .auth_method = "api_key",
+    };
+    auto put = core::store::llm_provider_put(*m_store, row);
+    ASSERT_TRUE(put) << put.error().text();
+  }
+
+  FakeReply text_reply(const std::vector<std::string>& pieces) {
+    return anthropic() ? scripts::anthropic_text(pieces) : scripts::openai_text(pieces);
+  }
+  FakeReply tool_reply(const std::vector<StreamedCall>& calls, std::string_view text) {
+    return anthropic() ? scripts::anthropic_tool_use(calls, text) : scripts::openai_tool_calls(calls, text);
+  }
+  void reply(FakeReply reply) { m_fake.on("POST", path(), std::move(reply)); }
+
+  driver::chat_stream::ChatStreamOutcome turn(std::optional<std::string> thread_id, ToolsEnabled tools = ToolsEnabled::Yes,
+                                              std::optional<std::string> system = std::nullopt) {
+    return driver::chat_stream::chat_stream_tool_turn(
+        *m_store, *m_credentials, "  " + std::string(PROVIDER) + " ", std::move(thread_id), std::move(system),
+        {llm::ChatMessage{.role = llm::ChatRole::User, .content = "hi"}}, m_host, tools,
+        [this](std::string_view piece) {
+          m_pieces.emplace_back(piece);
+          return m_pieces.size() != m_stop_after;
+        },
+        [this](const agent::ToolActivity& activity) { m_activities.push_back(activity); });
+  }
+
+  std::vector<driver::chat::ChatMessageView> stored() {
+    auto messages = driver::chat_messages::chat_thread_messages(*m_store, m_thread_id);
+    EXPECT_TRUE(messages) << messages.error();
+    return messages ? *messages : std::vector<driver::chat::ChatMessageView>{};
+  }
+
+  // The stored metadata text with its one varying value, the elapsed milliseconds, written as N.
+  static std::string assistant_meta(const std::string& meta_json) {
+    return std::regex_replace(meta_json, std::regex(R"("elapsed_ms":[0-9]+,)"), R"("elapsed_ms":N,)");
+  }
+  static std::string expected_meta(std::string_view model, bool stopped, bool tool_round) {
+    return fmt::format(R"({{"elapsed_ms":N,"model":"{}","provider_id":"fake-llm","stopped":{},"tool_round":{}}})", model,
+                       stopped, tool_round);
+  }
+
+  test_support::TempDir m_dir;
+  test_support::FakeProvider m_fake;
+  test_support::TestAgentHost m_host;
+  std::optional<core::store::Store> m_store;
+  std::optional<llm::credentials::CredentialStore> m_credentials;
+  std::string m_thread_id;
+  std::vector<std::string> m_pieces;
+  std::size_t m_stop_after = 0;  // 0: never stop
+  std::vector<agent::ToolActivity> m_activities;
+};
+
+json golden_tools(Dialect dialect) {
+  json tools = json::array();
+  for (const auto& spec : agent::tool_specs())
+    tools.push_back(dialect == Dialect::Anthropic ? spec.anthropic_shape() : spec.openai_shape());
+  return tools;
+}
+
+}  // namespace
+
+TEST_P(ChatStreamTurn, StoresEachRoundAndToolResultWithItsMetadata) {
+  m_host.answer("palette_list", json{{"palettes", {1}}, {"active", {{"palette_id", "vellumo"}}}});
+  reply(tool_reply({{.id = "call_a", .name = "palette_list", .argument_pieces = {"{", "}"}}}, "Let me look."));
+  reply(text_reply({"Do", "ne."}));
+
+  const auto outcome = turn(m_thread_id);
+  EXPECT_FALSE(outcome.error) << *outcome.error;
+  EXPECT_EQ(outcome.text, "Let me look.Done.");
+  EXPECT_EQ(outcome.rounds, 1u);
+  EXPECT_FALSE(outcome.cancelled);
+  EXPECT_FALSE(outcome.tools_dropped);
+  EXPECT_EQ(m_pieces.back(), "ne.");
+  ASSERT_EQ(m_activities.size(), 1u);
+  EXPECT_EQ(m_activities[0].call_id, "call_a");
+  EXPECT_EQ(m_activities[0].summary, "1 palette(s), using vellumo");
+
+  const auto messages = stored();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(messages[0].role, "assistant");
+  EXPECT_EQ(messages[0].content, "Let me look.");
+  EXPECT_EQ(assistant_meta(messages[0].meta_json), expected_meta("m1", false, true));
+  EXPECT_EQ(messages[1].role, "tool");
+  EXPECT_EQ(messages[1].content, "{\n  \"active\": {\n    \"palette_id\": \"vellumo\"\n  },\n  \"palettes\": [\n    1\n  ]\n}");
+  EXPECT_EQ(messages[1].meta_json,
+            R"({"call_id":"call_a","ok":true,"summary":"1 palette(s), using vellumo","tool":"palette_list"})");
+  EXPECT_EQ(messages[2].content, "Done.");
+  EXPECT_EQ(assistant_meta(messages[2].meta_json), expected_meta("m1", false, false));
+
+  // What the model was sent: all fourteen declarations each time, and the result after its call.
+  const auto requests = m_fake.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].json_body()["tools"], golden_tools(GetParam()));
+  EXPECT_EQ(requests[1].json_body()["tools"], golden_tools(GetParam()));
+  EXPECT_NE(requests[1].body.find("palette_id"), std::string::npos) << requests[1].body;
+}
+
+TEST_P(ChatStreamTurn, CancellingMidStreamStoresThePartialTextAsStopped) {
+  reply(text_reply({"a", "b", "c"}));
+  m_stop_after = 2;
+  const auto outcome = turn(m_thread_id);
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_FALSE(outcome.error);
+  EXPECT_EQ(outcome.text, "ab");
+  EXPECT_EQ(m_pieces, (std::vector<std::string>{"a", "b"}));
+  const auto messages = stored();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].content, "ab");
+  EXPECT_EQ(assistant_meta(messages[0].meta_json), expected_meta("m1", true, false));
+}
+
+TEST_P(ChatStreamTurn, ARefusalOfToolsIsRetriedOnceWithoutThem) {
+  reply(scripts::http_error(422, scripts::openai_error_body("tools are not supported")));
+  reply(text_reply({"plain"}));
+  const auto outcome = turn(m_thread_id);
+  EXPECT_FALSE(outcome.error) << *outcome.error;
+  EXPECT_TRUE(outcome.tools_dropped);
+  const auto requests = m_fake.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_TRUE(requests[0].json_body().contains("tools"));
+  EXPECT_FALSE(requests[1].json_body().contains("tools"));
+  ASSERT_EQ(stored().size(), 1u);
+}
+
+TEST_P(ChatStreamTurn, ToolsDroppedIsReportedEvenWhenTheRepeatFails) {
+  reply(scripts::http_error(400, scripts::openai_error_body("no tools here")));
+  reply(scripts::http_error(500, ""));
+  const auto outcome = turn(m_thread_id);
+  EXPECT_TRUE(outcome.tools_dropped);
+  EXPECT_EQ(outcome.error, "the provider answered HTTP 500 with no explanation");
+  EXPECT_TRUE(stored().empty());
+}
+
+TEST_P(ChatStreamTurn, AFailureMidTurnKeepsWhatWasStreamedAndStored) {
+  reply(tool_reply({{.id = "c1", .name = "surfaces_list", .argument_pieces = {}}}, "First."));
+  reply(anthropic() ? scripts::anthropic_error_midstream({"half"}, "overloaded right now")
+                    : scripts::http_error(503, scripts::openai_error_body("overloaded right now")));
+  const auto outcome = turn(m_thread_id);
+  ASSERT_TRUE(outcome.error);
+  EXPECT_NE(outcome.error->find("overloaded right now"), std::string::npos) << *outcome.error;
+  EXPECT_EQ(outcome.text, "First.");
+  EXPECT_EQ(outcome.rounds, 1u);
+  const auto messages = stored();
+  ASSERT_EQ(messages.size(), 2u) << "the tool round's text and its result stay";
+  EXPECT_EQ(messages[0].content, "First.");
+  EXPECT_EQ(messages[1].role, "tool");
+}
+
+TEST_P(ChatStreamTurn, WithoutAThreadNothingIsStoredButToolsStillRun) {
+  reply(tool_reply({{.id = "c1", .name = "surfaces_list", .argument_pieces = {"{}"}}}, "x"));
+  reply(text_reply({"y"}));
+  const auto outcome = turn(std::nullopt);
+  EXPECT_FALSE(outcome.error) << *outcome.error;
+  EXPECT_EQ(outcome.rounds, 1u);
+  EXPECT_EQ(m_host.calls().size(), 1u);
+  EXPECT_EQ(m_activities.size(), 1u);
+  EXPECT_TRUE(stored().empty());
+}
+
+TEST_P(ChatStreamTurn, SendsTheSystemPromptTrimmedAndNeverABlankOne) {
+  const auto system_of = [&](const json& body) -> json {
+    if (anthropic()) return body.contains("system") ? body["system"] : json(nullptr);
+    const auto& first = body["messages"][0];
+    return first["role"] == "system" ? first["content"] : json(nullptr);
+  };
+  reply(text_reply({"ok"}));
+  turn(m_thread_id, ToolsEnabled::Yes, " \n\t ");
+  turn(m_thread_id, ToolsEnabled::Yes, "  be brief \n");
+  const auto requests = m_fake.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(system_of(requests[0].json_body()), nullptr);
+  EXPECT_EQ(system_of(requests[1].json_body()), "be brief");
+}
+
+TEST_P(ChatStreamTurn, ToolsDisabledDeclaresNoneAndRunsNone) {
+  reply(tool_reply({{.id = "c1", .name = "surfaces_list", .argument_pieces = {}},
+                    {.id = "c2", .name = "palette_list", .argument_pieces = {}}},
+                   "trying"));
+  const auto outcome = turn(m_thread_id, ToolsEnabled::No);
+  EXPECT_EQ(outcome.error,
+            "the model asked to run surfaces_list, palette_list but this turn declared no tools, so nothing was run");
+  EXPECT_FALSE(m_fake.requests().at(0).json_body().contains("tools"));
+  EXPECT_TRUE(m_host.calls().empty());
+  const auto messages = stored();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].content, "trying");
+}
+
+// Each model call reads the provider row afresh; the metadata keeps the model read at the start.
+TEST_P(ChatStreamTurn, AProviderChangedDuringTheTurnAppliesFromTheNextCall) {
+  reply(tool_reply({{.id = "c1", .name = "surfaces_list", .argument_pieces = {}}}, "r1"));
+  reply(text_reply({"r2"}));
+  m_fake.set_request_observer([&](const test_support::RecordedRequest&) { put_provider("m2"); });
+  const auto outcome = turn(m_thread_id);
+  EXPECT_FALSE(outcome.error) << *outcome.error;
+  const auto requests = m_fake.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].json_body()["model"], "m1");
+  EXPECT_EQ(requests[1].json_body()["model"], "m2");
+  const auto messages = stored();
+  ASSERT_EQ(messages.size(), 3u);
+  EXPECT_EQ(assistant_meta(messages[2].meta_json), expected_meta("m1", false, false));
+}
+
+TEST_P(ChatStreamTurn, AProviderRemovedDuringTheTurnEndsItAtTheNextCall) {
+  reply(tool_reply({{.id = "c1", .name = "surfaces_list", .argument_pieces = {}}}, "r1"));
+  m_fake.set_request_observer([&](const test_support::RecordedRequest&) {
+    (void)core::store::llm_provider_delete(*m_store, PROVIDER);
+  });
+  const auto outcome = turn(m_thread_id);
+  EXPECT_EQ(outcome.error, "provider 'fake-llm' is not configured");
+  EXPECT_FALSE(outcome.tools_dropped);
+  EXPECT_EQ(outcome.rounds, 1u);
+  EXPECT_EQ(m_fake.requests().size(), 1u);
+}
+
+TEST_P(ChatStreamTurn, SetupFailuresEndTheTurnBeforeAnythingIsSent) {
+  auto removed = m_credentials->remove(PROVIDER);
+  ASSERT_TRUE(removed) << removed.error().text();
+  const auto no_key = turn(m_thread_id);
+  EXPECT_EQ(no_key.error, "no credential is stored for 'fake-llm' — add an API key or sign in");
+  EXPECT_FALSE(no_key.tools_dropped);
+
+  (void)core::store::llm_provider_delete(*m_store, PROVIDER);
+  const auto no_row = turn(m_thread_id);
+  EXPECT_EQ(no_row.error, "provider 'fake-llm' is not configured");
+  EXPECT_TRUE(m_fake.requests().empty());
+  EXPECT_TRUE(stored().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(BothDialects, ChatStreamTurn, testing::Values(Dialect::OpenAiCompatible, Dialect::Anthropic),
+                         [](const auto& info) {
+                           return info.param == Dialect::Anthropic ? std::string("Anthropic") : std::string("OpenAi");
+                         });

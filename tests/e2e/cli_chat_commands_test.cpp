@@ -1,0 +1,152 @@
+// The thread commands of `vellumo` against a database seeded in process.
+#include "core/chat/message_store.h"
+#include "core/chat/thread_store.h"
+#include "driver/chat.h"
+#include "driver/chat_messages.h"
+#include "e2e/cli_home.h"
+
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using e2e::CliHome;
+using e2e::fails_with;
+using e2e::succeeds;
+
+// One thread "Plans" with a user and an assistant turn, and one empty thread "Other".
+struct Seeded {
+  CliHome home;
+  std::string plans;
+  std::string other;
+
+  Seeded() {
+    auto store = home.open_store();
+    if (!store) throw std::runtime_error(store.error().text());
+    plans = driver::chat::chat_thread_create(*store, "Plans").value().thread_id;
+    other = driver::chat::chat_thread_create(*store, "Other").value().thread_id;
+    driver::chat_messages::chat_message_append_with_meta(*store, plans, "user", "pick a Zebra name", "").value();
+    driver::chat_messages::chat_message_append_with_meta(*store, plans, "assistant", "Stripes.", "").value();
+  }
+
+  std::string transcript() const {
+    auto store = home.open_store();
+    auto rows = core::store::chat_messages(*store, plans);
+    return driver::chat_messages::chat_transcript_markdown("Plans", rows.value());
+  }
+};
+
+nlohmann::json json_of(const test_support::ProgramRun& run) { return nlohmann::json::parse(run.out); }
+
+TEST(CliThreads, BlankSearchListsThreadsAndTextSearchesHits) {
+  Seeded s;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"threads"}, {"threads", "--search", "  \t"}}) {
+    auto run = s.home.run(args);
+    ASSERT_TRUE(succeeds(run));
+    auto list = json_of(run);
+    ASSERT_EQ(list.size(), 2u) << run.out;
+    EXPECT_TRUE(list[0].contains("thread_id")) << run.out;
+  }
+  auto run = s.home.run({"--search", "zebra", "threads"});
+  ASSERT_TRUE(succeeds(run));
+  auto hits = json_of(run);
+  ASSERT_EQ(hits.size(), 1u) << run.out;
+  EXPECT_EQ(hits[0]["thread"]["thread_id"], s.plans);
+  EXPECT_EQ(hits[0]["match_count"], 1);
+}
+
+TEST(CliThreads, PrintsRecordsInFieldOrderWithTwoSpaceIndent) {
+  Seeded s;
+  auto run = s.home.run({"thread-search", "Other"});
+  ASSERT_TRUE(succeeds(run));
+  const std::string opening = "[\n  {\n    \"thread\": {\n      \"thread_id\": \"" + s.other +
+                              "\",\n      \"title\": \"Other\",\n      \"style_id\": \"general\",\n"
+                              "      \"system_prompt\": \"\",\n      \"provider_id\": null,\n      \"pinned\": false,\n"
+                              "      \"created_at\": ";
+  EXPECT_TRUE(run.out.starts_with(opening)) << run.out;
+  EXPECT_TRUE(run.out.ends_with("    \"match_count\": 0\n  }\n]\n")) << run.out;
+}
+
+TEST(CliThreads, MessagesListsTheTurnsInOrder) {
+  Seeded s;
+  auto run = s.home.run({"messages", s.plans});
+  ASSERT_TRUE(succeeds(run));
+  auto list = json_of(run);
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0]["seq"], 1);
+  EXPECT_EQ(list[1]["content"], "Stripes.");
+}
+
+TEST(CliThreads, MissingPositionalsGiveTheUsage) {
+  const struct {
+    std::string command;
+    std::string usage;
+  } cases[] = {
+      {"thread-search", "thread-search <query>"},
+      {"messages", "messages <thread>"},
+      {"export", "export <thread> [--out <file>]"},
+      {"thread-rename", "thread-rename <thread> --title <title>"},
+      {"thread-delete", "thread-delete <thread>"},
+  };
+  CliHome home;
+  for (const auto& c : cases) EXPECT_TRUE(fails_with(home.run({c.command, "--title", "x"}), "usage: vellumo " + c.usage));
+  EXPECT_TRUE(fails_with(home.run({"thread-rename", "t"}),
+                         "missing title — usage: vellumo thread-rename <thread> --title <title>"));
+}
+
+TEST(CliExport, WithoutOutWritesTheTranscriptAndNothingElse) {
+  Seeded s;
+  auto run = s.home.run({"export", s.plans});
+  ASSERT_TRUE(succeeds(run));
+  EXPECT_EQ(run.out, s.transcript());
+  EXPECT_NE(run.out.find("Stripes."), std::string::npos);
+  EXPECT_TRUE(fails_with(s.home.run({"export", "t"}), "no chat thread 't' — there is nothing to export"));
+}
+
+TEST(CliExport, WithOutWritesTheFileAndPrintsItsPath) {
+  Seeded s;
+  auto file = s.home.root() / "plans.md";
+  auto run = s.home.run({"export", s.plans, "--out", " " + file.string() + " "});
+  ASSERT_TRUE(succeeds(run));
+  EXPECT_EQ(run.out, "{\n  \"path\": \"" + file.string() + "\"\n}\n");
+  std::stringstream written;
+  written << std::ifstream(file).rdbuf();
+  EXPECT_EQ(written.str(), s.transcript());
+}
+
+TEST(CliThreadRename, TitleIsTakenAsGivenAndTheAnswerKeysSorted) {
+  Seeded s;
+  const struct {
+    std::vector<std::string> title_args;
+    std::string stored;
+  } cases[] = {{{"--title", "--json"}, "--json"}, {{"--title=a=b"}, "a=b"}, {{"--title", "x", "--title", "  Last "}, "Last"}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"thread-rename", s.plans};
+    args.insert(args.end(), c.title_args.begin(), c.title_args.end());
+    auto run = s.home.run(args);
+    ASSERT_TRUE(succeeds(run));
+    EXPECT_EQ(run.out, "{\n  \"renamed\": true,\n  \"thread_id\": \"" + s.plans + "\"\n}\n");
+    auto store = s.home.open_store();
+    EXPECT_EQ(core::store::chat_thread_get(*store, s.plans).value()->title, c.stored);
+  }
+  EXPECT_TRUE(fails_with(s.home.run({"thread-rename", s.plans, "--title="}),
+                         "a thread title must not be empty — the sidebar would show a blank row"));
+  auto missing = s.home.run({"thread-rename", "nope", "--title", "T"});
+  ASSERT_TRUE(succeeds(missing));
+  EXPECT_EQ(missing.out, "{\n  \"renamed\": false,\n  \"thread_id\": \"nope\"\n}\n");
+}
+
+TEST(CliThreadDelete, RemovesOnceThenReportsNothingRemoved) {
+  Seeded s;
+  auto first = s.home.run({"thread-delete", s.plans});
+  ASSERT_TRUE(succeeds(first));
+  EXPECT_EQ(first.out, "{\n  \"removed\": true,\n  \"thread_id\": \"" + s.plans + "\"\n}\n");
+  auto second = s.home.run({"thread-delete", s.plans});
+  ASSERT_TRUE(succeeds(second));
+  EXPECT_EQ(json_of(second)["removed"], false);
+  EXPECT_EQ(json_of(s.home.run({"messages", s.plans})), nlohmann::json::array());
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// A data folder of its own for each test and a way to run the built `vellumo` against it.
+#pragma once
+
+#include "core/store/store.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class CliHome {
+ public:
+  // The data directory is not created: the program must make it when it needs it.
+  std::filesystem::path data_dir() const { return m_dir / "data"; }
+  std::filesystem::path db_path() const { return data_dir() / "vellumo.db"; }
+  const std::filesystem::path& root() const { return m_dir.path(); }
+
+  test_support::ProgramRun run(const std::vector<std::string>& args, std::optional<std::string> stdin_text = {},
+                               std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) const {
+    test_support::ProgramOptions options;
+    options.env = {{"VELLUMO_HOME", data_dir().string()}, {"VELLUMO_DB", std::nullopt},
+                   {"HOME", root().string()}, {"XDG_DATA_HOME", std::nullopt}};
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    options.stdin_text = std::move(stdin_text);
+    options.cwd = root();
+    return test_support::run_program(VELLUMO_BIN, args, options);
+  }
+
+  // The same database the program uses, opened in this process to seed or inspect rows.
+  core::Result<core::store::Store> open_store() const {
+    std::filesystem::create_directories(data_dir());
+    return core::store::Store::open(db_path());
+  }
+
+ private:
+  test_support::TempDir m_dir;
+};
+
+// Exit status 1, nothing on stdout, and exactly one "vellumo: {message}" line on stderr.
+inline ::testing::AssertionResult fails_with(const test_support::ProgramRun& run, const std::string& message) {
+  if (run.exit_code == 1 && run.out.empty() && run.err == "vellumo: " + message + "\n")
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "exit " << run.exit_code << "\nstdout: " << run.out << "\nstderr: " << run.err
+                                       << "\nwanted: vellumo: " << message;
+}
+
+// Exit status 0 and nothing on stderr.
+inline ::testing::AssertionResult succeeds(const test_support::ProgramRun& run) {
+  if (run.exit_code == 0 && run.err.empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "exit " << run.exit_code << "\nstdout: " << run.out << "\nstderr: " << run.err;
+}
+
+}  // namespace e2e

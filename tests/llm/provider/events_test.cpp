@@ -1,0 +1,170 @@
+#include "llm/provider/events.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace events = llm::provider::events;
+
+std::string reason_name(events::FinishReason r) {
+  switch (r) {
+    case events::FinishReason::Stop: return "stop";
+    case events::FinishReason::ToolCalls: return "tool_calls";
+    case events::FinishReason::Length: return "length";
+    case events::FinishReason::Other: return "other";
+  }
+  return "?";
+}
+
+// Steps written as one line each, so a table row shows the whole expected result.
+std::string describe(const std::vector<events::StreamStep>& steps) {
+  std::string out;
+  for (const auto& step : steps) {
+    if (!out.empty()) out += " | ";
+    std::visit(
+        [&](const auto& s) {
+          using T = std::decay_t<decltype(s)>;
+          if constexpr (std::is_same_v<T, events::Text>) out += "text " + s.text;
+          if constexpr (std::is_same_v<T, events::ToolCallDelta>)
+            out += fmt::format("call {} id={} name={} args={}", s.index, s.id, s.name, s.arguments);
+          if constexpr (std::is_same_v<T, events::ArgumentFragment>) out += fmt::format("args {} {}", s.index, s.text);
+          if constexpr (std::is_same_v<T, events::BlockEnd>) out += fmt::format("end {}", s.index);
+          if constexpr (std::is_same_v<T, events::Finish>) out += "finish " + reason_name(s.reason);
+        },
+        step);
+  }
+  return out;
+}
+
+std::string parse(llm::Dialect dialect, std::string data, std::optional<std::string> name = std::nullopt) {
+  auto steps = events::parse_event(dialect, {.data = std::move(data), .event = std::move(name)});
+  if (!steps) {
+    EXPECT_EQ(steps.error().kind, llm::LlmError::Kind::Provider);
+    return "error: " + steps.error().message;
+  }
+  return describe(*steps);
+}
+
+}  // namespace
+
+TEST(ParseEvent, OpenAiChunks) {
+  const struct { std::string data; std::string_view steps; } cases[] = {
+      {"", ""},
+      {"  \n ", ""},
+      {"[DONE]", "finish other"},
+      {R"({"choices":[{"delta":{"content":"Hel"},"finish_reason":null}]})", "text Hel"},
+      {R"({"choices":[{"delta":{"content":""}}]})", ""},
+      {R"({"choices":[{"delta":{"content":"a"}},{"delta":{"content":"b"}}]})", "text a"},
+      {R"({"choices":[]})", ""},
+      {R"([1,2])", ""},
+      {R"({"choices":[{"delta":{},"finish_reason":"tool_calls"}]})", "finish tool_calls"},
+      // Text, then calls in array order, then the finish, whatever order the keys came in.
+      {R"({"choices":[{"finish_reason":"stop","delta":{"tool_calls":[{"index":1,"id":"c1","function":{"name":"notes","arguments":"{"}}],"content":"ok"}}]})",
+       "text ok | call 1 id=c1 name=notes args={ | finish stop"},
+      // Missing or unusable index: the element's position stands in.
+      {R"({"choices":[{"delta":{"tool_calls":[{"id":"a","function":{"name":"x"}},{"index":-1,"function":{"arguments":"{}"}},{"index":"2","function":{"arguments":"1"}}]}}]})",
+       "call 0 id=a name=x args= | args 1 {} | args 2 1"},
+      {R"({"choices":[{"delta":{"tool_calls":[{"index":0,"function":{"arguments":""}},{"index":3,"type":"function"}]}}]})",
+       ""},
+      {R"({"choices":[{"delta":{"tool_calls":[{"index":0,"id":5,"function":{"name":null,"arguments":"x"}}]}}]})",
+       "args 0 x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse(llm::Dialect::OpenAiCompatible, c.data), c.steps) << c.data;
+}
+
+TEST(ParseEvent, OpenAiErrorsFailEvenBesideChoices) {
+  const struct { std::string data; std::string_view message; } cases[] = {
+      {R"({"error":{"message":"rate limited"},"choices":[{"delta":{"content":"x"}}]})", "rate limited"},
+      {R"({"error":"plain text"})", "plain text"},
+      {R"({"error":null})", "the provider reported an error mid-stream"},
+      {R"({"error":{"code":42}})", "the provider reported an error mid-stream"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse(llm::Dialect::OpenAiCompatible, c.data), "error: " + std::string(c.message)) << c.data;
+  }
+}
+
+TEST(ParseEvent, AnthropicEvents) {
+  const struct { std::string data; std::optional<std::string> name; std::string_view steps; } cases[] = {
+      {R"({"type":"message_start","message":{"id":"m"}})", "message_start", ""},
+      {R"({"type":"ping"})", "ping", ""},
+      {R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":""}})", {}, ""},
+      {R"({"type":"content_block_start","index":0,"content_block":{"type":"text","text":"Hi"}})", {}, "text Hi"},
+      {R"({"type":"content_block_delta","index":0,"delta":{"type":"text_delta","text":"there"}})", {}, "text there"},
+      {R"({"type":"content_block_delta","index":0,"delta":{"type":"thinking_delta","thinking":"hm"}})", {}, ""},
+      {R"({"type":"content_block_start","index":2,"content_block":{"type":"tool_use","id":"toolu_1","name":"notes","input":{}}})",
+       {}, "call 2 id=toolu_1 name=notes args="},
+      {R"({"type":"content_block_start","index":1,"content_block":{"type":"tool_use","id":"t","name":"n","input":{"b":1,"a":"x"}}})",
+       {}, R"(call 1 id=t name=n args={"a":"x","b":1})"},
+      {R"({"type":"content_block_start","content_block":{"type":"tool_use","name":"n"}})", {}, "call 0 id= name=n args="},
+      {R"({"type":"content_block_delta","index":2,"delta":{"type":"input_json_delta","partial_json":"{\"p\":"}})", {},
+       R"(args 2 {"p":)"},
+      {R"({"type":"content_block_delta","index":2,"delta":{"type":"input_json_delta","partial_json":""}})", {}, ""},
+      {R"({"type":"content_block_stop","index":2})", {}, "end 2"},
+      {R"({"type":"content_block_stop","index":-3})", {}, "end 0"},
+      {R"({"type":"message_delta","delta":{"stop_reason":"tool_use"}})", {}, "finish tool_calls"},
+      {R"({"type":"message_delta","delta":{"stop_reason":null},"usage":{}})", {}, ""},
+      {R"({"type":"message_stop"})", {}, "finish other"},
+      {R"({"type":"brand_new_kind","index":0})", {}, ""},
+      // Without its own "type" the event is classified by its event name.
+      {R"({"index":4})", "content_block_stop", "end 4"},
+      {R"({"type":7,"index":4})", "content_block_stop", "end 4"},
+      {R"({"delta":{"text":"x"}})", {}, ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse(llm::Dialect::Anthropic, c.data, c.name), c.steps) << c.data;
+}
+
+TEST(ParseEvent, AnthropicErrors) {
+  const struct { std::string data; std::optional<std::string> name; std::string_view message; } cases[] = {
+      {R"({"type":"error","error":{"type":"overloaded_error","message":"Overloaded"}})", {}, "Overloaded"},
+      {R"({"type":"error"})", {}, "the provider reported an error mid-stream"},
+      {R"({"error":"busy"})", "error", "busy"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(parse(llm::Dialect::Anthropic, c.data, c.name), "error: " + std::string(c.message)) << c.data;
+  }
+}
+
+TEST(ParseEvent, DataThatIsNotJsonIsAProviderError) {
+  for (auto dialect : {llm::Dialect::OpenAiCompatible, llm::Dialect::Anthropic}) {
+    for (std::string data : {R"({"choices":)", "hello", R"({"a":1} x)"}) {
+      auto steps = events::parse_event(dialect, {.data = data});
+      ASSERT_FALSE(steps) << data;
+      EXPECT_EQ(steps.error().kind, llm::LlmError::Kind::Provider);
+      EXPECT_TRUE(steps.error().message.starts_with("provider sent a stream event that is not JSON: "))
+          << steps.error().message;
+    }
+  }
+  // Only the OpenAI-compatible dialect knows the end marker.
+  EXPECT_FALSE(events::parse_event(llm::Dialect::Anthropic, {.data = "[DONE]"}));
+}
+
+TEST(FinishReason, ParsesExactTexts) {
+  const struct { std::string_view text; events::FinishReason reason; } cases[] = {
+      {"stop", events::FinishReason::Stop},         {"end_turn", events::FinishReason::Stop},
+      {"stop_sequence", events::FinishReason::Stop}, {"tool_calls", events::FinishReason::ToolCalls},
+      {"tool_use", events::FinishReason::ToolCalls}, {"function_call", events::FinishReason::ToolCalls},
+      {"length", events::FinishReason::Length},     {"max_tokens", events::FinishReason::Length},
+      {"STOP", events::FinishReason::Other},         {"", events::FinishReason::Other},
+      {"content_filter", events::FinishReason::Other},
+  };
+  for (const auto& c : cases) EXPECT_EQ(events::parse_finish_reason(c.text), c.reason) << c.text;
+}
+
+// Events the fast reader declines go to the full reader; either way they mean the same.
+TEST(ParseEvent, ReadsEscapesNumbersAndRepeatedKeysAsTheFullReaderDoes) {
+  const struct { std::string data; std::string_view steps; } cases[] = {
+      {R"({"choices":[{"delta":{"content":"caf\u00e9 \ud83d\ude00\n"}}]})", "text caf\xC3\xA9 \xF0\x9F\x98\x80\n"},
+      {R"({"choices":[{"delta":{"content":"first","content":"second"}}]})", "text second"},
+      {R"({"choices":[{"delta":{"content":"x"},"finish_reason":"stop"}],"usage":{"t":1.5e3}})", "text x | finish stop"},
+      {R"({"choices":[{"delta":{"tool_calls":[{"index":-0,"function":{"arguments":"a"}}]}}]})", "args 0 a"},
+      {R"({"choices":[{"delta":{"tool_calls":[{"id":"p","index":1.0,"function":{}}]}}]})", "call 0 id=p name= args="},
+      {R"({"choices":[{"delta":{"tool_calls":[{"index":18446744073709551615,"function":{"arguments":"a"}}]}}]})",
+       "args 18446744073709551615 a"},
+      {R"({"choices":[{"delta":{"tool_calls":[{"index":18446744073709551616,"function":{"arguments":"a"}}]}}]})",
+       "args 0 a"},
+      {R"({"ch\u006fices":[{"delta":{"content":"escaped key"}}]})", "text escaped key"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse(llm::Dialect::OpenAiCompatible, c.data), c.steps) << c.data;
+}
