@@ -230,7 +230,7 @@ void bench_export(const core::store::Store& store, RawConnection& raw, TextMaker
 
 // Wall time of one `vellumo threads` run against the store's folder, or a negative value when
 // the program failed.
-double cold_start_ms(const std::filesystem::path& home) {
+double cold_start_ms(const std::filesystem::path& home, const char* word) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
     const std::string_view entry(*e);
@@ -240,7 +240,7 @@ double cold_start_ms(const std::filesystem::path& home) {
   std::vector<char*> env;
   for (auto& e : env_text) env.push_back(e.data());
   env.push_back(nullptr);
-  std::string program = VELLUMO_BIN, command = "threads";
+  std::string program = VELLUMO_BIN, command = word;
   std::vector<char*> argv = {program.data(), command.data(), nullptr};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
@@ -257,18 +257,20 @@ double cold_start_ms(const std::filesystem::path& home) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
 }
 
+// Beside it, `vellumo help`, which opens no store: the cost of starting the program at all.
 void bench_cold_start(const std::filesystem::path& home) {
-  std::vector<double> runs;
+  std::vector<double> runs, floor;
   for (int i = 0; i < 15; ++i) {
-    const double ms = cold_start_ms(home);
+    const double ms = cold_start_ms(home, "threads");
     if (ms < 0) {
       std::printf("%-44s n/a\n", "`vellumo threads` cold start");
       return;
     }
     runs.push_back(ms);
+    floor.push_back(cold_start_ms(home, "help"));
   }
-  std::printf("%-44s %9.3f ms (median of 15, %d threads listed)\n", "`vellumo threads` cold start", median(runs),
-              THREADS + 1);
+  std::printf("%-44s %9.3f ms   `vellumo help` %9.3f ms (medians of 15; %d threads listed)\n",
+              "`vellumo threads` cold start", median(runs), median(floor), THREADS + 1);
 }
 
 }  // namespace
