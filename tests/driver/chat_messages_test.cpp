@@ -1,7 +1,7 @@
 // Message operations: appending turns, the Markdown transcript and exporting it to a file.
 #include "driver/chat_messages.h"
 
-#include "core/chat/chat_store_fixture.h"
+#include "support/store_test.h"
 #include "core/chat/message_store.h"
 #include "core/chat/thread_store.h"
 
@@ -15,10 +15,10 @@ namespace {
 namespace ops = driver::chat_messages;
 using core::chat::ChatMessageRow;
 
-class ChatMessagesOps : public chat_test::ChatStoreTest {
+class ChatMessagesOps : public test_support::StoreTest {
  protected:
   void SetUp() override {
-    chat_test::ChatStoreTest::SetUp();
+    test_support::StoreTest::SetUp();
     ASSERT_TRUE(core::store::chat_thread_create(store(), "t", "Trip plans", 1));
   }
   std::string read(const std::filesystem::path& path) {

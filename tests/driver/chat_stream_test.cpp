@@ -6,7 +6,7 @@
 #include "driver/chat_messages.h"
 #include "support/fake_provider.h"
 #include "support/fake_provider_scripts.h"
-#include "support/temp_dir.h"
+#include "support/provider_data.h"
 #include "support/test_agent_host.h"
 
 #include <fmt/format.h>
@@ -32,19 +32,14 @@ constexpr std::string_view KEY = "sk-fake-key-0123";
 
 // A real store and credentials folder in a temporary folder, and a fake provider on loopback
 // speaking the dialect under test.
-class ChatStreamTurn : public testing::TestWithParam<Dialect> {
+class ChatStreamTurn : public test_support::ProviderData, public testing::WithParamInterface<Dialect> {
  protected:
   void SetUp() override {
-    auto store = core::store::Store::open(m_dir / "vellumo.db");
-    ASSERT_TRUE(store) << store.error().text();
-    m_store.emplace(std::move(*store));
-    auto credentials = llm::credentials::CredentialStore::open(m_dir / "llm-credentials");
-    ASSERT_TRUE(credentials) << credentials.error().text();
-    m_credentials.emplace(std::move(*credentials));
-    auto key = m_credentials->put_api_key(PROVIDER, KEY);
+    ProviderData::SetUp();
+    auto key = credentials().put_api_key(PROVIDER, KEY);
     ASSERT_TRUE(key) << key.error().text();
     put_provider("m1");
-    auto thread = driver::chat::chat_thread_create(*m_store, "t");
+    auto thread = driver::chat::chat_thread_create(store(), "t");
     ASSERT_TRUE(thread) << thread.error();
     m_thread_id = thread->thread_id;
   }
@@ -60,7 +55,7 @@ class ChatStreamTurn : public testing::TestWithParam<Dialect> {
         .model = model,
         .auth_method = "api_key",
     };
-    auto put = core::store::llm_provider_put(*m_store, row);
+    auto put = core::store::llm_provider_put(store(), row);
     ASSERT_TRUE(put) << put.error().text();
   }
 
@@ -75,7 +70,7 @@ class ChatStreamTurn : public testing::TestWithParam<Dialect> {
   driver::chat_stream::ChatStreamOutcome turn(std::optional<std::string> thread_id, ToolsEnabled tools = ToolsEnabled::Yes,
                                               std::optional<std::string> system = std::nullopt) {
     return driver::chat_stream::chat_stream_tool_turn(
-        *m_store, *m_credentials, "  " + std::string(PROVIDER) + " ", std::move(thread_id), std::move(system),
+        store(), credentials(), "  " + std::string(PROVIDER) + " ", std::move(thread_id), std::move(system),
         {llm::ChatMessage{.role = llm::ChatRole::User, .content = "hi"}}, m_host, tools,
         [this](std::string_view piece) {
           m_pieces.emplace_back(piece);
@@ -85,7 +80,7 @@ class ChatStreamTurn : public testing::TestWithParam<Dialect> {
   }
 
   std::vector<driver::chat::ChatMessageView> stored() {
-    auto messages = driver::chat_messages::chat_thread_messages(*m_store, m_thread_id);
+    auto messages = driver::chat_messages::chat_thread_messages(store(), m_thread_id);
     EXPECT_TRUE(messages) << messages.error();
     return messages ? *messages : std::vector<driver::chat::ChatMessageView>{};
   }
@@ -99,11 +94,8 @@ class ChatStreamTurn : public testing::TestWithParam<Dialect> {
                        stopped, tool_round);
   }
 
-  test_support::TempDir m_dir;
   test_support::FakeProvider m_fake;
   test_support::TestAgentHost m_host;
-  std::optional<core::store::Store> m_store;
-  std::optional<llm::credentials::CredentialStore> m_credentials;
   std::string m_thread_id;
   std::vector<std::string> m_pieces;
   std::size_t m_stop_after = 0;  // 0: never stop
@@ -265,7 +257,7 @@ TEST_P(ChatStreamTurn, AProviderChangedDuringTheTurnAppliesFromTheNextCall) {
 TEST_P(ChatStreamTurn, AProviderRemovedDuringTheTurnEndsItAtTheNextCall) {
   reply(tool_reply({{.id = "c1", .name = "surfaces_list", .argument_pieces = {}}}, "r1"));
   m_fake.set_request_observer([&](const test_support::RecordedRequest&) {
-    (void)core::store::llm_provider_delete(*m_store, PROVIDER);
+    (void)core::store::llm_provider_delete(store(), PROVIDER);
   });
   const auto outcome = turn(m_thread_id);
   EXPECT_EQ(outcome.error, "provider 'fake-llm' is not configured");
@@ -275,13 +267,13 @@ TEST_P(ChatStreamTurn, AProviderRemovedDuringTheTurnEndsItAtTheNextCall) {
 }
 
 TEST_P(ChatStreamTurn, SetupFailuresEndTheTurnBeforeAnythingIsSent) {
-  auto removed = m_credentials->remove(PROVIDER);
+  auto removed = credentials().remove(PROVIDER);
   ASSERT_TRUE(removed) << removed.error().text();
   const auto no_key = turn(m_thread_id);
   EXPECT_EQ(no_key.error, "no credential is stored for 'fake-llm' — add an API key or sign in");
   EXPECT_FALSE(no_key.tools_dropped);
 
-  (void)core::store::llm_provider_delete(*m_store, PROVIDER);
+  (void)core::store::llm_provider_delete(store(), PROVIDER);
   const auto no_row = turn(m_thread_id);
   EXPECT_EQ(no_row.error, "provider 'fake-llm' is not configured");
   EXPECT_TRUE(m_fake.requests().empty());

@@ -3,7 +3,7 @@
 #include "driver/chat.h"
 #include "driver/chat_messages.h"
 
-#include "core/chat/chat_store_fixture.h"
+#include "support/store_test.h"
 #include "core/chat/thread_store.h"
 #include "core/json/view_json.h"
 
@@ -18,7 +18,7 @@ struct FixedClock final : core::clock::Clock {
   std::uint64_t now_secs() const override { return secs; }
 };
 
-using ChatOps = chat_test::ChatStoreTest;
+using ChatOps = test_support::StoreTest;
 namespace ops = driver::chat;
 
 constexpr std::string_view BLANK_TITLE = "a thread title must not be empty — the sidebar would show a blank row";

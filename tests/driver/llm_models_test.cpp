@@ -4,7 +4,7 @@
 
 #include "core/store/model_cache.h"
 #include "driver/llm.h"
-#include "driver/llm_fixture.h"
+#include "support/provider_data.h"
 #include "support/fake_provider.h"
 #include "support/fake_provider_scripts.h"
 

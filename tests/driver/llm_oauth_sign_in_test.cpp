@@ -2,7 +2,7 @@
 
 #include "core/store/provider_rows.h"
 #include "driver/paths_credentials.h"
-#include "support/temp_dir.h"
+#include "support/provider_data.h"
 
 #include <gtest/gtest.h>
 
@@ -16,22 +16,17 @@ namespace {
 namespace fs = std::filesystem;
 using core::store::providers::LlmProviderRow;
 
-class SignIn : public ::testing::Test {
+class SignIn : public test_support::ProviderData {
  protected:
   void SetUp() override {
-    auto store = core::store::Store::open(m_dir / "vellumo.db");
-    ASSERT_TRUE(store) << store.error().text();
-    m_store.emplace(std::move(*store));
-    auto credentials = llm::credentials::CredentialStore::open(m_dir / "llm-credentials");
-    ASSERT_TRUE(credentials) << credentials.error().text();
-    m_credentials.emplace(std::move(*credentials));
+    ProviderData::SetUp();
     for (const char* id : {"openai", "local", "my-endpoint"}) {
       auto put = core::store::llm_provider_put(
-          *m_store, {.provider_id = id, .kind = "openai-compatible", .base_url = "http://127.0.0.1:9/v1",
+          store(), {.provider_id = id, .kind = "openai-compatible", .base_url = "http://127.0.0.1:9/v1",
                      .model = "m", .auth_method = "api_key", .account_label = "label", .updated_at = 5});
       ASSERT_TRUE(put) << put.error().text();
     }
-    ASSERT_TRUE(m_credentials->put_api_key("openai", "sk-kept"));
+    ASSERT_TRUE(credentials().put_api_key("openai", "sk-kept"));
   }
 
   std::expected<llm::credentials::CredentialSummary, std::string> sign_in(std::string_view id) {
@@ -39,13 +34,10 @@ class SignIn : public ::testing::Test {
       ++m_opened;
       return {};
     };
-    return driver::llm_models::llm_oauth_sign_in(*m_store, *m_credentials, id, open, std::chrono::seconds(180),
+    return driver::llm_models::llm_oauth_sign_in(store(), credentials(), id, open, std::chrono::seconds(180),
                                                  std::make_shared<std::atomic<bool>>(false));
   }
 
-  test_support::TempDir m_dir;
-  std::optional<core::store::Store> m_store;
-  std::optional<llm::credentials::CredentialStore> m_credentials;
   int m_opened = 0;
 };
 
@@ -71,7 +63,7 @@ TEST_F(SignIn, EveryProviderIsRefusedWithItsEntrysLabel) {
 }
 
 TEST_F(SignIn, ChangesNeitherTheCredentialFileNorTheRow) {
-  const auto file = m_credentials->file_of("openai");
+  const auto file = credentials().file_of("openai");
   std::stringstream before;
   before << std::ifstream(file).rdbuf();
   ASSERT_FALSE(sign_in("openai"));
@@ -80,8 +72,8 @@ TEST_F(SignIn, ChangesNeitherTheCredentialFileNorTheRow) {
   std::stringstream after;
   after << std::ifstream(file).rdbuf();
   EXPECT_EQ(after.str(), before.str());
-  EXPECT_FALSE(fs::exists(m_credentials->file_of("local")));
-  auto row = core::store::llm_provider_get(*m_store, "openai");
+  EXPECT_FALSE(fs::exists(credentials().file_of("local")));
+  auto row = core::store::llm_provider_get(store(), "openai");
   ASSERT_TRUE(row && *row);
   EXPECT_EQ((*row)->auth_method, "api_key");
   EXPECT_EQ((*row)->account_label, "label");

@@ -4,7 +4,7 @@
 
 #include "core/json/view_json.h"
 #include "core/store/model_cache.h"
-#include "driver/llm_fixture.h"
+#include "support/provider_data.h"
 #include "llm/catalog/catalog.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "core/json/view_json.h"
 #include "core/palette/builtin.h"
 #include "core/store/store.h"
-#include "support/temp_dir.h"
+#include "support/store_test.h"
 
 #include <gtest/gtest.h>
 
@@ -13,17 +13,10 @@ namespace {
 using core::store::Store;
 namespace palette = driver::palette;
 
-class PaletteOperations : public ::testing::Test {
+class PaletteOperations : public test_support::StoreTest {
  protected:
-  test_support::TempDir dir;
-  Store store = [this] {
-    auto opened = Store::open(dir / "vellumo.db");
-    EXPECT_TRUE(opened) << opened.error().text();
-    return std::move(opened).value();
-  }();
-
   std::vector<std::pair<std::string, bool>> listed() const {
-    auto views = palette::palette_list(store);
+    auto views = palette::palette_list(store());
     EXPECT_TRUE(views) << views.error();
     std::vector<std::pair<std::string, bool>> out;
     for (const auto& view : *views) out.emplace_back(view.palette_id, view.active);
@@ -32,7 +25,7 @@ class PaletteOperations : public ::testing::Test {
 };
 
 TEST_F(PaletteOperations, NewDatabaseListsTheActiveBuiltinWithKeysInViewOrder) {
-  auto views = palette::palette_list(store);
+  auto views = palette::palette_list(store());
   ASSERT_TRUE(views) << views.error();
   ASSERT_EQ(views->size(), 1u);
   EXPECT_EQ((*views)[0].name, "Vellumo");
@@ -48,35 +41,35 @@ TEST_F(PaletteOperations, NewDatabaseListsTheActiveBuiltinWithKeysInViewOrder) {
 }
 
 TEST_F(PaletteOperations, ActiveFlagFollowsTheStateRowThroughSaveChooseAndReset) {
-  auto saved = palette::palette_save(store, "Ocean", "Ocean", {{"base", "#102030"}});
+  auto saved = palette::palette_save(store(), "Ocean", "Ocean", {{"base", "#102030"}});
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->palette_id, "ocean");
   EXPECT_FALSE(saved->active);
   EXPECT_GT(saved->created_at, 0u);
   EXPECT_EQ(listed(), (std::vector<std::pair<std::string, bool>>{{"vellumo", true}, {"ocean", false}}));
 
-  auto chosen = palette::palette_set_active(store, "ocean");
+  auto chosen = palette::palette_set_active(store(), "ocean");
   ASSERT_TRUE(chosen) << chosen.error();
   EXPECT_TRUE(chosen->active);
   EXPECT_EQ(listed(), (std::vector<std::pair<std::string, bool>>{{"vellumo", false}, {"ocean", true}}));
 
-  auto resaved = palette::palette_save(store, "ocean", "Ocean", nlohmann::json::object());
+  auto resaved = palette::palette_save(store(), "ocean", "Ocean", nlohmann::json::object());
   ASSERT_TRUE(resaved) << resaved.error();
   EXPECT_TRUE(resaved->active);
 
-  auto reset = palette::palette_reset_builtin(store);
+  auto reset = palette::palette_reset_builtin(store());
   ASSERT_TRUE(reset) << reset.error();
   EXPECT_FALSE(reset->active);
 
-  auto active = palette::palette_active(store);
+  auto active = palette::palette_active(store());
   ASSERT_TRUE(active) << active.error();
   EXPECT_EQ(active->palette_id, "ocean");
   EXPECT_TRUE(active->active);
 }
 
 TEST_F(PaletteOperations, BuiltinStandingInForAMissingStateRowIsShownActive) {
-  ASSERT_TRUE(store.conn()->exec("DELETE FROM palette_state"));
-  auto active = palette::palette_active(store);
+  ASSERT_TRUE(store().conn()->exec("DELETE FROM palette_state"));
+  auto active = palette::palette_active(store());
   ASSERT_TRUE(active) << active.error();
   EXPECT_EQ(active->palette_id, "vellumo");
   EXPECT_TRUE(active->active);
@@ -84,23 +77,23 @@ TEST_F(PaletteOperations, BuiltinStandingInForAMissingStateRowIsShownActive) {
 }
 
 TEST_F(PaletteOperations, RefusalsArriveAsTheStoreErrorText) {
-  const std::string prefix = "core store error at " + (dir / "vellumo.db").string() + ": ";
+  const std::string prefix = "core store error at " + (dir() / "vellumo.db").string() + ": ";
 
-  auto bad_id = palette::palette_save(store, "--", "Dashes", nlohmann::json::object());
+  auto bad_id = palette::palette_save(store(), "--", "Dashes", nlohmann::json::object());
   ASSERT_FALSE(bad_id);
   EXPECT_EQ(bad_id.error(), prefix +
                                 "a palette id needs 1–64 lowercase letters, digits, dashes, dots or underscores, "
                                 "starting with a letter or digit");
 
-  auto unknown = palette::palette_set_active(store, "Nowhere");
+  auto unknown = palette::palette_set_active(store(), "Nowhere");
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error(), prefix + "no palette 'Nowhere'");
 
-  auto builtin = palette::palette_delete(store, "vellumo");
+  auto builtin = palette::palette_delete(store(), "vellumo");
   ASSERT_FALSE(builtin);
   EXPECT_EQ(builtin.error(), prefix + "'vellumo' is Vellumo's builtin palette and cannot be deleted");
 
-  auto missing = palette::palette_delete(store, "nowhere");
+  auto missing = palette::palette_delete(store(), "nowhere");
   ASSERT_TRUE(missing) << missing.error();
   EXPECT_FALSE(*missing);
 }

@@ -3,7 +3,7 @@
 
 #include "core/json/view_json.h"
 #include "core/store/store.h"
-#include "support/temp_dir.h"
+#include "support/store_test.h"
 
 #include <gtest/gtest.h>
 
@@ -12,18 +12,11 @@ namespace {
 using core::store::Store;
 namespace preferences = driver::preferences;
 
-class PreferenceOperations : public ::testing::Test {
+class PreferenceOperations : public test_support::StoreTest {
  protected:
-  test_support::TempDir dir;
-  Store store = [this] {
-    auto opened = Store::open(dir / "vellumo.db");
-    EXPECT_TRUE(opened) << opened.error().text();
-    return std::move(opened).value();
-  }();
-
   // A stored value the rules refuse, as another program or an older build might leave it.
   void store_raw_language(std::string_view value) {
-    auto guard = store.conn();
+    auto guard = store().conn();
     auto statement = guard->prepare(
         "INSERT INTO chat_preference (pref_key, pref_value, source, created_at, updated_at) "
         "VALUES ('chat_language', ?1, 'human', 1, 1)");
@@ -33,7 +26,7 @@ class PreferenceOperations : public ::testing::Test {
   }
 
   std::string language() const {
-    auto language = preferences::chat_language(store);
+    auto language = preferences::chat_language(store());
     EXPECT_TRUE(language) << language.error();
     return language.value_or("");
   }
@@ -41,7 +34,7 @@ class PreferenceOperations : public ::testing::Test {
 
 TEST_F(PreferenceOperations, ChatLanguageIsAutoUnlessAnAcceptedValueIsStored) {
   EXPECT_EQ(language(), "auto");
-  auto set = preferences::preference_set(store, "chat_language", "zh-hant", "lumo");
+  auto set = preferences::preference_set(store(), "chat_language", "zh-hant", "lumo");
   ASSERT_TRUE(set) << set.error();
   EXPECT_EQ(language(), "zh-hant");
 }
@@ -52,7 +45,7 @@ TEST_F(PreferenceOperations, ChatLanguageReadsARefusedStoredValueAsAuto) {
 }
 
 TEST_F(PreferenceOperations, SetGivesTheViewInKeyOrderAndListShowsIt) {
-  auto set = preferences::preference_set(store, "chat_language", "th", "human");
+  auto set = preferences::preference_set(store(), "chat_language", "th", "human");
   ASSERT_TRUE(set) << set.error();
   EXPECT_GT(set->created_at, 0u);
   EXPECT_EQ(set->created_at, set->updated_at);
@@ -62,7 +55,7 @@ TEST_F(PreferenceOperations, SetGivesTheViewInKeyOrderAndListShowsIt) {
   for (const auto& [key, _] : json.items()) keys.push_back(key);
   EXPECT_EQ(keys, (std::vector<std::string>{"key", "value", "source", "created_at", "updated_at"}));
 
-  auto listed = preferences::preference_list(store);
+  auto listed = preferences::preference_list(store());
   ASSERT_TRUE(listed) << listed.error();
   ASSERT_EQ(listed->size(), 1u);
   EXPECT_EQ((*listed)[0].value, "th");
@@ -71,22 +64,22 @@ TEST_F(PreferenceOperations, SetGivesTheViewInKeyOrderAndListShowsIt) {
 
 TEST_F(PreferenceOperations, SetRefusesWithTheStoreWordingButDeleteWithTheBareRule) {
   const std::string rule = "unknown preference key 'theme'; the vocabulary is chat_language";
-  auto set = preferences::preference_set(store, "theme", "dark", "human");
+  auto set = preferences::preference_set(store(), "theme", "dark", "human");
   ASSERT_FALSE(set);
-  EXPECT_EQ(set.error(), "core store error at " + (dir / "vellumo.db").string() + ": " + rule);
+  EXPECT_EQ(set.error(), "core store error at " + (dir() / "vellumo.db").string() + ": " + rule);
 
-  auto deleted = preferences::preference_delete(store, "theme");
+  auto deleted = preferences::preference_delete(store(), "theme");
   ASSERT_FALSE(deleted);
   EXPECT_EQ(deleted.error(), rule);
 }
 
 TEST_F(PreferenceOperations, DeleteTellsWhetherARowWent) {
-  auto none = preferences::preference_delete(store, "chat_language");
+  auto none = preferences::preference_delete(store(), "chat_language");
   ASSERT_TRUE(none) << none.error();
   EXPECT_FALSE(*none);
 
-  ASSERT_TRUE(preferences::preference_set(store, "chat_language", "en", "human"));
-  auto removed = preferences::preference_delete(store, "chat_language");
+  ASSERT_TRUE(preferences::preference_set(store(), "chat_language", "en", "human"));
+  auto removed = preferences::preference_delete(store(), "chat_language");
   ASSERT_TRUE(removed) << removed.error();
   EXPECT_TRUE(*removed);
   EXPECT_EQ(language(), "auto");

@@ -2,7 +2,7 @@
 // processes appending to one thread at once.
 #include "core/chat/message_store.h"
 #include "core/chat/thread_store.h"
-#include "core/chat/chat_store_fixture.h"
+#include "support/store_test.h"
 
 #include <gtest/gtest.h>
 
@@ -20,10 +20,10 @@ namespace {
 
 using namespace core::store;
 
-class MessageStore : public chat_test::ChatStoreTest {
+class MessageStore : public test_support::StoreTest {
  protected:
   void SetUp() override {
-    chat_test::ChatStoreTest::SetUp();
+    test_support::StoreTest::SetUp();
     ASSERT_TRUE(chat_thread_create(store(), "chat-1", "Talk", 100));
   }
   std::uint32_t append(std::string_view content) {

@@ -1,7 +1,7 @@
 // Thread search through the store: what matches, the counts, the snippet source and the order.
 #include "core/chat/message_store.h"
 #include "core/chat/thread_store.h"
-#include "core/chat/chat_store_fixture.h"
+#include "support/store_test.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@ namespace {
 
 using namespace core::store;
 
-class ThreadSearch : public chat_test::ChatStoreTest {
+class ThreadSearch : public test_support::StoreTest {
  protected:
   void thread(std::string_view id, std::string_view title, std::int64_t at,
               std::initializer_list<std::string_view> messages = {}) {

@@ -1,14 +1,14 @@
 // Thread rows: create, read, list order, pin, rename, settings and delete.
 #include "core/chat/message_store.h"
 #include "core/chat/thread_store.h"
-#include "core/chat/chat_store_fixture.h"
+#include "support/store_test.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using namespace core::store;
-using ThreadStore = chat_test::ChatStoreTest;
+using ThreadStore = test_support::StoreTest;
 
 TEST_F(ThreadStore, CreatesWithDefaultsAndRefusesATakenId) {
   auto created = chat_thread_create(store(), "  chat-1 ", "  First  ", 100);

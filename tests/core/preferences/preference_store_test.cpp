@@ -2,7 +2,7 @@
 #include "core/preferences/preference_store.h"
 
 #include "core/store/store.h"
-#include "support/temp_dir.h"
+#include "support/store_test.h"
 
 #include <gtest/gtest.h>
 
@@ -11,23 +11,15 @@ namespace {
 using core::store::Store;
 namespace ops = core::store;
 
-class PreferenceStore : public ::testing::Test {
- protected:
-  test_support::TempDir dir;
-  Store store = [this] {
-    auto opened = Store::open(dir / "vellumo.db");
-    EXPECT_TRUE(opened) << opened.error().text();
-    return std::move(opened).value();
-  }();
-};
+using PreferenceStore = test_support::StoreTest;
 
 TEST_F(PreferenceStore, SecondWriteKeepsCreatedAtAndReplacesTheRest) {
-  auto first = ops::preference_set(store, "chat_language", "th", "human", 100);
+  auto first = ops::preference_set(store(), "chat_language", "th", "human", 100);
   ASSERT_TRUE(first) << first.error().text();
   EXPECT_EQ(first->created_at, 100);
   EXPECT_EQ(first->updated_at, 100);
 
-  auto second = ops::preference_set(store, "chat_language", "pt-br", "lumo", 200);
+  auto second = ops::preference_set(store(), "chat_language", "pt-br", "lumo", 200);
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_EQ(second->key, "chat_language");
   EXPECT_EQ(second->value, "pt-br");
@@ -35,7 +27,7 @@ TEST_F(PreferenceStore, SecondWriteKeepsCreatedAtAndReplacesTheRest) {
   EXPECT_EQ(second->created_at, 100);
   EXPECT_EQ(second->updated_at, 200);
 
-  auto rows = ops::preference_list(store);
+  auto rows = ops::preference_list(store());
   ASSERT_TRUE(rows) << rows.error().text();
   ASSERT_EQ(rows->size(), 1u);
   EXPECT_EQ((*rows)[0].value, "pt-br");
@@ -51,29 +43,29 @@ TEST_F(PreferenceStore, RefusalsBecomeStoreErrorsAndWriteNothing) {
       {"chat_language", "en", "robot", "'robot' is not a preference source; the vocabulary is human, lumo"},
   };
   for (const auto& c : cases) {
-    auto written = ops::preference_set(store, c.key, c.value, c.source, 1);
+    auto written = ops::preference_set(store(), c.key, c.value, c.source, 1);
     ASSERT_FALSE(written) << c.key;
     EXPECT_EQ(written.error().kind, core::CoreError::Kind::Store);
-    EXPECT_EQ(written.error().text(), store.error(c.message).text());
+    EXPECT_EQ(written.error().text(), store().error(c.message).text());
   }
-  auto rows = ops::preference_list(store);
+  auto rows = ops::preference_list(store());
   ASSERT_TRUE(rows);
   EXPECT_TRUE(rows->empty());
 }
 
 TEST_F(PreferenceStore, GetAndDeleteMatchTheKeyExactly) {
-  ASSERT_TRUE(ops::preference_set(store, "chat_language", "en", "human", 1));
-  auto padded = ops::preference_get(store, " chat_language");
+  ASSERT_TRUE(ops::preference_set(store(), "chat_language", "en", "human", 1));
+  auto padded = ops::preference_get(store(), " chat_language");
   ASSERT_TRUE(padded);
   EXPECT_FALSE(*padded);
 
-  auto missed = ops::preference_delete(store, "Chat_language");
+  auto missed = ops::preference_delete(store(), "Chat_language");
   ASSERT_TRUE(missed) << missed.error().text();
   EXPECT_FALSE(*missed);
-  auto deleted = ops::preference_delete(store, "chat_language");
+  auto deleted = ops::preference_delete(store(), "chat_language");
   ASSERT_TRUE(deleted) << deleted.error().text();
   EXPECT_TRUE(*deleted);
-  auto gone = ops::preference_get(store, "chat_language");
+  auto gone = ops::preference_get(store(), "chat_language");
   ASSERT_TRUE(gone);
   EXPECT_FALSE(*gone);
 }

@@ -6,7 +6,7 @@
 #include "core/store/provider_rows.h"
 #include "core/store/store.h"
 #include "llm/credentials/credential_store.h"
-#include "support/temp_dir.h"
+#include "support/store_test.h"
 
 #include <gtest/gtest.h>
 
@@ -28,18 +28,15 @@ class FixedClock final : public core::clock::Clock {
   std::uint64_t m_now;
 };
 
-class ProviderData : public ::testing::Test {
+class ProviderData : public StoreTest {
  protected:
   void SetUp() override {
-    auto store = core::store::Store::open(m_dir / "vellumo.db");
-    ASSERT_TRUE(store) << store.error().text();
-    m_store.emplace(std::move(*store));
-    auto credentials = llm::credentials::CredentialStore::open(m_dir / "llm-credentials");
+    StoreTest::SetUp();
+    auto credentials = llm::credentials::CredentialStore::open(dir() / "llm-credentials");
     ASSERT_TRUE(credentials) << credentials.error().text();
     m_credentials.emplace(std::move(*credentials));
   }
 
-  const core::store::Store& store() const { return *m_store; }
   const llm::credentials::CredentialStore& credentials() const { return *m_credentials; }
 
   void put_row(const core::store::providers::LlmProviderRow& row) {
@@ -58,9 +55,7 @@ class ProviderData : public ::testing::Test {
     std::ofstream(credentials().file_of(id), std::ios::binary) << text;
   }
 
-  TempDir m_dir;
   FixedClock m_clock{1'700'000'000};
-  std::optional<core::store::Store> m_store;
   std::optional<llm::credentials::CredentialStore> m_credentials;
 };
 

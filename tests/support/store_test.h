@@ -1,4 +1,4 @@
-// A chat store in a fresh data folder, removed when the test ends.
+// A store in a fresh data folder, removed when the test ends.
 #pragma once
 
 #include "core/store/store.h"
@@ -8,9 +8,9 @@
 
 #include <optional>
 
-namespace chat_test {
+namespace test_support {
 
-class ChatStoreTest : public ::testing::Test {
+class StoreTest : public ::testing::Test {
  protected:
   void SetUp() override {
     auto opened = core::store::Store::open(m_dir / "vellumo.db");
@@ -18,13 +18,13 @@ class ChatStoreTest : public ::testing::Test {
     m_store.emplace(std::move(*opened));
   }
   const core::store::Store& store() const { return *m_store; }
-  const test_support::TempDir& dir() const { return m_dir; }
+  const TempDir& dir() const { return m_dir; }
   // The store-error text of a message, as the user sees it.
   std::string store_text(std::string_view message) const { return store().error(std::string(message)).text(); }
 
  private:
-  test_support::TempDir m_dir;
+  TempDir m_dir;
   std::optional<core::store::Store> m_store;
 };
 
-}  // namespace chat_test
+}  // namespace test_support
