@@ -1,5 +1,7 @@
 #include "agent/context_file.h"
 
+#include "core/util/utf8.h"
+
 #include "core/util/text.h"
 
 #include <fmt/format.h>
@@ -40,15 +42,6 @@ std::size_t sequence_length(std::string_view text, std::size_t at) {
   for (std::size_t i = 2; i < need; ++i)
     if ((byte(at + i) & 0xC0) != 0x80) return 0;
   return need;
-}
-
-bool is_utf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = sequence_length(text, at);
-    if (length == 0) return false;
-    at += length;
-  }
-  return true;
 }
 
 // File names on this platform are bytes; the view and messages carry text.
@@ -105,7 +98,7 @@ std::expected<ContextFileView, std::string> read_context_file(std::string_view p
 
   if (content.find('\0') != std::string::npos)
     return std::unexpected(refusal(canonical, "looks binary — only text can be context"));
-  if (!is_utf8(content)) return std::unexpected(refusal(canonical, "is not UTF-8 text — only text can be context"));
+  if (!util::is_valid_utf8(content)) return std::unexpected(refusal(canonical, "is not UTF-8 text — only text can be context"));
 
   const fs::path name = canonical.filename();
   return ContextFileView{

@@ -1,5 +1,7 @@
 #include "driver/paths.h"
 
+#include "core/util/utf8.h"
+
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -8,22 +10,10 @@
 namespace driver::paths {
 namespace {
 
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return false;
-    for (std::size_t i = 1; i < length; ++i)
-      if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return false;
-    at += length;
-  }
-  return true;
-}
-
 // A variable counts only when it is set and valid Unicode.
 std::optional<std::string> unicode_env(const char* name) {
   const char* value = std::getenv(name);
-  if (!value || !is_valid_utf8(value)) return std::nullopt;
+  if (!value || !util::is_valid_utf8(value)) return std::nullopt;
   return std::string(value);
 }
 

@@ -1,5 +1,7 @@
 #include "io.h"
 
+#include "core/util/utf8.h"
+
 #include "driver/paths.h"
 
 #include <fmt/format.h>
@@ -13,36 +15,6 @@
 
 namespace io {
 namespace {
-
-// Accepts exactly the well-formed UTF-8 sequences: no overlong forms, surrogates or values past U+10FFFF.
-bool valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t extra = 0;
-    unsigned char lower = 0x80, upper = 0xBF;  // the bounds of the first continuation byte
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      extra = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      extra = 2;
-      if (lead == 0xE0) lower = 0xA0;  // overlong
-      if (lead == 0xED) upper = 0x9F;  // surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      extra = 3;
-      if (lead == 0xF0) lower = 0x90;  // overlong
-      if (lead == 0xF4) upper = 0x8F;  // past U+10FFFF
-    } else if (lead >= 0x80) {
-      return false;
-    }
-    if (text.size() - i <= extra) return false;
-    for (std::size_t k = 1; k <= extra; ++k) {
-      auto next = static_cast<unsigned char>(text[i + k]);
-      if (next < (k == 1 ? lower : 0x80) || next > (k == 1 ? upper : 0xBF)) return false;
-    }
-    i += extra + 1;
-  }
-  return true;
-}
 
 bool write_all(std::string_view text) {
   return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
@@ -86,7 +58,7 @@ std::expected<std::string, std::string> read_stdin(std::string_view what) {
       return std::unexpected(fmt::format("could not read the {} from stdin: {}", what, std::strerror(errno)));
     }
   }
-  if (!valid_utf8(text))
+  if (!util::is_valid_utf8(text))
     return std::unexpected(fmt::format("could not read the {} from stdin: the input is not valid UTF-8", what));
   return text;
 }

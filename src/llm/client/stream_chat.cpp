@@ -8,6 +8,7 @@
 
 #include "core/util/expected.h"
 #include "core/util/text.h"
+#include "core/util/utf8.h"
 #include "llm/discovery/discovery.h"
 #include "llm/provider/events.h"
 #include "llm/sse/sse_reader.h"
@@ -36,24 +37,6 @@ class ResponseSource final : public sse::ByteSource {
  private:
   http::ResponseStream m_response;
 };
-
-bool valid_utf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4                    ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
-    }
-    const auto second = static_cast<unsigned char>(length > 1 ? text[i + 1] : 0);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second > 0x9F) || (lead == 0xF0 && second < 0x90) ||
-        (lead == 0xF4 && second > 0x8F))
-      return false;
-    i += length;
-  }
-  return true;
-}
 
 StreamStop stop_of(events::FinishReason reason) {
   switch (reason) {
@@ -84,7 +67,9 @@ Result<http::Request> http_request(provider::request::WireRequest wire) {
 
 LlmError refusal(http::ResponseStream& response, std::string_view secret) {
   std::string body = response.read_up_to(MAX_ERROR_BODY_BYTES);
-  if (!valid_utf8(body)) body.clear();
+  // A body longer than the limit may end inside a character; that is our cut, not the provider's.
+  if (body.size() == MAX_ERROR_BODY_BYTES) body.resize(util::without_cut_character(body));
+  if (!util::is_valid_utf8(body)) body.clear();
   std::string message = error_text(body, response.status());
   discovery::redact_secret(message, secret);
   return LlmError::http(response.status(), std::move(message));

@@ -1,6 +1,7 @@
 // Credential files on disk. Messages name paths and system errors only, never a key or token.
 #include "llm/credentials/credential_store.h"
 
+#include "core/util/utf8.h"
 #include "llm/credentials/credential_file.h"
 #include "llm/credentials/private_file.h"
 
@@ -12,26 +13,6 @@ namespace llm::credentials {
 namespace {
 
 std::unexpected<LlmError> refuse(std::string message) { return std::unexpected(LlmError::credential(std::move(message))); }
-
-bool is_valid_utf8(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    const auto lead = static_cast<unsigned char>(text[i]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || i + length > text.size()) return false;
-    std::uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    constexpr std::uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return false;
-    i += length;
-  }
-  return true;
-}
 
 std::string link_refusal(const std::filesystem::path& path) {
   return fmt::format("{} is a symbolic link — Vellumo keeps credentials only in real files and folders, so it "
@@ -73,7 +54,7 @@ Result<std::optional<Credential>> CredentialStore::load(std::string_view provide
     return refuse(fmt::format("failed to read credential {}: {}", path.string(), bytes.error().reason));
   }
   if (!*bytes) return std::nullopt;
-  if (!is_valid_utf8(**bytes))
+  if (!util::is_valid_utf8(**bytes))
     return refuse(fmt::format("failed to read credential {}: the file is not valid UTF-8 text", path.string()));
   auto stored = parse_credential_file(util::trim(**bytes));
   if (!stored)

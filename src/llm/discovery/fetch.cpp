@@ -2,6 +2,7 @@
 // reading of the answer, with every provider text redacted before it leaves.
 #include "llm/discovery/discovery.h"
 
+#include "core/util/utf8.h"
 #include "core/util/text.h"
 #include "llm/http/http_client.h"
 #include "llm/provider/request.h"
@@ -28,28 +29,6 @@ Result<std::string> models_url(std::string_view base_url, std::string_view model
   // A base ending in its version segment and a path that repeats it would ask for /v1/v1/models.
   const std::size_t skip = base.ends_with("/v1") && path.size() > 3 && path.starts_with("/v1/") ? 3 : 0;
   return fmt::format("{}{}{}", base, slash, path.substr(skip));
-}
-
-// Strict UTF-8: overlong forms, surrogates and code points past U+10FFFF are refused.
-bool is_valid_utf8(std::string_view text) {
-  for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t need = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
-                             : lead >= 0xF0 && lead <= 0xF4                 ? 4
-                                                                            : 0;
-    if (need == 0 || at + need > text.size()) return false;
-    char32_t c = need == 1 ? lead : lead & (0x7F >> need);
-    for (std::size_t i = 1; i < need; ++i) {
-      const auto byte = static_cast<unsigned char>(text[at + i]);
-      if ((byte & 0xC0) != 0x80) return false;
-      c = (c << 6) | (byte & 0x3F);
-    }
-    if ((need == 3 && (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF))) || (need == 4 && (c < 0x10000 || c > 0x10FFFF))) {
-      return false;
-    }
-    at += need;
-  }
-  return true;
 }
 
 // The first string among error.message, message and error; later places are not looked at.
@@ -101,7 +80,7 @@ Result<std::vector<ModelEntry>> fetch_models(std::string_view base_url, std::str
   auto response = http::fetch(request, http::discovery_limits, k_max_body_bytes);
   if (!response) return std::unexpected(LlmError::transport(fmt::format("could not reach {}: {}", *url, response.error())));
 
-  const std::string_view body = is_valid_utf8(response->body) ? std::string_view(response->body) : std::string_view();
+  const std::string_view body = util::is_valid_utf8(response->body) ? std::string_view(response->body) : std::string_view();
   const std::string_view secret = credential ? std::string_view(credential->secret()) : std::string_view();
   if (response->status < 400) {
     auto entries = parse_models(body);

@@ -31,7 +31,7 @@ inline constexpr Limits discovery_limits{std::chrono::seconds(10), std::chrono::
 
 enum class Method { Get, Post };
 
-// Sent in this order after the few the client adds itself (Host, User-Agent, Content-Length).
+// Sent in this order, between the client's own Host and User-Agent and its Content-Length.
 using Headers = std::vector<std::pair<std::string, std::string>>;
 
 struct Request {

@@ -2,7 +2,7 @@
 // reader; none of them is an error by itself.
 #include "llm/provider/json_scan.h"
 
-#include "llm/sse/utf8.h"
+#include "core/util/utf8.h"
 
 #include <charconv>
 #include <cstring>
@@ -128,7 +128,7 @@ void append_utf8(std::string& out, std::uint32_t code) {
 bool Document::parse(std::string_view text) {
   m_nodes.clear();
   // Bytes outside ASCII are only checked as a whole here; the scanner then trusts them.
-  if (!sse::is_valid_utf8(text)) return false;
+  if (!util::is_valid_utf8(text)) return false;
   std::size_t at = 0;
   skip_space(text, at);
   if (!value(text, at, {}, 0)) return false;

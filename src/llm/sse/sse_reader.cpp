@@ -3,7 +3,7 @@
 // character split between two reads is never mistaken for a bad one.
 #include "llm/sse/sse_reader.h"
 
-#include "llm/sse/utf8.h"
+#include "core/util/utf8.h"
 
 #include <fmt/format.h>
 
@@ -87,7 +87,7 @@ std::optional<SseItem> SseDecoder::next() {
 }
 
 void SseDecoder::take_line(std::string_view line) {
-  if (!is_valid_utf8(line)) {
+  if (!util::is_valid_utf8(line)) {
     fail("the provider sent a stream line that is not valid UTF-8");
     return;
   }

@@ -204,6 +204,9 @@ TEST(StreamChat, ACancelKeepsThatPieceDropsToolCallsAndClosesTheConnection) {
 
 TEST(StreamChat, RefusalsCarryTheProvidersMessageWithTheKeyRedacted) {
   const std::string page = scripts::html_page(2000);
+  // 65536 bytes end inside the 32768th "é", our own read limit's cut.
+  std::string cut_inside = "a";
+  for (int i = 0; i < 40000; ++i) cut_inside += "é";
   const struct { const char* name; FakeReply reply; std::uint16_t status; std::string message; } cases[] = {
       {"401 quoting the key", scripts::unauthorized_quoting_key(KEY), 401,
        "Incorrect API key provided: [redacted]. Check the key and try again."},
@@ -214,6 +217,7 @@ TEST(StreamChat, RefusalsCarryTheProvidersMessageWithTheKeyRedacted) {
       {"top-level message", scripts::http_error(400, R"({"message":"bad model"})"), 400, "bad model"},
       {"blank message", scripts::http_error(400, R"({"error":{"message":"  "}})"), 400, R"({"error":{"message":"  "}})"},
       {"not UTF-8", scripts::http_error(502, "\xff\xfe broken"), 502, "the provider answered HTTP 502 with no explanation"},
+      {"cut by the read limit", scripts::http_error(503, cut_inside, "text/plain"), 503, cut_inside.substr(0, 999)},
   };
   for (const auto& c : cases) {
     FakeProvider fake;

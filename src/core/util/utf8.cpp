@@ -1,11 +1,11 @@
-// UTF-8 checking, with a fast path for the ASCII that event streams are mostly made of.
-#include "llm/sse/utf8.h"
+// UTF-8 checking, with a fast path for the ASCII that event streams and files are mostly made of.
+#include "core/util/utf8.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-namespace llm::sse {
+namespace util {
 
 namespace {
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -50,4 +50,16 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
-}  // namespace llm::sse
+std::size_t without_cut_character(std::string_view text) {
+  std::size_t lead = text.size();
+  for (std::size_t back = 0; back < 4 && lead > 0; ++back) {
+    const auto byte = static_cast<unsigned char>(text[--lead]);
+    if (!is_continuation(byte)) {
+      const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+      return lead + length > text.size() ? lead : text.size();
+    }
+  }
+  return text.size();
+}
+
+}  // namespace util
