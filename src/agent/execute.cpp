@@ -224,16 +224,16 @@ constexpr std::array<ToolRunner, 14> RUNNERS = {{
     {"palette_set", run_palette_set},           {"preference_set", run_preference_set},
 }};
 
-std::string joined_names(const std::vector<llm::ToolSpec>& specs) {
+std::string joined_names(const std::vector<llm::ToolSpec>& declarations) {
   std::vector<std::string_view> names;
-  for (const auto& spec : specs) names.push_back(spec.name);
+  for (const auto& declaration : declarations) names.push_back(declaration.name);
   return fmt::format("{}", fmt::join(names, ", "));
 }
 
-std::string param_names(const llm::ToolSpec& spec) {
-  if (spec.params.empty()) return "no arguments";
+std::string param_names(const llm::ToolSpec& declaration) {
+  if (declaration.params.empty()) return "no arguments";
   std::vector<std::string_view> names;
-  for (const auto& param : spec.params) names.push_back(param.name);
+  for (const auto& param : declaration.params) names.push_back(param.name);
   return fmt::format("{}", fmt::join(names, ", "));
 }
 
@@ -286,11 +286,11 @@ std::expected<json, std::string> optional_object(const json& args, std::string_v
 }
 
 ToolOutcome execute(AgentHost& host, const llm::ToolCall& call) {
-  const std::vector<llm::ToolSpec> specs = tool_specs();
-  const auto spec = std::ranges::find_if(specs, [&](const llm::ToolSpec& s) { return s.name == call.name; });
-  if (spec == specs.end())
+  const std::vector<llm::ToolSpec> declarations = tool_specs();
+  const auto declaration = std::ranges::find_if(declarations, [&](const llm::ToolSpec& s) { return s.name == call.name; });
+  if (declaration == declarations.end())
     return ToolOutcome::refused(
-        fmt::format("Vellumo has no tool '{}'. The tools are: {}.", call.name, joined_names(specs)));
+        fmt::format("Vellumo has no tool '{}'. The tools are: {}.", call.name, joined_names(declarations)));
 
   auto args = call.arguments_json();
   if (!args) return ToolOutcome::refused(args.error().text());
@@ -298,10 +298,10 @@ ToolOutcome execute(AgentHost& host, const llm::ToolCall& call) {
     return ToolOutcome::refused(fmt::format("'{}' takes a JSON object of arguments, not a bare value", call.name));
   // nlohmann's objects iterate in byte-wise sorted key order, the order the refusal is defined in.
   for (const auto& [key, value] : args->items()) {
-    const bool declared = std::ranges::any_of(spec->params, [&](const auto& p) { return p.name == key; });
+    const bool declared = std::ranges::any_of(declaration->params, [&](const auto& p) { return p.name == key; });
     if (!declared)
       return ToolOutcome::refused(
-          fmt::format("'{}' has no argument '{}'. It takes: {}.", call.name, key, param_names(*spec)));
+          fmt::format("'{}' has no argument '{}'. It takes: {}.", call.name, key, param_names(*declaration)));
   }
 
   const auto runner = std::ranges::find_if(RUNNERS, [&](const ToolRunner& r) { return r.name == call.name; });

@@ -132,18 +132,18 @@ const ToolText CATALOGUE[] = {
 }  // namespace
 
 std::vector<llm::ToolSpec> tool_specs() {
-  std::vector<llm::ToolSpec> specs;
-  specs.reserve(std::size(CATALOGUE));
+  std::vector<llm::ToolSpec> declarations;
+  declarations.reserve(std::size(CATALOGUE));
   for (const ToolText& tool : CATALOGUE) {
-    llm::ToolSpec spec = llm::ToolSpec::make(tool.name, tool.description);
+    llm::ToolSpec declaration = llm::ToolSpec::make(tool.name, tool.description);
     for (const ParamText& param : tool.params)
-      spec.params.push_back(llm::ToolParam{.name = std::string(param.name),
+      declaration.params.push_back(llm::ToolParam{.name = std::string(param.name),
                                            .description = std::string(param.description),
                                            .kind = param.kind,
                                            .required = param.required});
-    specs.push_back(std::move(spec));
+    declarations.push_back(std::move(declaration));
   }
-  return specs;
+  return declarations;
 }
 
 }  // namespace agent

@@ -20,7 +20,7 @@ std::string golden_text() {
 // The declarations are the system's own text: any drift in a name, description or schema shows here.
 TEST(ToolSpecs, OpenAiShapesMatchTheGoldenDeclarationsExactly) {
   nlohmann::json shapes = nlohmann::json::array();
-  for (const auto& spec : agent::tool_specs()) shapes.push_back(spec.openai_shape());
+  for (const auto& declaration : agent::tool_specs()) shapes.push_back(declaration.openai_shape());
   const std::string golden = golden_text();
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(shapes.dump(2) + "\n", golden);
@@ -28,19 +28,19 @@ TEST(ToolSpecs, OpenAiShapesMatchTheGoldenDeclarationsExactly) {
 
 TEST(ToolSpecs, AnthropicShapesCarryTheSameDeclarations) {
   const auto golden = nlohmann::json::parse(golden_text());
-  const auto specs = agent::tool_specs();
-  ASSERT_EQ(specs.size(), golden.size());
-  for (std::size_t i = 0; i < specs.size(); ++i) {
+  const auto declarations = agent::tool_specs();
+  ASSERT_EQ(declarations.size(), golden.size());
+  for (std::size_t i = 0; i < declarations.size(); ++i) {
     const auto& function = golden[i]["function"];
-    EXPECT_EQ(specs[i].anthropic_shape(), (nlohmann::json{{"name", function["name"]},
+    EXPECT_EQ(declarations[i].anthropic_shape(), (nlohmann::json{{"name", function["name"]},
                                                           {"description", function["description"]},
                                                           {"input_schema", function["parameters"]}}))
-        << specs[i].name;
+        << declarations[i].name;
   }
 }
 
 TEST(ToolSpecs, PassTheRequestBuildersValidation) {
-  const auto specs = agent::tool_specs();
-  auto valid = llm::ToolSpec::validate_all(specs);
+  const auto declarations = agent::tool_specs();
+  auto valid = llm::ToolSpec::validate_all(declarations);
   EXPECT_TRUE(valid) << valid.error().text();
 }

@@ -104,8 +104,8 @@ class ChatStreamTurn : public test_support::ProviderData, public testing::WithPa
 
 json golden_tools(Dialect dialect) {
   json tools = json::array();
-  for (const auto& spec : agent::tool_specs())
-    tools.push_back(dialect == Dialect::Anthropic ? spec.anthropic_shape() : spec.openai_shape());
+  for (const auto& declaration : agent::tool_specs())
+    tools.push_back(dialect == Dialect::Anthropic ? declaration.anthropic_shape() : declaration.openai_shape());
   return tools;
 }
 

@@ -13,14 +13,14 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<std::string> texts(const json& spec, const char* key) {
-  if (!spec.contains(key)) return {};
-  return spec.at(key).get<std::vector<std::string>>();
+std::vector<std::string> texts(const json& declaration, const char* key) {
+  if (!declaration.contains(key)) return {};
+  return declaration.at(key).get<std::vector<std::string>>();
 }
 
-std::vector<scripts::StreamedCall> calls_of(const json& spec) {
+std::vector<scripts::StreamedCall> calls_of(const json& declaration) {
   std::vector<scripts::StreamedCall> calls;
-  for (const auto& call : spec.value("calls", json::array()))
+  for (const auto& call : declaration.value("calls", json::array()))
     calls.push_back({.id = call.at("id").get<std::string>(),
                      .name = call.at("name").get<std::string>(),
                      .argument_pieces = call.value("arguments", std::vector<std::string>{})});
@@ -34,8 +34,8 @@ FakeEnd end_of(const std::string& word) {
   throw std::invalid_argument("unknown end '" + word + "'");
 }
 
-scripts::SseStyle style_of(const json& spec) {
-  const json style = spec.value("style", json::object());
+scripts::SseStyle style_of(const json& declaration) {
+  const json style = declaration.value("style", json::object());
   return {.line_end = style.value("line_end", std::string("\n")),
           .byte_order_mark = style.value("byte_order_mark", false),
           .comments = style.value("comments", false),
@@ -44,7 +44,7 @@ scripts::SseStyle style_of(const json& spec) {
           .end = end_of(style.value("end", std::string("clean")))};
 }
 
-FakeReply preset(const json& spec) {
+FakeReply preset(const json& declaration) {
   using namespace scripts;
   static const std::map<std::string, std::function<FakeReply(const json&)>> presets = {
       {"openai_text", [](const json& s) { return openai_text(texts(s, "pieces"), s.value("finish", "stop"), style_of(s)); }},
@@ -64,10 +64,10 @@ FakeReply preset(const json& spec) {
       {"named_models", [](const json& s) { return named_models(texts(s, "names")); }},
       {"silent", [](const json&) { return silent(); }},
   };
-  const auto name = spec.at("preset").get<std::string>();
+  const auto name = declaration.at("preset").get<std::string>();
   auto found = presets.find(name);
   if (found == presets.end()) throw std::invalid_argument("unknown preset '" + name + "'");
-  return found->second(spec);
+  return found->second(declaration);
 }
 
 FakeFraming framing_of(const std::string& word) {
@@ -79,13 +79,13 @@ FakeFraming framing_of(const std::string& word) {
   throw std::invalid_argument("unknown framing '" + word + "'");
 }
 
-FakeReply raw(const json& spec) {
-  FakeReply reply{.status = spec.value("status", std::uint16_t{200}),
-                  .headers = spec.value("headers", std::vector<std::pair<std::string, std::string>>{}),
-                  .head_delay = std::chrono::milliseconds(spec.value("head_delay_ms", 0)),
-                  .framing = framing_of(spec.value("framing", std::string("chunked"))),
-                  .end = end_of(spec.value("end", std::string("clean")))};
-  for (const auto& write : spec.value("body", json::array())) {
+FakeReply raw(const json& declaration) {
+  FakeReply reply{.status = declaration.value("status", std::uint16_t{200}),
+                  .headers = declaration.value("headers", std::vector<std::pair<std::string, std::string>>{}),
+                  .head_delay = std::chrono::milliseconds(declaration.value("head_delay_ms", 0)),
+                  .framing = framing_of(declaration.value("framing", std::string("chunked"))),
+                  .end = end_of(declaration.value("end", std::string("clean")))};
+  for (const auto& write : declaration.value("body", json::array())) {
     if (write.is_string()) {
       reply.body.push_back({.bytes = write.get<std::string>()});
     } else {
@@ -98,9 +98,9 @@ FakeReply raw(const json& spec) {
 
 }  // namespace
 
-FakeReply reply_from_json(const json& spec) {
+FakeReply reply_from_json(const json& declaration) {
   try {
-    return spec.contains("preset") ? preset(spec) : raw(spec);
+    return declaration.contains("preset") ? preset(declaration) : raw(declaration);
   } catch (const json::exception& error) {
     throw std::invalid_argument(std::string("bad fake reply: ") + error.what());
   }

@@ -11,7 +11,7 @@
 namespace test_support {
 
 // Throws std::invalid_argument naming the field it could not use.
-FakeReply reply_from_json(const nlohmann::json& spec);
+FakeReply reply_from_json(const nlohmann::json& declaration);
 void load_script(FakeProvider& provider, const nlohmann::json& script);
 
 // {"method", "target", "header_lines", "body"}: one line of the server program's request log.

@@ -76,13 +76,13 @@ Result<void> ToolSpec::validate() const {
   return {};
 }
 
-Result<void> ToolSpec::validate_all(std::span<const ToolSpec> specs) {
-  for (auto spec = specs.begin(); spec != specs.end(); ++spec) {
-    if (auto valid = spec->validate(); !valid) return valid;
+Result<void> ToolSpec::validate_all(std::span<const ToolSpec> declarations) {
+  for (auto declaration = declarations.begin(); declaration != declarations.end(); ++declaration) {
+    if (auto valid = declaration->validate(); !valid) return valid;
     const bool repeated =
-        std::any_of(specs.begin(), spec, [&](const ToolSpec& earlier) { return earlier.name == spec->name; });
+        std::any_of(declarations.begin(), declaration, [&](const ToolSpec& earlier) { return earlier.name == declaration->name; });
     if (repeated) {
-      return std::unexpected(LlmError::config(fmt::format("two tools are both named '{}'", spec->name)));
+      return std::unexpected(LlmError::config(fmt::format("two tools are both named '{}'", declaration->name)));
     }
   }
   return {};

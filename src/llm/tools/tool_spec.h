@@ -35,7 +35,7 @@ struct ToolSpec {
   std::string description = {};
   std::vector<ToolParam> params = {};  // declaration order
 
-  // A spec with no parameters; callers append to `params`.
+  // A declaration with no parameters; callers append to `params`.
   static ToolSpec make(std::string_view name, std::string_view description);
 
   // {"properties": {...}, "required": [...], "type": "object"}; "required" only when non-empty.
@@ -45,10 +45,10 @@ struct ToolSpec {
   // {"description", "input_schema", "name"}.
   nlohmann::json anthropic_shape() const;
 
-  // The first problem of this spec as a Config error.
+  // The first problem of this declaration as a Config error.
   Result<void> validate() const;
-  // Every spec validated in order, then their names checked for repeats.
-  static Result<void> validate_all(std::span<const ToolSpec> specs);
+  // Every declaration validated in order, then their names checked for repeats.
+  static Result<void> validate_all(std::span<const ToolSpec> declarations);
 
   bool operator==(const ToolSpec&) const = default;
 };

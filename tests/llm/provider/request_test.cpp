@@ -16,9 +16,9 @@ llm::ProviderConfig config(llm::Dialect dialect, std::string base = "https://api
 }
 
 llm::ToolSpec notes_tool() {
-  auto spec = llm::ToolSpec::make("notes", "Keeps notes");
-  spec.params = {{.name = "text", .description = "what to keep", .required = true}};
-  return spec;
+  auto declaration = llm::ToolSpec::make("notes", "Keeps notes");
+  declaration.params = {{.name = "text", .description = "what to keep", .required = true}};
+  return declaration;
 }
 
 // A conversation with every kind of turn: a system message in the history, a tool round with

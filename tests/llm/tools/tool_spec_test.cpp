@@ -27,8 +27,8 @@ TEST(ToolName, FollowsTheSnakeCaseRule) {
 }
 
 TEST(ToolSpecValidate, ReportsTheFirstProblem) {
-  auto spec = llm::ToolSpec::make("notes", "takes notes");
-  EXPECT_EQ(config_error(spec.validate()), "<ok>");
+  auto declaration = llm::ToolSpec::make("notes", "takes notes");
+  EXPECT_EQ(config_error(declaration.validate()), "<ok>");
 
   auto long_name = llm::ToolSpec::make(std::string(65, 'a'), "d");
   EXPECT_EQ(config_error(long_name.validate()),
@@ -45,8 +45,8 @@ TEST(ToolSpecValidate, ReportsTheFirstProblem) {
       {{param("a"), param("B"), param("a")}, "tool 'notes' has a parameter named 'B', which is not lowercase snake_case"},
   };
   for (const auto& c : cases) {
-    spec.params = c.params;
-    EXPECT_EQ(config_error(spec.validate()), c.message);
+    declaration.params = c.params;
+    EXPECT_EQ(config_error(declaration.validate()), c.message);
   }
 }
 
@@ -64,24 +64,24 @@ TEST(ToolSpecValidate, ListRefusesRepeatedNamesAfterEachSpecsOwnChecks) {
 }
 
 TEST(ToolSpecShapes, WriteSortedKeysAndRequiredInDeclarationOrder) {
-  auto spec = llm::ToolSpec::make("write_file", "Writes a file");
-  spec.params = {param("path", true, "where"), param("content", true, "what"),
+  auto declaration = llm::ToolSpec::make("write_file", "Writes a file");
+  declaration.params = {param("path", true, "where"), param("content", true, "what"),
                  param("force", false, "overwrite", llm::ToolParamKind::Boolean)};
-  EXPECT_EQ(spec.openai_shape().dump(),
+  EXPECT_EQ(declaration.openai_shape().dump(),
             R"({"function":{"description":"Writes a file","name":"write_file","parameters":{"properties":{)"
             R"("content":{"description":"what","type":"string"},"force":{"description":"overwrite","type":"boolean"},)"
             R"("path":{"description":"where","type":"string"}},"required":["path","content"],"type":"object"}},)"
             R"("type":"function"})");
-  EXPECT_EQ(spec.anthropic_shape().dump(),
-            R"({"description":"Writes a file","input_schema":)" + spec.parameters().dump() + R"(,"name":"write_file"})");
+  EXPECT_EQ(declaration.anthropic_shape().dump(),
+            R"({"description":"Writes a file","input_schema":)" + declaration.parameters().dump() + R"(,"name":"write_file"})");
 }
 
 TEST(ToolSpecShapes, OmitRequiredWhenNoParameterIsRequired) {
-  auto spec = llm::ToolSpec::make("list", "d");
-  EXPECT_EQ(spec.parameters().dump(), R"({"properties":{},"type":"object"})");
-  spec.params = {param("limit", false, "how many", llm::ToolParamKind::Integer),
+  auto declaration = llm::ToolSpec::make("list", "d");
+  EXPECT_EQ(declaration.parameters().dump(), R"({"properties":{},"type":"object"})");
+  declaration.params = {param("limit", false, "how many", llm::ToolParamKind::Integer),
                  param("filter", false, "which", llm::ToolParamKind::Object)};
-  EXPECT_EQ(spec.parameters().dump(),
+  EXPECT_EQ(declaration.parameters().dump(),
             R"({"properties":{"filter":{"description":"which","type":"object"},)"
             R"("limit":{"description":"how many","type":"integer"}},"type":"object"})");
 }
