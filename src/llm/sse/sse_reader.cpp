@@ -1,5 +1,5 @@
-// The event-stream decoder and the pull reader over a byte source. Lines end at LF, CRLF or a
-// lone CR, as the event-stream format allows; a line is checked as UTF-8 only once whole, so a
+// The event-stream decoder and the pull reader over a byte source. Only LF ends a line (one CR
+// before it is dropped, so CRLF reads like LF); a line is checked as UTF-8 only once whole, so a
 // character split between two reads is never mistaken for a bad one.
 #include "llm/sse/sse_reader.h"
 
@@ -7,13 +7,17 @@
 
 #include <fmt/format.h>
 
-#include <cstring>
 
 namespace llm::sse {
 
 namespace {
 
 constexpr std::string_view BOM = "\xEF\xBB\xBF";
+
+std::string_view without_cr(std::string_view line) {
+  if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  return line;
+}
 
 std::string_view after_field(std::string_view line, std::size_t name_length) {
   std::string_view rest = line.substr(name_length);
@@ -24,45 +28,24 @@ std::string_view after_field(std::string_view line, std::size_t name_length) {
 }  // namespace
 
 void SseDecoder::feed(std::string_view bytes) {
-  if (m_ended) return;
-  if (m_skip_lf && !bytes.empty()) {
-    if (bytes.front() == '\n') bytes.remove_prefix(1);
-    m_skip_lf = false;
-  }
-  const char* begin = bytes.data();
-  const char* const end = begin + bytes.size();
-  // The next LF is remembered across lines, so a stream that only uses CR is not rescanned.
-  const char* next_lf = nullptr;
-  while (begin < end && !m_ended) {
-    if (!next_lf || next_lf < begin) {
-      next_lf = static_cast<const char*>(std::memchr(begin, '\n', end - begin));
-      if (!next_lf) next_lf = end;
-    }
-    const char* cr = static_cast<const char*>(std::memchr(begin, '\r', next_lf - begin));
-    const char* line_end = cr ? cr : next_lf;
-    if (line_end == end) {
-      if (m_partial.size() + (end - begin) > MAX_EVENT_BYTES) {
-        fail(fmt::format("the provider sent a stream line longer than {} bytes", MAX_EVENT_BYTES));
-        return;
-      }
-      m_partial.append(begin, end);
+  while (!bytes.empty() && !m_ended) {
+    const std::size_t lf = bytes.find('\n');
+    const std::string_view piece = bytes.substr(0, lf);
+    if (m_partial.size() + piece.size() > MAX_EVENT_BYTES) {
+      fail(fmt::format("the provider sent a stream line longer than {} bytes", MAX_EVENT_BYTES));
       return;
     }
-    const std::string_view piece(begin, line_end - begin);
+    if (lf == std::string_view::npos) {
+      m_partial.append(piece);
+      return;
+    }
+    bytes.remove_prefix(lf + 1);
     if (m_partial.empty()) {
-      take_line(piece);
+      take_line(without_cr(piece));
     } else {
       m_partial.append(piece);
-      take_line(m_partial);
+      take_line(without_cr(m_partial));
       m_partial.clear();
-    }
-    begin = line_end + 1;
-    if (*line_end == '\r') {
-      if (begin == end) {
-        m_skip_lf = true;
-      } else if (*begin == '\n') {
-        ++begin;
-      }
     }
   }
 }

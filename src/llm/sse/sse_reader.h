@@ -1,5 +1,5 @@
 // Cuts a server-sent-event byte stream into events. The decoder takes bytes in pieces of any
-// size (a piece may end inside a line, a CRLF pair or a UTF-8 character); the reader pulls
+// size (a piece may end inside a line, or a UTF-8 character); the reader pulls
 // those pieces from a byte source and hands events out one at a time.
 //
 //   gathering --data:/event: line--> gathering --blank line--> (event out) gathering
@@ -49,7 +49,6 @@ class SseDecoder {
   void fail(std::string message);
 
   std::string m_partial = {};  // the bytes of a line not yet ended
-  bool m_skip_lf = false;      // the previous piece ended in CR: a leading LF belongs to it
   std::string m_data = {};
   bool m_has_data = false;
   std::optional<std::string> m_event = {};

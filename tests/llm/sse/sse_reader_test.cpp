@@ -84,7 +84,10 @@ TEST(SseReader, CutsStreamsIntoEvents) {
       {"event: one\nevent: two\ndata: a\n\n", {ev("a", "two")}},
       {"event:ping\ndata: {}\n\n", {ev("{}", "ping")}},
       {": keep-alive\nid: 7\nretry: 100\nnonsense\ndata: a\n\n", {ev("a")}},
-      {"data: a\r\n\r\ndata: b\n\ndata: c\r\rdata: d\r\n\n", {ev("a"), ev("b"), ev("c"), ev("d")}},
+      {"data: a\r\n\r\ndata: b\n\ndata: d\r\n\n", {ev("a"), ev("b"), ev("d")}},
+      // A lone CR is not a line end: it stays in the line, and only a CR before LF is dropped.
+      {"data: c\rdata: d\r\n\n", {ev("c\rdata: d")}},
+      {"data: e\r\r\n\n", {ev("e\r")}},
       {"\xEF\xBB\xBF" "data: a\n\n\xEF\xBB\xBF\xEF\xBB\xBF" "data: b\n\n", {ev("a"), ev("b")}},
       {"data: last", {ev("last")}},
       {"data: last\n", {ev("last")}},
@@ -99,7 +102,7 @@ TEST(SseReader, CutsStreamsIntoEvents) {
 TEST(SseReader, GivesTheSameEventsWhereverTheStreamIsCut) {
   const std::string stream =
       "\xEF\xBB\xBF" "event: content_block_delta\r\ndata: {\"text\":\"caf\xC3\xA9 \xF0\x9F\x98\x80\"}\r\n\r\n"
-      ": ping\n\ndata: a\rdata: b\r\rdata: [DONE]\n\n";
+      ": ping\n\ndata: a\r\ndata: b\r\n\r\ndata: [DONE]\n\n";
   const std::vector<SseEvent> whole = events_of(stream);
   ASSERT_EQ(whole.size(), 3u);
   EXPECT_EQ(whole[0], ev("{\"text\":\"caf\xC3\xA9 \xF0\x9F\x98\x80\"}", "content_block_delta"));
@@ -149,7 +152,7 @@ TEST(SseDecoder, QueuesEventsAsBytesArrive) {
   auto first = decoder.next();
   ASSERT_TRUE(first && *first);
   EXPECT_EQ(**first, ev("a"));
-  decoder.feed("\n");  // the LF of a CRLF pair split across pieces is not a second line end
+  decoder.feed("\n");  // a CRLF pair split across pieces ends one line
   EXPECT_FALSE(decoder.next());
   decoder.finish();
   auto last = decoder.next();
