@@ -3,20 +3,16 @@
 // The head limit is ours: curl has no option for "status line and headers within N".
 #include "llm/http/curl_transfer.h"
 
+#include "llm/http/curl_library.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <string_view>
 
 namespace llm::http {
 namespace {
-
-void init_curl_once() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 bool is_token_char(char c) {
   if (c <= 0x20 || c >= 0x7f) return false;
@@ -57,15 +53,16 @@ Result<std::unique_ptr<CurlTransfer>> CurlTransfer::create(const Request& reques
   for (const auto& header : request.headers) {
     if (auto ok = check_header(header); !ok) return std::unexpected(ok.error());
   }
-  init_curl_once();
-  std::unique_ptr<CurlTransfer> transfer(new CurlTransfer());
-  transfer->m_easy = curl_easy_init();
-  transfer->m_multi = curl_multi_init();
+  auto library = curl_library();
+  if (!library) return std::unexpected(library.error());
+  std::unique_ptr<CurlTransfer> transfer(new CurlTransfer(**library));
+  transfer->m_easy = transfer->m_curl.easy_init();
+  transfer->m_multi = transfer->m_curl.multi_init();
   if (transfer->m_easy == nullptr || transfer->m_multi == nullptr)
     return std::unexpected(std::string("the HTTP client could not be set up"));
   if (auto ok = transfer->configure(request, limits); !ok) return std::unexpected(ok.error());
-  if (CURLMcode code = curl_multi_add_handle(transfer->m_multi, transfer->m_easy); code != CURLM_OK)
-    return std::unexpected(std::string(curl_multi_strerror(code)));
+  if (CURLMcode code = transfer->m_curl.multi_add_handle(transfer->m_multi, transfer->m_easy); code != CURLM_OK)
+    return std::unexpected(std::string(transfer->m_curl.multi_strerror(code)));
   return transfer;
 }
 
@@ -75,13 +72,13 @@ Result<void> CurlTransfer::configure(const Request& request, const Limits& limit
   for (const auto& [name, value] : request.headers) {
     // curl drops "Name:" with an empty value; "Name;" is its way to send one.
     const std::string line = value.empty() ? name + ";" : name + ": " + value;
-    m_headers = curl_slist_append(m_headers, line.c_str());
+    m_headers = m_curl.slist_append(m_headers, line.c_str());
   }
-  m_headers = curl_slist_append(m_headers, "Expect:");  // no 100-continue round trip
+  m_headers = m_curl.slist_append(m_headers, "Expect:");  // no 100-continue round trip
 
   CURLcode failed = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
-    if (failed == CURLE_OK) failed = curl_easy_setopt(m_easy, option, value);
+    if (failed == CURLE_OK) failed = m_curl.easy_setopt(m_easy, option, value);
   };
   set(CURLOPT_URL, request.url.c_str());
   set(CURLOPT_PROTOCOLS_STR, "http,https");
@@ -108,26 +105,26 @@ Result<void> CurlTransfer::configure(const Request& request, const Limits& limit
   } else {
     set(CURLOPT_HTTPGET, 1L);
   }
-  if (failed != CURLE_OK) return std::unexpected(std::string(curl_easy_strerror(failed)));
+  if (failed != CURLE_OK) return std::unexpected(std::string(m_curl.easy_strerror(failed)));
   return {};
 }
 
 CurlTransfer::~CurlTransfer() {
   // Removing a transfer that is still running closes its connection (reuse is forbidden).
-  if (m_multi != nullptr && m_easy != nullptr) curl_multi_remove_handle(m_multi, m_easy);
-  if (m_easy != nullptr) curl_easy_cleanup(m_easy);
-  if (m_multi != nullptr) curl_multi_cleanup(m_multi);
-  curl_slist_free_all(m_headers);
+  if (m_multi != nullptr && m_easy != nullptr) m_curl.multi_remove_handle(m_multi, m_easy);
+  if (m_easy != nullptr) m_curl.easy_cleanup(m_easy);
+  if (m_multi != nullptr) m_curl.multi_cleanup(m_multi);
+  m_curl.slist_free_all(m_headers);
 }
 
 template <class Ready>
 Result<void> CurlTransfer::pump_until(Ready ready) {
   while (!ready() && !m_done) {
     int running = 0;
-    if (CURLMcode code = curl_multi_perform(m_multi, &running); code != CURLM_OK)
-      return std::unexpected(std::string(curl_multi_strerror(code)));
+    if (CURLMcode code = m_curl.multi_perform(m_multi, &running); code != CURLM_OK)
+      return std::unexpected(std::string(m_curl.multi_strerror(code)));
     int queued = 0;
-    while (CURLMsg* message = curl_multi_info_read(m_multi, &queued)) {
+    while (CURLMsg* message = m_curl.multi_info_read(m_multi, &queued)) {
       if (message->msg == CURLMSG_DONE) {
         m_done = true;
         m_result = message->data.result;
@@ -141,8 +138,8 @@ Result<void> CurlTransfer::pump_until(Ready ready) {
           *m_request_started + m_limits.response_head - std::chrono::steady_clock::now());
       wait_ms = static_cast<int>(std::clamp<std::int64_t>(left.count() + 1, 1, wait_ms));
     }
-    if (CURLMcode code = curl_multi_poll(m_multi, nullptr, 0, wait_ms, nullptr); code != CURLM_OK)
-      return std::unexpected(std::string(curl_multi_strerror(code)));
+    if (CURLMcode code = m_curl.multi_poll(m_multi, nullptr, 0, wait_ms, nullptr); code != CURLM_OK)
+      return std::unexpected(std::string(m_curl.multi_strerror(code)));
   }
   return {};
 }
@@ -155,7 +152,7 @@ std::optional<std::string> CurlTransfer::head_overdue() const {
 
 std::string CurlTransfer::failure_text() const {
   if (m_error_buffer[0] != '\0') return std::string(m_error_buffer.c_str());
-  if (m_result != CURLE_OK) return curl_easy_strerror(m_result);
+  if (m_result != CURLE_OK) return m_curl.easy_strerror(m_result);
   return "the connection closed before a response head arrived";
 }
 

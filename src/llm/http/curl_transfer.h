@@ -2,6 +2,7 @@
 // pulls body bytes when it wants them. CURLcode and CURLMcode become texts here and nowhere else.
 #pragma once
 
+#include "llm/http/curl_library.h"
 #include "llm/http/http_client.h"
 
 #include <curl/curl.h>
@@ -28,7 +29,7 @@ class CurlTransfer {
   Result<std::size_t> read(std::span<char> buffer);
 
  private:
-  CurlTransfer() = default;
+  explicit CurlTransfer(const CurlLibrary& curl) : m_curl(curl) {}
   Result<void> configure(const Request& request, const Limits& limits);
   template <class Ready>
   Result<void> pump_until(Ready ready);
@@ -40,6 +41,7 @@ class CurlTransfer {
   static int on_request_start(void* self, char* conn_primary_ip, char* conn_local_ip,
                               int conn_primary_port, int conn_local_port);
 
+  const CurlLibrary& m_curl;
   CURL* m_easy = nullptr;
   CURLM* m_multi = nullptr;
   curl_slist* m_headers = nullptr;
