@@ -24,11 +24,12 @@ Result<std::string> models_url(std::string_view base_url, std::string_view model
     return std::unexpected(
         LlmError::config(fmt::format("base URL must start with http:// or https:// (got '{}')", base)));
   }
-  const std::string_view path = util::trim(models_path);
-  const std::string_view slash = path.starts_with('/') ? "" : "/";
-  // A base ending in its version segment and a path that repeats it would ask for /v1/v1/models.
+  const std::string_view trimmed_path = util::trim(models_path);
+  const std::string path = trimmed_path.starts_with('/') ? std::string(trimmed_path) : fmt::format("/{}", trimmed_path);
+  // A base ending in its version segment and a path that repeats it would ask for /v1/v1/models;
+  // the path is looked at with its leading slash, so "v1/models" is caught as well.
   const std::size_t skip = base.ends_with("/v1") && path.size() > 3 && path.starts_with("/v1/") ? 3 : 0;
-  return fmt::format("{}{}{}", base, slash, path.substr(skip));
+  return fmt::format("{}{}", base, std::string_view(path).substr(skip));
 }
 
 // The first string among error.message, message and error; later places are not looked at.

@@ -55,7 +55,8 @@ void SseDecoder::finish() {
   if (!m_partial.empty()) {
     std::string last = std::move(m_partial);
     m_partial.clear();
-    take_line(last);
+    // A last line cut off before its LF still loses the CR of its line ending.
+    take_line(without_cr(last));
     if (m_ended) return;
   }
   if (m_has_data) dispatch();

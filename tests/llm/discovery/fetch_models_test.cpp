@@ -39,6 +39,7 @@ TEST(FetchModels, JoinsBaseAndPathWithOneVersionSegment) {
   } cases[] = {
       {"/v1/", "/v1/models", "/v1/models"},
       {"/v1", "models", "/v1/models"},
+      {"/v1", "v1/models", "/v1/models"},
       {"/v1//", " /models ", "/v1/models"},
       {"/api", "/v1/models", "/api/v1/models"},
       {"", "/v1/models", "/v1/models"},

@@ -91,6 +91,7 @@ TEST(SseReader, CutsStreamsIntoEvents) {
       {"\xEF\xBB\xBF" "data: a\n\n\xEF\xBB\xBF\xEF\xBB\xBF" "data: b\n\n", {ev("a"), ev("b")}},
       {"data: last", {ev("last")}},
       {"data: last\n", {ev("last")}},
+      {"data: last\r", {ev("last")}},
       {"data: a\n\n\n\n", {ev("a")}},
       {"", {}},
       {": only a comment\n", {}},
