@@ -1,6 +1,6 @@
 #include "agent/execute.h"
 
-#include "agent/tool_specs.h"
+#include "agent/tool_catalogue.h"
 #include "core/json/view_json.h"
 #include "core/util/text.h"
 #include "llm/llm.h"

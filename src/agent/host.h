@@ -1,5 +1,5 @@
 // The one interface through which every tool of a conversation turn reaches the rest of the
-// system. One operation per tool, in the order of the tool catalogue (tool_specs.h); the loop and
+// system. One operation per tool, in the order of the tool catalogue (tool_catalogue.h); the loop and
 // the driver only hand a reference on, so no caller knows the implementing type.
 #pragma once
 

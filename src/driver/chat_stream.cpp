@@ -1,6 +1,6 @@
 #include "driver/chat_stream.h"
 
-#include "agent/tool_specs.h"
+#include "agent/tool_catalogue.h"
 #include "core/json/view_json.h"
 #include "core/store/provider_rows.h"
 #include "core/util/text.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "llm/tools/tool_call.h"
-#include "llm/tools/tool_spec.h"
+#include "llm/tools/tool_declaration.h"
 
 #include <cstdint>
 #include <optional>

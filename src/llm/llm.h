@@ -6,4 +6,4 @@
 #include "llm/dialect.h"            // Dialect, AuthKind and their texts
 #include "llm/llm_error.h"          // LlmError, llm::Result<T>
 #include "llm/tools/tool_call.h"    // ToolCall
-#include "llm/tools/tool_spec.h"    // ToolSpec, ToolParam, is_valid_tool_name
+#include "llm/tools/tool_declaration.h"    // ToolSpec, ToolParam, is_valid_tool_name

@@ -1,6 +1,6 @@
 #include "agent/loop.h"
 
-#include "agent/tool_specs.h"
+#include "agent/tool_catalogue.h"
 #include "support/test_agent_host.h"
 
 #include <gtest/gtest.h>

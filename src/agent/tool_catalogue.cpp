@@ -1,4 +1,4 @@
-#include "agent/tool_specs.h"
+#include "agent/tool_catalogue.h"
 
 #include <vector>
 

@@ -2,7 +2,7 @@
 // AgentHost operations follow. Their names, descriptions and parameters are what the model reads.
 #pragma once
 
-#include "llm/tools/tool_spec.h"
+#include "llm/tools/tool_declaration.h"
 
 #include <string_view>
 #include <vector>

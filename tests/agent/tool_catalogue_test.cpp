@@ -1,4 +1,4 @@
-#include "agent/tool_specs.h"
+#include "agent/tool_catalogue.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,7 +9,7 @@
 namespace {
 
 std::string golden_text() {
-  std::ifstream file(std::string(VELLUMO_SOURCE_DIR) + "/tests/agent/golden/tool_specs.json");
+  std::ifstream file(std::string(VELLUMO_SOURCE_DIR) + "/tests/agent/golden/tool_declarations.json");
   std::stringstream text;
   text << file.rdbuf();
   return text.str();

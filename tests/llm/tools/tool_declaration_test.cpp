@@ -1,4 +1,4 @@
-#include "llm/tools/tool_spec.h"
+#include "llm/tools/tool_declaration.h"
 
 #include <gtest/gtest.h>
 

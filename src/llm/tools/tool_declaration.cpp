@@ -1,5 +1,5 @@
 // Tool schemas, the name rule and validation.
-#include "llm/tools/tool_spec.h"
+#include "llm/tools/tool_declaration.h"
 
 #include "core/util/text.h"
 
