@@ -1,24 +1,16 @@
 #include "core/store/model_cache.h"
 #include "core/store/provider_rows.h"
 #include "core/store/store.h"
-#include "support/temp_dir.h"
+#include "support/store_test.h"
 
 #include <gtest/gtest.h>
 
 namespace {
 
-using core::store::Store;
 using core::store::providers::LlmProviderRow;
 
-class ProviderRows : public ::testing::Test {
+class ProviderRows : public test_support::StoreTest {
  protected:
-  void SetUp() override {
-    auto opened = Store::open(m_dir / "vellumo.db");
-    ASSERT_TRUE(opened) << opened.error().text();
-    m_store.emplace(std::move(*opened));
-  }
-  const Store& store() const { return *m_store; }
-
   static LlmProviderRow row(std::string id) {
     return {.provider_id = std::move(id),
             .kind = "openai-compatible",
@@ -39,10 +31,6 @@ class ProviderRows : public ::testing::Test {
     EXPECT_TRUE(got && *got) << id;
     return got && *got ? **got : LlmProviderRow{};
   }
-
- private:
-  test_support::TempDir m_dir;
-  std::optional<Store> m_store;
 };
 
 TEST_F(ProviderRows, RoundTripsEveryColumnAndMatchesIdsExactly) {
