@@ -1,0 +1,10 @@
+import { defineConfig } from "vite";
+import react from "@vitejs/plugin-react";
+import tailwindcss from "@tailwindcss/vite";
+
+// The desktop program embeds dist/ and serves it from its own origin, so asset paths stay relative.
+export default defineConfig({
+  base: "./",
+  plugins: [react(), tailwindcss()],
+  build: { outDir: "dist", emptyOutDir: true, target: "es2022" },
+});
