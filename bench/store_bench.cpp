@@ -143,8 +143,11 @@ T must(core::Result<T> result, const char* what) {
   return std::move(*result);
 }
 
-std::vector<std::string> build_store(const core::store::Store& store, TextMaker& text) {
+std::vector<std::string> build_store(driver::Services& services, TextMaker& text) {
   const SteppingClock clock;
+  driver::Services stepping{.store = services.store, .credentials = services.credentials, .clock = clock,
+                            .paths = services.paths};
+  const core::store::Store& store = services.store;
   std::vector<std::string> ids;
   for (int t = 0; t < THREADS; ++t) {
     ids.push_back(fmt::format("chat-1700000000-{}", t));
@@ -159,8 +162,9 @@ std::vector<std::string> build_store(const core::store::Store& store, TextMaker&
   // Thread after thread, as conversations are held: a user talks in one thread for a while.
   for (int t = 0; t < THREADS; ++t) {
     for (int m = 0; m < MESSAGES_PER_THREAD; ++m) {
-      must(driver::chat_messages::chat_message_append_with_meta(store, ids[t], m % 2 ? "assistant" : "user",
-                                                                contents[t * MESSAGES_PER_THREAD + m], "", clock),
+      must(driver::chat_messages::chat_message_append_with_meta(
+               stepping, {.thread_id = ids[t], .role = m % 2 ? "assistant" : "user",
+                          .content = contents[t * MESSAGES_PER_THREAD + m]}),
            "append");
     }
   }
@@ -170,41 +174,44 @@ std::vector<std::string> build_store(const core::store::Store& store, TextMaker&
   return ids;
 }
 
-void bench_list(const core::store::Store& store, RawConnection& raw) {
+void bench_list(driver::Services& services, RawConnection& raw) {
   const auto list_sql = fmt::format("SELECT {} FROM chat_thread ORDER BY updated_at DESC, thread_id",
                                     core::chat::messages::THREAD_COLUMNS);
   std::vector<double> ours, floor;
   for (int i = 0; i < 30; ++i) {
-    ours.push_back(time_ms([&] { must(driver::chat::chat_threads(store), "list"); }));
+    ours.push_back(time_ms([&] { must(driver::chat::chat_threads(services), "list"); }));
     floor.push_back(time_ms([&] { raw.run(list_sql.c_str(), {}); }));
   }
   print_pair("list threads (median of 30)", median(ours), median(floor));
 }
 
-void bench_search(const core::store::Store& store, RawConnection& raw) {
+void bench_search(driver::Services& services, RawConnection& raw) {
   const std::vector<std::string> queries = {
       "the",     "function", "Sqlite",   "café",        "benchmark latency", "東京",    "compute(y",
       "50%",     "zebra",    "KUBERNETES", "tensor.",   "déjà vu",           "x = ",    "reference iterator",
       "network", "über",     "Thread 42", "gradient",   "a_b",               "```cpp"};
   std::vector<double> ours, floor;
   for (const auto& q : queries) {  // one warm-up pass so both read from a warm page cache
-    must(driver::chat::chat_threads_search(store, q), "search");
+    must(driver::chat::chat_threads_search(services, {.query = q}), "search");
     raw.run(core::chat::search::SEARCH_SQL, {core::chat::search::like_pattern(q)});
   }
   for (const auto& q : queries) {
-    ours.push_back(time_ms([&] { must(driver::chat::chat_threads_search(store, q), "search"); }));
+    ours.push_back(time_ms([&] { must(driver::chat::chat_threads_search(services, {.query = q}), "search"); }));
     floor.push_back(time_ms([&] { raw.run(core::chat::search::SEARCH_SQL, {core::chat::search::like_pattern(q)}); }));
   }
   print_pair("search with snippets (median of 20 queries)", median(ours), median(floor));
 }
 
-void bench_export(const core::store::Store& store, RawConnection& raw, TextMaker& text,
+void bench_export(driver::Services& services, RawConnection& raw, TextMaker& text,
                   const std::filesystem::path& dir) {
   const SteppingClock clock;
-  const auto thread = must(driver::chat::chat_thread_create(store, "A long one", clock), "create long");
+  driver::Services stepping{.store = services.store, .credentials = services.credentials, .clock = clock,
+                            .paths = services.paths};
+  const core::store::Store& store = services.store;
+  const auto thread = must(driver::chat::chat_thread_create(stepping, {.title = "A long one"}), "create long");
   for (int m = 0; m < LONG_THREAD_MESSAGES; ++m)
-    must(driver::chat_messages::chat_message_append_with_meta(store, thread.thread_id, m % 2 ? "assistant" : "user",
-                                                              text.message(), "", clock),
+    must(driver::chat_messages::chat_message_append_with_meta(
+             stepping, {.thread_id = thread.thread_id, .role = m % 2 ? "assistant" : "user", .content = text.message()}),
          "append long");
   const auto target = (dir / "export.md").string();
   const auto thread_sql =
@@ -213,7 +220,7 @@ void bench_export(const core::store::Store& store, RawConnection& raw, TextMaker
                                         core::chat::messages::MESSAGE_COLUMNS);
   std::vector<double> ours, reads, floor;
   for (int i = 0; i < 15; ++i) {
-    ours.push_back(time_ms([&] { must(driver::chat_messages::chat_thread_export(store, thread.thread_id, target), "export"); }));
+    ours.push_back(time_ms([&] { must(driver::chat_messages::chat_thread_export(services, {.thread_id = thread.thread_id, .path = target}), "export"); }));
     reads.push_back(time_ms([&] {
       must(core::store::chat_thread_get(store, thread.thread_id), "get");
       must(core::store::chat_messages(store, thread.thread_id), "messages");
@@ -284,12 +291,20 @@ int main() {
   const std::filesystem::path dir = pattern;
   {
     const auto store = must(core::store::Store::open(dir / "vellumo.db"), "open");
+    const driver::DataPaths paths{.data_dir = dir, .credentials_dir = dir / "llm-credentials", .database = dir / "vellumo.db"};
+    auto opened = llm::credentials::CredentialStore::open(paths.credentials_dir);
+    if (!opened) {
+      std::fprintf(stderr, "credentials: %s\n", opened.error().text().c_str());
+      return 1;
+    }
+    const auto credentials = std::move(*opened);
+    driver::Services services{.store = store, .credentials = credentials, .clock = driver::system_clock(), .paths = paths};
     TextMaker text;
-    build_store(store, text);
+    build_store(services, text);
     RawConnection raw(dir / "vellumo.db");
-    bench_list(store, raw);
-    bench_search(store, raw);
-    bench_export(store, raw, text, dir);
+    bench_list(services, raw);
+    bench_search(services, raw);
+    bench_export(services, raw, text, dir);
     bench_cold_start(dir);
   }
   std::error_code ignored;

@@ -199,7 +199,9 @@ int main(int argc, char** argv) {
                                                    .model = "bench-model",
                                                    .auth_method = "api_key"};
   if (auto put = core::store::llm_provider_put(*store, row); !put) fail(put.error().text());
-  auto thread = driver::chat::chat_thread_create(*store, "bench");
+  const driver::DataPaths paths{.data_dir = dir, .credentials_dir = dir / "llm-credentials", .database = dir / "vellumo.db"};
+  driver::Services services{.store = *store, .credentials = *credentials, .clock = driver::system_clock(), .paths = paths};
+  auto thread = driver::chat::chat_thread_create(services, {.title = "bench"});
   if (!thread) fail(thread.error());
 
   BenchHost host;
@@ -213,7 +215,7 @@ int main(int argc, char** argv) {
     const auto began = Clock::now();
     const auto cpu_began = thread_cpu();
     const auto outcome = driver::chat_stream::chat_stream_tool_turn(
-        *store, *credentials, "bench", thread->thread_id, std::string("You are a benchmark."),
+        services, "bench", thread->thread_id, std::string("You are a benchmark."),
         {llm::ChatMessage{.role = llm::ChatRole::User, .content = "go"}}, host, driver::chat_stream::ToolsEnabled::Yes,
         [](std::string_view) { return true; }, [](const agent::ToolActivity&) {});
     const auto wall = Clock::now() - began;
@@ -224,7 +226,7 @@ int main(int argc, char** argv) {
     own_ms_per_round.push_back(ms(own) / TOOL_ROUNDS);
     cpu_ms_per_round.push_back(ms(cpu) / TOOL_ROUNDS);
 
-    auto messages = driver::chat_messages::chat_thread_messages(*store, thread->thread_id);
+    auto messages = driver::chat_messages::chat_thread_messages(services, {.thread_id = thread->thread_id});
     if (!messages) fail(messages.error());
     writes_per_turn = messages->size() - stored_before;
     stored_before = messages->size();

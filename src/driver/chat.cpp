@@ -34,11 +34,6 @@ std::expected<std::string, std::string> fresh_thread_id(const core::store::Store
 
 }  // namespace
 
-const core::clock::Clock& system_clock() {
-  static const core::clock::SystemClock clock;
-  return clock;
-}
-
 ChatThreadView thread_view(const core::chat::ChatThreadRow& row) {
   return {.thread_id = row.thread_id, .title = row.title, .style_id = row.style_id,
           .system_prompt = row.system_prompt, .provider_id = row.provider_id, .pinned = row.pinned,
@@ -55,8 +50,8 @@ ChatMessageView message_view(const core::chat::ChatMessageRow& row) {
           .meta_json = row.meta_json, .created_at = unsigned_secs(row.created_at)};
 }
 
-std::expected<std::vector<ChatThreadView>, std::string> chat_threads(const core::store::Store& store) {
-  auto rows = core::store::chat_threads(store);
+std::expected<std::vector<ChatThreadView>, std::string> chat_threads(Services& services) {
+  auto rows = core::store::chat_threads(services.store);
   if (!rows) return std::unexpected(rows.error().text());
   std::vector<ChatThreadView> views;
   views.reserve(rows->size());
@@ -64,57 +59,50 @@ std::expected<std::vector<ChatThreadView>, std::string> chat_threads(const core:
   return views;
 }
 
-std::expected<ChatThreadView, std::string> chat_thread_create(const core::store::Store& store, std::string_view title,
-                                                              const core::clock::Clock& clock) {
-  const auto now = signed_secs(clock.now_secs());
-  auto id = fresh_thread_id(store, now);
+std::expected<ChatThreadView, std::string> chat_thread_create(Services& services, const ThreadCreateRequest& request) {
+  const auto now = signed_secs(services.clock.now_secs());
+  auto id = fresh_thread_id(services.store, now);
   if (!id) return std::unexpected(std::move(id).error());
-  const auto trimmed = util::trim(title);
-  auto row = core::store::chat_thread_create(store, *id, trimmed.empty() ? "New chat" : trimmed, now);
+  const auto trimmed = util::trim(request.title);
+  auto row = core::store::chat_thread_create(services.store, *id, trimmed.empty() ? "New chat" : trimmed, now);
   if (!row) return std::unexpected(row.error().text());
   return thread_view(*row);
 }
 
-std::expected<ChatThreadView, std::string> chat_thread_pin(const core::store::Store& store, std::string_view thread_id,
-                                                           bool pinned) {
-  auto row = core::store::chat_thread_pin(store, thread_id, pinned);
+std::expected<ChatThreadView, std::string> chat_thread_pin(Services& services, const ThreadPinRequest& request) {
+  auto row = core::store::chat_thread_pin(services.store, request.thread_id, request.pinned);
   if (!row) return std::unexpected(row.error().text());
-  if (!*row) return std::unexpected(fmt::format("no chat thread '{}' — there is nothing to pin", thread_id));
+  if (!*row) return std::unexpected(fmt::format("no chat thread '{}' — there is nothing to pin", request.thread_id));
   return thread_view(**row);
 }
 
-std::expected<bool, std::string> chat_thread_rename(const core::store::Store& store, std::string_view thread_id,
-                                                    std::string_view title) {
-  const auto trimmed = util::trim(title);
+std::expected<bool, std::string> chat_thread_rename(Services& services, const ThreadRenameRequest& request) {
+  const auto trimmed = util::trim(request.title);
   if (trimmed.empty()) return std::unexpected(std::string(BLANK_TITLE));
-  auto renamed = core::store::chat_thread_rename(store, thread_id, trimmed);
+  auto renamed = core::store::chat_thread_rename(services.store, request.thread_id, trimmed);
   if (!renamed) return std::unexpected(renamed.error().text());
   return *renamed;
 }
 
-std::expected<ChatThreadView, std::string> chat_thread_update(const core::store::Store& store,
-                                                              std::string_view thread_id,
-                                                              std::optional<std::string_view> title,
-                                                              std::string_view style_id,
-                                                              std::string_view system_prompt,
-                                                              std::optional<std::string_view> provider_id,
-                                                              bool pinned) {
+std::expected<ChatThreadView, std::string> chat_thread_update(Services& services, const ThreadUpdateRequest& request) {
+  std::optional<std::string_view> title = request.title;
   if (title) {
     title = util::trim(*title);
     if (title->empty()) return std::unexpected(std::string(BLANK_TITLE));
   }
-  auto row = core::store::chat_thread_settings_update(store, thread_id, title, style_id, system_prompt, provider_id,
-                                                      pinned);
+  const std::optional<std::string_view> provider_id = request.provider_id;
+  auto row = core::store::chat_thread_settings_update(services.store, request.thread_id, title, request.style_id,
+                                                      request.system_prompt, provider_id, request.pinned);
   if (!row) return std::unexpected(row.error().text());
   if (!*row)
     return std::unexpected(
-        fmt::format("no chat thread '{}' — settings need a conversation to belong to", thread_id));
+        fmt::format("no chat thread '{}' — settings need a conversation to belong to", request.thread_id));
   return thread_view(**row);
 }
 
-std::expected<std::vector<ChatThreadSearchHit>, std::string> chat_threads_search(const core::store::Store& store,
-                                                                                 std::string_view query) {
-  auto rows = core::store::chat_threads_search(store, query);
+std::expected<std::vector<ChatThreadSearchHit>, std::string> chat_threads_search(Services& services,
+                                                                                 const ThreadSearchRequest& request) {
+  auto rows = core::store::chat_threads_search(services.store, request.query);
   if (!rows) return std::unexpected(rows.error().text());
   std::vector<ChatThreadSearchHit> hits;
   hits.reserve(rows->size());

@@ -2,6 +2,7 @@
 
 #include "core/chat/message_store.h"
 #include "core/chat/thread_store.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 #include <fmt/format.h>
@@ -71,9 +72,9 @@ std::expected<void, std::string> write_text(const std::string& path, const std::
 
 }  // namespace
 
-std::expected<std::vector<ChatMessageView>, std::string> chat_thread_messages(const core::store::Store& store,
-                                                                              std::string_view thread_id) {
-  auto rows = core::store::chat_messages(store, thread_id);
+std::expected<std::vector<ChatMessageView>, std::string> chat_thread_messages(Services& services,
+                                                                              const ThreadRequest& request) {
+  auto rows = core::store::chat_messages(services.store, request.thread_id);
   if (!rows) return std::unexpected(rows.error().text());
   std::vector<ChatMessageView> views;
   views.reserve(rows->size());
@@ -81,26 +82,26 @@ std::expected<std::vector<ChatMessageView>, std::string> chat_thread_messages(co
   return views;
 }
 
-std::expected<ChatMessageView, std::string> chat_message_append_with_meta(
-    const core::store::Store& store, std::string_view thread_id, std::string_view role, std::string_view content,
-    std::string_view meta_json, const core::clock::Clock& clock) {
-  if (util::trim(content).empty()) return std::unexpected(std::string("a chat turn must have text"));
+std::expected<ChatMessageView, std::string> chat_message_append_with_meta(Services& services,
+                                                                          const MessageAppendRequest& request) {
+  if (util::trim(request.content).empty()) return std::unexpected(std::string("a chat turn must have text"));
   constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  const auto now = static_cast<std::int64_t>(std::min(clock.now_secs(), most));
-  auto row = core::store::chat_message_append_with_meta(store, thread_id, role, content, now, meta_json);
+  const auto now = static_cast<std::int64_t>(std::min(services.clock.now_secs(), most));
+  auto row = core::store::chat_message_append_with_meta(services.store, request.thread_id, request.role,
+                                                        request.content, now, request.meta_json);
   if (!row) return std::unexpected(row.error().text());
   return driver::chat::message_view(*row);
 }
 
-std::expected<std::uint64_t, std::string> chat_messages_truncate(const core::store::Store& store,
-                                                                 std::string_view thread_id, std::uint32_t keep_seq) {
-  auto removed = core::store::chat_messages_truncate(store, thread_id, keep_seq);
+std::expected<std::uint64_t, std::string> chat_messages_truncate(Services& services,
+                                                                 const MessagesTruncateRequest& request) {
+  auto removed = core::store::chat_messages_truncate(services.store, request.thread_id, request.keep_seq);
   if (!removed) return std::unexpected(removed.error().text());
   return *removed;
 }
 
-std::expected<bool, std::string> chat_thread_delete(const core::store::Store& store, std::string_view thread_id) {
-  auto deleted = core::store::chat_thread_delete(store, thread_id);
+std::expected<bool, std::string> chat_thread_delete(Services& services, const ThreadRequest& request) {
+  auto deleted = core::store::chat_thread_delete(services.store, request.thread_id);
   if (!deleted) return std::unexpected(deleted.error().text());
   return *deleted;
 }
@@ -121,21 +122,26 @@ std::string chat_transcript_markdown(std::string_view title, const std::vector<c
   return out;
 }
 
-std::expected<std::string, std::string> chat_thread_export(const core::store::Store& store,
-                                                           std::string_view thread_id, std::string_view path) {
-  const std::string target(util::trim(path));
-  if (target.empty()) return std::unexpected(std::string("choose where to save the transcript"));
-  auto thread = core::store::chat_thread_get(store, thread_id);
+std::expected<std::string, std::string> chat_thread_transcript(Services& services, const ThreadRequest& request) {
+  auto thread = core::store::chat_thread_get(services.store, request.thread_id);
   if (!thread) return std::unexpected(thread.error().text());
-  if (!*thread) return std::unexpected(fmt::format("no chat thread '{}' — there is nothing to export", thread_id));
-  auto messages = core::store::chat_messages(store, (*thread)->thread_id);
+  if (!*thread)
+    return std::unexpected(fmt::format("no chat thread '{}' — there is nothing to export", request.thread_id));
+  auto messages = core::store::chat_messages(services.store, (*thread)->thread_id);
   if (!messages) return std::unexpected(messages.error().text());
-  const auto text = chat_transcript_markdown((*thread)->title, *messages);
+  return chat_transcript_markdown((*thread)->title, *messages);
+}
+
+std::expected<std::string, std::string> chat_thread_export(Services& services, const ThreadExportRequest& request) {
+  const std::string target(util::trim(request.path));
+  if (target.empty()) return std::unexpected(std::string("choose where to save the transcript"));
+  auto text = chat_thread_transcript(services, {.thread_id = request.thread_id});
+  if (!text) return util::propagate(text);
 
   std::error_code error;
   if (std::filesystem::is_directory(target, error))
     return std::unexpected(fmt::format("{} is a folder — choose a file name", target));
-  auto written = write_text(target, text);
+  auto written = write_text(target, *text);
   if (!written) return std::unexpected(std::move(written).error());
   return target;
 }

@@ -5,7 +5,7 @@
 #include "core/store/provider_rows.h"
 #include "core/util/text.h"
 #include "driver/chat_messages.h"
-#include "driver/llm.h"
+#include "driver/providers.h"
 #include "driver/llm_models.h"
 #include "llm/client/stream_chat.h"
 
@@ -34,33 +34,32 @@ std::string model_at_start(const core::store::Store& store, std::string_view pro
 
 }  // namespace
 
-DriverTurnSink::DriverTurnSink(const core::store::Store& store, const ::llm::credentials::CredentialStore& credentials,
-                               Setup setup, OnDelta on_delta, OnActivity on_activity)
-    : m_store(store), m_credentials(credentials), m_setup(std::move(setup)), m_on_delta(std::move(on_delta)),
+DriverTurnSink::DriverTurnSink(Services& services, Setup setup, OnDelta on_delta, OnActivity on_activity)
+    : m_services(services), m_setup(std::move(setup)), m_on_delta(std::move(on_delta)),
       m_on_activity(std::move(on_activity)) {
   if (!m_on_delta) m_on_delta = [](std::string_view) { return true; };
 }
 
-std::expected<::llm::client::StreamOutcome, ToolStreamError> DriverTurnSink::stream(
-    const std::vector<::llm::ChatMessage>& messages, const std::vector<::llm::ToolSpec>& tools) {
-  auto row = core::store::llm_provider_get(m_store, m_setup.provider_id);
+std::expected<llm::client::StreamOutcome, ToolStreamError> DriverTurnSink::stream(
+    const std::vector<llm::ChatMessage>& messages, const std::vector<llm::ToolSpec>& tools) {
+  auto row = core::store::llm_provider_get(m_services.store, m_setup.provider_id);
   if (!row) return std::unexpected(setup_failure(row.error().text()));
   if (!*row)
     return std::unexpected(setup_failure(fmt::format("provider '{}' is not configured", m_setup.provider_id)));
   const auto& provider = **row;
   auto dialect = driver::llm_models::provider_dialect(provider);
   if (!dialect) return std::unexpected(setup_failure(std::move(dialect.error())));
-  const auto entry = driver::llm::descriptor_for_row(provider);
-  auto credential = driver::llm_models::resolve_credential(m_credentials, provider, entry);
+  const auto entry = driver::providers::descriptor_for_row(provider);
+  auto credential = driver::llm_models::resolve_credential(m_services.credentials, provider, entry, m_services.clock);
   if (!credential) return std::unexpected(setup_failure(std::move(credential.error())));
 
-  ::llm::ProviderConfig config{.base_url = provider.base_url, .model = provider.model, .dialect = *dialect};
-  ::llm::ChatRequest request{.messages = messages, .tools = tools};
+  llm::ProviderConfig config{.base_url = provider.base_url, .model = provider.model, .dialect = *dialect};
+  llm::ChatRequest request{.messages = messages, .tools = tools};
   if (m_setup.system) {
     const std::string_view system = util::trim(*m_setup.system);
     if (!system.empty()) request = std::move(request).with_system(std::string(system));
   }
-  auto reply = ::llm::client::stream_chat(std::move(config), std::move(*credential), std::move(request), m_on_delta);
+  auto reply = llm::client::stream_chat(std::move(config), std::move(*credential), std::move(request), m_on_delta);
   if (!reply) return std::unexpected(ToolStreamError::from(reply.error()));
   return std::move(*reply);
 }
@@ -75,38 +74,38 @@ void DriverTurnSink::assistant_text(std::string_view text, AssistantTextKind kin
       {"tool_round", kind == AssistantTextKind::ToolRound},
   };
   // A refused append (blank text, a thread deleted meanwhile) must not end the turn.
-  (void)driver::chat_messages::chat_message_append_with_meta(m_store, *m_setup.thread_id, "assistant", text,
-                                                             core::json::compact(meta));
+  (void)driver::chat_messages::chat_message_append_with_meta(
+      m_services, {.thread_id = *m_setup.thread_id, .role = "assistant", .content = std::string(text),
+                   .meta_json = core::json::compact(meta)});
 }
 
-void DriverTurnSink::tool_result(const ::llm::ToolCall& call, const agent::ToolOutcome& outcome) {
+void DriverTurnSink::tool_result(const llm::ToolCall& call, const agent::ToolOutcome& outcome) {
   if (!m_setup.thread_id) return;
   const nlohmann::json meta = {
       {"call_id", call.id}, {"ok", outcome.ok}, {"summary", outcome.summary}, {"tool", call.name}};
-  (void)driver::chat_messages::chat_message_append_with_meta(m_store, *m_setup.thread_id, "tool", outcome.content,
-                                                             core::json::compact(meta));
+  (void)driver::chat_messages::chat_message_append_with_meta(
+      m_services, {.thread_id = *m_setup.thread_id, .role = "tool", .content = outcome.content,
+                   .meta_json = core::json::compact(meta)});
 }
 
 void DriverTurnSink::activity(const agent::ToolActivity& activity) {
   if (m_on_activity) m_on_activity(activity);
 }
 
-ChatStreamOutcome chat_stream_tool_turn(const core::store::Store& store,
-                                        const ::llm::credentials::CredentialStore& credentials,
-                                        std::string_view provider_id, std::optional<std::string> thread_id,
-                                        std::optional<std::string> system, std::vector<::llm::ChatMessage> messages,
+ChatStreamOutcome chat_stream_tool_turn(Services& services, std::string_view provider_id, std::optional<std::string> thread_id,
+                                        std::optional<std::string> system, std::vector<llm::ChatMessage> messages,
                                         agent::host::AgentHost& host, ToolsEnabled tools, const OnDelta& on_delta,
                                         const OnActivity& on_activity) {
   const auto started = std::chrono::steady_clock::now();
   const std::string id(util::trim(provider_id));
-  DriverTurnSink sink(store, credentials,
+  DriverTurnSink sink(services,
                       DriverTurnSink::Setup{.provider_id = id,
-                                            .model = model_at_start(store, id),
+                                            .model = model_at_start(services.store, id),
                                             .thread_id = std::move(thread_id),
                                             .system = std::move(system),
                                             .started = started},
                       on_delta, on_activity);
-  auto offered = tools == ToolsEnabled::Yes ? agent::tool_specs() : std::vector<::llm::ToolSpec>{};
+  auto offered = tools == ToolsEnabled::Yes ? agent::tool_specs() : std::vector<llm::ToolSpec>{};
   ChatStreamOutcome outcome = agent::loop::run_tool_turn(host, sink, std::move(messages), std::move(offered));
   outcome.tools_dropped = outcome.tools_dropped || sink.tools_dropped();
   return outcome;

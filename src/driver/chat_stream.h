@@ -6,8 +6,7 @@
 #include "agent/host.h"
 #include "agent/loop.h"
 #include "agent/tool_outcome.h"
-#include "core/store/store.h"
-#include "llm/credentials/credential_store.h"
+#include "driver/services.h"
 #include "llm/llm.h"
 
 #include <chrono>
@@ -32,10 +31,8 @@ enum class ToolsEnabled { No, Yes };
 // One turn. Never fails as a call: every failure is the outcome's error. With a thread id every
 // round's non-blank text and every tool result is stored (storage failures are not reported);
 // without one nothing is stored.
-ChatStreamOutcome chat_stream_tool_turn(const core::store::Store& store,
-                                        const ::llm::credentials::CredentialStore& credentials,
-                                        std::string_view provider_id, std::optional<std::string> thread_id,
-                                        std::optional<std::string> system, std::vector<::llm::ChatMessage> messages,
+[[nodiscard]] ChatStreamOutcome chat_stream_tool_turn(Services& services, std::string_view provider_id, std::optional<std::string> thread_id,
+                                        std::optional<std::string> system, std::vector<llm::ChatMessage> messages,
                                         agent::host::AgentHost& host, ToolsEnabled tools, const OnDelta& on_delta,
                                         const OnActivity& on_activity);
 
@@ -52,21 +49,19 @@ class DriverTurnSink final : public agent::loop::ToolTurnSink {
   };
 
   // An empty callback is taken as one that always goes on (or ignores the activity).
-  DriverTurnSink(const core::store::Store& store, const ::llm::credentials::CredentialStore& credentials, Setup setup,
-                 OnDelta on_delta, OnActivity on_activity);
+  DriverTurnSink(Services& services, Setup setup, OnDelta on_delta, OnActivity on_activity);
 
-  std::expected<::llm::client::StreamOutcome, agent::loop::ToolStreamError> stream(
-      const std::vector<::llm::ChatMessage>& messages, const std::vector<::llm::ToolSpec>& tools) override;
+  std::expected<llm::client::StreamOutcome, agent::loop::ToolStreamError> stream(
+      const std::vector<llm::ChatMessage>& messages, const std::vector<llm::ToolSpec>& tools) override;
   void assistant_text(std::string_view text, agent::loop::AssistantTextKind kind) override;
-  void tool_result(const ::llm::ToolCall& call, const agent::ToolOutcome& outcome) override;
+  void tool_result(const llm::ToolCall& call, const agent::ToolOutcome& outcome) override;
   void activity(const agent::ToolActivity& activity) override;
   void note_tools_dropped() override { m_tools_dropped = true; }
 
   bool tools_dropped() const { return m_tools_dropped; }
 
  private:
-  const core::store::Store& m_store;
-  const ::llm::credentials::CredentialStore& m_credentials;
+  Services& m_services;
   Setup m_setup;
   OnDelta m_on_delta;
   OnActivity m_on_activity;

@@ -17,11 +17,11 @@
 namespace driver::llm_models {
 namespace {
 
-namespace catalog = ::llm::catalog;
-namespace credentials = ::llm::credentials;
-namespace discovery = ::llm::discovery;
+namespace catalog = llm::catalog;
+namespace credentials = llm::credentials;
+namespace discovery = llm::discovery;
 using core::store::providers::LlmProviderRow;
-using driver::llm::LlmModelsView;
+using driver::providers::LlmModelsView;
 
 // What a listing shows when it does not use a fresh fetch: the cache, else the fallback names.
 struct Shown {
@@ -61,19 +61,18 @@ std::expected<std::optional<credentials::Credential>, std::string> listing_crede
 }
 
 // Fetches and caches the list, or gives the failure's display text.
-std::expected<Shown, std::string> refreshed(const core::store::Store& store,
-                                            const credentials::CredentialStore& credentials, const LlmProviderRow& row,
+std::expected<Shown, std::string> refreshed(Services& services, const LlmProviderRow& row,
                                             const std::optional<catalog::ProviderDescriptor>& entry,
-                                            ::llm::Dialect dialect, const core::clock::Clock& clock) {
-  auto credential = listing_credential(credentials, row, entry, clock);
+                                            llm::Dialect dialect) {
+  auto credential = listing_credential(services.credentials, row, entry, services.clock);
   if (!credential) return util::propagate(credential);
   const std::string_view models_path = entry ? std::string_view(entry->models_path) : std::string_view("/models");
   auto models = discovery::fetch_models(row.base_url, models_path, dialect, *credential);
   if (!models) return std::unexpected(models.error().text());
-  const std::int64_t now = driver::llm::row_time(clock);
+  const std::int64_t now = driver::providers::row_time(services.clock);
   // The fetched list is shown even when it cannot be kept; the next listing then falls back.
   if (auto text = discovery::models_json(*models)) {
-    (void)core::store::llm_model_cache_put(store, row.provider_id, *text, now);
+    (void)core::store::llm_model_cache_put(services.store, row.provider_id, *text, now);
   }
   return Shown{.models = std::move(*models), .source = "discovered", .fetched_at = static_cast<std::uint64_t>(now)};
 }
@@ -96,39 +95,36 @@ LlmModelsView models_view(std::string provider_id, Shown shown, std::optional<st
 std::optional<catalog::OAuthSettings> oauth_settings(const std::optional<catalog::ProviderDescriptor>& entry) {
   if (!entry) return std::nullopt;
   for (const auto& method : entry->auth_methods) {
-    if (method.kind == ::llm::AuthKind::OAuth) return method.oauth;
+    if (method.kind == llm::AuthKind::OAuth) return method.oauth;
   }
   return std::nullopt;
 }
 
 }  // namespace
 
-std::expected<LlmModelsView, std::string> llm_models_list(const core::store::Store& store,
-                                                          const credentials::CredentialStore& credentials,
-                                                          std::string_view provider_id, bool refresh,
-                                                          const core::clock::Clock& clock) {
-  auto id = driver::llm::checked_provider_id(provider_id);
+std::expected<LlmModelsView, std::string> llm_models_list(Services& services, const ModelsListRequest& request) {
+  auto id = driver::providers::checked_provider_id(request.provider_id);
   if (!id) return util::propagate(id);
-  auto row = driver::llm::configured_provider(store, *id);
+  auto row = driver::providers::configured_provider(services.store, *id);
   if (!row) return util::propagate(row);
-  const auto entry = driver::llm::descriptor_for_row(*row);
+  const auto entry = driver::providers::descriptor_for_row(*row);
   auto dialect = provider_dialect(*row);
   if (!dialect) return util::propagate(dialect);
   const std::string default_model = entry ? entry->default_model : row->model;
   const std::vector<std::string> fallback = entry ? entry->fallback_models : std::vector<std::string>{row->model};
-  auto cache = core::store::llm_model_cache_get(store, *id);
+  auto cache = core::store::llm_model_cache_get(services.store, *id);
   if (!cache) return std::unexpected(cache.error().text());
 
-  if (!refresh) return models_view(std::move(*id), cached_or_fallback(*cache, fallback), std::nullopt, default_model);
-  auto fresh = refreshed(store, credentials, *row, entry, *dialect, clock);
+  if (!request.refresh) return models_view(std::move(*id), cached_or_fallback(*cache, fallback), std::nullopt, default_model);
+  auto fresh = refreshed(services, *row, entry, *dialect);
   if (!fresh) return models_view(std::move(*id), cached_or_fallback(*cache, fallback), fresh.error(), default_model);
   return models_view(std::move(*id), std::move(*fresh), std::nullopt, default_model);
 }
 
-std::expected<::llm::Dialect, std::string> provider_dialect(const LlmProviderRow& row) {
-  if (auto dialect = ::llm::parse_dialect(row.kind)) return *dialect;
+std::expected<llm::Dialect, std::string> provider_dialect(const LlmProviderRow& row) {
+  if (auto dialect = llm::parse_dialect(row.kind)) return *dialect;
   return std::unexpected(fmt::format("provider '{}' has an unknown kind '{}' — Vellumo speaks {}", row.provider_id,
-                                     row.kind, driver::llm::known_kinds()));
+                                     row.kind, driver::providers::known_kinds()));
 }
 
 std::expected<credentials::Credential, std::string> resolve_credential(
@@ -144,47 +140,50 @@ std::expected<credentials::Credential, std::string> resolve_credential(
         fmt::format("no credential is stored for '{}' — add an API key or sign in", row.provider_id));
   }
   const std::uint64_t now = clock.now_secs();
-  if (::llm::oauth::token::is_fresh(**stored, now)) return std::move(**stored);
-  auto renewed = ::llm::oauth::token::ensure_fresh(oauth_settings(entry), std::move(**stored), now);
+  if (llm::oauth::token::is_fresh(**stored, now)) return std::move(**stored);
+  auto renewed = llm::oauth::token::ensure_fresh(oauth_settings(entry), std::move(**stored), now);
   if (!renewed) return std::unexpected(renewed.error().text());
   return std::move(*renewed);
 }
 
-std::expected<bool, std::string> llm_sign_out(const core::store::Store& store,
-                                              const credentials::CredentialStore& credentials,
-                                              std::string_view provider_id, const core::clock::Clock& clock) {
-  auto id = driver::llm::checked_provider_id(provider_id);
+std::expected<bool, std::string> llm_sign_out(Services& services, const ProviderRequest& request) {
+  auto id = driver::providers::checked_provider_id(request.provider_id);
   if (!id) return util::propagate(id);
-  auto removed = credentials.remove(*id);
+  auto removed = services.credentials.remove(*id);
   if (!removed) return std::unexpected(removed.error().text());
-  auto row = core::store::llm_provider_get(store, *id);
+  auto row = core::store::llm_provider_get(services.store, *id);
   if (!row) return std::unexpected(row.error().text());
   if (*row) {
     (*row)->account_label = std::nullopt;
-    (*row)->updated_at = driver::llm::row_time(clock);
-    auto written = core::store::llm_provider_put(store, **row);
+    (*row)->updated_at = driver::providers::row_time(services.clock);
+    auto written = core::store::llm_provider_put(services.store, **row);
     if (!written) return std::unexpected(written.error().text());
   }
   return *removed;
 }
 
-std::expected<void, std::string> llm_key_set_for_slot(const core::store::Store& store,
-                                                      const credentials::CredentialStore& credentials,
-                                                      std::string_view provider_id, std::string_view api_key,
-                                                      const core::clock::Clock& clock) {
-  auto id = driver::llm::checked_provider_id(provider_id);
+std::expected<void, std::string> llm_key_set_for_slot(Services& services, const KeySetRequest& request) {
+  auto id = driver::providers::checked_provider_id(request.provider_id);
   if (!id) return util::propagate(id);
-  auto stored = credentials.put_api_key(*id, api_key);
+  auto stored = services.credentials.put_api_key(*id, request.api_key);
   if (!stored) return std::unexpected(stored.error().text());
-  auto row = core::store::llm_provider_get(store, *id);
+  auto row = core::store::llm_provider_get(services.store, *id);
   if (!row) return std::unexpected(row.error().text());
   if (!*row) return {};
-  (*row)->auth_method = std::string(::llm::auth_kind_name(::llm::AuthKind::ApiKey));
+  (*row)->auth_method = std::string(llm::auth_kind_name(llm::AuthKind::ApiKey));
   (*row)->account_label = std::nullopt;
-  (*row)->updated_at = driver::llm::row_time(clock);
-  auto written = core::store::llm_provider_put(store, **row);
+  (*row)->updated_at = driver::providers::row_time(services.clock);
+  auto written = core::store::llm_provider_put(services.store, **row);
   if (!written) return std::unexpected(written.error().text());
   return {};
+}
+
+std::expected<bool, std::string> llm_key_clear(Services& services, const ProviderRequest& request) {
+  auto id = driver::providers::checked_provider_id(request.provider_id);
+  if (!id) return util::propagate(id);
+  auto removed = services.credentials.remove(*id);
+  if (!removed) return std::unexpected(removed.error().text());
+  return *removed;
 }
 
 }  // namespace driver::llm_models

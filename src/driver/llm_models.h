@@ -6,8 +6,9 @@
 #include "core/clock.h"
 #include "core/store/provider_rows.h"
 #include "core/store/store.h"
-#include "driver/llm.h"
-#include "driver/llm_views.h"
+#include "driver/provider_views.h"
+#include "driver/providers.h"
+#include "driver/services.h"
 #include "llm/catalog/catalog.h"
 #include "llm/credentials/credential.h"
 #include "llm/credentials/credential_store.h"
@@ -20,37 +21,48 @@
 
 namespace driver::llm_models {
 
+using driver::providers::ProviderRequest;
+
 // Sent to a provider that needs no credential when none is stored; the local server ignores it.
 inline constexpr std::string_view kPlaceholderApiKey = "vellumo-local";
+
+struct ModelsListRequest {
+  std::string provider_id = {};
+  bool refresh = false;
+};
+
+struct KeySetRequest {
+  std::string provider_id = {};
+  std::string api_key = {};  // stored as given; never part of a message
+};
 
 // The provider's model options. With `refresh` the list is fetched and cached; without it
 // nothing is fetched: the cache, else the fallback names. A failed fetch is reported in `error`
 // with the cache or fallback shown. Refused for an invalid id or an unconfigured provider.
-std::expected<driver::llm::LlmModelsView, std::string> llm_models_list(
-    const core::store::Store& store, const ::llm::credentials::CredentialStore& credentials,
-    std::string_view provider_id, bool refresh, const core::clock::Clock& clock = driver::llm::system_clock());
+[[nodiscard]] std::expected<driver::providers::LlmModelsView, std::string> llm_models_list(
+    Services& services, const ModelsListRequest& request);
 
 // The dialect the row's kind names exactly; any other kind is refused.
-std::expected<::llm::Dialect, std::string> provider_dialect(const core::store::providers::LlmProviderRow& row);
+[[nodiscard]] std::expected<llm::Dialect, std::string> provider_dialect(
+    const core::store::providers::LlmProviderRow& row);
 
 // The stored credential of the row's provider, the placeholder key for an entry that needs none,
 // or a refusal: nothing stored, an unreadable file, or an account login that is no longer fresh.
-std::expected<::llm::credentials::Credential, std::string> resolve_credential(
-    const ::llm::credentials::CredentialStore& credentials, const core::store::providers::LlmProviderRow& row,
-    const std::optional<::llm::catalog::ProviderDescriptor>& entry,
-    const core::clock::Clock& clock = driver::llm::system_clock());
+[[nodiscard]] std::expected<llm::credentials::Credential, std::string> resolve_credential(
+    const llm::credentials::CredentialStore& credentials, const core::store::providers::LlmProviderRow& row,
+    const std::optional<llm::catalog::ProviderDescriptor>& entry, const core::clock::Clock& clock);
 
 // True when a credential file was removed; the row, when there is one, loses its account label.
-std::expected<bool, std::string> llm_sign_out(const core::store::Store& store,
-                                              const ::llm::credentials::CredentialStore& credentials,
-                                              std::string_view provider_id,
-                                              const core::clock::Clock& clock = driver::llm::system_clock());
+[[nodiscard]] std::expected<bool, std::string> llm_sign_out(Services& services, const ProviderRequest& request);
 
 // Stores the key as the provider's API-key file, with or without a row; a row is switched to
 // "api_key". The key never appears in a message.
-std::expected<void, std::string> llm_key_set_for_slot(const core::store::Store& store,
-                                                      const ::llm::credentials::CredentialStore& credentials,
-                                                      std::string_view provider_id, std::string_view api_key,
-                                                      const core::clock::Clock& clock = driver::llm::system_clock());
+[[nodiscard]] std::expected<void, std::string> llm_key_set_for_slot(Services& services,
+                                                                    const KeySetRequest& request);
+
+// Removes the provider's credential file alone: unlike signing out, the row (auth method, account
+// label, update time) stays as it is. True when a file existed and was deleted, false when there
+// was none.
+[[nodiscard]] std::expected<bool, std::string> llm_key_clear(Services& services, const ProviderRequest& request);
 
 }  // namespace driver::llm_models

@@ -2,27 +2,29 @@
 
 #include "core/clock.h"
 #include "core/palette/builtin.h"
+#include "core/util/expected.h"
+
+#include <fmt/format.h>
 
 #include <limits>
 
 namespace driver::palette {
 namespace {
 
-namespace store_ops = ::core::store;
+namespace store_ops = core::store;
 
-std::int64_t now_secs() {
-  const auto now = ::core::clock::SystemClock().now_secs();
-  return static_cast<std::int64_t>(std::min<std::uint64_t>(now, std::numeric_limits<std::int64_t>::max()));
+std::int64_t now_secs(const core::clock::Clock& clock) {
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(clock.now_secs(), std::numeric_limits<std::int64_t>::max()));
 }
 
 std::uint64_t secs(std::int64_t value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
 
-std::unexpected<std::string> text_of(const ::core::CoreError& error) { return std::unexpected(error.text()); }
+std::unexpected<std::string> text_of(const core::CoreError& error) { return std::unexpected(error.text()); }
 
 // The view of a row just written, `active` when the state row names it; a failed read of the
 // state row is reported although the write has taken place.
-std::expected<PaletteView, std::string> view_after_write(const ::core::store::Store& store,
-                                                         const ::core::palette::PaletteRow& row) {
+std::expected<PaletteView, std::string> view_after_write(const core::store::Store& store,
+                                                         const core::palette::PaletteRow& row) {
   auto active_id = store_ops::palette_active_id(store);
   if (!active_id) return text_of(active_id.error());
   return palette_view(row, *active_id == row.palette_id);
@@ -30,7 +32,7 @@ std::expected<PaletteView, std::string> view_after_write(const ::core::store::St
 
 }  // namespace
 
-PaletteView palette_view(const ::core::palette::PaletteRow& row, bool active) {
+PaletteView palette_view(const core::palette::PaletteRow& row, bool active) {
   return PaletteView{
       .palette_id = row.palette_id,
       .name = row.name,
@@ -42,10 +44,10 @@ PaletteView palette_view(const ::core::palette::PaletteRow& row, bool active) {
   };
 }
 
-std::expected<std::vector<PaletteView>, std::string> palette_list(const ::core::store::Store& store) {
-  auto rows = store_ops::palette_list(store);
+std::expected<std::vector<PaletteView>, std::string> palette_list(Services& services) {
+  auto rows = store_ops::palette_list(services.store);
   if (!rows) return text_of(rows.error());
-  auto active_id = store_ops::palette_active_id(store);
+  auto active_id = store_ops::palette_active_id(services.store);
   if (!active_id) return text_of(active_id.error());
   std::vector<PaletteView> views;
   views.reserve(rows->size());
@@ -53,44 +55,61 @@ std::expected<std::vector<PaletteView>, std::string> palette_list(const ::core::
   return views;
 }
 
-std::expected<PaletteView, std::string> palette_active(const ::core::store::Store& store) {
-  auto row = store_ops::palette_active(store);
+std::expected<PaletteView, std::string> palette_active(Services& services) {
+  auto row = store_ops::palette_active(services.store);
   if (!row) return text_of(row.error());
   return palette_view(*row, true);
 }
 
-std::expected<PaletteView, std::string> palette_save(const ::core::store::Store& store, std::string_view palette_id,
-                                                     std::string_view name, const nlohmann::json& tokens) {
-  auto row = store_ops::palette_save(store, palette_id, name, tokens, now_secs());
-  if (!row) return text_of(row.error());
-  return view_after_write(store, *row);
+std::expected<PaletteOverview, std::string> palette_overview(Services& services) {
+  auto active = palette_active(services);
+  if (!active) return util::propagate(active);
+  auto palettes = palette_list(services);
+  if (!palettes) return util::propagate(palettes);
+  return PaletteOverview{.active = std::move(*active), .palettes = std::move(*palettes), .schema = palette_schema()};
 }
 
-std::expected<PaletteView, std::string> palette_set_active(const ::core::store::Store& store,
-                                                           std::string_view palette_id) {
-  auto row = store_ops::palette_set_active(store, palette_id, now_secs());
+std::expected<PaletteView, std::string> palette_show(Services& services, const PaletteIdRequest& request) {
+  auto palettes = palette_list(services);
+  if (!palettes) return util::propagate(palettes);
+  for (auto& view : *palettes) {
+    if (view.palette_id == request.palette_id) return std::move(view);
+  }
+  return std::unexpected(
+      fmt::format("no palette '{}' — run `vellumo palette` to see the saved ones", request.palette_id));
+}
+
+std::expected<PaletteView, std::string> palette_save(Services& services, const PaletteSaveRequest& request) {
+  auto row = store_ops::palette_save(services.store, request.palette_id, request.name, request.tokens,
+                                     now_secs(services.clock));
+  if (!row) return text_of(row.error());
+  return view_after_write(services.store, *row);
+}
+
+std::expected<PaletteView, std::string> palette_set_active(Services& services, const PaletteIdRequest& request) {
+  auto row = store_ops::palette_set_active(services.store, request.palette_id, now_secs(services.clock));
   if (!row) return text_of(row.error());
   return palette_view(*row, true);
 }
 
-std::expected<bool, std::string> palette_delete(const ::core::store::Store& store, std::string_view palette_id) {
-  auto deleted = store_ops::palette_delete(store, palette_id);
+std::expected<bool, std::string> palette_delete(Services& services, const PaletteIdRequest& request) {
+  auto deleted = store_ops::palette_delete(services.store, request.palette_id);
   if (!deleted) return text_of(deleted.error());
   return *deleted;
 }
 
-std::expected<PaletteView, std::string> palette_reset_builtin(const ::core::store::Store& store) {
-  auto row = store_ops::palette_reset_builtin(store, now_secs());
+std::expected<PaletteView, std::string> palette_reset_builtin(Services& services) {
+  auto row = store_ops::palette_reset_builtin(services.store, now_secs(services.clock));
   if (!row) return text_of(row.error());
-  return view_after_write(store, *row);
+  return view_after_write(services.store, *row);
 }
 
 nlohmann::json palette_schema() {
   nlohmann::json names = nlohmann::json::array();
-  for (const auto& entry : ::core::palette::BUILTIN_COLOURS) names.push_back(entry.token);
+  for (const auto& entry : core::palette::BUILTIN_COLOURS) names.push_back(entry.token);
   return nlohmann::json{
-      {"builtin_id", ::core::palette::BUILTIN_ID},
-      {"builtin_tokens", ::core::palette::validate::builtin_tokens()},
+      {"builtin_id", core::palette::BUILTIN_ID},
+      {"builtin_tokens", core::palette::validate::builtin_tokens()},
       {"tokens", std::move(names)},
   };
 }

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/palette/palette_store.h"
-#include "core/store/store.h"
+#include "driver/services.h"
 
 #include <nlohmann/json.hpp>
 
@@ -35,23 +35,52 @@ void visit_fields(const PaletteView& v, F&& field) {
   field("updated_at", v.updated_at);
 }
 
-PaletteView palette_view(const ::core::palette::PaletteRow& row, bool active);
+// What the palette overview shows: the palette in use, every palette and the token schema.
+struct PaletteOverview {
+  PaletteView active = {};
+  std::vector<PaletteView> palettes = {};
+  nlohmann::json schema = nullptr;
+};
+template <class F>
+void visit_fields(const PaletteOverview& v, F&& field) {
+  field("active", v.active);
+  field("palettes", v.palettes);
+  field("schema", v.schema);
+}
+
+struct PaletteIdRequest {
+  std::string palette_id = {};  // byte for byte: an id that differs only in case names another palette
+};
+
+struct PaletteSaveRequest {
+  std::string palette_id = {};  // passed on as given
+  std::string name = {};
+  nlohmann::json tokens = nlohmann::json::object();  // only the tokens that change
+};
+
+[[nodiscard]] PaletteView palette_view(const core::palette::PaletteRow& row, bool active);
 
 // Every palette, builtin first, then by name without case, then by id; `active` marks the one in use.
-std::expected<std::vector<PaletteView>, std::string> palette_list(const ::core::store::Store& store);
+[[nodiscard]] std::expected<std::vector<PaletteView>, std::string> palette_list(Services& services);
 // The palette in use (the builtin one when the recorded one is missing); always `active`.
-std::expected<PaletteView, std::string> palette_active(const ::core::store::Store& store);
-// Creates or changes a palette; `tokens` holds only the tokens that change. The id is passed on as given.
-std::expected<PaletteView, std::string> palette_save(const ::core::store::Store& store, std::string_view palette_id,
-                                                     std::string_view name, const nlohmann::json& tokens);
+[[nodiscard]] std::expected<PaletteView, std::string> palette_active(Services& services);
+// The active palette, then the list, then the schema; a failure of either read is the message.
+[[nodiscard]] std::expected<PaletteOverview, std::string> palette_overview(Services& services);
+// The listed palette whose id equals the request's byte for byte, or the command line's
+// "no palette '{id}' — run `vellumo palette` to see the saved ones".
+[[nodiscard]] std::expected<PaletteView, std::string> palette_show(Services& services,
+                                                                   const PaletteIdRequest& request);
+// Creates or changes a palette.
+[[nodiscard]] std::expected<PaletteView, std::string> palette_save(Services& services,
+                                                                   const PaletteSaveRequest& request);
 // Makes the palette with exactly this id the one in use.
-std::expected<PaletteView, std::string> palette_set_active(const ::core::store::Store& store,
-                                                           std::string_view palette_id);
+[[nodiscard]] std::expected<PaletteView, std::string> palette_set_active(Services& services,
+                                                                         const PaletteIdRequest& request);
 // True when a palette was deleted, false when none had the id; the builtin and the active one are refused.
-std::expected<bool, std::string> palette_delete(const ::core::store::Store& store, std::string_view palette_id);
+[[nodiscard]] std::expected<bool, std::string> palette_delete(Services& services, const PaletteIdRequest& request);
 // The builtin palette with its shipped colours restored (its name stays).
-std::expected<PaletteView, std::string> palette_reset_builtin(const ::core::store::Store& store);
+[[nodiscard]] std::expected<PaletteView, std::string> palette_reset_builtin(Services& services);
 // {"builtin_id", "builtin_tokens", "tokens": the 21 names in vocabulary order}; the same for every database.
-nlohmann::json palette_schema();
+[[nodiscard]] nlohmann::json palette_schema();
 
 }  // namespace driver::palette

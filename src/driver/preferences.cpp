@@ -8,19 +8,18 @@
 namespace driver::preferences {
 namespace {
 
-namespace store_ops = ::core::store;
-namespace rules = ::core::preferences;
+namespace store_ops = core::store;
+namespace rules = core::preferences;
 
-std::int64_t now_secs() {
-  const auto now = ::core::clock::SystemClock().now_secs();
-  return static_cast<std::int64_t>(std::min<std::uint64_t>(now, std::numeric_limits<std::int64_t>::max()));
+std::int64_t now_secs(const core::clock::Clock& clock) {
+  return static_cast<std::int64_t>(std::min<std::uint64_t>(clock.now_secs(), std::numeric_limits<std::int64_t>::max()));
 }
 
 std::uint64_t secs(std::int64_t value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
 
 }  // namespace
 
-PreferenceView preference_view(const ::core::preferences::PreferenceRow& row) {
+PreferenceView preference_view(const core::preferences::PreferenceRow& row) {
   return PreferenceView{
       .key = row.key,
       .value = row.value,
@@ -30,23 +29,23 @@ PreferenceView preference_view(const ::core::preferences::PreferenceRow& row) {
   };
 }
 
-std::expected<std::string, std::string> chat_language(const ::core::store::Store& store) {
-  auto row = store_ops::preference_get(store, rules::CHAT_LANGUAGE);
+std::expected<std::string, std::string> chat_language(Services& services) {
+  auto row = store_ops::preference_get(services.store, rules::CHAT_LANGUAGE);
   if (!row) return std::unexpected(row.error().text());
   // A value the current rules refuse (written by other means, or by an older build) reads as auto.
   if (*row && rules::validate_value(rules::CHAT_LANGUAGE, (*row)->value)) return (*row)->value;
   return std::string(rules::LANGUAGE_AUTO);
 }
 
-std::expected<PreferenceView, std::string> preference_set(const ::core::store::Store& store, std::string_view key,
-                                                          std::string_view value, std::string_view source) {
-  auto row = store_ops::preference_set(store, key, value, source, now_secs());
+std::expected<PreferenceView, std::string> preference_set(Services& services, const PreferenceSetRequest& request) {
+  auto row = store_ops::preference_set(services.store, request.key, request.value, request.source,
+                                       now_secs(services.clock));
   if (!row) return std::unexpected(row.error().text());
   return preference_view(*row);
 }
 
-std::expected<std::vector<PreferenceView>, std::string> preference_list(const ::core::store::Store& store) {
-  auto rows = store_ops::preference_list(store);
+std::expected<std::vector<PreferenceView>, std::string> preference_list(Services& services) {
+  auto rows = store_ops::preference_list(services.store);
   if (!rows) return std::unexpected(rows.error().text());
   std::vector<PreferenceView> views;
   views.reserve(rows->size());
@@ -54,9 +53,9 @@ std::expected<std::vector<PreferenceView>, std::string> preference_list(const ::
   return views;
 }
 
-std::expected<bool, std::string> preference_delete(const ::core::store::Store& store, std::string_view key) {
-  if (auto ok = rules::validate_key(key); !ok) return std::unexpected(std::move(ok).error());
-  auto deleted = store_ops::preference_delete(store, key);
+std::expected<bool, std::string> preference_delete(Services& services, const PreferenceKeyRequest& request) {
+  if (auto ok = rules::validate_key(request.key); !ok) return std::unexpected(std::move(ok).error());
+  auto deleted = store_ops::preference_delete(services.store, request.key);
   if (!deleted) return std::unexpected(deleted.error().text());
   return *deleted;
 }

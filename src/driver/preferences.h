@@ -3,7 +3,7 @@
 #pragma once
 
 #include "core/preferences/preference_store.h"
-#include "core/store/store.h"
+#include "driver/services.h"
 
 #include <cstdint>
 #include <expected>
@@ -29,19 +29,30 @@ void visit_fields(const PreferenceView& v, F&& field) {
   field("updated_at", v.updated_at);
 }
 
-PreferenceView preference_view(const ::core::preferences::PreferenceRow& row);
+struct PreferenceSetRequest {
+  std::string key = {};
+  std::string value = {};
+  std::string source = {};  // "human" or "lumo"
+};
+
+struct PreferenceKeyRequest {
+  std::string key = {};
+};
+
+[[nodiscard]] PreferenceView preference_view(const core::preferences::PreferenceRow& row);
 
 // The reply language: the stored "chat_language" when the current rules accept it, else "auto".
 // Fails only when the table cannot be read.
-std::expected<std::string, std::string> chat_language(const ::core::store::Store& store);
-// Stores the preference stamped with the current time; a refused key, value or source comes back
-// as the store error's text and writes nothing.
-std::expected<PreferenceView, std::string> preference_set(const ::core::store::Store& store, std::string_view key,
-                                                          std::string_view value, std::string_view source);
+[[nodiscard]] std::expected<std::string, std::string> chat_language(Services& services);
+// Stores the preference stamped with the services' clock; a refused key, value or source comes
+// back as the store error's text and writes nothing.
+[[nodiscard]] std::expected<PreferenceView, std::string> preference_set(Services& services,
+                                                                        const PreferenceSetRequest& request);
 // Every stored preference in key order.
-std::expected<std::vector<PreferenceView>, std::string> preference_list(const ::core::store::Store& store);
+[[nodiscard]] std::expected<std::vector<PreferenceView>, std::string> preference_list(Services& services);
 // True when the preference was removed, false when there was none; an unknown key is refused
 // with the bare rule text.
-std::expected<bool, std::string> preference_delete(const ::core::store::Store& store, std::string_view key);
+[[nodiscard]] std::expected<bool, std::string> preference_delete(Services& services,
+                                                                 const PreferenceKeyRequest& request);
 
 }  // namespace driver::preferences

@@ -39,7 +39,7 @@ class ChatStreamTurn : public test_support::ProviderData, public testing::WithPa
     auto key = credentials().put_api_key(PROVIDER, KEY);
     ASSERT_TRUE(key) << key.error().text();
     put_provider("m1");
-    auto thread = driver::chat::chat_thread_create(store(), "t");
+    auto thread = driver::chat::chat_thread_create(services(), {.title = "t"});
     ASSERT_TRUE(thread) << thread.error();
     m_thread_id = thread->thread_id;
   }
@@ -70,7 +70,7 @@ class ChatStreamTurn : public test_support::ProviderData, public testing::WithPa
   driver::chat_stream::ChatStreamOutcome turn(std::optional<std::string> thread_id, ToolsEnabled tools = ToolsEnabled::Yes,
                                               std::optional<std::string> system = std::nullopt) {
     return driver::chat_stream::chat_stream_tool_turn(
-        store(), credentials(), "  " + std::string(PROVIDER) + " ", std::move(thread_id), std::move(system),
+        services(), "  " + std::string(PROVIDER) + " ", std::move(thread_id), std::move(system),
         {llm::ChatMessage{.role = llm::ChatRole::User, .content = "hi"}}, m_host, tools,
         [this](std::string_view piece) {
           m_pieces.emplace_back(piece);
@@ -80,7 +80,7 @@ class ChatStreamTurn : public test_support::ProviderData, public testing::WithPa
   }
 
   std::vector<driver::chat::ChatMessageView> stored() {
-    auto messages = driver::chat_messages::chat_thread_messages(store(), m_thread_id);
+    auto messages = driver::chat_messages::chat_thread_messages(services(), {.thread_id = m_thread_id});
     EXPECT_TRUE(messages) << messages.error();
     return messages ? *messages : std::vector<driver::chat::ChatMessageView>{};
   }

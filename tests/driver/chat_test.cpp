@@ -3,7 +3,7 @@
 #include "driver/chat.h"
 #include "driver/chat_messages.h"
 
-#include "support/store_test.h"
+#include "support/services_test.h"
 #include "core/chat/thread_store.h"
 #include "core/json/view_json.h"
 
@@ -12,21 +12,15 @@
 
 namespace {
 
-struct FixedClock final : core::clock::Clock {
-  std::uint64_t secs = 0;
-  explicit FixedClock(std::uint64_t s) : secs(s) {}
-  std::uint64_t now_secs() const override { return secs; }
-};
-
-using ChatOps = test_support::StoreTest;
+using ChatOps = test_support::ServicesTest;
 namespace ops = driver::chat;
 
 constexpr std::string_view BLANK_TITLE = "a thread title must not be empty — the sidebar would show a blank row";
 
 TEST_F(ChatOps, NewThreadIdCountsThreadsAndSkipsTakenIds) {
-  const FixedClock clock(1700000000);
+  m_clock.set(1700000000);
   for (const auto id : {"a", "b", "c"}) ASSERT_TRUE(core::store::chat_thread_create(store(), id, "", 1));
-  auto first = ops::chat_thread_create(store(), "  Plans ", clock);
+  auto first = ops::chat_thread_create(services(), {.title = "  Plans "});
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->thread_id, "chat-1700000000-3");
   EXPECT_EQ(first->title, "Plans");
@@ -35,47 +29,47 @@ TEST_F(ChatOps, NewThreadIdCountsThreadsAndSkipsTakenIds) {
 
   // Four threads now, and chat-1700000000-4 is taken by hand: the next free number is used.
   ASSERT_TRUE(core::store::chat_thread_create(store(), "chat-1700000000-5", "", 1));
-  auto second = ops::chat_thread_create(store(), "   ", clock);
+  auto second = ops::chat_thread_create(services(), {.title = "   "});
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->thread_id, "chat-1700000000-6");
   EXPECT_EQ(second->title, "New chat");
 }
 
 TEST_F(ChatOps, RenameRefusesABlankTitleAndReportsAMissingThread) {
-  const FixedClock clock(10);
-  const auto thread = ops::chat_thread_create(store(), "Original", clock).value();
-  auto blank = ops::chat_thread_rename(store(), thread.thread_id, " \n ");
+  m_clock.set(10);
+  const auto thread = ops::chat_thread_create(services(), {.title = "Original"}).value();
+  auto blank = ops::chat_thread_rename(services(), {.thread_id = thread.thread_id, .title = " \n "});
   ASSERT_FALSE(blank);
   EXPECT_EQ(blank.error(), BLANK_TITLE);
-  EXPECT_EQ(ops::chat_threads(store()).value().front().title, "Original");
-  EXPECT_EQ(ops::chat_thread_rename(store(), "missing", "Name").value(), false);
-  EXPECT_EQ(ops::chat_thread_rename(store(), thread.thread_id, " Better ").value(), true);
-  EXPECT_EQ(ops::chat_threads(store()).value().front().title, "Better");
+  EXPECT_EQ(ops::chat_threads(services()).value().front().title, "Original");
+  EXPECT_EQ(ops::chat_thread_rename(services(), {.thread_id = "missing", .title = "Name"}).value(), false);
+  EXPECT_EQ(ops::chat_thread_rename(services(), {.thread_id = thread.thread_id, .title = " Better "}).value(), true);
+  EXPECT_EQ(ops::chat_threads(services()).value().front().title, "Better");
 }
 
 TEST_F(ChatOps, MissingThreadRefusalsQuoteTheIdAsReceived) {
-  auto pin = ops::chat_thread_pin(store(), " ghost ", true);
+  auto pin = ops::chat_thread_pin(services(), {.thread_id = " ghost ", .pinned = true});
   ASSERT_FALSE(pin);
   EXPECT_EQ(pin.error(), "no chat thread ' ghost ' — there is nothing to pin");
-  auto update = ops::chat_thread_update(store(), " ghost ", std::nullopt, "general", "", std::nullopt, false);
+  auto update = ops::chat_thread_update(services(), {.thread_id = " ghost ", .style_id = "general", .system_prompt = "", .pinned = false});
   ASSERT_FALSE(update);
   EXPECT_EQ(update.error(), "no chat thread ' ghost ' — settings need a conversation to belong to");
 }
 
 TEST_F(ChatOps, UpdateRefusalsComeFromTheRightLayer) {
-  const FixedClock clock(10);
-  const auto thread = ops::chat_thread_create(store(), "T", clock).value();
-  auto title = ops::chat_thread_update(store(), "missing", "  ", "general", "", std::nullopt, false);
+  m_clock.set(10);
+  const auto thread = ops::chat_thread_create(services(), {.title = "T"}).value();
+  auto title = ops::chat_thread_update(services(), {.thread_id = "missing", .title = "  ", .style_id = "general", .system_prompt = "", .pinned = false});
   ASSERT_FALSE(title);
   EXPECT_EQ(title.error(), BLANK_TITLE);  // bare text: refused before the store is asked
-  auto style = ops::chat_thread_update(store(), thread.thread_id, "T", " ", "", std::nullopt, false);
+  auto style = ops::chat_thread_update(services(), {.thread_id = thread.thread_id, .title = "T", .style_id = " ", .system_prompt = "", .pinned = false});
   ASSERT_FALSE(style);
   EXPECT_EQ(style.error(), store_text("a thread style must not be empty — the UI would show a blank choice"));
-  auto blank_id = ops::chat_thread_pin(store(), "  ", true);
+  auto blank_id = ops::chat_thread_pin(services(), {.thread_id = "  ", .pinned = true});
   ASSERT_FALSE(blank_id);
   EXPECT_EQ(blank_id.error(), store_text("chat thread id must not be empty"));
 
-  auto updated = ops::chat_thread_update(store(), thread.thread_id, std::nullopt, "coder", "p", "prov", true);
+  auto updated = ops::chat_thread_update(services(), {.thread_id = thread.thread_id, .style_id = "coder", .system_prompt = "p", .provider_id = "prov", .pinned = true});
   ASSERT_TRUE(updated) << updated.error();
   EXPECT_EQ(updated->title, "T");
   EXPECT_EQ(updated->provider_id, "prov");
@@ -83,19 +77,21 @@ TEST_F(ChatOps, UpdateRefusalsComeFromTheRightLayer) {
 }
 
 TEST_F(ChatOps, ViewsKeepTheirKeyOrderAndWriteAbsentAsNull) {
-  const FixedClock clock(42);
-  const auto thread = ops::chat_thread_create(store(), "T", clock).value();
+  m_clock.set(42);
+  const auto thread = ops::chat_thread_create(services(), {.title = "T"}).value();
   EXPECT_EQ(core::json::compact(core::json::to_ordered(thread)),
             R"({"thread_id":"chat-42-0","title":"T","style_id":"general","system_prompt":"","provider_id":null,)"
             R"("pinned":false,"created_at":42,"updated_at":42})");
 
   const auto message =
-      driver::chat_messages::chat_message_append_with_meta(store(), thread.thread_id, "user", "hello", "", clock).value();
+      driver::chat_messages::chat_message_append_with_meta(
+          services(), {.thread_id = thread.thread_id, .role = "user", .content = "hello"})
+          .value();
   EXPECT_EQ(core::json::compact(core::json::to_ordered(message)),
             fmt::format(R"({{"message_id":{},"seq":1,"role":"user","content":"hello","meta_json":"","created_at":42}})",
                         message.message_id));
 
-  const auto hits = ops::chat_threads_search(store(), "HELL").value();
+  const auto hits = ops::chat_threads_search(services(), {.query = "HELL"}).value();
   ASSERT_EQ(hits.size(), 1u);
   const auto hit = core::json::to_ordered(hits[0]);
   EXPECT_EQ(core::json::compact(hit["thread"]), core::json::compact(core::json::to_ordered(thread)));

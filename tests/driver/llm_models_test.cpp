@@ -3,7 +3,7 @@
 #include "driver/llm_models.h"
 
 #include "core/store/model_cache.h"
-#include "driver/llm.h"
+#include "driver/providers.h"
 #include "support/provider_data.h"
 #include "support/fake_provider.h"
 #include "support/fake_provider_scripts.h"
@@ -19,8 +19,8 @@
 namespace {
 
 using core::store::providers::LlmProviderRow;
-using driver::llm::LlmModelOptionView;
-using driver::llm::LlmModelsView;
+using driver::providers::LlmModelOptionView;
+using driver::providers::LlmModelsView;
 using test_support::FakeProvider;
 namespace scripts = test_support::scripts;
 
@@ -48,7 +48,7 @@ class ModelLists : public test_support::ProviderData {
   }
 
   std::expected<LlmModelsView, std::string> list(std::string_view id, bool refresh) {
-    return driver::llm_models::llm_models_list(store(), credentials(), id, refresh, m_clock);
+    return driver::llm_models::llm_models_list(services(), {.provider_id = std::string(id), .refresh = refresh});
   }
 
   FakeProvider m_fake;
@@ -73,7 +73,7 @@ TEST_F(ModelLists, WithoutRefreshNeverFetches) {
   EXPECT_EQ(own->default_model, "own-model");
   EXPECT_TRUE(own->custom_allowed);
 
-  ASSERT_TRUE(driver::llm::llm_provider_configure(store(), credentials(), "openai", "", "api_key", m_clock));
+  ASSERT_TRUE(driver::providers::llm_provider_configure(services(), {.catalog_id = "openai", .model = "", .auth_method = "api_key"}));
   const auto openai = list("openai", false);
   ASSERT_TRUE(openai) << openai.error();
   EXPECT_EQ(ids(*openai), (std::vector<std::string>{"gpt-4o-mini", "gpt-4o", "gpt-4.1", "gpt-4.1-mini"}));
@@ -159,7 +159,7 @@ TEST_F(ModelLists, LocalServerListsWithoutAKeyButChatsWithThePlaceholder) {
   EXPECT_FALSE(m_fake.requests().at(0).header("Authorization"));
 
   const auto credential = driver::llm_models::resolve_credential(credentials(), local,
-                                                                 driver::llm::descriptor_for_row(local), m_clock);
+                                                                 driver::providers::descriptor_for_row(local), m_clock);
   ASSERT_TRUE(credential) << credential.error();
   EXPECT_EQ(credential->secret(), driver::llm_models::kPlaceholderApiKey);
 }
@@ -167,7 +167,7 @@ TEST_F(ModelLists, LocalServerListsWithoutAKeyButChatsWithThePlaceholder) {
 TEST_F(ModelLists, StaleLoginIsRefusedAtTheFreshnessMargin) {
   constexpr std::uint64_t now = 1'700'000'000;
   const auto row = *this->row("mine");
-  const auto entry = driver::llm::descriptor_for_row(row);
+  const auto entry = driver::providers::descriptor_for_row(row);
   const std::string stale = "credential problem: the account login needs refreshing but this provider has no OAuth "
                             "configuration";
   const struct {
@@ -222,10 +222,10 @@ TEST(ProviderDialect, OnlyTheExactKindNamesADialect) {
 class Keys : public test_support::ProviderData {};
 
 TEST_F(Keys, KeyForASlotWithoutARowIsFoundWhenTheProviderIsConfigured) {
-  ASSERT_TRUE(driver::llm_models::llm_key_set_for_slot(store(), credentials(), " openai ", "  sk-abcdef  ", m_clock));
+  ASSERT_TRUE(driver::llm_models::llm_key_set_for_slot(services(), {.provider_id = " openai ", .api_key = "  sk-abcdef  "}));
   EXPECT_EQ(file_text(credentials().file_of("openai")), R"({"key":"sk-abcdef","kind":"api_key"})");
   EXPECT_FALSE(row("openai"));
-  const auto view = driver::llm::llm_provider_configure(store(), credentials(), "openai", "", "api_key", m_clock);
+  const auto view = driver::providers::llm_provider_configure(services(), {.catalog_id = "openai", .model = "", .auth_method = "api_key"});
   ASSERT_TRUE(view) << view.error();
   EXPECT_TRUE(view->has_credential);
   EXPECT_EQ(view->credential_kind, "api_key");
@@ -235,7 +235,7 @@ TEST_F(Keys, KeyReplacesALoginAndSwitchesTheRowToApiKey) {
   put_row({.provider_id = "mine", .kind = "anthropic", .base_url = "http://x", .model = "m", .auth_method = "oauth",
            .account_label = "me", .updated_at = 1});
   write_credential_file("mine", R"({"kind":"oauth","access":"tok-abcdef"})");
-  ASSERT_TRUE(driver::llm_models::llm_key_set_for_slot(store(), credentials(), "mine", "sk-new-key", m_clock));
+  ASSERT_TRUE(driver::llm_models::llm_key_set_for_slot(services(), {.provider_id = "mine", .api_key = "sk-new-key"}));
   const auto changed = row("mine");
   EXPECT_EQ(changed->auth_method, "api_key");
   EXPECT_EQ(changed->account_label, std::nullopt);
@@ -257,7 +257,7 @@ TEST_F(Keys, RefusedKeysChangeNothingAndAreNeverQuoted) {
       {"", "sk-valid-key", "credential problem: provider id must not be empty"},
   };
   for (const auto& c : cases) {
-    const auto r = driver::llm_models::llm_key_set_for_slot(store(), credentials(), c.id, c.key, m_clock);
+    const auto r = driver::llm_models::llm_key_set_for_slot(services(), {.provider_id = c.id, .api_key = c.key});
     ASSERT_FALSE(r) << c.error_start;
     EXPECT_TRUE(r.error().starts_with(c.error_start)) << r.error();
     EXPECT_EQ(r.error().find(c.key), std::string::npos) << r.error();
@@ -270,16 +270,31 @@ TEST_F(Keys, SignOutRemovesTheFileAndLabelButKeepsTheMethod) {
   put_row({.provider_id = "mine", .kind = "anthropic", .base_url = "http://x", .model = "m", .auth_method = "oauth",
            .account_label = "me", .updated_at = 1});
   write_credential_file("mine", R"({"kind":"oauth","access":"tok-abcdef","account_label":"me"})");
-  EXPECT_EQ(driver::llm_models::llm_sign_out(store(), credentials(), " mine ", m_clock), true);
+  EXPECT_EQ(driver::llm_models::llm_sign_out(services(), {.provider_id = " mine "}), true);
   const auto signed_out = row("mine");
   EXPECT_EQ(signed_out->auth_method, "oauth");
   EXPECT_EQ(signed_out->account_label, std::nullopt);
   EXPECT_EQ(signed_out->updated_at, 1'700'000'000);
   EXPECT_FALSE(std::filesystem::exists(credentials().file_of("mine")));
-  EXPECT_EQ(driver::llm_models::llm_sign_out(store(), credentials(), "mine", m_clock), false);
-  EXPECT_EQ(driver::llm_models::llm_sign_out(store(), credentials(), "no-row", m_clock), false);
-  EXPECT_EQ(driver::llm_models::llm_sign_out(store(), credentials(), ".", m_clock).error(),
+  EXPECT_EQ(driver::llm_models::llm_sign_out(services(), {.provider_id = "mine"}), false);
+  EXPECT_EQ(driver::llm_models::llm_sign_out(services(), {.provider_id = "no-row"}), false);
+  EXPECT_EQ(driver::llm_models::llm_sign_out(services(), {.provider_id = "."}).error(),
             "credential problem: provider id '.' is not a valid name");
+}
+
+TEST_F(Keys, KeyClearRemovesOnlyTheFileAndLeavesTheRowAsItIs) {
+  const core::store::providers::LlmProviderRow account{.provider_id = "mine", .kind = "anthropic",
+                                                       .base_url = "http://x", .model = "m", .auth_method = "oauth",
+                                                       .account_label = "me", .updated_at = 1};
+  put_row(account);
+  write_credential_file("mine", R"({"kind":"oauth","access":"tok-abcdef","account_label":"me"})");
+  EXPECT_EQ(driver::llm_models::llm_key_clear(services(), {.provider_id = " mine "}), true);
+  EXPECT_FALSE(std::filesystem::exists(credentials().file_of("mine")));
+  EXPECT_EQ(row("mine")->account_label, "me");
+  EXPECT_EQ(row("mine")->updated_at, 1);
+  EXPECT_EQ(driver::llm_models::llm_key_clear(services(), {.provider_id = "mine"}), false);
+  EXPECT_EQ(driver::llm_models::llm_key_clear(services(), {.provider_id = "a/b"}).error(),
+            "credential problem: provider id 'a/b' may only contain lowercase letters, digits, '-', '_' and '.'");
 }
 
 }  // namespace

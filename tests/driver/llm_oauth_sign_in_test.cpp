@@ -34,8 +34,10 @@ class SignIn : public test_support::ProviderData {
       ++m_opened;
       return {};
     };
-    return driver::llm_models::llm_oauth_sign_in(store(), credentials(), id, open, std::chrono::seconds(180),
-                                                 std::make_shared<std::atomic<bool>>(false));
+    return driver::llm_models::llm_oauth_sign_in(services(), {.provider_id = std::string(id),
+                                                              .open_url = open,
+                                                              .time_limit = std::chrono::seconds(180),
+                                                              .cancel = std::make_shared<std::atomic<bool>>(false)});
   }
 
   int m_opened = 0;

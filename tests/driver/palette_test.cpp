@@ -4,7 +4,7 @@
 #include "core/json/view_json.h"
 #include "core/palette/builtin.h"
 #include "core/store/store.h"
-#include "support/store_test.h"
+#include "support/services_test.h"
 
 #include <gtest/gtest.h>
 
@@ -13,10 +13,10 @@ namespace {
 using core::store::Store;
 namespace palette = driver::palette;
 
-class PaletteOperations : public test_support::StoreTest {
+class PaletteOperations : public test_support::ServicesTest {
  protected:
   std::vector<std::pair<std::string, bool>> listed() const {
-    auto views = palette::palette_list(store());
+    auto views = palette::palette_list(services());
     EXPECT_TRUE(views) << views.error();
     std::vector<std::pair<std::string, bool>> out;
     for (const auto& view : *views) out.emplace_back(view.palette_id, view.active);
@@ -25,7 +25,7 @@ class PaletteOperations : public test_support::StoreTest {
 };
 
 TEST_F(PaletteOperations, NewDatabaseListsTheActiveBuiltinWithKeysInViewOrder) {
-  auto views = palette::palette_list(store());
+  auto views = palette::palette_list(services());
   ASSERT_TRUE(views) << views.error();
   ASSERT_EQ(views->size(), 1u);
   EXPECT_EQ((*views)[0].name, "Vellumo");
@@ -41,27 +41,31 @@ TEST_F(PaletteOperations, NewDatabaseListsTheActiveBuiltinWithKeysInViewOrder) {
 }
 
 TEST_F(PaletteOperations, ActiveFlagFollowsTheStateRowThroughSaveChooseAndReset) {
-  auto saved = palette::palette_save(store(), "Ocean", "Ocean", {{"base", "#102030"}});
+  m_clock.set(1'000);
+  auto saved = palette::palette_save(services(), {.palette_id = "Ocean", .name = "Ocean", .tokens = {{"base", "#102030"}}});
   ASSERT_TRUE(saved) << saved.error();
   EXPECT_EQ(saved->palette_id, "ocean");
   EXPECT_FALSE(saved->active);
-  EXPECT_GT(saved->created_at, 0u);
+  EXPECT_EQ(saved->created_at, 1'000u);
   EXPECT_EQ(listed(), (std::vector<std::pair<std::string, bool>>{{"vellumo", true}, {"ocean", false}}));
 
-  auto chosen = palette::palette_set_active(store(), "ocean");
+  auto chosen = palette::palette_set_active(services(), {.palette_id = "ocean"});
   ASSERT_TRUE(chosen) << chosen.error();
   EXPECT_TRUE(chosen->active);
   EXPECT_EQ(listed(), (std::vector<std::pair<std::string, bool>>{{"vellumo", false}, {"ocean", true}}));
 
-  auto resaved = palette::palette_save(store(), "ocean", "Ocean", nlohmann::json::object());
+  m_clock.set(2'000);
+  auto resaved = palette::palette_save(services(), {.palette_id = "ocean", .name = "Ocean", .tokens = nlohmann::json::object()});
   ASSERT_TRUE(resaved) << resaved.error();
   EXPECT_TRUE(resaved->active);
+  EXPECT_EQ(resaved->created_at, 1'000u);
+  EXPECT_EQ(resaved->updated_at, 2'000u);
 
-  auto reset = palette::palette_reset_builtin(store());
+  auto reset = palette::palette_reset_builtin(services());
   ASSERT_TRUE(reset) << reset.error();
   EXPECT_FALSE(reset->active);
 
-  auto active = palette::palette_active(store());
+  auto active = palette::palette_active(services());
   ASSERT_TRUE(active) << active.error();
   EXPECT_EQ(active->palette_id, "ocean");
   EXPECT_TRUE(active->active);
@@ -69,7 +73,7 @@ TEST_F(PaletteOperations, ActiveFlagFollowsTheStateRowThroughSaveChooseAndReset)
 
 TEST_F(PaletteOperations, BuiltinStandingInForAMissingStateRowIsShownActive) {
   ASSERT_TRUE(store().conn()->exec("DELETE FROM palette_state"));
-  auto active = palette::palette_active(store());
+  auto active = palette::palette_active(services());
   ASSERT_TRUE(active) << active.error();
   EXPECT_EQ(active->palette_id, "vellumo");
   EXPECT_TRUE(active->active);
@@ -79,21 +83,21 @@ TEST_F(PaletteOperations, BuiltinStandingInForAMissingStateRowIsShownActive) {
 TEST_F(PaletteOperations, RefusalsArriveAsTheStoreErrorText) {
   const std::string prefix = "core store error at " + (dir() / "vellumo.db").string() + ": ";
 
-  auto bad_id = palette::palette_save(store(), "--", "Dashes", nlohmann::json::object());
+  auto bad_id = palette::palette_save(services(), {.palette_id = "--", .name = "Dashes", .tokens = nlohmann::json::object()});
   ASSERT_FALSE(bad_id);
   EXPECT_EQ(bad_id.error(), prefix +
                                 "a palette id needs 1–64 lowercase letters, digits, dashes, dots or underscores, "
                                 "starting with a letter or digit");
 
-  auto unknown = palette::palette_set_active(store(), "Nowhere");
+  auto unknown = palette::palette_set_active(services(), {.palette_id = "Nowhere"});
   ASSERT_FALSE(unknown);
   EXPECT_EQ(unknown.error(), prefix + "no palette 'Nowhere'");
 
-  auto builtin = palette::palette_delete(store(), "vellumo");
+  auto builtin = palette::palette_delete(services(), {.palette_id = "vellumo"});
   ASSERT_FALSE(builtin);
   EXPECT_EQ(builtin.error(), prefix + "'vellumo' is Vellumo's builtin palette and cannot be deleted");
 
-  auto missing = palette::palette_delete(store(), "nowhere");
+  auto missing = palette::palette_delete(services(), {.palette_id = "nowhere"});
   ASSERT_TRUE(missing) << missing.error();
   EXPECT_FALSE(*missing);
 }

@@ -25,10 +25,16 @@ struct Seeded {
   Seeded() {
     auto store = home.open_store();
     if (!store) throw std::runtime_error(store.error().text());
-    plans = driver::chat::chat_thread_create(*store, "Plans").value().thread_id;
-    other = driver::chat::chat_thread_create(*store, "Other").value().thread_id;
-    driver::chat_messages::chat_message_append_with_meta(*store, plans, "user", "pick a Zebra name", "").value();
-    driver::chat_messages::chat_message_append_with_meta(*store, plans, "assistant", "Stripes.", "").value();
+    const driver::DataPaths paths{.data_dir = home.data_dir()};
+    auto credentials = llm::credentials::CredentialStore::open(home.data_dir() / "llm-credentials");
+    if (!credentials) throw std::runtime_error(credentials.error().text());
+    driver::Services services{.store = *store, .credentials = *credentials, .clock = driver::system_clock(), .paths = paths};
+    plans = driver::chat::chat_thread_create(services, {.title = "Plans"}).value().thread_id;
+    other = driver::chat::chat_thread_create(services, {.title = "Other"}).value().thread_id;
+    (void)driver::chat_messages::chat_message_append_with_meta(
+        services, {.thread_id = plans, .role = "user", .content = "pick a Zebra name"}).value();
+    (void)driver::chat_messages::chat_message_append_with_meta(
+        services, {.thread_id = plans, .role = "assistant", .content = "Stripes."}).value();
   }
 
   std::string transcript() const {

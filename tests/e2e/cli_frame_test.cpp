@@ -1,6 +1,8 @@
 // The frame of `vellumo`: help, argument refusals, the database location, exit status and stderr.
 #include "e2e/cli_home.h"
 
+#include <fmt/format.h>
+
 #include <fstream>
 
 namespace {
@@ -57,6 +59,13 @@ TEST(CliDispatch, UnknownWordFailsAfterTheDatabaseWasOpened) {
   EXPECT_TRUE(fails_with(home.run({"-x"}), "unknown command '-x' — run `vellumo --help`"));
   EXPECT_TRUE(fails_with(home.run({"Threads"}), "unknown command 'Threads' — run `vellumo --help`"));
   EXPECT_TRUE(std::filesystem::exists(home.db_path()));
+}
+
+TEST(CliDispatch, WordsOfSubsystemsNotBuiltYetSayNothingWasDone) {
+  CliHome home;
+  for (const auto word : {"chat", "surfaces", "surface-remove-workbench", "toolchain-install"})
+    EXPECT_TRUE(fails_with(home.run({word}),
+                           fmt::format("'{}' is not available in this build of vellumo yet — nothing was done", word)));
 }
 
 TEST(CliDatabase, VellumoDbCreatesItsWholeFolderChain) {

@@ -16,20 +16,20 @@ namespace args {
 class Args {
  public:
   // The program's arguments without the program name; fails with the first argument's refusal.
-  static std::expected<Args, std::string> parse(std::span<const std::string> arguments);
+  [[nodiscard]] static std::expected<Args, std::string> parse(std::span<const std::string> arguments);
 
   const std::optional<std::string>& command() const { return m_command; }
   const std::vector<std::string>& positionals() const { return m_positionals; }
 
   // A copy of the option's value (name without dashes), none when it was not given.
-  std::optional<std::string> value(std::string_view name) const;
+  [[nodiscard]] std::optional<std::string> value(std::string_view name) const;
   // Whether the switch was given; "-h" counts as "help".
   bool switch_given(std::string_view name) const;
 
   // The option's value, or "missing {name} — usage: vellumo {usage}".
-  std::expected<std::string, std::string> require_value(std::string_view name, std::string_view usage) const;
+  [[nodiscard]] std::expected<std::string, std::string> require_value(std::string_view name, std::string_view usage) const;
   // The positional at `index` (0 is the first after the command word), or "usage: vellumo {usage}".
-  std::expected<std::string, std::string> require_positional(std::size_t index, std::string_view usage) const;
+  [[nodiscard]] std::expected<std::string, std::string> require_positional(std::size_t index, std::string_view usage) const;
 
  private:
   std::vector<std::string> m_positionals;

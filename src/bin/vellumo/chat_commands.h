@@ -2,14 +2,25 @@
 #pragma once
 
 #include "commands.h"
+#include "driver/chat.h"
+#include "driver/chat_messages.h"
 
 namespace commands::chat {
 
-Outcome threads(const Context& context);
-Outcome thread_search(const Context& context);
-Outcome messages(const Context& context);
-Outcome export_thread(const Context& context);
-Outcome thread_rename(const Context& context);
-Outcome thread_delete(const Context& context);
+using driver::chat::ThreadRenameRequest;
+using driver::chat::ThreadRequest;
+using driver::chat::ThreadSearchRequest;
+
+// `threads` searches only when --search holds more than white space, so its handler picks.
+[[nodiscard]] Outcome threads(const Context& context);
+// `export` writes the file with --out and prints the transcript itself without it.
+[[nodiscard]] Outcome export_thread(const Context& context);
+
+[[nodiscard]] std::expected<ThreadSearchRequest, std::string> read_query(const Context& context);
+[[nodiscard]] std::expected<ThreadRequest, std::string> read_thread(const Context& context);
+[[nodiscard]] std::expected<ThreadRenameRequest, std::string> read_rename(const Context& context);
+
+[[nodiscard]] Outcome print_renamed(const ThreadRenameRequest& request, bool renamed);
+[[nodiscard]] Outcome print_removed(const ThreadRequest& request, bool removed);
 
 }  // namespace commands::chat

@@ -1,5 +1,5 @@
-// The 31 command words and their handlers. Words whose subsystem is not in this program yet are
-// still known, so they fail with a plain "not available" rather than "unknown command".
+// The 31 command words. Words whose subsystem is not in this program yet are rows without a
+// handler, so they fail with a plain "not available" rather than "unknown command".
 #include "chat_commands.h"
 #include "commands.h"
 #include "palette_commands.h"
@@ -13,56 +13,151 @@
 namespace commands {
 namespace {
 
-struct Entry {
-  std::string_view word;
-  Handler handler;  // nullptr: known but not available yet
-};
+namespace chat_ops = driver::chat;
+namespace message_ops = driver::chat_messages;
+namespace provider_ops = driver::providers;
+namespace model_ops = driver::llm_models;
+namespace palette_ops = driver::palette;
 
-constexpr std::array<Entry, 31> TABLE = {{
-    {"chat", nullptr},
-    {"threads", chat::threads},
-    {"thread-search", chat::thread_search},
-    {"messages", chat::messages},
-    {"export", chat::export_thread},
-    {"thread-rename", chat::thread_rename},
-    {"thread-delete", chat::thread_delete},
-    {"providers", provider::providers},
-    {"catalog", provider::catalog},
-    {"provider-configure", provider::provider_configure},
-    {"provider-save", provider::provider_save},
-    {"provider-model", provider::provider_model},
-    {"provider-remove", provider::provider_remove},
-    {"key-set", provider::key_set},
-    {"key-clear", provider::key_clear},
-    {"models", provider::models},
-    {"surfaces", nullptr},
-    {"surface-registry", nullptr},
-    {"surface-clone", nullptr},
-    {"surface-build", nullptr},
-    {"surface-install", nullptr},
-    {"surface-remove", nullptr},
-    {"surface-remove-workbench", nullptr},
-    {"toolchain", nullptr},
-    {"toolchain-install", nullptr},
-    {"palette", palette::palette},
-    {"palette-show", palette::palette_show},
-    {"palette-save", palette::palette_save},
-    {"palette-use", palette::palette_use},
-    {"palette-delete", palette::palette_delete},
-    {"palette-reset", palette::palette_reset},
-}};
+constexpr auto TABLE = std::to_array<Command>({
+    {.word = "chat",
+     .usage = "chat --provider <id> [--thread <id>] [--system <text>] [--no-save] [--no-tools] [--json] <prompt>"},
+    {.word = "threads", .usage = "threads [--search <query>]", .handler = chat::threads},
+    {.word = "thread-search",
+     .usage = "thread-search <query>",
+     .handler = run<chat::read_query, chat_ops::chat_threads_search>},
+    {.word = "messages",
+     .usage = "messages <thread>",
+     .handler = run<chat::read_thread, message_ops::chat_thread_messages>},
+    {.word = "export", .usage = "export <thread> [--out <file>]", .handler = chat::export_thread},
+    {.word = "thread-rename",
+     .usage = "thread-rename <thread> --title <title>",
+     .handler = run<chat::read_rename, chat_ops::chat_thread_rename, chat::print_renamed>},
+    {.word = "thread-delete",
+     .usage = "thread-delete <thread>",
+     .handler = run<chat::read_thread, message_ops::chat_thread_delete, chat::print_removed>},
 
-Outcome not_available(const Context& context) {
-  return std::unexpected(
-      fmt::format("'{}' is not available in this build of vellumo yet — nothing was done", *context.args.command()));
-}
+    {.word = "providers",
+     .usage = "providers",
+     .section = Section::Providers,
+     .handler = run<read_nothing, provider_ops::llm_providers_list>},
+    {.word = "catalog",
+     .usage = "catalog",
+     .section = Section::Providers,
+     .handler = run<read_nothing, provider_ops::llm_catalog_list>},
+    {.word = "provider-configure",
+     .usage = "provider-configure <catalog-id> [--model <model>] [--auth api_key]",
+     .section = Section::Providers,
+     .handler = run<provider::read_configure, provider_ops::llm_provider_configure>},
+    {.word = "provider-save",
+     .usage = "provider-save --id <id> --kind <kind> --base-url <url> --model <model>",
+     .section = Section::Providers,
+     .handler = run<provider::read_save, provider_ops::llm_provider_save>},
+    {.word = "provider-model",
+     .usage = "provider-model <id> --model <model>",
+     .section = Section::Providers,
+     .handler = run<provider::read_set_model, provider_ops::llm_provider_set_model>},
+    {.word = "provider-remove",
+     .usage = "provider-remove <id>",
+     .section = Section::Providers,
+     .handler = run<provider::read_provider, provider_ops::llm_provider_remove, provider::print_removed>},
+    {.word = "key-set",
+     .usage = "key-set <id> [--key <key> | --key-stdin]",
+     .section = Section::Providers,
+     .handler = run<provider::read_key_set, model_ops::llm_key_set_for_slot, provider::print_stored>},
+    {.word = "key-clear",
+     .usage = "key-clear <id>",
+     .section = Section::Providers,
+     .handler = run<provider::read_provider, model_ops::llm_key_clear, provider::print_removed>},
+    {.word = "models",
+     .usage = "models <id> [--refresh]",
+     .section = Section::Providers,
+     .handler = run<provider::read_models, model_ops::llm_models_list>},
+
+    {.word = "surfaces", .usage = "surfaces", .section = Section::Surfaces},
+    {.word = "surface-registry",
+     .usage = "surface-registry",
+     .section = Section::Surfaces,
+     .notes = "read the curated index: which ids are official, the repo and ref\n"
+              "each one names, and what each declares. It is fetched once and\n"
+              "cached under the app data dir; with no network the cached copy\n"
+              "is used and labelled as cached. Nothing installed comes from it\n"
+              "without your press."},
+    {.word = "surface-clone",
+     .usage = "surface-clone <url> [--ref <branch|tag|commit>] [--name <folder>]",
+     .section = Section::Surfaces,
+     .notes = "clone a public GitHub repo into ~/vellumo-surfaces. Only https\n"
+              "github.com/owner/repo is accepted; an existing folder is never\n"
+              "overwritten, an uncommitted workbench is never fetched over, and\n"
+              "this is the only command that reaches the network on its own."},
+    {.word = "surface-build",
+     .usage = "surface-build <folder> [--log <file>]",
+     .section = Section::Surfaces,
+     .notes = "run the repo's own build task: toolchain, install, build, and\n"
+              "the check on the bundle it produced. It installs nothing."},
+    {.word = "surface-install", .usage = "surface-install --bundle <dir>", .section = Section::Surfaces},
+    {.word = "surface-remove",
+     .usage = "surface-remove <id>",
+     .section = Section::Surfaces,
+     .notes = "remove the installed copy and its registry row; the workbench\n"
+              "folder is left alone, because it is your source"},
+    {.word = "surface-remove-workbench",
+     .usage = "surface-remove-workbench <id> --confirm <id>",
+     .section = Section::Surfaces,
+     .notes = "delete the cloned workbench folder too. The id must be typed\n"
+              "again, and only a folder Vellumo cloned into the workbench is\n"
+              "ever deleted."},
+
+    {.word = "toolchain",
+     .usage = "toolchain",
+     .section = Section::Toolchain,
+     .notes = "detect only: where each tool is, and the command that would install it",
+     .notes_at = Notes::Beside},
+    {.word = "toolchain-install",
+     .usage = "toolchain-install --tool <git|bun|cargo> [--allow-elevation]",
+     .section = Section::Toolchain,
+     .notes = "run this machine's one fixed command for that tool, after it was shown"},
+
+    {.word = "palette",
+     .usage = "palette",
+     .section = Section::Palettes,
+     .handler = run<read_nothing, palette_ops::palette_overview>},
+    {.word = "palette-show",
+     .usage = "palette-show <palette-id>",
+     .section = Section::Palettes,
+     .handler = run<palette::read_palette, palette_ops::palette_show>},
+    {.word = "palette-save",
+     .usage = "palette-save --id <palette-id> --name <name> [--tokens <json> | --tokens-stdin]",
+     .section = Section::Palettes,
+     .handler = run<palette::read_save, palette_ops::palette_save>},
+    {.word = "palette-use",
+     .usage = "palette-use <palette-id>",
+     .section = Section::Palettes,
+     .handler = run<palette::read_palette, palette_ops::palette_set_active>},
+    {.word = "palette-delete",
+     .usage = "palette-delete <palette-id>",
+     .section = Section::Palettes,
+     .handler = run<palette::read_palette, palette_ops::palette_delete, palette::print_removed>},
+    {.word = "palette-reset",
+     .usage = "palette-reset",
+     .section = Section::Palettes,
+     .handler = run<read_nothing, palette_ops::palette_reset_builtin>},
+});
 
 }  // namespace
 
-Handler find(std::string_view word) {
-  auto entry = std::ranges::find(TABLE, word, &Entry::word);
-  if (entry == TABLE.end()) return nullptr;
-  return entry->handler ? entry->handler : not_available;
+std::span<const Command> table() { return TABLE; }
+
+const Command* find(std::string_view word) {
+  auto entry = std::ranges::find(TABLE, word, &Command::word);
+  return entry == TABLE.end() ? nullptr : &*entry;
+}
+
+Outcome dispatch(const Command& command, const args::Args& args, driver::Services& services) {
+  if (!command.handler)
+    return std::unexpected(
+        fmt::format("'{}' is not available in this build of vellumo yet — nothing was done", command.word));
+  return command.handler(Context{.args = args, .services = services, .usage = command.usage});
 }
 
 core::json::Ordered result_object(std::vector<std::pair<std::string, core::json::Ordered>> members) {

@@ -1,35 +1,98 @@
-// What a command gets from the invocation, and the table that maps a command word to it.
+// The command table: one row per command word, holding its usage line and how it runs. Help,
+// usage refusals and dispatch all read the same rows, so each usage text exists once.
+//
+// Most rows run as run<read, operate, print>: the reader turns the arguments into the driver
+// operation's request (the first missing argument refuses), the operation answers a view or
+// its message, and the printer writes the result. A word with two ways to run writes its
+// handler by hand in the same three steps.
 #pragma once
 
 #include "args.h"
 #include "core/json/view_json.h"
-#include "core/store/store.h"
-#include "llm/credentials/credential_store.h"
+#include "driver/services.h"
+#include "io.h"
 
 #include <expected>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
 namespace commands {
 
-// The services of one invocation; they outlive the command.
 struct Context {
   const args::Args& args;
-  const core::store::Store& store;
-  const llm::credentials::CredentialStore& credentials;
+  driver::Services& services;
+  std::string_view usage;  // the row's usage line
 };
 
 // Success once the result is printed; otherwise the one message text, with stdout left empty.
 using Outcome = std::expected<void, std::string>;
 using Handler = Outcome (*)(const Context&);
 
-// The handler of a command word (exact, case-sensitive), or nullptr for a word that is no command.
-Handler find(std::string_view word);
+// Where a row stands on the help screen.
+enum class Section { Chat, Providers, Surfaces, Toolchain, Palettes };
+// Whether a row's help notes start beside its usage or on the lines below it.
+enum class Notes { Below, Beside };
+
+struct Command {
+  std::string_view word = {};
+  std::string_view usage = {};  // the help line, and the text of "usage: vellumo {usage}"
+  Section section = Section::Chat;
+  std::string_view notes = {};  // help lines shown at column 22, separated by line feeds
+  Notes notes_at = Notes::Below;
+  Handler handler = nullptr;  // nullptr: a known word whose subsystem is not in this build yet
+};
+
+// Every row, in help order.
+[[nodiscard]] std::span<const Command> table();
+
+// The row of a command word (exact, case-sensitive), or nullptr for a word that is no command.
+[[nodiscard]] const Command* find(std::string_view word);
+
+// Runs the row; a row without a handler answers that the word is not available yet.
+[[nodiscard]] Outcome dispatch(const Command& command, const args::Args& args, driver::Services& services);
+
+// A command that reads no arguments.
+struct NoRequest {};
+[[nodiscard]] inline std::expected<NoRequest, std::string> read_nothing(const Context&) { return NoRequest{}; }
+
+// Prints the operation's view as pretty JSON.
+struct PrintView {
+  template <class Request, class View>
+  [[nodiscard]] Outcome operator()(const Request&, const View& view) const {
+    return io::print_json(view);
+  }
+};
+
+template <class T>
+inline constexpr bool is_expected = false;
+template <class T, class E>
+inline constexpr bool is_expected<std::expected<T, E>> = true;
+
+template <auto read, auto operate, auto print = PrintView{}>
+[[nodiscard]] Outcome run(const Context& context) {
+  auto request = read(context);
+  if (!request) return std::unexpected(std::move(request).error());
+  auto result = [&] {
+    if constexpr (std::is_invocable_v<decltype(operate), driver::Services&, const decltype(*request)&>)
+      return operate(context.services, *request);
+    else
+      return operate(context.services);
+  }();
+  if constexpr (!is_expected<decltype(result)>) {
+    return print(*request, result);  // an operation that cannot fail
+  } else {
+    if (!result) return std::unexpected(std::move(result).error());
+    if constexpr (std::is_void_v<typename decltype(result)::value_type>) return print(*request);
+    else return print(*request, *result);
+  }
+}
 
 // A small result object built by a command itself: free-form, so its keys print in byte order
 // while view values inside it keep their own field order.
-core::json::Ordered result_object(std::vector<std::pair<std::string, core::json::Ordered>> members);
+[[nodiscard]] core::json::Ordered result_object(std::vector<std::pair<std::string, core::json::Ordered>> members);
 
 }  // namespace commands

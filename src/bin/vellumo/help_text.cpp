@@ -1,77 +1,41 @@
-// The help screen, word for word; tests compare it byte for byte.
+// The help screen: fixed prose around the command table's usage lines and notes. Tests compare
+// it byte for byte.
 #include "help_text.h"
 
+#include "commands.h"
+
+#include <string>
+
 namespace help {
+namespace {
 
-std::string_view text() {
-  static constexpr std::string_view screen = R"HELP(
-vellumo — chat and surfaces, headless.
+using commands::Section;
 
-Usage: vellumo <command> [options]
+constexpr std::string_view OPENING =
+    "vellumo — chat and surfaces, headless.\n"
+    "\n"
+    "Usage: vellumo <command> [options]\n"
+    "\n";
 
-Chat
-  chat --provider <id> [--thread <id>] [--system <text>] [--no-save] [--no-tools] [--json] <prompt>
-  threads [--search <query>]
-  thread-search <query>
-  messages <thread>
-  export <thread> [--out <file>]
-  thread-rename <thread> --title <title>
-  thread-delete <thread>
+struct SectionText {
+  Section section;
+  std::string_view heading;
+  std::string_view closing = {};  // lines after the section's commands
+};
 
-Providers and models
-  providers
-  catalog
-  provider-configure <catalog-id> [--model <model>] [--auth api_key]
-  provider-save --id <id> --kind <kind> --base-url <url> --model <model>
-  provider-model <id> --model <model>
-  provider-remove <id>
-  key-set <id> [--key <key> | --key-stdin]
-  key-clear <id>
-  models <id> [--refresh]
+constexpr SectionText SECTIONS[] = {
+    {Section::Chat, "Chat"},
+    {Section::Providers, "Providers and models"},
+    {Section::Surfaces, "Surfaces"},
+    {Section::Toolchain, "The toolchain a surface build needs (git, bun, cargo)",
+     "  Detection reads PATH and writes nothing. The install command is fixed per tool and\n"
+     "  operating system (never built from what a model asked for); --allow-elevation is\n"
+     "  needed only for the one command that asks for an administrator password, and\n"
+     "  without it Vellumo refuses and prints the command for you to run.\n"},
+    {Section::Palettes, "Palettes (the colours the window draws with)"},
+};
 
-Surfaces
-  surfaces
-  surface-registry
-                     read the curated index: which ids are official, the repo and ref
-                     each one names, and what each declares. It is fetched once and
-                     cached under the app data dir; with no network the cached copy
-                     is used and labelled as cached. Nothing installed comes from it
-                     without your press.
-  surface-clone <url> [--ref <branch|tag|commit>] [--name <folder>]
-                     clone a public GitHub repo into ~/vellumo-surfaces. Only https
-                     github.com/owner/repo is accepted; an existing folder is never
-                     overwritten, an uncommitted workbench is never fetched over, and
-                     this is the only command that reaches the network on its own.
-  surface-build <folder> [--log <file>]
-                     run the repo's own build task: toolchain, install, build, and
-                     the check on the bundle it produced. It installs nothing.
-  surface-install --bundle <dir>
-  surface-remove <id>
-                     remove the installed copy and its registry row; the workbench
-                     folder is left alone, because it is your source
-  surface-remove-workbench <id> --confirm <id>
-                     delete the cloned workbench folder too. The id must be typed
-                     again, and only a folder Vellumo cloned into the workbench is
-                     ever deleted.
-
-The toolchain a surface build needs (git, bun, cargo)
-  toolchain          detect only: where each tool is, and the command that would install it
-  toolchain-install --tool <git|bun|cargo> [--allow-elevation]
-                     run this machine's one fixed command for that tool, after it was shown
-  Detection reads PATH and writes nothing. The install command is fixed per tool and
-  operating system (never built from what a model asked for); --allow-elevation is
-  needed only for the one command that asks for an administrator password, and
-  without it Vellumo refuses and prints the command for you to run.
-
-Palettes (the colours the window draws with)
-  palette
-  palette-show <palette-id>
-  palette-save --id <palette-id> --name <name> [--tokens <json> | --tokens-stdin]
-  palette-use <palette-id>
-  palette-delete <palette-id>
-  palette-reset
-
-Calling a surface's own methods is the surface's CLI, not this one: an installed
+constexpr std::string_view CLOSING = R"HELP(Calling a surface's own methods is the surface's CLI, not this one: an installed
 bundle that declares a `cli` ships it in its own directory (its own `--help`
 and `vellumo surfaces` show what the registry knows). Vellumo never runs it.
 
@@ -98,7 +62,49 @@ Global
 Chat writes to a transcript by default; --no-save answers without saving.
 Data lives in the app data directory (override: VELLUMO_HOME, or VELLUMO_DB).
 )HELP";
-  return screen.substr(1);  // drop the line feed that opens the raw literal
+
+// Notes start in this column, below the usage or beside it.
+constexpr std::size_t NOTES_COLUMN = 21;
+
+void append_command(std::string& out, const commands::Command& command) {
+  std::string line = "  " + std::string(command.usage);
+  std::string_view notes = command.notes;
+  if (command.notes_at == commands::Notes::Beside && !notes.empty()) {
+    const auto end = notes.find('\n');
+    line.resize(std::max(line.size() + 1, NOTES_COLUMN), ' ');
+    line += notes.substr(0, end);
+    notes = end == std::string_view::npos ? std::string_view() : notes.substr(end + 1);
+  }
+  out += line + "\n";
+  while (!notes.empty()) {
+    const auto end = notes.find('\n');
+    out += std::string(NOTES_COLUMN, ' ');
+    out += notes.substr(0, end);
+    out += '\n';
+    notes = end == std::string_view::npos ? std::string_view() : notes.substr(end + 1);
+  }
+}
+
+std::string screen() {
+  std::string out(OPENING);
+  for (const auto& section : SECTIONS) {
+    out += section.heading;
+    out += '\n';
+    for (const auto& command : commands::table()) {
+      if (command.section == section.section) append_command(out, command);
+    }
+    out += section.closing;
+    out += '\n';
+  }
+  out += CLOSING;
+  return out;
+}
+
+}  // namespace
+
+std::string_view text() {
+  static const std::string built = screen();
+  return built;
 }
 
 }  // namespace help

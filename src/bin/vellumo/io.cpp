@@ -2,8 +2,6 @@
 
 #include "core/util/utf8.h"
 
-#include "driver/paths.h"
-
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -34,8 +32,7 @@ std::expected<void, std::string> print_json_value(const core::json::Ordered& val
   return {};
 }
 
-std::expected<core::store::Store, std::string> open_store() {
-  std::filesystem::path path = driver::paths::default_database_path();
+std::expected<core::store::Store, std::string> open_store(const std::filesystem::path& path) {
   if (std::filesystem::path directory = path.parent_path(); !directory.empty()) {
     std::error_code error;
     std::filesystem::create_directories(directory, error);

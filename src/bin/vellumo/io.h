@@ -7,17 +7,18 @@
 
 #include <expected>
 #include <exception>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
 namespace io {
 
 // Writes the pretty text of a value and a line feed in one piece; fails when stdout refuses it.
-std::expected<void, std::string> print_json_value(const core::json::Ordered& value);
+[[nodiscard]] std::expected<void, std::string> print_json_value(const core::json::Ordered& value);
 
 // Records print in declaration order, free-form values (nlohmann::json) with sorted keys.
 template <class T>
-std::expected<void, std::string> print_json(const T& value) {
+[[nodiscard]] std::expected<void, std::string> print_json(const T& value) {
   core::json::Ordered json;
   try {
     json = core::json::to_ordered(value);
@@ -27,11 +28,11 @@ std::expected<void, std::string> print_json(const T& value) {
   return print_json_value(json);
 }
 
-// The database of this program, its folder created first; "cannot create …" or "cannot open central store …".
-std::expected<core::store::Store, std::string> open_store();
+// The database at `path`, its folder created first; "cannot create …" or "cannot open central store …".
+[[nodiscard]] std::expected<core::store::Store, std::string> open_store(const std::filesystem::path& path);
 
 // All of standard input as UTF-8 text, or "could not read the {what} from stdin: {error}".
-std::expected<std::string, std::string> read_stdin(std::string_view what);
+[[nodiscard]] std::expected<std::string, std::string> read_stdin(std::string_view what);
 
 // Raw text to stdout, flushed; a failed write is ignored (a closed pipe must not fail a streamed reply).
 void write_stdout(std::string_view text);

@@ -2,14 +2,17 @@
 #pragma once
 
 #include "commands.h"
+#include "driver/palette.h"
 
 namespace commands::palette {
 
-Outcome palette(const Context& context);
-Outcome palette_show(const Context& context);
-Outcome palette_save(const Context& context);
-Outcome palette_use(const Context& context);
-Outcome palette_delete(const Context& context);
-Outcome palette_reset(const Context& context);
+using driver::palette::PaletteIdRequest;
+using driver::palette::PaletteSaveRequest;
+
+[[nodiscard]] std::expected<PaletteIdRequest, std::string> read_palette(const Context& context);
+// The id, the name, then the tokens object from --tokens or stdin; neither gives an empty object.
+[[nodiscard]] std::expected<PaletteSaveRequest, std::string> read_save(const Context& context);
+
+[[nodiscard]] Outcome print_removed(const PaletteIdRequest& request, bool removed);
 
 }  // namespace commands::palette

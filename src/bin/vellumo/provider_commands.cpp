@@ -2,70 +2,48 @@
 
 #include "core/util/expected.h"
 #include "core/util/text.h"
-#include "driver/llm.h"
-#include "driver/llm_models.h"
 #include "io.h"
-#include "key_clear.h"
 
 namespace commands::provider {
 
-Outcome providers(const Context& context) {
-  auto list = driver::llm::llm_providers_list(context.store, context.credentials);
-  if (!list) return std::unexpected(list.error());
-  return io::print_json(*list);
-}
-
-Outcome catalog(const Context& context) { return io::print_json(driver::llm::llm_catalog_list(context.credentials)); }
-
-Outcome provider_configure(const Context& context) {
-  auto catalog_id =
-      context.args.require_positional(0, "provider-configure <catalog-id> [--model <model>] [--auth api_key]");
+std::expected<ProviderConfigureRequest, std::string> read_configure(const Context& context) {
+  auto catalog_id = context.args.require_positional(0, context.usage);
   if (!catalog_id) return util::propagate(catalog_id);
   // A blank model takes the entry's default model.
-  auto view = driver::llm::llm_provider_configure(context.store, context.credentials, *catalog_id,
-                                                  context.args.value("model").value_or(""),
-                                                  context.args.value("auth").value_or("api_key"));
-  if (!view) return std::unexpected(view.error());
-  return io::print_json(*view);
+  return ProviderConfigureRequest{.catalog_id = *std::move(catalog_id),
+                                  .model = context.args.value("model").value_or(""),
+                                  .auth_method = context.args.value("auth").value_or("api_key")};
 }
 
-Outcome provider_save(const Context& context) {
-  constexpr std::string_view usage = "provider-save --id <id> --kind <kind> --base-url <url> --model <model>";
-  auto id = context.args.require_value("id", usage);
+std::expected<ProviderSaveRequest, std::string> read_save(const Context& context) {
+  auto id = context.args.require_value("id", context.usage);
   if (!id) return util::propagate(id);
-  auto kind = context.args.require_value("kind", usage);
+  auto kind = context.args.require_value("kind", context.usage);
   if (!kind) return util::propagate(kind);
-  auto base_url = context.args.require_value("base-url", usage);
+  auto base_url = context.args.require_value("base-url", context.usage);
   if (!base_url) return util::propagate(base_url);
-  auto model = context.args.require_value("model", usage);
+  auto model = context.args.require_value("model", context.usage);
   if (!model) return util::propagate(model);
-  auto view = driver::llm::llm_provider_save(context.store, context.credentials, *id, *kind, *base_url, *model);
-  if (!view) return std::unexpected(view.error());
-  return io::print_json(*view);
+  return ProviderSaveRequest{
+      .provider_id = *std::move(id), .kind = *std::move(kind), .base_url = *std::move(base_url), .model = *std::move(model)};
 }
 
-Outcome provider_model(const Context& context) {
-  constexpr std::string_view usage = "provider-model <id> --model <model>";
-  auto id = context.args.require_positional(0, usage);
+std::expected<ProviderModelRequest, std::string> read_set_model(const Context& context) {
+  auto id = context.args.require_positional(0, context.usage);
   if (!id) return util::propagate(id);
-  auto model = context.args.require_value("model", usage);
+  auto model = context.args.require_value("model", context.usage);
   if (!model) return util::propagate(model);
-  auto view = driver::llm::llm_provider_set_model(context.store, context.credentials, *id, *model);
-  if (!view) return std::unexpected(view.error());
-  return io::print_json(*view);
+  return ProviderModelRequest{.provider_id = *std::move(id), .model = *std::move(model)};
 }
 
-Outcome provider_remove(const Context& context) {
-  auto id = context.args.require_positional(0, "provider-remove <id>");
+std::expected<ProviderRequest, std::string> read_provider(const Context& context) {
+  auto id = context.args.require_positional(0, context.usage);
   if (!id) return util::propagate(id);
-  auto removed = driver::llm::llm_provider_remove(context.store, context.credentials, *id);
-  if (!removed) return std::unexpected(removed.error());
-  return io::print_json(result_object({{"provider_id", *id}, {"removed", *removed}}));
+  return ProviderRequest{.provider_id = *std::move(id)};
 }
 
 namespace {
 
-// The key from --key or all of stdin; both forms are refused before stdin is read.
 std::expected<std::string, std::string> given_key(const args::Args& args) {
   auto inline_key = args.value("key");
   bool from_stdin = args.switch_given("key-stdin");
@@ -78,33 +56,28 @@ std::expected<std::string, std::string> given_key(const args::Args& args) {
 
 }  // namespace
 
-Outcome key_set(const Context& context) {
-  auto id = context.args.require_positional(0, "key-set <id> [--key <key> | --key-stdin]");
+std::expected<KeySetRequest, std::string> read_key_set(const Context& context) {
+  auto id = read_provider(context);
   if (!id) return util::propagate(id);
   auto key = given_key(context.args);
   if (!key) return util::propagate(key);
   std::string_view trimmed = util::trim(*key);
   if (trimmed.empty()) return std::unexpected(std::string("the key is empty — nothing was stored"));
-  auto stored = driver::llm_models::llm_key_set_for_slot(context.store, context.credentials, *id, trimmed);
-  if (!stored) return std::unexpected(stored.error());
-  return io::print_json(result_object({{"provider_id", *id}, {"stored", true}}));
+  return KeySetRequest{.provider_id = std::move(id->provider_id), .api_key = std::string(trimmed)};
 }
 
-Outcome key_clear(const Context& context) {
-  auto id = context.args.require_positional(0, "key-clear <id>");
+std::expected<ModelsListRequest, std::string> read_models(const Context& context) {
+  auto id = read_provider(context);
   if (!id) return util::propagate(id);
-  auto removed = driver::llm_models::llm_key_clear(context.credentials, *id);
-  if (!removed) return std::unexpected(removed.error());
-  return io::print_json(result_object({{"provider_id", *id}, {"removed", *removed}}));
+  return ModelsListRequest{.provider_id = std::move(id->provider_id), .refresh = context.args.switch_given("refresh")};
 }
 
-Outcome models(const Context& context) {
-  auto id = context.args.require_positional(0, "models <id> [--refresh]");
-  if (!id) return util::propagate(id);
-  auto view = driver::llm_models::llm_models_list(context.store, context.credentials, *id,
-                                                  context.args.switch_given("refresh"));
-  if (!view) return std::unexpected(view.error());
-  return io::print_json(*view);
+Outcome print_removed(const ProviderRequest& request, bool removed) {
+  return io::print_json(result_object({{"provider_id", request.provider_id}, {"removed", removed}}));
+}
+
+Outcome print_stored(const KeySetRequest& request) {
+  return io::print_json(result_object({{"provider_id", request.provider_id}, {"stored", true}}));
 }
 
 }  // namespace commands::provider

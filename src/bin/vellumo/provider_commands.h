@@ -3,17 +3,27 @@
 #pragma once
 
 #include "commands.h"
+#include "driver/llm_models.h"
+#include "driver/providers.h"
 
 namespace commands::provider {
 
-Outcome providers(const Context& context);
-Outcome catalog(const Context& context);
-Outcome provider_configure(const Context& context);
-Outcome provider_save(const Context& context);
-Outcome provider_model(const Context& context);
-Outcome provider_remove(const Context& context);
-Outcome key_set(const Context& context);
-Outcome key_clear(const Context& context);
-Outcome models(const Context& context);
+using driver::llm_models::KeySetRequest;
+using driver::llm_models::ModelsListRequest;
+using driver::providers::ProviderConfigureRequest;
+using driver::providers::ProviderModelRequest;
+using driver::providers::ProviderRequest;
+using driver::providers::ProviderSaveRequest;
+
+[[nodiscard]] std::expected<ProviderConfigureRequest, std::string> read_configure(const Context& context);
+[[nodiscard]] std::expected<ProviderSaveRequest, std::string> read_save(const Context& context);
+[[nodiscard]] std::expected<ProviderModelRequest, std::string> read_set_model(const Context& context);
+[[nodiscard]] std::expected<ProviderRequest, std::string> read_provider(const Context& context);
+// The id, then the key from --key or all of stdin, trimmed; both forms are refused before stdin is read.
+[[nodiscard]] std::expected<KeySetRequest, std::string> read_key_set(const Context& context);
+[[nodiscard]] std::expected<ModelsListRequest, std::string> read_models(const Context& context);
+
+[[nodiscard]] Outcome print_removed(const ProviderRequest& request, bool removed);
+[[nodiscard]] Outcome print_stored(const KeySetRequest& request);
 
 }  // namespace commands::provider

@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "core/util/expected.h"
 #include "driver/paths_credentials.h"
+#include "driver/services.h"
 #include "help_text.h"
 #include "io.h"
 
@@ -28,14 +29,17 @@ std::expected<void, std::string> run(std::span<const std::string> arguments) {
   }
   // Opened before the word is looked up: an unknown word still reports an unopenable store first.
   // Declared in opening order, so they are released in reverse: credentials, then the store.
-  auto store = io::open_store();
+  const driver::DataPaths paths = driver::DataPaths::from_environment();
+  auto store = io::open_store(paths.database);
   if (!store) return util::propagate(store);
   auto credentials = driver::paths::open_credential_store();
   if (!credentials) return util::propagate(credentials);
 
-  commands::Handler handler = commands::find(*args->command());
-  if (!handler) return std::unexpected(fmt::format("unknown command '{}' — run `vellumo --help`", *args->command()));
-  return handler(commands::Context{.args = *args, .store = *store, .credentials = *credentials});
+  const commands::Command* command = commands::find(*args->command());
+  if (!command) return std::unexpected(fmt::format("unknown command '{}' — run `vellumo --help`", *args->command()));
+  driver::Services services{
+      .store = *store, .credentials = *credentials, .clock = driver::system_clock(), .paths = paths};
+  return commands::dispatch(*command, *args, services);
 }
 
 }  // namespace run

@@ -8,6 +8,6 @@
 namespace run {
 
 // The program's arguments without its name; success, or the text main prints after "vellumo: ".
-std::expected<void, std::string> run(std::span<const std::string> arguments);
+[[nodiscard]] std::expected<void, std::string> run(std::span<const std::string> arguments);
 
 }  // namespace run

@@ -11,6 +11,6 @@ namespace tokens {
 
 // Exactly one JSON value that is an object, returned unchanged; the names and colours are the
 // palette operation's to check. Both refusals name --tokens, also for text read from stdin.
-std::expected<nlohmann::json, std::string> parse_tokens(std::string_view text);
+[[nodiscard]] std::expected<nlohmann::json, std::string> parse_tokens(std::string_view text);
 
 }  // namespace tokens

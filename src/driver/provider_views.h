@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace driver::llm {
+namespace driver::providers {
 
 struct LlmAuthMethodView {
   std::string kind = {};                 // "api_key" or "oauth"
@@ -120,4 +120,4 @@ void visit_fields(const LlmModelsView& v, F&& field) {
   field("custom_allowed", v.custom_allowed);
 }
 
-}  // namespace driver::llm
+}  // namespace driver::providers

@@ -1,7 +1,7 @@
 // Provider set-up: catalog and provider views, configure, save, set model and remove.
 // Each operation checks all its input before the one upsert at its end, so a refusal leaves the
 // row as it was; credential files are only touched by removal.
-#include "driver/llm.h"
+#include "driver/providers.h"
 
 #include "core/util/expected.h"
 #include "core/util/text.h"
@@ -13,11 +13,11 @@
 #include <algorithm>
 #include <limits>
 
-namespace driver::llm {
+namespace driver::providers {
 namespace {
 
-namespace catalog = ::llm::catalog;
-namespace credentials = ::llm::credentials;
+namespace catalog = llm::catalog;
+namespace credentials = llm::credentials;
 using core::store::providers::LlmProviderRow;
 
 std::optional<catalog::ProviderDescriptor> catalog_entry(std::string_view id) {
@@ -29,24 +29,17 @@ std::optional<catalog::ProviderDescriptor> catalog_entry(std::string_view id) {
 
 // A blank stored method has always meant an API key (the store writes it so).
 std::string effective_auth_method(std::string_view stored) {
-  return util::trim(stored).empty() ? std::string(::llm::auth_kind_name(::llm::AuthKind::ApiKey))
+  return util::trim(stored).empty() ? std::string(llm::auth_kind_name(llm::AuthKind::ApiKey))
                                     : std::string(stored);
 }
 
-std::expected<LlmProviderView, std::string> put_and_view(const core::store::Store& store,
-                                                         const credentials::CredentialStore& credentials,
-                                                         const LlmProviderRow& row) {
-  auto written = core::store::llm_provider_put(store, row);
+std::expected<LlmProviderView, std::string> put_and_view(Services& services, const LlmProviderRow& row) {
+  auto written = core::store::llm_provider_put(services.store, row);
   if (!written) return std::unexpected(written.error().text());
-  return provider_view(credentials, row);
+  return provider_view(services.credentials, row);
 }
 
 }  // namespace
-
-const core::clock::Clock& system_clock() {
-  static const core::clock::SystemClock clock;
-  return clock;
-}
 
 std::expected<std::string, std::string> checked_provider_id(std::string_view provider_id) {
   auto valid = credentials::validate_provider_id(provider_id);
@@ -68,17 +61,17 @@ std::int64_t row_time(const core::clock::Clock& clock) {
 }
 
 std::string known_kinds() {
-  return fmt::format("{} | {}", ::llm::dialect_name(::llm::Dialect::OpenAiCompatible),
-                     ::llm::dialect_name(::llm::Dialect::Anthropic));
+  return fmt::format("{} | {}", llm::dialect_name(llm::Dialect::OpenAiCompatible),
+                     llm::dialect_name(llm::Dialect::Anthropic));
 }
 
 std::vector<LlmAuthMethodView> auth_method_views(const std::vector<catalog::AuthMethodSpec>& methods) {
   std::vector<LlmAuthMethodView> views;
   views.reserve(methods.size());
   for (const auto& method : methods) {
-    const bool oauth = method.kind == ::llm::AuthKind::OAuth;
+    const bool oauth = method.kind == llm::AuthKind::OAuth;
     // The flow is named only by sign-in settings, and no catalog method carries any.
-    views.push_back({.kind = std::string(::llm::auth_kind_name(method.kind)),
+    views.push_back({.kind = std::string(llm::auth_kind_name(method.kind)),
                      .label = oauth ? "Sign in with account" : "API key",
                      .flow = std::nullopt});
   }
@@ -95,7 +88,7 @@ LlmCatalogProviderView catalog_view(const credentials::CredentialStore& credenti
   return {.id = entry.id,
           .label = entry.label,
           .description = entry.description,
-          .dialect = std::string(::llm::dialect_name(entry.dialect)),
+          .dialect = std::string(llm::dialect_name(entry.dialect)),
           .base_url = entry.base_url,
           .docs_url = entry.docs_url,
           .auth_methods = auth_method_views(entry.auth_methods),
@@ -122,7 +115,7 @@ LlmProviderView provider_view(const credentials::CredentialStore& credentials, c
           .has_credential = has_credential,
           .has_key = has_credential,
           .credential_required = entry ? entry->credential_required : true,
-          .credential_kind = stored ? std::optional<std::string>(::llm::auth_kind_name(stored->kind)) : std::nullopt,
+          .credential_kind = stored ? std::optional<std::string>(llm::auth_kind_name(stored->kind)) : std::nullopt,
           .label = entry ? entry->label : row.provider_id,
           .description = entry ? entry->description : std::string(),
           .docs_url = entry ? entry->docs_url : std::string(),
@@ -139,54 +132,47 @@ std::optional<catalog::ProviderDescriptor> descriptor_for_row(const LlmProviderR
   return custom;
 }
 
-std::vector<LlmCatalogProviderView> llm_catalog_list(const credentials::CredentialStore& credentials) {
+std::vector<LlmCatalogProviderView> llm_catalog_list(Services& services) {
   std::vector<LlmCatalogProviderView> views;
-  for (const auto& entry : catalog::ProviderCatalog::descriptors()) views.push_back(catalog_view(credentials, entry));
+  for (const auto& entry : catalog::ProviderCatalog::descriptors())
+    views.push_back(catalog_view(services.credentials, entry));
   return views;
 }
 
-std::expected<std::vector<LlmProviderView>, std::string> llm_providers_list(
-    const core::store::Store& store, const credentials::CredentialStore& credentials) {
-  auto rows = core::store::llm_provider_list(store);
+std::expected<std::vector<LlmProviderView>, std::string> llm_providers_list(Services& services) {
+  auto rows = core::store::llm_provider_list(services.store);
   if (!rows) return std::unexpected(rows.error().text());
   std::vector<LlmProviderView> views;
   views.reserve(rows->size());
-  for (const auto& row : *rows) views.push_back(provider_view(credentials, row));
+  for (const auto& row : *rows) views.push_back(provider_view(services.credentials, row));
   return views;
 }
 
-std::expected<LlmProviderView, std::string> llm_provider_save(const core::store::Store& store,
-                                                              const credentials::CredentialStore& credentials,
-                                                              std::string_view provider_id, std::string_view kind,
-                                                              std::string_view base_url, std::string_view model,
-                                                              const core::clock::Clock& clock) {
-  auto id = checked_provider_id(provider_id);
+std::expected<LlmProviderView, std::string> llm_provider_save(Services& services, const ProviderSaveRequest& request) {
+  auto id = checked_provider_id(request.provider_id);
   if (!id) return util::propagate(id);
-  const std::string_view dialect = util::trim(kind);
-  if (!::llm::parse_dialect(dialect)) {
+  const std::string_view dialect = util::trim(request.kind);
+  if (!llm::parse_dialect(dialect)) {
     return std::unexpected(fmt::format("unknown provider kind '{}' — Vellumo speaks {}", dialect, known_kinds()));
   }
-  const std::string_view base = util::trim(base_url);
+  const std::string_view base = util::trim(request.base_url);
   if (base.empty()) return std::unexpected(std::string("base URL must not be empty"));
-  const std::string_view chosen = util::trim(model);
+  const std::string_view chosen = util::trim(request.model);
   if (chosen.empty()) return std::unexpected(std::string("model must not be empty"));
 
   const LlmProviderRow row{.provider_id = std::move(*id),
                            .kind = std::string(dialect),
                            .base_url = std::string(base),
                            .model = std::string(chosen),
-                           .auth_method = std::string(::llm::auth_kind_name(::llm::AuthKind::ApiKey)),
+                           .auth_method = std::string(llm::auth_kind_name(llm::AuthKind::ApiKey)),
                            .account_label = std::nullopt,
-                           .updated_at = row_time(clock)};
-  return put_and_view(store, credentials, row);
+                           .updated_at = row_time(services.clock)};
+  return put_and_view(services, row);
 }
 
-std::expected<LlmProviderView, std::string> llm_provider_configure(const core::store::Store& store,
-                                                                   const credentials::CredentialStore& credentials,
-                                                                   std::string_view catalog_id, std::string_view model,
-                                                                   std::string_view auth_method,
-                                                                   const core::clock::Clock& clock) {
-  auto id = checked_provider_id(catalog_id);
+std::expected<LlmProviderView, std::string> llm_provider_configure(Services& services,
+                                                                   const ProviderConfigureRequest& request) {
+  auto id = checked_provider_id(request.catalog_id);
   if (!id) return util::propagate(id);
   auto entry = catalog_entry(*id);
   if (!entry) {
@@ -197,58 +183,54 @@ std::expected<LlmProviderView, std::string> llm_provider_configure(const core::s
     return std::unexpected(
         std::string("the custom provider needs an id, dialect, base URL and model — use the manual form"));
   }
-  const auto method = ::llm::parse_auth_kind(util::trim(auth_method));
-  if (!method) return std::unexpected(fmt::format("unknown auth method '{}' (expected api_key | oauth)", auth_method));
-  const std::string method_name(::llm::auth_kind_name(*method));
+  const auto method = llm::parse_auth_kind(util::trim(request.auth_method));
+  if (!method)
+    return std::unexpected(fmt::format("unknown auth method '{}' (expected api_key | oauth)", request.auth_method));
+  const std::string method_name(llm::auth_kind_name(*method));
   const bool offered =
       std::ranges::any_of(entry->auth_methods, [&](const catalog::AuthMethodSpec& m) { return m.kind == *method; });
   if (!offered) return std::unexpected(fmt::format("{} does not document the '{}' auth method", entry->label, method_name));
-  std::string chosen(util::trim(model));
+  std::string chosen(util::trim(request.model));
   if (chosen.empty()) chosen = entry->default_model;
   if (chosen.empty()) return std::unexpected(fmt::format("{} has no default model — choose one", entry->label));
 
-  auto existing = core::store::llm_provider_get(store, *id);
+  auto existing = core::store::llm_provider_get(services.store, *id);
   if (!existing) return std::unexpected(existing.error().text());
   // A label belongs to the account of one method; switching method drops it.
   std::optional<std::string> label;
   if (*existing && effective_auth_method((*existing)->auth_method) == method_name) label = (*existing)->account_label;
 
   const LlmProviderRow row{.provider_id = std::move(*id),
-                           .kind = std::string(::llm::dialect_name(entry->dialect)),
+                           .kind = std::string(llm::dialect_name(entry->dialect)),
                            .base_url = entry->base_url,
                            .model = std::move(chosen),
                            .auth_method = method_name,
                            .account_label = std::move(label),
-                           .updated_at = row_time(clock)};
-  return put_and_view(store, credentials, row);
+                           .updated_at = row_time(services.clock)};
+  return put_and_view(services, row);
 }
 
-std::expected<LlmProviderView, std::string> llm_provider_set_model(const core::store::Store& store,
-                                                                   const credentials::CredentialStore& credentials,
-                                                                   std::string_view provider_id,
-                                                                   std::string_view model,
-                                                                   const core::clock::Clock& clock) {
-  auto id = checked_provider_id(provider_id);
+std::expected<LlmProviderView, std::string> llm_provider_set_model(Services& services,
+                                                                   const ProviderModelRequest& request) {
+  auto id = checked_provider_id(request.provider_id);
   if (!id) return util::propagate(id);
-  const std::string_view chosen = util::trim(model);
+  const std::string_view chosen = util::trim(request.model);
   if (chosen.empty()) return std::unexpected(std::string("model must not be empty"));
-  auto row = configured_provider(store, *id);
+  auto row = configured_provider(services.store, *id);
   if (!row) return util::propagate(row);
   row->model = std::string(chosen);
-  row->updated_at = row_time(clock);
-  return put_and_view(store, credentials, *row);
+  row->updated_at = row_time(services.clock);
+  return put_and_view(services, *row);
 }
 
-std::expected<bool, std::string> llm_provider_remove(const core::store::Store& store,
-                                                     const credentials::CredentialStore& credentials,
-                                                     std::string_view provider_id) {
-  auto id = checked_provider_id(provider_id);
+std::expected<bool, std::string> llm_provider_remove(Services& services, const ProviderRequest& request) {
+  auto id = checked_provider_id(request.provider_id);
   if (!id) return util::propagate(id);
-  auto deleted = core::store::llm_provider_delete(store, *id);
+  auto deleted = core::store::llm_provider_delete(services.store, *id);
   if (!deleted) return std::unexpected(deleted.error().text());
-  auto removed = credentials.remove(*id);
+  auto removed = services.credentials.remove(*id);
   if (!removed) return std::unexpected(removed.error().text());
   return *deleted || *removed;
 }
 
-}  // namespace driver::llm
+}  // namespace driver::providers

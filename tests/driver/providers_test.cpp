@@ -1,6 +1,6 @@
 // Provider set-up: catalog and provider views, and every refusal of configure, save, set model
 // and remove leaving the row as it was.
-#include "driver/llm.h"
+#include "driver/providers.h"
 
 #include "core/json/view_json.h"
 #include "core/store/model_cache.h"
@@ -15,7 +15,7 @@
 namespace {
 
 using core::store::providers::LlmProviderRow;
-using driver::llm::LlmAuthMethodView;
+using driver::providers::LlmAuthMethodView;
 
 auto fields(const LlmProviderRow& r) {
   return std::tie(r.provider_id, r.kind, r.base_url, r.model, r.auth_method, r.account_label, r.updated_at);
@@ -51,7 +51,7 @@ TEST_F(ProviderOps, SaveRefusalsLeaveTheRowAsItWas) {
       {"mine", "anthropic", "http://x", "  ", "model must not be empty"},
   };
   for (const auto& c : cases) {
-    const auto r = driver::llm::llm_provider_save(store(), credentials(), c.id, c.kind, c.base_url, c.model, m_clock);
+    const auto r = driver::providers::llm_provider_save(services(), {.provider_id = c.id, .kind = c.kind, .base_url = c.base_url, .model = c.model});
     ASSERT_FALSE(r) << c.error;
     EXPECT_EQ(r.error(), c.error);
     EXPECT_EQ(fields(*row("mine")), fields(k_mine)) << c.error;
@@ -61,8 +61,10 @@ TEST_F(ProviderOps, SaveRefusalsLeaveTheRowAsItWas) {
 TEST_F(ProviderOps, SaveReplacesAnAccountRowButKeepsItsCredentialFile) {
   put_row(k_mine);
   write_credential_file("mine", R"({"kind":"oauth","access":"tok-123456","account_label":"me"})");
-  const auto r = driver::llm::llm_provider_save(store(), credentials(), " mine ", " openai-compatible ",
-                                                " http://127.0.0.1:8080/v1 ", " my-model ", m_clock);
+  const auto r = driver::providers::llm_provider_save(services(), {.provider_id = " mine ",
+                                                                      .kind = " openai-compatible ",
+                                                                      .base_url = " http://127.0.0.1:8080/v1 ",
+                                                                      .model = " my-model "});
   ASSERT_TRUE(r) << r.error();
   const LlmProviderRow expected{.provider_id = "mine",
                                 .kind = "openai-compatible",
@@ -100,19 +102,19 @@ TEST_F(ProviderOps, ConfigureRefusalsNameWhatIsWrong) {
       {"openai", "", "oauth", "OpenAI does not document the 'oauth' auth method"},
   };
   for (const auto& c : cases) {
-    const auto r = driver::llm::llm_provider_configure(store(), credentials(), c.id, c.model, c.method, m_clock);
+    const auto r = driver::providers::llm_provider_configure(services(), {.catalog_id = c.id, .model = c.model, .auth_method = c.method});
     ASSERT_FALSE(r) << c.error;
     EXPECT_EQ(r.error(), c.error);
   }
-  const auto listed = driver::llm::llm_providers_list(store(), credentials());
+  const auto listed = driver::providers::llm_providers_list(services());
   ASSERT_TRUE(listed) << listed.error();
   EXPECT_TRUE(listed->empty());
 }
 
 TEST_F(ProviderOps, ConfigureTakesTheEntrysSettingsAndDefaultModel) {
-  const auto r = driver::llm::llm_provider_configure(store(), credentials(), " openai ", "  ", " api_key ", m_clock);
+  const auto r = driver::providers::llm_provider_configure(services(), {.catalog_id = " openai ", .model = "  ", .auth_method = " api_key "});
   ASSERT_TRUE(r) << r.error();
-  const auto openai = driver::llm::descriptor_for_row({.provider_id = "openai"});
+  const auto openai = driver::providers::descriptor_for_row({.provider_id = "openai"});
   ASSERT_TRUE(openai);
   const auto stored = row("openai");
   ASSERT_TRUE(stored);
@@ -131,27 +133,27 @@ TEST_F(ProviderOps, ConfigureTakesTheEntrysSettingsAndDefaultModel) {
 TEST_F(ProviderOps, ConfigureKeepsTheAccountLabelOnlyForTheSameMethod) {
   put_row({.provider_id = "groq", .kind = "openai-compatible", .base_url = "http://x", .model = "m",
            .auth_method = "", .account_label = "kept", .updated_at = 1});
-  ASSERT_TRUE(driver::llm::llm_provider_configure(store(), credentials(), "groq", "other", "api_key", m_clock));
+  ASSERT_TRUE(driver::providers::llm_provider_configure(services(), {.catalog_id = "groq", .model = "other", .auth_method = "api_key"}));
   EXPECT_EQ(row("groq")->account_label, "kept");
   EXPECT_EQ(row("groq")->model, "other");
 
   put_row({.provider_id = "groq", .kind = "openai-compatible", .base_url = "http://x", .model = "m",
            .auth_method = "oauth", .account_label = "dropped", .updated_at = 1});
-  ASSERT_TRUE(driver::llm::llm_provider_configure(store(), credentials(), "groq", "", "api_key", m_clock));
+  ASSERT_TRUE(driver::providers::llm_provider_configure(services(), {.catalog_id = "groq", .model = "", .auth_method = "api_key"}));
   EXPECT_EQ(row("groq")->account_label, std::nullopt);
   EXPECT_EQ(row("groq")->model, "llama-3.3-70b-versatile");
 }
 
 TEST_F(ProviderOps, SetModelChangesOnlyTheModelAndTime) {
-  EXPECT_EQ(driver::llm::llm_provider_set_model(store(), credentials(), "ghost", " ", m_clock).error(),
+  EXPECT_EQ(driver::providers::llm_provider_set_model(services(), {.provider_id = "ghost", .model = " "}).error(),
             "model must not be empty");
-  EXPECT_EQ(driver::llm::llm_provider_set_model(store(), credentials(), " ghost ", "m", m_clock).error(),
+  EXPECT_EQ(driver::providers::llm_provider_set_model(services(), {.provider_id = " ghost ", .model = "m"}).error(),
             "provider 'ghost' is not configured");
-  EXPECT_EQ(driver::llm::llm_provider_set_model(store(), credentials(), "Ghost", "m", m_clock).error(),
+  EXPECT_EQ(driver::providers::llm_provider_set_model(services(), {.provider_id = "Ghost", .model = "m"}).error(),
             "credential problem: provider id 'Ghost' may only contain lowercase letters, digits, '-', '_' and '.'");
 
   put_row(k_mine);
-  const auto r = driver::llm::llm_provider_set_model(store(), credentials(), "mine", " new-model ", m_clock);
+  const auto r = driver::providers::llm_provider_set_model(services(), {.provider_id = "mine", .model = " new-model "});
   ASSERT_TRUE(r) << r.error();
   LlmProviderRow expected = k_mine;
   expected.model = "new-model";
@@ -162,19 +164,19 @@ TEST_F(ProviderOps, SetModelChangesOnlyTheModelAndTime) {
 }
 
 TEST_F(ProviderOps, RemoveTakesRowCacheAndCredentialFile) {
-  EXPECT_EQ(driver::llm::llm_provider_remove(store(), credentials(), "mine"), false);
+  EXPECT_EQ(driver::providers::llm_provider_remove(services(), {.provider_id = "mine"}), false);
 
   ASSERT_TRUE(credentials().put_api_key("only-key", "sk-123456"));
-  EXPECT_EQ(driver::llm::llm_provider_remove(store(), credentials(), " only-key "), true);
+  EXPECT_EQ(driver::providers::llm_provider_remove(services(), {.provider_id = " only-key "}), true);
   EXPECT_FALSE(std::filesystem::exists(credentials().file_of("only-key")));
 
   put_row(k_mine);
   ASSERT_TRUE(core::store::llm_model_cache_put(store(), "mine", R"([{"id":"a"}])", 9));
-  EXPECT_EQ(driver::llm::llm_provider_remove(store(), credentials(), "mine"), true);
+  EXPECT_EQ(driver::providers::llm_provider_remove(services(), {.provider_id = "mine"}), true);
   EXPECT_FALSE(row("mine"));
   EXPECT_EQ(core::store::llm_model_cache_get(store(), "mine").value(), std::nullopt);
 
-  EXPECT_EQ(driver::llm::llm_provider_remove(store(), credentials(), "a/b").error(),
+  EXPECT_EQ(driver::providers::llm_provider_remove(services(), {.provider_id = "a/b"}).error(),
             "credential problem: provider id 'a/b' may only contain lowercase letters, digits, '-', '_' and '.'");
 }
 
@@ -192,7 +194,7 @@ TEST_F(ProviderOps, ProviderViewShowsOnlyReadableCredentials) {
   for (const auto& c : cases) {
     std::filesystem::remove(credentials().file_of("mine"));
     if (c.file) write_credential_file("mine", c.file);
-    const auto view = driver::llm::provider_view(credentials(), k_mine);
+    const auto view = driver::providers::provider_view(credentials(), k_mine);
     EXPECT_EQ(view.has_credential, c.has_credential) << (c.file ? c.file : "none");
     EXPECT_EQ(view.has_key, c.has_credential);
     EXPECT_EQ(view.credential_kind, c.kind);
@@ -200,16 +202,16 @@ TEST_F(ProviderOps, ProviderViewShowsOnlyReadableCredentials) {
   }
   LlmProviderRow blank_method = k_mine;
   blank_method.auth_method = " ";
-  EXPECT_EQ(driver::llm::provider_view(credentials(), blank_method).auth_method, "api_key");
+  EXPECT_EQ(driver::providers::provider_view(credentials(), blank_method).auth_method, "api_key");
 }
 
 TEST(DescriptorForRow, CatalogIdsWinAndOtherIdsGetTheCustomEntryFitted) {
-  const auto openai = driver::llm::descriptor_for_row({.provider_id = " openai ", .base_url = "http://mine", .model = "m"});
+  const auto openai = driver::providers::descriptor_for_row({.provider_id = " openai ", .base_url = "http://mine", .model = "m"});
   ASSERT_TRUE(openai);
   EXPECT_EQ(openai->id, "openai");
   EXPECT_NE(openai->base_url, "http://mine");
 
-  const auto custom = driver::llm::descriptor_for_row({.provider_id = "mine", .base_url = "http://mine", .model = "m"});
+  const auto custom = driver::providers::descriptor_for_row({.provider_id = "mine", .base_url = "http://mine", .model = "m"});
   ASSERT_TRUE(custom);
   EXPECT_EQ(custom->id, "custom");
   EXPECT_EQ(custom->base_url, "http://mine");
@@ -219,7 +221,7 @@ TEST(DescriptorForRow, CatalogIdsWinAndOtherIdsGetTheCustomEntryFitted) {
 }
 
 TEST_F(ProviderOps, CatalogListFollowsTheCatalog) {
-  const auto views = driver::llm::llm_catalog_list(credentials());
+  const auto views = driver::providers::llm_catalog_list(services());
   const auto entries = llm::catalog::ProviderCatalog::descriptors();
   ASSERT_EQ(views.size(), entries.size());
   for (std::size_t i = 0; i < views.size(); ++i) {
@@ -232,7 +234,7 @@ TEST_F(ProviderOps, CatalogListFollowsTheCatalog) {
     EXPECT_EQ(views[i].auth_methods[0].flow, std::nullopt);
     EXPECT_EQ(views[i].fallback_models, entries[i].fallback_models);
   }
-  EXPECT_EQ(driver::llm::known_kinds(), "openai-compatible | anthropic");
+  EXPECT_EQ(driver::providers::known_kinds(), "openai-compatible | anthropic");
 }
 
 }  // namespace

@@ -1,0 +1,99 @@
+// Provider set-up for both programs: the catalog, the configured providers, and joining a
+// provider row with its catalog entry and credential summary into views. Every operation trims
+// and checks the provider id first and writes the row in one upsert last.
+#pragma once
+
+#include "core/clock.h"
+#include "core/store/provider_rows.h"
+#include "core/store/store.h"
+#include "driver/provider_views.h"
+#include "driver/services.h"
+#include "llm/catalog/catalog.h"
+#include "llm/credentials/credential_store.h"
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace driver::providers {
+
+// Requests carry the text as the caller received it; each operation trims and checks it.
+struct ProviderRequest {
+  std::string provider_id = {};
+};
+
+struct ProviderSaveRequest {
+  std::string provider_id = {};
+  std::string kind = {};
+  std::string base_url = {};
+  std::string model = {};
+};
+
+struct ProviderConfigureRequest {
+  std::string catalog_id = {};
+  std::string model = {};        // blank: the entry's default model
+  std::string auth_method = {};  // "api_key" or "oauth"
+};
+
+struct ProviderModelRequest {
+  std::string provider_id = {};
+  std::string model = {};
+};
+
+// The trimmed id when it passes validate_provider_id, else that check's display text.
+[[nodiscard]] std::expected<std::string, std::string> checked_provider_id(std::string_view provider_id);
+
+// The row of an already checked id; "provider '{id}' is not configured" without one.
+[[nodiscard]] std::expected<core::store::providers::LlmProviderRow, std::string> configured_provider(
+    const core::store::Store& store, std::string_view provider_id);
+
+// The time to stamp a row with: the clock's seconds, held within the column's signed range.
+[[nodiscard]] std::int64_t row_time(const core::clock::Clock& clock);
+
+// "openai-compatible | anthropic", for messages.
+[[nodiscard]] std::string known_kinds();
+
+// One view per method, in the entry's order.
+[[nodiscard]] std::vector<LlmAuthMethodView> auth_method_views(const std::vector<llm::catalog::AuthMethodSpec>& methods);
+
+// "a plain-text file with 0600 permissions in {root} — not the OS keychain".
+[[nodiscard]] std::string key_storage_note(const llm::credentials::CredentialStore& credentials);
+
+[[nodiscard]] LlmCatalogProviderView catalog_view(const llm::credentials::CredentialStore& credentials,
+                                                  const llm::catalog::ProviderDescriptor& entry);
+
+// The row joined with its entry and credential summary; an unreadable credential counts as none.
+[[nodiscard]] LlmProviderView provider_view(const llm::credentials::CredentialStore& credentials,
+                                            const core::store::providers::LlmProviderRow& row);
+
+// The catalog entry whose id is the row's trimmed id; otherwise the custom entry fitted to the
+// row (its base URL, its model as default and only fallback). None only without a custom entry.
+[[nodiscard]] std::optional<llm::catalog::ProviderDescriptor> descriptor_for_row(
+    const core::store::providers::LlmProviderRow& row);
+
+// One view per catalog entry, in catalog order.
+[[nodiscard]] std::vector<LlmCatalogProviderView> llm_catalog_list(Services& services);
+
+// One view per configured provider, by provider id.
+[[nodiscard]] std::expected<std::vector<LlmProviderView>, std::string> llm_providers_list(Services& services);
+
+// Saves a hand-made endpoint (auth method "api_key", no account label); the credential file stays.
+[[nodiscard]] std::expected<LlmProviderView, std::string> llm_provider_save(Services& services,
+                                                                            const ProviderSaveRequest& request);
+
+// Creates or updates the provider of a catalog entry; a blank model takes the entry's default.
+[[nodiscard]] std::expected<LlmProviderView, std::string> llm_provider_configure(
+    Services& services, const ProviderConfigureRequest& request);
+
+// The provider after changing its model; refused for an unconfigured provider.
+[[nodiscard]] std::expected<LlmProviderView, std::string> llm_provider_set_model(Services& services,
+                                                                                 const ProviderModelRequest& request);
+
+// Removes the row (and its cached models) and the credential file; true when either existed.
+[[nodiscard]] std::expected<bool, std::string> llm_provider_remove(Services& services,
+                                                                   const ProviderRequest& request);
+
+}  // namespace driver::providers

@@ -1,0 +1,34 @@
+// What an operation may reach: the store, the credential store, the clock and the data paths.
+// Each program builds one Services value and passes it to every operation it calls; tests build
+// theirs over a temporary folder and a fixed clock.
+#pragma once
+
+#include "core/clock.h"
+#include "core/store/store.h"
+#include "llm/credentials/credential_store.h"
+
+#include <filesystem>
+
+namespace driver {
+
+// Where this invocation keeps its files, decided once from the data-directory rules.
+struct DataPaths {
+  std::filesystem::path data_dir = {};
+  std::filesystem::path credentials_dir = {};
+  std::filesystem::path database = {};
+
+  // The paths the environment names now (driver/paths.h); nothing is created.
+  [[nodiscard]] static DataPaths from_environment();
+};
+
+struct Services {
+  const core::store::Store& store;
+  const llm::credentials::CredentialStore& credentials;
+  const core::clock::Clock& clock;
+  const DataPaths& paths;
+};
+
+// The process's real clock.
+[[nodiscard]] const core::clock::Clock& system_clock();
+
+}  // namespace driver
