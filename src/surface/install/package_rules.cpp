@@ -1,0 +1,97 @@
+#include "surface/install/package_rules.h"
+
+#include "core/chat/text_case.h"
+#include "core/util/text.h"
+
+#include <fmt/format.h>
+
+#include <unordered_set>
+
+namespace surface::package {
+namespace {
+
+void append_utf8(std::string& out, char32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+bool is_ascii(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string folded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  if (is_ascii(text)) {  // the usual bundle path: no table walk
+    for (char c : text) out += c == '\\' ? '/' : (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    return out;
+  }
+  std::u32string lower;
+  for (const auto& point : core::chat::text_case::decode(text)) core::chat::text_case::to_lower(point.value, lower);
+  for (char32_t c : lower) append_utf8(out, c == U'\\' ? U'/' : c);
+  return out;
+}
+
+std::vector<std::string> declared_programs(const manifest::SurfaceManifest& manifest) {
+  std::vector<std::string> programs;
+  if (manifest.backend) programs.emplace_back(util::trim(manifest.backend->command));
+  if (manifest.cli) programs.emplace_back(util::trim(manifest.cli->command));
+  return programs;
+}
+
+bool is_declared_program(const manifest::SurfaceManifest& manifest, std::string_view relative_path) {
+  const auto path = folded(relative_path);
+  for (const auto& program : declared_programs(manifest)) {
+    if (folded(program) == path) return true;
+  }
+  return false;
+}
+
+unsigned mode_for(const manifest::SurfaceManifest& manifest, std::string_view relative_path) {
+  return is_declared_program(manifest, relative_path) ? PROGRAM_MODE : FILE_MODE;
+}
+
+std::string normalized_command(const std::filesystem::path&, std::string_view command) {
+  return std::string(util::trim(command));
+}
+
+manifest::SurfaceManifest normalized_manifest(const std::filesystem::path& bundle_root,
+                                              const manifest::SurfaceManifest& manifest) {
+  auto normalized = manifest;
+  if (normalized.backend) normalized.backend->command = normalized_command(bundle_root, normalized.backend->command);
+  if (normalized.cli) normalized.cli->command = normalized_command(bundle_root, normalized.cli->command);
+  return normalized;
+}
+
+core::Result<void> check_case_collisions(const std::filesystem::path& error_path, const std::vector<BundleEntry>& entries) {
+  std::unordered_set<std::string> seen;
+  seen.reserve(entries.size());
+  for (const auto& entry : entries) {
+    if (!seen.insert(folded(entry.path)).second)
+      return std::unexpected(core::CoreError::surface(
+          error_path, fmt::format("bundle has two entries that differ only by case ('{}' and another spelling of it) — a "
+                                  "case-insensitive disk would silently overwrite one with the other, so the bundle is refused",
+                                  entry.path)));
+  }
+  return {};
+}
+
+}  // namespace surface::package
