@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -58,6 +59,7 @@ const OsCalls REAL{
     .pipe2 = [](int fds[2], int flags) { return ::pipe2(fds, flags); },
     .dup2 = [](int from, int to) { return ::dup2(from, to); },
     .poll = [](struct pollfd* fds, nfds_t count, int timeout_ms) { return ::poll(fds, count, timeout_ms); },
+    .pidfd_open = [](pid_t pid, unsigned flags) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, flags)); },
 };
 
 }  // namespace

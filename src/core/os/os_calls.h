@@ -52,6 +52,8 @@ struct OsCalls {
   int (*pipe2)(int fds[2], int flags);
   int (*dup2)(int from, int to);
   int (*poll)(struct pollfd* fds, nfds_t count, int timeout_ms);
+  // A descriptor that polls readable once the child has ended (Linux 5.3 and later).
+  int (*pidfd_open)(pid_t pid, unsigned flags);
 };
 
 // The table the library calls through: the real calls unless a test swapped one.

@@ -7,7 +7,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -80,16 +79,10 @@ std::expected<std::pair<Fd, Fd>, std::string> make_pipe() {
   return std::pair{Fd(fds[0]), Fd(fds[1])};
 }
 
+// Without it the wait loop still works, waking every 40 ms instead of at the child's end.
 Fd open_pidfd(pid_t pid) {
-#ifdef SYS_pidfd_open
-  const long fd = syscall(SYS_pidfd_open, pid, 0);
-  if (fd >= 0) {
-    fcntl(static_cast<int>(fd), F_SETFD, FD_CLOEXEC);
-    return Fd(static_cast<int>(fd));
-  }
-#endif
-  (void)pid;
-  return Fd();
+  const int fd = core::os::os().pidfd_open(pid, 0);  // pidfds are close-on-exec from birth
+  return fd >= 0 ? Fd(fd) : Fd();
 }
 
 int spawn(pid_t* pid, const std::filesystem::path& program, const std::vector<std::string>& args,

@@ -1,9 +1,11 @@
 #include "surface/package/exec.h"
 
 #include "support/fake_tools.h"
+#include "support/os_fault.h"
 #include "support/temp_dir.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
@@ -231,6 +233,57 @@ TEST_F(ExecTest, FindProgramInTakesTheFirstRegularFile) {
 TEST(Describe, JoinsArgumentsWithBlanksUnquoted) {
   EXPECT_EQ(exec::describe("/usr/bin/git", {}), "/usr/bin/git");
   EXPECT_EQ(exec::describe("/usr/bin/git", {"commit", "-m", "two words"}), "/usr/bin/git commit -m two words");
+}
+
+}  // namespace
+
+namespace {
+
+using test_support::OsFault;
+
+// A child the runner could not wait for is still this process's to reap.
+void process_reap_leftovers() {
+  int status;
+  while (waitpid(-1, &status, 0) > 0) {
+  }
+}
+
+TEST_F(ExecTest, SystemCallFaultsBecomeErrorsOrOutcomes) {
+  const auto program = script("echo hi");
+  {
+    const auto fault = OsFault::fail<&core::os::OsCalls::pipe2>(EMFILE);
+    auto run = exec::run_capture(program, {}, dir.path(), 30s);
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error(), "Too many open files");
+  }
+  {
+    const auto fault = OsFault::fail<&core::os::OsCalls::posix_spawn>(EAGAIN);
+    auto run = exec::run_step("do it", program, {}, dir.path(), log, {1 << 20, 30s});
+    ASSERT_FALSE(run);
+    EXPECT_EQ(run.error(), "Resource temporarily unavailable");
+  }
+  {
+    // No status to be had: the trailer and the detail say so.
+    std::filesystem::remove(log);
+    const auto fault = OsFault::fail<&core::os::OsCalls::waitpid>(ECHILD, {.times = -1});
+    const auto run = step(program);
+    EXPECT_EQ(run.detail, "'" + program.string() + "' could not be waited for");
+    EXPECT_FALSE(run.ok);
+    EXPECT_TRUE(read_file(log).ends_with("\n=== the build process could not be waited for\n")) << read_file(log);
+    process_reap_leftovers();
+  }
+  {
+    // A full disk loses the log, never the step.
+    const auto fault = OsFault::fail<&core::os::OsCalls::write>(ENOSPC, {.times = -1});
+    EXPECT_TRUE(step(program).ok);
+  }
+  {
+    // Without pidfds the loop falls back to its 40 ms wake-ups.
+    const auto fault = OsFault::fail<&core::os::OsCalls::pidfd_open>(ENOSYS);
+    const auto run = step(program);
+    EXPECT_TRUE(run.ok);
+    EXPECT_EQ(fault.failed(), 1);
+  }
 }
 
 }  // namespace
