@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <system_error>
 
 namespace core::os {
@@ -72,5 +73,18 @@ OsCalls& os() {
 const OsCalls& real_os() { return REAL; }
 
 std::string error_text(int code) { return std::generic_category().message(code); }
+
+int make_directories(const std::filesystem::path& path, mode_t mode) {
+  std::filesystem::path prefix;
+  for (const auto& component : path) {
+    prefix /= component;
+    if (os().mkdir(prefix.c_str(), mode) == 0) continue;
+    const int error = errno;
+    struct stat info{};
+    if (error == EEXIST && os().stat(prefix.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) continue;
+    return error == EEXIST ? ENOTDIR : error;
+  }
+  return 0;
+}
 
 }  // namespace core::os

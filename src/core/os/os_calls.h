@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <filesystem>
 #include <string>
 
 namespace core::os {
@@ -64,5 +65,9 @@ const OsCalls& real_os();
 
 // The system's text for an errno value ("No such file or directory").
 std::string error_text(int code);
+
+// Creates the folder and its missing parents with `mode` (an existing folder, or a link to one,
+// is fine), through the table; the errno of the failing step otherwise.
+int make_directories(const std::filesystem::path& path, mode_t mode);
 
 }  // namespace core::os

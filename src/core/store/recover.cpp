@@ -1,8 +1,10 @@
 #include "core/store/recover.h"
 
+#include "core/os/os_calls.h"
 #include "core/store/schema.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -15,7 +17,6 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
-#include <system_error>
 
 namespace core::store::recover {
 namespace {
@@ -30,9 +31,9 @@ class OpenLock {
   static OpenLock take(const std::filesystem::path& path) {
     OpenLock lock;
     const auto folder = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
-    lock.m_fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    lock.m_fd = os::os().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (lock.m_fd >= 0) {
-      while (::flock(lock.m_fd, LOCK_EX) != 0 && errno == EINTR) {
+      while (os::os().flock(lock.m_fd, LOCK_EX) != 0 && errno == EINTR) {
       }
     }
     return lock;
@@ -42,15 +43,13 @@ class OpenLock {
   OpenLock& operator=(const OpenLock&) = delete;
   OpenLock& operator=(OpenLock&&) = delete;
   ~OpenLock() {
-    if (m_fd >= 0) ::close(m_fd);
+    if (m_fd >= 0) os::os().close(m_fd);
   }
 
  private:
   OpenLock() = default;
   int m_fd = -1;
 };
-
-std::string errno_text(int code) { return std::generic_category().message(code); }
 
 unsigned __int128 nanos_since_epoch() {
   const auto since = std::chrono::system_clock::now().time_since_epoch();
@@ -69,13 +68,13 @@ std::string to_decimal(unsigned __int128 value) {
 
 // True when the file is too short for a header or its header is not SQLite's.
 Result<bool> header_is_foreign(const std::filesystem::path& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::unexpected(CoreError::store(path, "could not read the database file: " + errno_text(errno)));
+  const int fd = os::os().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(CoreError::store(path, "could not read the database file: " + os::error_text(errno)));
   char header[16];
-  const ssize_t got = ::read(fd, header, sizeof header);
+  const ssize_t got = os::os().read(fd, header, sizeof header);
   const int read_errno = errno;
-  ::close(fd);
-  if (got < 0) return std::unexpected(CoreError::store(path, "could not read the database header: " + errno_text(read_errno)));
+  os::os().close(fd);
+  if (got < 0) return std::unexpected(CoreError::store(path, "could not read the database header: " + os::error_text(read_errno)));
   if (got < 16) return true;
   return std::string_view(header, 16) != SQLITE_HEADER;
 }
@@ -113,16 +112,13 @@ Result<sqlite::Connection> open_configured(const std::filesystem::path& path) {
 }  // namespace
 
 Result<bool> must_rebuild(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto status = std::filesystem::status(path, error);
-  if (error && status.type() != std::filesystem::file_type::not_found)
-    return std::unexpected(CoreError::store(path, "could not inspect the database file: " + error.message()));
-  if (status.type() == std::filesystem::file_type::not_found) return false;
-  if (status.type() != std::filesystem::file_type::regular)
-    return std::unexpected(CoreError::store(path, "the database path is not a file"));
-  const auto size = std::filesystem::file_size(path, error);
-  if (error) return std::unexpected(CoreError::store(path, "could not inspect the database file: " + error.message()));
-  if (size == 0) return true;
+  struct stat info{};
+  if (os::os().stat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return false;
+    return std::unexpected(CoreError::store(path, "could not inspect the database file: " + os::error_text(errno)));
+  }
+  if (!S_ISREG(info.st_mode)) return std::unexpected(CoreError::store(path, "the database path is not a file"));
+  if (info.st_size == 0) return true;
   auto foreign = header_is_foreign(path);
   if (!foreign || *foreign) return foreign;
   return decide_from_contents(path);
@@ -134,11 +130,11 @@ Result<std::filesystem::path> quarantine(const std::filesystem::path& path) {
   for (const std::string_view suffix : {"", "-wal", "-shm"}) {
     const std::string source = base + std::string(suffix);
     const std::string destination = target + std::string(suffix);
-    std::error_code error;
-    if (!std::filesystem::exists(std::filesystem::symlink_status(source, error))) continue;
-    if (std::rename(source.c_str(), destination.c_str()) != 0)
+    struct stat info{};
+    if (os::os().lstat(source.c_str(), &info) != 0) continue;
+    if (os::os().rename(source.c_str(), destination.c_str()) != 0)
       return std::unexpected(CoreError::store(path, fmt::format(
-          "could not quarantine {} to {}: {}", source, destination, errno_text(errno))));
+          "could not quarantine {} to {}: {}", source, destination, os::error_text(errno))));
   }
   spdlog::warn("quarantined database at {} (moved aside to {})", base, target);
   return std::filesystem::path(target);

@@ -2,6 +2,8 @@
 // O_NOFOLLOW), then fsync and rename, so a reader sees the old file or the new one.
 #include "llm/credentials/private_file.h"
 
+#include "core/os/os_calls.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -16,11 +18,13 @@
 namespace llm::credentials::private_file {
 namespace {
 
+using core::os::os;
+
 std::string system_text(int error) { return std::strerror(error); }
 
 bool is_link(const std::filesystem::path& path) {
   struct stat info{};
-  return ::lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
+  return os().lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
 // Unique among threads and processes: pid, a counter and the time.
@@ -33,22 +37,22 @@ std::filesystem::path temporary_beside(const std::filesystem::path& path) {
 
 std::expected<void, Failure> write_all(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    const ssize_t written = os().write(fd, bytes.data(), bytes.size());
     if (written < 0) {
       if (errno == EINTR) continue;
       return std::unexpected(Failure{.step = Step::Io, .reason = system_text(errno)});
     }
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
-  if (::fsync(fd) != 0) return std::unexpected(Failure{.step = Step::Io, .reason = system_text(errno)});
+  if (os().fsync(fd) != 0) return std::unexpected(Failure{.step = Step::Io, .reason = system_text(errno)});
   return {};
 }
 
 void sync_folder(const std::filesystem::path& folder) {
-  const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = os().open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (fd < 0) return;
-  (void)::fsync(fd);  // durability of the rename only; the file itself is already synced
-  ::close(fd);
+  (void)os().fsync(fd);  // durability of the rename only; the file itself is already synced
+  os().close(fd);
 }
 
 }  // namespace
@@ -56,17 +60,17 @@ void sync_folder(const std::filesystem::path& folder) {
 std::expected<void, Failure> write(const std::filesystem::path& path, std::string_view bytes) {
   if (is_link(path)) return std::unexpected(Failure{.step = Step::Link});
   const auto temporary = temporary_beside(path);
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  const int fd = os().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) return std::unexpected(Failure{.step = Step::Io, .reason = system_text(errno)});
   // The umask can only narrow 0600; fchmod makes the mode exact all the same.
   std::expected<void, Failure> outcome = {};
-  if (::fchmod(fd, 0600) != 0) outcome = std::unexpected(Failure{.step = Step::Chmod, .reason = system_text(errno)});
+  if (os().fchmod(fd, 0600) != 0) outcome = std::unexpected(Failure{.step = Step::Chmod, .reason = system_text(errno)});
   if (outcome) outcome = write_all(fd, bytes);
-  if (::close(fd) != 0 && outcome) outcome = std::unexpected(Failure{.step = Step::Io, .reason = system_text(errno)});
-  if (outcome && ::rename(temporary.c_str(), path.c_str()) != 0)
+  if (os().close(fd) != 0 && outcome) outcome = std::unexpected(Failure{.step = Step::Io, .reason = system_text(errno)});
+  if (outcome && os().rename(temporary.c_str(), path.c_str()) != 0)
     outcome = std::unexpected(Failure{.step = Step::Io, .reason = system_text(errno)});
   if (!outcome) {
-    ::unlink(temporary.c_str());
+    os().unlink(temporary.c_str());
     return outcome;
   }
   sync_folder(path.parent_path());
@@ -75,7 +79,7 @@ std::expected<void, Failure> write(const std::filesystem::path& path, std::strin
 
 std::expected<std::optional<std::string>, Failure> read(const std::filesystem::path& path) {
   // O_NONBLOCK: a FIFO put in place of the file must not hang the caller; it is refused below.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  const int fd = os().open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
   if (fd < 0) {
     const int error = errno;
     if (error == ENOENT) return std::nullopt;
@@ -83,41 +87,40 @@ std::expected<std::optional<std::string>, Failure> read(const std::filesystem::p
     return std::unexpected(Failure{.step = Step::Io, .reason = system_text(error)});
   }
   struct stat info{};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
+  if (os().fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    os().close(fd);
     return std::unexpected(Failure{.step = Step::Io, .reason = "it is not a regular file"});
   }
   std::string bytes;
   char buffer[4096];
   for (;;) {
-    const ssize_t got = ::read(fd, buffer, sizeof buffer);
+    const ssize_t got = os().read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       const int error = errno;
-      ::close(fd);
+      os().close(fd);
       return std::unexpected(Failure{.step = Step::Io, .reason = system_text(error)});
     }
     if (got == 0) break;
     bytes.append(buffer, static_cast<std::size_t>(got));
   }
-  ::close(fd);
+  os().close(fd);
   return bytes;
 }
 
 std::expected<bool, std::string> remove(const std::filesystem::path& path) {
-  if (::unlink(path.c_str()) == 0) return true;
+  if (os().unlink(path.c_str()) == 0) return true;
   if (errno == ENOENT) return false;
   return std::unexpected(system_text(errno));
 }
 
 std::expected<void, Failure> make_private_dir(const std::filesystem::path& path) {
-  std::error_code error;
-  std::filesystem::create_directories(path, error);
-  if (error) return std::unexpected(Failure{.step = Step::Io, .reason = error.message()});
-  // create_directories follows a link to a folder without complaint; the secrets would then live
+  if (const int error = core::os::make_directories(path, 0777); error != 0)
+    return std::unexpected(Failure{.step = Step::Io, .reason = system_text(error)});
+  // Making the folders follows a link to a folder without complaint; the secrets would then live
   // wherever the link points.
   if (is_link(path)) return std::unexpected(Failure{.step = Step::Link});
-  if (::chmod(path.c_str(), 0700) != 0) return std::unexpected(Failure{.step = Step::Chmod, .reason = system_text(errno)});
+  if (os().chmod(path.c_str(), 0700) != 0) return std::unexpected(Failure{.step = Step::Chmod, .reason = system_text(errno)});
   return {};
 }
 
