@@ -1,11 +1,5 @@
-// Page entry: mounts the window's view.
-import { StrictMode } from "react";
-import { createRoot } from "react-dom/client";
+// Page entry.
 import "./index.css";
-import { App } from "./App";
+import { bootstrap } from "./shell/bootstrap";
 
-createRoot(document.getElementById("root")!).render(
-  <StrictMode>
-    <App />
-  </StrictMode>,
-);
+bootstrap(document.getElementById("root")!);

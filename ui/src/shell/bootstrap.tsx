@@ -1,0 +1,18 @@
+// The start sequence: theme, zoom, palette sync, render; none waits for another.
+import { StrictMode } from "react";
+import { createRoot } from "react-dom/client";
+import { initTheme } from "../theme/themePreference";
+import { startPaletteSync } from "../theme/paletteStyles";
+import { loadZoom } from "./uiPrefs";
+import { AppRoot } from "./AppRoot";
+
+export function bootstrap(root: HTMLElement): void {
+  initTheme();
+  void loadZoom();
+  startPaletteSync();
+  createRoot(root).render(
+    <StrictMode>
+      <AppRoot />
+    </StrictMode>,
+  );
+}

@@ -1,0 +1,69 @@
+// The main window's tabs: Chat first, then one per installed surface.
+import type { ComponentType } from "react";
+import { MessageCircle, type LucideIcon } from "lucide-react";
+import type { SurfaceView } from "../api/views";
+import { ChatPlaceholder } from "./ChatPlaceholder";
+import { SurfaceTabPlaceholder } from "./SurfaceTabPlaceholder";
+
+export type MainTab = {
+  id: string;
+  label: string;
+  icon: LucideIcon;
+  hint: string;
+  component: ComponentType<{ surface?: SurfaceView }>;
+  surface?: SurfaceView;
+};
+
+export const chatTab: MainTab = {
+  id: "chat",
+  label: "Chat",
+  icon: MessageCircle,
+  hint: "Talk to a model — one conversation at a time",
+  component: ChatPlaceholder,
+};
+
+export function surfaceTabs(surfaces: SurfaceView[]): MainTab[] {
+  return surfaces.map((surface) => ({
+    id: surface.surface_id,
+    label: surface.name || surface.surface_id,
+    icon: MessageCircle,
+    hint: surface.contributes[0]?.title || surface.name,
+    component: SurfaceTabPlaceholder,
+    surface,
+  }));
+}
+
+// Two lists make the same tabs when ids, names, versions and install times agree in order.
+export function sameSurfaceTabs(a: SurfaceView[], b: SurfaceView[]): boolean {
+  return (
+    a.length === b.length &&
+    a.every((s, i) => {
+      const o = b[i]!;
+      return s.surface_id === o.surface_id && s.name === o.name && s.version === o.version && s.installed_at === o.installed_at;
+    })
+  );
+}
+
+export function mainTabs(surfaces: SurfaceView[]): MainTab[] {
+  return [chatTab, ...surfaceTabs(surfaces)];
+}
+
+export function findTab(tabs: MainTab[], id: string): MainTab {
+  return tabs.find((t) => t.id === id) ?? tabs.find((t) => t.id === "chat") ?? tabs[0] ?? chatTab;
+}
+
+// The distinct ids of `next` that `previous` lacks; nothing counts as arrived on the first list.
+export function arrivedIds(previous: string[] | null, next: string[]): string[] {
+  if (previous === null) return [];
+  return [...new Set(next.filter((id) => !previous.includes(id)))];
+}
+
+export function tabButtonClass(active: boolean, arriving: boolean): string {
+  return [
+    "relative flex h-7 items-center gap-1.5 rounded-md px-2.5 text-[12.5px] transition-colors",
+    active ? "text-fg" : "text-fg-muted hover:bg-hover hover:text-fg",
+    arriving ? "surface-arriving" : "",
+  ]
+    .filter(Boolean)
+    .join(" ");
+}

@@ -1,0 +1,70 @@
+// A fake desktop bridge installed as the page's global: a window label, commands answered from a
+// table (and recorded), events the test can fire, an in-memory key-value store, a clipboard spy
+// and an updater whose download emits Started and Progress.
+import type { DesktopBridge, UpdateInfo, UpdaterEvent } from "../shell/adapter";
+import { UPDATER_PROGRESS_EVENT } from "../shell/adapter";
+
+type Answer = unknown | ((args: Record<string, unknown>) => unknown);
+
+export type FakeBridge = {
+  calls: [string, Record<string, unknown>][];
+  commands: () => string[];
+  store: Map<string, unknown>;
+  clipboard: string[];
+  answers: Record<string, Answer>;
+  fire: (event: string, payload?: unknown) => void;
+  update: UpdateInfo | null;
+  progress: UpdaterEvent[];
+  uninstall: () => void;
+};
+
+// A thrown Error or rejected string from an answer becomes the command's failure.
+export function installFakeBridge(label = "main", answers: Record<string, Answer> = {}): FakeBridge {
+  const listeners = new Map<string, Set<(payload: unknown) => void>>();
+  const fake: FakeBridge = {
+    calls: [],
+    commands: () => fake.calls.map(([name]) => name).filter((name) => !name.startsWith("shell:")),
+    store: new Map(),
+    clipboard: [],
+    answers,
+    update: null,
+    progress: [],
+    fire: (event, payload = null) => listeners.get(event)?.forEach((h) => h(payload)),
+    uninstall: () => {
+      delete window.__VELLUMO_BRIDGE__;
+    },
+  };
+  const shellOps: Record<string, (args: Record<string, unknown>) => unknown> = {
+    "store.get": ({ key }) => fake.store.get(String(key)) ?? null,
+    "store.set": ({ key, value }) => void fake.store.set(String(key), value),
+    "store.save": () => null,
+    "clipboard.write_text": ({ text }) => void fake.clipboard.push(String(text)),
+    "updater.check": () => fake.update,
+    "updater.download_and_install": () => {
+      for (const event of fake.progress) fake.fire(UPDATER_PROGRESS_EVENT, event);
+      return null;
+    },
+    emit: ({ event, payload }) => fake.fire(String(event), payload),
+  };
+  const bridge: DesktopBridge = {
+    label,
+    async invoke(command, args) {
+      fake.calls.push([command, args]);
+      if (!(command in fake.answers)) throw `Command ${command} not found`;
+      const answer = fake.answers[command];
+      return typeof answer === "function" ? await (answer as (a: Record<string, unknown>) => unknown)(args) : answer;
+    },
+    async shell(operation, args) {
+      fake.calls.push([`shell:${operation}`, args]);
+      return shellOps[operation]?.(args) ?? null;
+    },
+    async listen(event, handler) {
+      const set = listeners.get(event) ?? new Set();
+      set.add(handler);
+      listeners.set(event, set);
+      return () => set.delete(handler);
+    },
+  };
+  window.__VELLUMO_BRIDGE__ = bridge;
+  return fake;
+}
