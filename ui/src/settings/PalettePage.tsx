@@ -62,12 +62,14 @@ export function PalettePage() {
     return onPaletteApplied(() => void load());
   }, [load]);
 
-  // The editor follows the selected palette's record whenever it changes.
-  useEffect(() => {
-    if (!selected) return;
+  // The editor follows the selected palette's record whenever it changes; synced during render,
+  // so no frame shows an empty editor beside a palette.
+  const [synced, setSynced] = useState<PaletteView | undefined>();
+  if (selected && selected !== synced) {
+    setSynced(selected);
     setTokens(editorTokensOf(selected));
     setName(selected.name);
-  }, [selected]);
+  }
 
   const prepare = (nextName: string, colours: EditorTokens, message: string) => {
     setNewId(freshPaletteId(nextName, (list ?? []).map((p) => p.palette_id)));

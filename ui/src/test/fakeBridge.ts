@@ -4,7 +4,8 @@
 import type { DesktopBridge, UpdateInfo, UpdaterEvent } from "../shell/adapter";
 import { UPDATER_PROGRESS_EVENT } from "../shell/adapter";
 
-type Answer = unknown | ((args: Record<string, unknown>) => unknown);
+export type Args = Record<string, unknown>;
+type Answer = ((args: Args) => unknown) | string | number | boolean | null | object;
 
 export type FakeBridge = {
   calls: [string, Record<string, unknown>][];
@@ -52,7 +53,9 @@ export function installFakeBridge(label = "main", answers: Record<string, Answer
       fake.calls.push([command, args]);
       if (!(command in fake.answers)) throw `Command ${command} not found`;
       const answer = fake.answers[command];
-      return typeof answer === "function" ? await (answer as (a: Record<string, unknown>) => unknown)(args) : answer;
+      const value = typeof answer === "function" ? await (answer as (a: Record<string, unknown>) => unknown)(args) : answer;
+      // Answers cross the real bridge as JSON: fresh objects every time.
+      return value === undefined ? null : JSON.parse(JSON.stringify(value));
     },
     async shell(operation, args) {
       fake.calls.push([`shell:${operation}`, args]);

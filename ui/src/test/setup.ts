@@ -1,5 +1,21 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup } from "@testing-library/react";
 import { afterEach } from "vitest";
+import { resetPreviewSlots } from "../api/commandClient";
+import { resetPaletteModule } from "../theme/paletteStyles";
+import { resetUpdateCheck } from "../shell/UpdateDialog";
+import { resetZoom } from "../shell/uiPrefs";
+import { useAppStore } from "../shell/appStore";
 
-afterEach(() => cleanup());
+// Each test starts as a fresh page: no bridge, empty storage, and the once-per-page guards unset.
+afterEach(() => {
+  cleanup();
+  delete window.__VELLUMO_BRIDGE__;
+  localStorage.clear();
+  resetPreviewSlots();
+  resetPaletteModule();
+  resetUpdateCheck();
+  resetZoom();
+  useAppStore.setState({ surface: "chat", chatThreadId: null, chatDraft: "" });
+  document.documentElement.removeAttribute("style");
+});

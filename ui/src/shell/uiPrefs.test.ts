@@ -1,0 +1,68 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, test } from "vitest";
+import { installFakeBridge } from "../test/fakeBridge";
+import { currentZoom, loadZoom, readChatProviderId, readChatRailCollapsed, resetZoom, setZoom, stepZoom } from "./uiPrefs";
+
+afterEach(() => {
+  delete window.__VELLUMO_BRIDGE__;
+  resetZoom();
+  document.documentElement.removeAttribute("style");
+});
+
+describe("zoom", () => {
+  test.each([[250], ["120"], [49], [null], [Number.NaN]])("a stored uiZoom of %j is ignored at start", async (stored) => {
+    const fake = installFakeBridge();
+    fake.store.set("uiZoom", stored);
+    await loadZoom();
+    expect(currentZoom()).toBe(100);
+    expect(document.documentElement.style.getPropertyValue("zoom")).toBe("");
+  });
+
+  test("a stored zoom in range is applied and written back", async () => {
+    const fake = installFakeBridge();
+    fake.store.set("uiZoom", 130);
+    await loadZoom();
+    await new Promise((r) => setTimeout(r, 0));
+    expect(document.documentElement.style.getPropertyValue("zoom")).toBe("1.3");
+    expect(fake.calls.some(([op]) => op === "shell:store.save")).toBe(true);
+  });
+
+  test("stepping clamps to 50..200", () => {
+    for (let i = 0; i < 14; i++) stepZoom(10);
+    expect(currentZoom()).toBe(200);
+    expect(setZoom(10)).toBe(50);
+  });
+
+  test("outside the desktop program nothing is written", () => {
+    setZoom(120);
+    expect(currentZoom()).toBe(120);
+  });
+});
+
+describe("chat preferences", () => {
+  test.each([
+    ["openai", "openai"],
+    [" padded ", " padded "],
+    ["   ", null],
+    [42, null],
+  ])("chatProviderId %j reads as %j", async (stored, read) => {
+    const fake = installFakeBridge();
+    fake.store.set("chatProviderId", stored);
+    expect(await readChatProviderId()).toBe(read);
+  });
+
+  test("chatRailCollapsed is true only for exactly true", async () => {
+    const fake = installFakeBridge();
+    fake.store.set("chatRailCollapsed", "true");
+    expect(await readChatRailCollapsed()).toBe(false);
+    fake.store.set("chatRailCollapsed", true);
+    expect(await readChatRailCollapsed()).toBe(true);
+  });
+
+  test("a failing store reads as nothing", async () => {
+    installFakeBridge();
+    window.__VELLUMO_BRIDGE__!.shell = () => Promise.reject(new Error("store gone"));
+    expect(await readChatProviderId()).toBeNull();
+    await expect(loadZoom()).resolves.toBeUndefined();
+  });
+});
