@@ -75,6 +75,14 @@ TEST(ArgsParse, FirstRefusalEndsTheWalk) {
       {{"--Json"}, "unknown option --Json — run `vellumo --help`"},
       {{"--bogus", "--provider"}, "unknown option --bogus — run `vellumo --help`"},
       {{"--provider", "p", "--x", "--y"}, "unknown option --x — run `vellumo --help`"},
+      // Text that is not UTF-8, wherever it stands; the value of a known option is named by it.
+      {{"thread-rename", "t", "--title", "caf\xe9"}, "the value of --title is not valid UTF-8 — pass it as UTF-8 text"},
+      {{"palette-save", "--name=\xff"}, "the value of --name is not valid UTF-8 — pass it as UTF-8 text"},
+      {{"threads", "--search", "\xed\xa0\x80"}, "the value of --search is not valid UTF-8 — pass it as UTF-8 text"},
+      {{"messages", "\xc0\xaf"}, "argument 2 is not valid UTF-8 — pass it as UTF-8 text"},
+      {{"--ti\xfftle=x"}, "argument 1 is not valid UTF-8 — pass it as UTF-8 text"},
+      {{"--\xff"}, "argument 1 is not valid UTF-8 — pass it as UTF-8 text"},
+      {{"--bogus", "\xff"}, "unknown option --bogus — run `vellumo --help`"},
   };
   for (const auto& c : cases) {
     auto result = args::Args::parse(c.arguments);

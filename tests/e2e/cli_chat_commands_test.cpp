@@ -144,6 +144,14 @@ TEST(CliThreadRename, TitleIsTakenAsGivenAndTheAnswerKeysSorted) {
   EXPECT_EQ(missing.out, "{\n  \"renamed\": false,\n  \"thread_id\": \"nope\"\n}\n");
 }
 
+TEST(CliThreadRename, TitleThatIsNotUtf8IsRefusedAndNotStored) {
+  Seeded s;
+  EXPECT_TRUE(fails_with(s.home.run({"thread-rename", s.plans, "--title", "caf\xe9"}),
+                         "the value of --title is not valid UTF-8 — pass it as UTF-8 text"));
+  auto store = s.home.open_store();
+  EXPECT_EQ(core::store::chat_thread_get(*store, s.plans).value()->title, "Plans");
+}
+
 TEST(CliThreadDelete, RemovesOnceThenReportsNothingRemoved) {
   Seeded s;
   auto first = s.home.run({"thread-delete", s.plans});

@@ -76,6 +76,24 @@ TEST(CliDatabase, VellumoDbCreatesItsWholeFolderChain) {
   EXPECT_FALSE(std::filesystem::exists(home.db_path()));
 }
 
+TEST(CliDatabase, RecoveredDatabaseSaysOnStderrWhereTheOldFileNowIs) {
+  CliHome home;
+  std::filesystem::create_directories(home.data_dir());
+  std::ofstream(home.db_path()) << "these bytes are no database";
+  auto run = home.run({"threads"});
+  EXPECT_EQ(run.exit_code, 0);
+  EXPECT_EQ(run.out, "[]\n");
+  std::vector<std::filesystem::path> moved;
+  for (const auto& entry : std::filesystem::directory_iterator(home.data_dir()))
+    if (entry.path().filename().string().starts_with("vellumo.db.quarantine-")) moved.push_back(entry.path());
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(run.err, "vellumo: quarantined database at " + home.db_path().string() + " (moved aside to " +
+                         moved[0].string() + ")\n");
+
+  // Only the opening that moved the file says so.
+  EXPECT_TRUE(succeeds(home.run({"threads"})));
+}
+
 TEST(CliDatabase, EmptyVellumoDbMeansTheDataDirectory) {
   CliHome home;
   ASSERT_TRUE(succeeds(home.run({"threads"}, {}, {{"VELLUMO_DB", ""}})));

@@ -1,6 +1,8 @@
 // The argument grammar: "-h", plain words, --name=value for any name, and the fixed vocabulary of
-// value options and switches. The first refusal ends the walk.
+// value options and switches. Every argument is UTF-8 text. The first refusal ends the walk.
 #include "args.h"
+
+#include "core/util/utf8.h"
 
 #include <algorithm>
 #include <array>
@@ -21,26 +23,45 @@ bool contains(std::span<const std::string_view> names, std::string_view name) {
   return std::ranges::find(names, name) != names.end();
 }
 
+// Views print text and export writes bytes: a value that is not UTF-8 would show differently in
+// each, so it never gets past the parse. The refusal cannot quote it, so it names where it stood.
+std::unexpected<std::string> not_utf8_argument(std::size_t index) {
+  return std::unexpected(fmt::format("argument {} is not valid UTF-8 — pass it as UTF-8 text", index + 1));
+}
+
+std::unexpected<std::string> not_utf8_value(std::string_view name) {
+  return std::unexpected(fmt::format("the value of --{} is not valid UTF-8 — pass it as UTF-8 text", name));
+}
+
 }  // namespace
 
 std::expected<Args, std::string> Args::parse(std::span<const std::string> arguments) {
   Args parsed;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
+    const bool valid = util::is_valid_utf8(argument);
     if (argument == "-h") {
       parsed.m_switches.insert("help");
       continue;
     }
     if (!argument.starts_with("--")) {
+      if (!valid) return not_utf8_argument(i);
       if (parsed.m_command) parsed.m_positionals.push_back(argument);
       else parsed.m_command = argument;
       continue;
     }
     std::string_view name = std::string_view(argument).substr(2);
     if (auto equals = name.find('='); equals != std::string_view::npos) {
+      if (!valid) {
+        if (!util::is_valid_utf8(name.substr(0, equals))) return not_utf8_argument(i);
+        return not_utf8_value(name.substr(0, equals));
+      }
       parsed.m_values.insert_or_assign(std::string(name.substr(0, equals)), std::string(name.substr(equals + 1)));
+    } else if (!valid) {
+      return not_utf8_argument(i);
     } else if (contains(VALUE_OPTIONS, name)) {
       if (i + 1 == arguments.size()) return std::unexpected(fmt::format("--{} needs a value", name));
+      if (!util::is_valid_utf8(arguments[i + 1])) return not_utf8_value(name);
       parsed.m_values.insert_or_assign(std::string(name), arguments[++i]);
     } else if (contains(SWITCHES, name)) {
       parsed.m_switches.insert(std::string(name));

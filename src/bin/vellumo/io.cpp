@@ -62,4 +62,6 @@ std::expected<std::string, std::string> read_stdin(std::string_view what) {
 
 void write_stdout(std::string_view text) { (void)write_all(text); }
 
+void notice(std::string_view text) { std::fprintf(stderr, "vellumo: %.*s\n", static_cast<int>(text.size()), text.data()); }
+
 }  // namespace io

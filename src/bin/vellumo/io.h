@@ -34,6 +34,9 @@ template <class T>
 // All of standard input as UTF-8 text, or "could not read the {what} from stdin: {error}".
 [[nodiscard]] std::expected<std::string, std::string> read_stdin(std::string_view what);
 
+// One line "vellumo: {text}" on stderr, for what the person must know although the command succeeds.
+void notice(std::string_view text);
+
 // Raw text to stdout, flushed; a failed write is ignored (a closed pipe must not fail a streamed reply).
 void write_stdout(std::string_view text);
 

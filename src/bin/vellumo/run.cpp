@@ -2,6 +2,7 @@
 
 #include "args.h"
 #include "commands.h"
+#include "core/store/recover.h"
 #include "core/util/expected.h"
 #include "driver/paths_credentials.h"
 #include "driver/services.h"
@@ -32,6 +33,8 @@ std::expected<void, std::string> run(std::span<const std::string> arguments) {
   const driver::DataPaths paths = driver::DataPaths::from_environment();
   auto store = io::open_store(paths.database);
   if (!store) return util::propagate(store);
+  // The person's chats were moved aside: say where, whatever the command then does.
+  if (const auto& moved = store->quarantined()) io::notice(core::store::recover::quarantine_notice(store->path(), *moved));
   auto credentials = driver::paths::open_credential_store();
   if (!credentials) return util::propagate(credentials);
 

@@ -136,19 +136,28 @@ Result<std::filesystem::path> quarantine(const std::filesystem::path& path) {
       return std::unexpected(CoreError::store(path, fmt::format(
           "could not quarantine {} to {}: {}", source, destination, os::error_text(errno))));
   }
-  spdlog::warn("quarantined database at {} (moved aside to {})", base, target);
+  spdlog::warn("{}", quarantine_notice(path, target));
   return std::filesystem::path(target);
 }
 
-Result<sqlite::Connection> prepare(const std::filesystem::path& path) {
+std::string quarantine_notice(const std::filesystem::path& path, const std::filesystem::path& target) {
+  return fmt::format("quarantined database at {} (moved aside to {})", path.string(), target.string());
+}
+
+Result<Prepared> prepare(const std::filesystem::path& path) {
   if (auto supported = schema::ensure_sqlite_supports_schema(path); !supported) return std::unexpected(supported.error());
   const auto lock = OpenLock::take(path);
   auto rebuild = must_rebuild(path);
   if (!rebuild) return std::unexpected(rebuild.error());
+  std::optional<std::filesystem::path> quarantined;
   if (*rebuild) {
-    if (auto moved = quarantine(path); !moved) return std::unexpected(moved.error());
+    auto moved = quarantine(path);
+    if (!moved) return std::unexpected(moved.error());
+    quarantined = std::move(*moved);
   }
-  return open_configured(path);
+  auto connection = open_configured(path);
+  if (!connection) return std::unexpected(connection.error());
+  return Prepared{.connection = std::move(*connection), .quarantined = std::move(quarantined)};
 }
 
 }  // namespace core::store::recover

@@ -5,9 +5,11 @@
 namespace core::store {
 
 Result<Store> Store::open(const std::filesystem::path& path) {
-  auto connection = recover::prepare(path);
-  if (!connection) return std::unexpected(connection.error());
-  return Store(path, std::move(*connection));
+  auto prepared = recover::prepare(path);
+  if (!prepared) return std::unexpected(prepared.error());
+  Store store(path, std::move(prepared->connection));
+  store.m_quarantined = std::move(prepared->quarantined);
+  return store;
 }
 
 }  // namespace core::store

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 namespace core::store {
 
@@ -31,6 +32,8 @@ class Store {
   static Result<Store> open(const std::filesystem::path& path);
 
   const std::filesystem::path& path() const { return m_path; }
+  // Where the file found at the path was moved aside to when opening had to start afresh.
+  const std::optional<std::filesystem::path>& quarantined() const { return m_quarantined; }
   ConnectionGuard conn() const { return ConnectionGuard(m_state->mutex, m_state->connection); }
 
   // A Store error at this store's path, the form every refusal inside a store operation takes.
@@ -46,6 +49,7 @@ class Store {
       : m_path(std::move(path)), m_state(std::make_unique<State>(std::move(connection))) {}
 
   std::filesystem::path m_path;
+  std::optional<std::filesystem::path> m_quarantined;
   std::unique_ptr<State> m_state;
 };
 

@@ -90,6 +90,7 @@ TEST(StoreOpen, ReopeningKeepsDataAndReseedsAMissingBuiltinPalette) {
   EXPECT_EQ(query_int(*connection, "SELECT count(*) FROM chat_thread"), 1);
   EXPECT_EQ(query_int(*connection, "SELECT count(*) FROM palette WHERE name = 'Renamed'"), 1);
   EXPECT_TRUE(quarantined_names(dir.path()).empty());
+  EXPECT_EQ(store->quarantined(), std::nullopt);
 }
 
 TEST(StoreOpen, MovesAsideFilesThatAreNotDatabasesWithTheirCompanions) {
@@ -126,6 +127,7 @@ TEST(StoreOpen, MovesAsideFilesThatAreNotDatabasesWithTheirCompanions) {
     const auto lines = log.lines();
     ASSERT_EQ(lines.size(), 1u) << c.what;
     EXPECT_EQ(lines[0], "warning: quarantined database at " + path.string() + " (moved aside to " + (dir / moved[0]).string() + ")");
+    EXPECT_EQ(store->quarantined(), dir / moved[0]) << c.what;
   }
 }
 
