@@ -1,0 +1,64 @@
+import { act, fireEvent, render, screen } from "@testing-library/react";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { CodeBlock } from "./CodeBlock";
+import { copyText } from "./clipboard";
+
+vi.mock("./clipboard", () => ({ copyText: vi.fn() }));
+const copy = vi.mocked(copyText);
+
+describe("CodeBlock", () => {
+  beforeEach(() => vi.useFakeTimers());
+  afterEach(() => {
+    vi.useRealTimers();
+    copy.mockReset();
+  });
+
+  it("draws each token as a span with its kind's class under the language label", () => {
+    const { container } = render(<CodeBlock code={"const x = 1 // one"} lang="tsx" />);
+    expect(container.querySelector("[data-code-block]")).not.toBeNull();
+    expect(screen.getByText("TypeScript")).toBeInTheDocument();
+    expect(container.querySelector(".tok-keyword")?.textContent).toBe("const");
+    expect(container.querySelector(".tok-number")?.textContent).toBe("1");
+    expect(container.querySelector(".tok-comment")?.textContent).toBe("// one");
+    expect(container.querySelector("code")?.textContent).toBe("const x = 1 // one");
+  });
+
+  it("shows an unknown language as plain text under its own name, and empty code as (empty)", () => {
+    const { container, rerender } = render(<CodeBlock code="main = print 1" lang=" Haskell " />);
+    expect(screen.getByText("Haskell")).toBeInTheDocument();
+    expect(container.querySelector("[class^='tok-']")).toBeNull();
+    rerender(<CodeBlock code="" lang="ts" />);
+    expect(screen.getByText("(empty)")).toBeInTheDocument();
+  });
+
+  it("marks a streaming block as writing", () => {
+    const { rerender } = render(<CodeBlock code="x" lang="" streaming />);
+    expect(screen.getByText("writing")).toBeInTheDocument();
+    rerender(<CodeBlock code="x" lang="" />);
+    expect(screen.queryByText("writing")).toBeNull();
+  });
+
+  it("toggles soft wrap and reports it", () => {
+    render(<CodeBlock code="x" lang="" />);
+    const toggle = screen.getByRole("button", { name: "Wrap long lines" });
+    expect(toggle).toHaveAttribute("aria-pressed", "false");
+    fireEvent.click(toggle);
+    expect(screen.getByRole("button", { name: "Disable soft wrap" })).toHaveAttribute("aria-pressed", "true");
+  });
+
+  it("says Copied for 1400 ms after a successful copy, and nothing after a failed one", async () => {
+    copy.mockResolvedValueOnce(true).mockResolvedValueOnce(false);
+    render(<CodeBlock code="echo hi" lang="sh" />);
+    const button = screen.getByRole("button", { name: "Copy code" });
+    await act(async () => fireEvent.click(button));
+    expect(copy).toHaveBeenCalledWith("echo hi");
+    expect(button).toHaveTextContent("Copied");
+    act(() => vi.advanceTimersByTime(1399));
+    expect(button).toHaveTextContent("Copied");
+    act(() => vi.advanceTimersByTime(1));
+    expect(button).toHaveTextContent("Copy");
+    await act(async () => fireEvent.click(button));
+    expect(button).toHaveTextContent("Copy");
+    expect(button).not.toHaveTextContent("Copied");
+  });
+});

@@ -1,0 +1,62 @@
+// One highlighted code block: language label, soft-wrap toggle, copy button.
+
+import { WrapText } from "lucide-react";
+import { memo, useState } from "react";
+import { CopyButton } from "./CopyButton";
+import { highlightCode, languageLabel, tokenClass } from "./highlight";
+import "./chat.css";
+
+export interface CodeBlockProps {
+  code: string;
+  lang: string;
+  streaming?: boolean;
+  className?: string;
+}
+
+export const CodeBlock = memo(function CodeBlock({ code, lang, streaming = false, className = "" }: CodeBlockProps) {
+  const [wrap, setWrap] = useState(false);
+  const tokens = highlightCode(code, lang);
+  const wrapTitle = wrap ? "Disable soft wrap" : "Wrap long lines";
+  return (
+    <div data-code-block="" className={`code-block my-2 overflow-hidden rounded-md border border-[var(--color-border-strong)] bg-[var(--color-code)] ${className}`}>
+      <div className="flex items-center gap-2 border-b border-[var(--color-border)] px-2.5 py-1 text-[11px] text-[var(--color-fg-muted)]">
+        <span className="min-w-0 truncate font-medium uppercase tracking-wide">{languageLabel(lang)}</span>
+        {streaming && (
+          <span className="flex items-center gap-1">
+            <span className="size-1.5 animate-pulse rounded-full bg-[var(--color-accent)]" aria-hidden />
+            writing
+          </span>
+        )}
+        <span className="flex-1" />
+        <button
+          type="button"
+          title={wrapTitle}
+          aria-label={wrapTitle}
+          aria-pressed={wrap}
+          onClick={() => setWrap((w) => !w)}
+          className={`rounded p-0.5 hover:bg-[var(--color-hover)] ${wrap ? "text-[var(--color-fg)]" : ""}`}
+        >
+          <WrapText size={13} aria-hidden />
+        </button>
+        <CopyButton text={code} title="Copy code" />
+      </div>
+      <pre
+        className={`max-h-[32rem] overflow-y-auto px-3 py-2 font-[family-name:var(--font-mono)] text-[12px] leading-relaxed ${
+          wrap ? "whitespace-pre-wrap break-words" : "overflow-x-auto whitespace-pre"
+        }`}
+      >
+        <code>
+          {code === "" ? (
+            <span className="text-[var(--color-fg-muted)] opacity-60">(empty)</span>
+          ) : (
+            tokens.map((token, i) => (
+              <span key={i} className={tokenClass(token.kind) || undefined}>
+                {token.text}
+              </span>
+            ))
+          )}
+        </code>
+      </pre>
+    </div>
+  );
+});

@@ -1,0 +1,84 @@
+import { fireEvent, render, screen } from "@testing-library/react";
+import { describe, expect, it, vi } from "vitest";
+import { MessageText } from "./MessageText";
+import { appendFileBlocks } from "./pieces";
+
+describe("MessageText", () => {
+  it("renders Markdown blocks inside md-content with the given class", () => {
+    const { container } = render(<MessageText text={"# Plan\n\n- [x] read\n- write\n\n| a | b |\n|---|--:|\n| 1 | 2 |"} className="extra" />);
+    expect(container.firstElementChild).toHaveClass("md-content", "extra");
+    expect(screen.getByRole("heading", { level: 1, name: "Plan" })).toBeInTheDocument();
+    const box = screen.getByRole("checkbox", { name: "done" });
+    expect(box).toBeChecked();
+    expect(box).toHaveAttribute("tabindex", "-1");
+    expect(screen.getByRole("columnheader", { name: "b" })).toHaveStyle({ textAlign: "right" });
+  });
+
+  it("hands a link's click to the callback instead of following it", () => {
+    const onOpenLink = vi.fn();
+    render(<MessageText text="see [the docs](https://example.org/docs)" onOpenLink={onOpenLink} />);
+    const link = screen.getByRole("link", { name: "the docs" });
+    expect(link).toHaveAttribute("title", "https://example.org/docs");
+    const click = new MouseEvent("click", { bubbles: true, cancelable: true });
+    link.dispatchEvent(click);
+    expect(click.defaultPrevented).toBe(true);
+    expect(onOpenLink).toHaveBeenCalledWith("https://example.org/docs");
+  });
+
+  it("turns markup, images and unsafe links into text", () => {
+    const { container } = render(
+      <MessageText text={'<img src=x onerror="alert(1)"> ![cat](https://example.org/c.png) [x](javascript:alert(1)) [m](mailto:a@b.c)'} />,
+    );
+    expect(container.querySelector("img, a, script")).toBeNull();
+    expect(container.textContent).toBe('<img src=x onerror="alert(1)"> Image: cat x m');
+  });
+
+  it("draws fenced code with the highlighter", () => {
+    const { container } = render(<MessageText text={"```rust\nfn main() {}\n```"} />);
+    expect(container.querySelector("[data-code-block] .tok-keyword")?.textContent).toBe("fn");
+  });
+
+  it("shows attached files as cards that open on demand", () => {
+    const text = appendFileBlocks("please read", [{ path: "/src/notes.md", bytes: 2048, content: "# not a heading here" }]);
+    render(<MessageText text={text} />);
+    expect(screen.getByText("please read")).toBeInTheDocument();
+    expect(screen.queryByRole("heading")).toBeNull();
+    const toggle = screen.getByRole("button", { name: /notes\.md/ });
+    expect(toggle).toHaveAttribute("aria-expanded", "false");
+    expect(toggle).toHaveAttribute("title", "Show the file content");
+    expect(screen.getByText("20 B")).toBeInTheDocument();
+    expect(screen.getByTitle("/src/notes.md")).toBeInTheDocument();
+    fireEvent.click(toggle);
+    expect(toggle).toHaveAttribute("aria-expanded", "true");
+    expect(screen.getByText("# not a heading here")).toBeInTheDocument();
+  });
+
+  it("says when a file block was cut short", () => {
+    render(<MessageText text={"```vellumo-file path=a.txt bytes=99\npartial"} />);
+    expect(screen.getByText("This block was cut short — what arrived is shown.")).toBeInTheDocument();
+  });
+
+  it("marks only the last, unclosed generated-UI block of a streaming reply as writing", () => {
+    const text = 'one\n```vellumo-ui\nroot = Text("first")\n```\ntwo\n```vellumo-ui\nroot = Text("sec';
+    const { container } = render(<MessageText text={text} streaming />);
+    const blocks = container.querySelectorAll("[data-vellumo-ui-block]");
+    expect(blocks).toHaveLength(2);
+    expect(blocks[0]).not.toHaveTextContent("writing");
+    expect(blocks[0]).toHaveTextContent("first");
+    expect(blocks[1]).toHaveTextContent("writing");
+    expect(blocks[1]).toHaveTextContent("sec");
+  });
+
+  it("keeps a generated-UI block inside a file block as the file's content", () => {
+    const text = appendFileBlocks("", [{ path: "ui.md", bytes: 1, content: '```vellumo-ui\nroot = Text("x")\n```' }]);
+    const { container } = render(<MessageText text={text} />);
+    expect(container.querySelector("[data-vellumo-ui-block]")).toBeNull();
+  });
+
+  it("marks a streaming code block as writing only while it is the last block", () => {
+    const { rerender } = render(<MessageText text={"```ts\nlet a"} streaming />);
+    expect(screen.getByText("writing")).toBeInTheDocument();
+    rerender(<MessageText text={"```ts\nlet a\n```\n\nafter"} streaming />);
+    expect(screen.queryByText("writing")).toBeNull();
+  });
+});

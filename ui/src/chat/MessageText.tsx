@@ -1,0 +1,46 @@
+// Every message text of the chat view: attached files, generated-UI blocks
+// and Markdown prose. Only the last piece of a streaming message streams.
+
+import { memo, useMemo } from "react";
+import "./chat.css";
+import { AttachedFileCard } from "./AttachedFileCard";
+import { parseMarkdown } from "./markdown";
+import { BlockView, type OpenLink } from "./MarkdownBlock";
+import { parseFileBlocks, splitVellumoUIBlocks } from "./pieces";
+import type { UIActionHandler } from "./vellumo-ui/render";
+import { VellumoUIBlock } from "./VellumoUIBlock";
+
+export interface MessageTextProps {
+  text: string;
+  streaming?: boolean;
+  className?: string;
+  onOpenLink?: (url: string) => void;
+  onVellumoUIAction?: UIActionHandler;
+}
+
+const Prose = memo(function Prose({ text, streaming, onOpenLink }: { text: string; streaming: boolean; onOpenLink: OpenLink }) {
+  const blocks = useMemo(() => parseMarkdown(text), [text]);
+  return blocks.map((block, i) => <BlockView key={i} block={block} streaming={streaming && i === blocks.length - 1} onOpenLink={onOpenLink} />);
+});
+
+function ProsePiece({ text, streaming, onOpenLink, onAction }: { text: string; streaming: boolean; onOpenLink: OpenLink; onAction?: UIActionHandler }) {
+  const pieces = useMemo(() => splitVellumoUIBlocks(text), [text]);
+  return pieces.map((piece, i) => {
+    const last = streaming && i === pieces.length - 1;
+    if (piece.kind === "ui") return <VellumoUIBlock key={i} code={piece.code} streaming={last && !piece.complete} onAction={onAction} />;
+    return <Prose key={i} text={piece.text} streaming={last} onOpenLink={onOpenLink} />;
+  });
+}
+
+export const MessageText = memo(function MessageText({ text, streaming = false, className = "", onOpenLink, onVellumoUIAction }: MessageTextProps) {
+  const pieces = useMemo(() => parseFileBlocks(text), [text]);
+  return (
+    <div className={`md-content ${className}`.trim()}>
+      {pieces.map((piece, i) => {
+        const last = streaming && i === pieces.length - 1;
+        if (piece.kind === "file") return <AttachedFileCard key={i} file={piece.file} complete={piece.complete} />;
+        return <ProsePiece key={i} text={piece.text} streaming={last} onOpenLink={onOpenLink} onAction={onVellumoUIAction} />;
+      })}
+    </div>
+  );
+});
