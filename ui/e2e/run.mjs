@@ -4,6 +4,7 @@ import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { launch, runChecks, serve } from "./harness.mjs";
 import { checks } from "./checks.mjs";
+import { checks as renderChecks } from "./render.checks.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const artifacts = join(here, "artifacts");
@@ -13,7 +14,7 @@ const { server, origin } = await serve(join(here, "..", "dist"));
 const browser = await launch();
 let result;
 try {
-  result = await runChecks(checks, { browser, origin, artifacts });
+  result = await runChecks([...checks, ...renderChecks], { browser, origin, artifacts });
 } finally {
   await browser.close();
   server.close();
