@@ -46,6 +46,11 @@ ${fence}
 
 > The fix keeps the signature, so no caller changes.`;
 
+// Stable callbacks, as the chat view passes them: a new function on every
+// update would draw every block again.
+const openLink = () => {};
+const onAction = () => {};
+
 type Message = { role: "user" | "assistant"; text: string; streaming?: boolean };
 
 function Thread({ messages }: { messages: Message[] }) {
@@ -54,12 +59,12 @@ function Thread({ messages }: { messages: Message[] }) {
       {messages.map((m, i) =>
         m.role === "user" ? (
           <div key={i} className="ml-auto max-w-[88%] rounded-xl bg-[var(--color-elevated)] px-3.5 py-2.5">
-            <MessageText text={m.text} onOpenLink={() => {}} />
+            <MessageText text={m.text} onOpenLink={openLink} />
           </div>
         ) : (
           <div key={i}>
             <div className="mb-1 text-[10.5px] font-semibold uppercase tracking-wide text-[var(--color-fg-muted)]">Lumo</div>
-            <MessageText text={m.text} streaming={m.streaming} onOpenLink={() => {}} onVellumoUIAction={() => {}} />
+            <MessageText text={m.text} streaming={m.streaming} onOpenLink={openLink} onVellumoUIAction={onAction} />
           </div>
         ),
       )}
@@ -169,6 +174,8 @@ async function renderBench(options: { tokens: number; piecesPerSecond: number; t
     longestFrameMs: Math.max(...frames.slice(1)),
     meanUpdateMs: updates.reduce((a, b) => a + b, 0) / updates.length,
     longestUpdateMs: Math.max(...updates),
+    slowest: updates.map((ms, i) => [Math.round(ms), i]).sort((a, b) => b[0]! - a[0]!).slice(0, 8),
+    slowFrames: frames.map((ms, i) => [Math.round(ms), i]).sort((a, b) => b[0]! - a[0]!).slice(0, 8),
     blocksDrawn: document.querySelectorAll(".md-content > *").length,
     uiBlocks: document.querySelectorAll("[data-vellumo-ui-block]").length,
     throughput: [

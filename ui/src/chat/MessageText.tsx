@@ -1,12 +1,12 @@
 // Every message text of the chat view: attached files, generated-UI blocks
 // and Markdown prose. Only the last piece of a streaming message streams.
 
-import { memo, useMemo } from "react";
+import { memo, useMemo, useRef } from "react";
 import "./chat.css";
 import { AttachedFileCard } from "./AttachedFileCard";
-import { parseMarkdown } from "./markdown";
+import { parseMarkdownAfter, type MarkdownParse } from "./markdown";
 import { BlockView, type OpenLink } from "./MarkdownBlock";
-import { parseFileBlocks, splitVellumoUIBlocks } from "./pieces";
+import { parseFileBlocksAfter, splitVellumoUIBlocksAfter, type FilePiece, type PieceWalk, type UIPiece } from "./pieces";
 import type { UIActionHandler } from "./vellumo-ui/render";
 import { VellumoUIBlock } from "./VellumoUIBlock";
 
@@ -18,13 +18,20 @@ export interface MessageTextProps {
   onVellumoUIAction?: UIActionHandler;
 }
 
+// Each parse starts from the one before it, so a streaming reply is read again
+// only from its last blocks onwards.
+function useGrowingParse<T>(text: string, parse: (previous: T | null, text: string) => T): T {
+  const previous = useRef<T | null>(null);
+  return useMemo(() => (previous.current = parse(previous.current, text)), [text, parse]);
+}
+
 const Prose = memo(function Prose({ text, streaming, onOpenLink }: { text: string; streaming: boolean; onOpenLink: OpenLink }) {
-  const blocks = useMemo(() => parseMarkdown(text), [text]);
+  const { blocks } = useGrowingParse<MarkdownParse>(text, parseMarkdownAfter);
   return blocks.map((block, i) => <BlockView key={i} block={block} streaming={streaming && i === blocks.length - 1} onOpenLink={onOpenLink} />);
 });
 
 function ProsePiece({ text, streaming, onOpenLink, onAction }: { text: string; streaming: boolean; onOpenLink: OpenLink; onAction?: UIActionHandler }) {
-  const pieces = useMemo(() => splitVellumoUIBlocks(text), [text]);
+  const { pieces } = useGrowingParse<PieceWalk<UIPiece>>(text, splitVellumoUIBlocksAfter);
   return pieces.map((piece, i) => {
     const last = streaming && i === pieces.length - 1;
     if (piece.kind === "ui") return <VellumoUIBlock key={i} code={piece.code} streaming={last && !piece.complete} onAction={onAction} />;
@@ -33,7 +40,7 @@ function ProsePiece({ text, streaming, onOpenLink, onAction }: { text: string; s
 }
 
 export const MessageText = memo(function MessageText({ text, streaming = false, className = "", onOpenLink, onVellumoUIAction }: MessageTextProps) {
-  const pieces = useMemo(() => parseFileBlocks(text), [text]);
+  const { pieces } = useGrowingParse<PieceWalk<FilePiece>>(text, parseFileBlocksAfter);
   return (
     <div className={`md-content ${className}`.trim()}>
       {pieces.map((piece, i) => {

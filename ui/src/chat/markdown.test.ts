@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { parseInline } from "./inline";
-import { parseMarkdown, splitTableRow } from "./markdown";
+import { parseMarkdown, parseMarkdownAfter, splitTableRow, type MarkdownParse } from "./markdown";
 
 describe("parseMarkdown", () => {
   it("reads headings, rules, paragraphs and block quotes", () => {
@@ -129,5 +129,37 @@ describe("parseInline", () => {
     expect(parseInline("[[in](https://a.org)](https://b.org)")).toEqual([
       { type: "link", href: "https://b.org", children: [{ type: "text", text: "[in](https://a.org)" }] },
     ]);
+  });
+});
+
+describe("parseMarkdownAfter", () => {
+  // Growing a text one piece at a time must read exactly as reading it whole.
+  const text = [
+    "# Title",
+    "para one\nstill one\n---",
+    "- a\n\n  - nested\n\n- b\ncontinued",
+    "1. x\n2. y",
+    "> quote\n> more",
+    "```ts\nlet a = 1\n```",
+    "| h | i |\n|---|---|\n| 1 | 2 |",
+    "last paragraph with `code`\r\nand a CRLF",
+    "~~~\nunclosed",
+  ].join("\n\n");
+
+  it.each([1, 3, 7])("gives the fresh result at every prefix, growing by %i characters", (step) => {
+    let previous: MarkdownParse | null = null;
+    for (let end = 0; end <= text.length; end += step) {
+      previous = parseMarkdownAfter(previous, text.slice(0, end));
+      expect(previous.blocks, JSON.stringify(text.slice(0, end))).toEqual(parseMarkdown(text.slice(0, end)));
+    }
+  });
+
+  it("keeps the settled blocks as the same objects, and starts over for a text it does not extend", () => {
+    const first = parseMarkdownAfter(null, "# a\n\nb\n\nc\n\nd");
+    const next = parseMarkdownAfter(first, "# a\n\nb\n\nc\n\nd and more");
+    expect(next.blocks[0]).toBe(first.blocks[0]);
+    expect(next.blocks[1]).toBe(first.blocks[1]);
+    const other = parseMarkdownAfter(next, "# z");
+    expect(other.blocks).toEqual([{ type: "heading", level: 1, text: "z" }]);
   });
 });

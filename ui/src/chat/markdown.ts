@@ -85,10 +85,10 @@ function delimiterAligns(line: string): Align[] | null {
 }
 
 class BlockReader {
-  private i = 0;
   constructor(
     private lines: string[],
     private depth: number,
+    private i = 0,
   ) {}
 
   private line(n = this.i): string {
@@ -99,13 +99,23 @@ class BlockReader {
     return this.lines[this.i++] ?? "";
   }
 
-  read(): MarkdownBlock[] {
+  /** The blocks, with the line each one starts at. */
+  readWithStarts(): { blocks: MarkdownBlock[]; starts: number[] } {
     const blocks: MarkdownBlock[] = [];
+    const starts: number[] = [];
     while (this.i < this.lines.length) {
-      if (isBlank(this.line())) this.i++;
-      else blocks.push(this.block());
+      if (isBlank(this.line())) {
+        this.i++;
+        continue;
+      }
+      starts.push(this.i);
+      blocks.push(this.block());
     }
-    return blocks;
+    return { blocks, starts };
+  }
+
+  read(): MarkdownBlock[] {
+    return this.readWithStarts().blocks;
   }
 
   private block(): MarkdownBlock {
@@ -209,5 +219,26 @@ class BlockReader {
 }
 
 export function parseMarkdown(text: string): MarkdownBlock[] {
-  return new BlockReader(text.replace(/\r\n?/g, "\n").split("\n"), 0).read();
+  return parseMarkdownAfter(null, text).blocks;
+}
+
+export interface MarkdownParse {
+  text: string;
+  blocks: MarkdownBlock[];
+  starts: number[];
+}
+
+// A reply streams by growing at its end. A block is decided by its own lines
+// and the line after it, and only the last line can still change, so every
+// block but the last two stays as it was: those are kept (the same objects,
+// so they are not drawn again) and reading resumes where the second-to-last
+// began.
+export function parseMarkdownAfter(previous: MarkdownParse | null, text: string): MarkdownParse {
+  const normalized = text.replace(/\r\n?/g, "\n");
+  const lines = normalized.split("\n");
+  const keep = previous && normalized.startsWith(previous.text) ? Math.max(0, previous.blocks.length - 2) : 0;
+  const resume = keep ? previous!.starts[keep]! : 0;
+  const rest = new BlockReader(lines, 0, resume).readWithStarts();
+  if (!keep) return { text: normalized, ...rest };
+  return { text: normalized, blocks: [...previous!.blocks.slice(0, keep), ...rest.blocks], starts: [...previous!.starts.slice(0, keep), ...rest.starts] };
 }

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { appendFileBlocks, formatByteSize, formatFileBlock, parseFileBlocks, splitVellumoUIBlocks } from "./pieces";
+import { appendFileBlocks, formatByteSize, formatFileBlock, parseFileBlocks, parseFileBlocksAfter, splitVellumoUIBlocks, splitVellumoUIBlocksAfter } from "./pieces";
 
 const file = (path: string, content: string) => ({ path, bytes: content.length, content });
 
@@ -89,5 +89,28 @@ describe("formatByteSize", () => {
     [5.25 * 1024 * 1024, "5.3 MiB"],
   ])("%d → %s", (bytes, text) => {
     expect(formatByteSize(bytes)).toBe(text);
+  });
+});
+
+describe("growing splits", () => {
+  const text = [
+    "intro",
+    "```vellumo-ui\nroot = Text(\"a\")\n```",
+    "middle ```vellumo-ui inline",
+    "```ts\n```vellumo-ui\nnot a block\n```",
+    appendFileBlocks("files", [{ path: "a b.txt", bytes: 3, content: "```\nx" }]),
+    "~~~vellumo-ui\nroot = Stack([",
+  ].join("\n");
+
+  it.each([1, 4])("match a fresh split at every prefix, growing by %i characters", (step) => {
+    let files: ReturnType<typeof parseFileBlocksAfter> | null = null;
+    let ui: ReturnType<typeof splitVellumoUIBlocksAfter> | null = null;
+    for (let end = 0; end <= text.length; end += step) {
+      const prefix = text.slice(0, end);
+      files = parseFileBlocksAfter(files, prefix);
+      ui = splitVellumoUIBlocksAfter(ui, prefix);
+      expect(files.pieces, JSON.stringify(prefix)).toEqual(parseFileBlocks(prefix));
+      expect(ui.pieces, JSON.stringify(prefix)).toEqual(splitVellumoUIBlocks(prefix));
+    }
   });
 });

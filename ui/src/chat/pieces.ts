@@ -43,23 +43,36 @@ function closingLine(lines: string[], from: number, fence: FenceOpener, unindent
   return -1;
 }
 
+export interface PieceWalk<T> {
+  text: string;
+  pieces: T[];
+  starts: number[];
+}
+
 // One walk for both splitters: blocks of the splitter's kind become pieces,
 // blocks of any other kind are copied to the prose whole, so nothing nested in
-// them is ever taken for a block.
+// them is ever taken for a block. Given the walk of a text this one extends,
+// it keeps every piece but the last two and resumes where the second-to-last
+// began, as the Markdown reader does.
 function walkFences<T>(
   text: string,
   unindented: boolean,
   block: (fence: FenceOpener, body: string[], complete: boolean) => T | null,
-): Array<{ kind: "prose"; text: string } | T> {
+  previous: PieceWalk<{ kind: "prose"; text: string } | T> | null,
+): PieceWalk<{ kind: "prose"; text: string } | T> {
   const lines = text.split("\n");
-  const pieces: Array<{ kind: "prose"; text: string } | T> = [];
+  const keep = previous && text.startsWith(previous.text) ? Math.max(0, previous.pieces.length - 2) : 0;
+  const pieces: Array<{ kind: "prose"; text: string } | T> = previous ? previous.pieces.slice(0, keep) : [];
+  const starts: number[] = previous ? previous.starts.slice(0, keep) : [];
   let prose: string[] = [];
+  let proseStart = 0;
   const closeProse = () => {
-    if (prose.length) pieces.push({ kind: "prose", text: prose.join("\n") });
+    if (prose.length) pieces.push({ kind: "prose", text: prose.join("\n") }), starts.push(proseStart);
     prose = [];
   };
-  for (let i = 0; i < lines.length; i++) {
+  for (let i = keep ? previous!.starts[keep]! : 0; i < lines.length; i++) {
     const fence = fenceOpener(lines[i]!);
+    if (!prose.length) proseStart = i;
     if (!fence) {
       prose.push(lines[i]!);
       continue;
@@ -72,11 +85,12 @@ function walkFences<T>(
     } else {
       closeProse();
       pieces.push(piece);
+      starts.push(i);
     }
     i = end;
   }
   closeProse();
-  return pieces;
+  return { text, pieces, starts };
 }
 
 function filePath(info: string): string | null {
@@ -90,6 +104,10 @@ function filePath(info: string): string | null {
 }
 
 export function parseFileBlocks(text: string): FilePiece[] {
+  return parseFileBlocksAfter(null, text).pieces;
+}
+
+export function parseFileBlocksAfter(previous: PieceWalk<FilePiece> | null, text: string): PieceWalk<FilePiece> {
   return walkFences<FilePiece>(text, false, (fence, body, complete) => {
     const path = filePath(fence.info);
     if (path === null) return null;
@@ -97,17 +115,26 @@ export function parseFileBlocks(text: string): FilePiece[] {
     if (complete && content.endsWith("\n")) content = content.slice(0, -1);
     const name = path.split(/[/\\]/).pop() || path;
     return { kind: "file", file: { name, path, bytes: content.length, content }, complete };
-  });
+  }, previous);
 }
 
 export function splitVellumoUIBlocks(text: string): UIPiece[] {
-  const pieces = walkFences<UIPiece>(text, true, (fence, body, complete) => {
-    const info = fence.info.trim();
-    const word = info.toLowerCase();
-    if (word !== "vellumo-ui" && !word.startsWith("vellumo-ui ")) return null;
-    return { kind: "ui", info, code: body.join("\n"), complete };
-  });
-  return pieces.length ? pieces : [{ kind: "prose", text: "" }];
+  return splitVellumoUIBlocksAfter(null, text).pieces;
+}
+
+export function splitVellumoUIBlocksAfter(previous: PieceWalk<UIPiece> | null, text: string): PieceWalk<UIPiece> {
+  const walk = walkFences<UIPiece>(
+    text,
+    true,
+    (fence, body, complete) => {
+      const info = fence.info.trim();
+      const word = info.toLowerCase();
+      if (word !== "vellumo-ui" && !word.startsWith("vellumo-ui ")) return null;
+      return { kind: "ui", info, code: body.join("\n"), complete };
+    },
+    previous,
+  );
+  return walk.pieces.length ? walk : { text, pieces: [{ kind: "prose", text: "" }], starts: [0] };
 }
 
 // The reader ends a block at any line that is only fence characters once its
