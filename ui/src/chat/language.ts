@@ -1,56 +1,9 @@
-// The reply-language preference: its valid values, their names, and the
-// script of a message when the preference is "auto".
+// The reply-language section of the system prompt: the preference as set,
+// or, when it is "auto", the script the human's latest message is written in.
 
-export const CHAT_LANGUAGE_NAMES: Readonly<Record<string, string>> = {
-  ar: "Arabic",
-  cs: "Czech",
-  da: "Danish",
-  de: "German",
-  el: "Greek",
-  en: "English",
-  es: "Spanish",
-  fi: "Finnish",
-  fr: "French",
-  he: "Hebrew",
-  hi: "Hindi",
-  hu: "Hungarian",
-  id: "Indonesian",
-  it: "Italian",
-  ja: "Japanese",
-  ko: "Korean",
-  ms: "Malay",
-  nl: "Dutch",
-  no: "Norwegian",
-  pl: "Polish",
-  pt: "Portuguese",
-  ro: "Romanian",
-  ru: "Russian",
-  sv: "Swedish",
-  th: "Thai",
-  tr: "Turkish",
-  uk: "Ukrainian",
-  vi: "Vietnamese",
-  zh: "Chinese",
-};
+import { languageName, normalizeChatLanguage } from "../lib/chatLanguage";
 
-export const chatLanguageOptions: readonly string[] = ["auto", ...Object.keys(CHAT_LANGUAGE_NAMES).sort()];
-
-export function isChatLanguage(text: string): boolean {
-  if (text === "auto") return true;
-  const [primary = "", region, ...rest] = text.split("-");
-  if (rest.length || !/^[a-z]{2}$/.test(primary)) return false;
-  return region === undefined || /^[a-z0-9]{2,8}$/.test(region);
-}
-
-export function normalizeChatLanguage(text: string | null | undefined): string {
-  const value = text ?? "";
-  return isChatLanguage(value) ? value : "auto";
-}
-
-export function languageName(code: string): string {
-  const primary = code.split("-")[0] ?? "";
-  return Object.hasOwn(CHAT_LANGUAGE_NAMES, primary) ? (CHAT_LANGUAGE_NAMES[primary] ?? primary) : primary;
-}
+export { chatLanguageOptions, isChatLanguage, languageName, normalizeChatLanguage } from "../lib/chatLanguage";
 
 // Tried in order; kana comes before Han so that Japanese with kanji is
 // Japanese, and Latin comes last.
