@@ -40,6 +40,8 @@ export const checks = [
     "a rendered thread: Markdown, file card, highlighted code, generated UI",
     async (page, { artifacts }) =>
       withFixture(artifacts, async (origin) => {
+        // the page's stylesheet keeps the document to one screen, so the screen is made tall enough
+        await page.setViewportSize({ width: 1100, height: 1500 });
         for (const theme of ["dark", "light"]) {
           await page.goto(`${origin}/index.html?theme=${theme}`);
           await page.locator("[data-vellumo-ui-block] table").waitFor();
