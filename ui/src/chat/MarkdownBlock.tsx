@@ -44,6 +44,8 @@ export function Inline({ nodes, onOpenLink }: { nodes: InlineNode[]; onOpenLink:
               event.preventDefault();
               onOpenLink?.(node.href);
             }}
+            // a middle click would otherwise open the link inside the window
+            onAuxClick={(event: MouseEvent) => event.preventDefault()}
           >
             <Inline nodes={node.children} onOpenLink={onOpenLink} />
           </a>

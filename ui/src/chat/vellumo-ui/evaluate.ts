@@ -4,6 +4,8 @@
 // written, so a short program of shared references cannot freeze the window.
 
 import { isSafeOpenUrl } from "../links";
+
+export { isSafeOpenUrl };
 import { highlightCode } from "../highlight";
 import { COMPONENT_BY_NAME, enumValuesText, fieldTypeText, typeText, type ComponentSpec, type PropSpec } from "./catalog";
 import { completeVellumoUIStream, type CompletedProgram } from "./complete";
