@@ -5,7 +5,7 @@
 import { Sparkles, TriangleAlert } from "lucide-react";
 import { Component, memo, useMemo, useRef, type ReactNode } from "react";
 import { CopyButton } from "./CopyButton";
-import { compileVellumoUI, type UIElement } from "./vellumo-ui/evaluate";
+import { compileVellumoUI, type EvaluateResult, type UIElement } from "./vellumo-ui/evaluate";
 import { renderVellumoUI, type UIActionHandler } from "./vellumo-ui/render";
 
 export interface VellumoUIBlockProps {
@@ -57,8 +57,19 @@ class RenderBoundary extends Component<BoundaryProps, { failure: unknown; code: 
   }
 }
 
+// A fault of the compiler must not take the message list with it.
+function compileSafely(code: string): EvaluateResult {
+  try {
+    return compileVellumoUI(code);
+  } catch (failure) {
+    console.error("VellumoUI compiler failed", failure);
+    const reason = failure instanceof Error ? failure.message : "";
+    return { tree: null, errors: [{ message: reason ? `the program failed to render: ${reason}` : "the program failed to render", index: 0 }], incomplete: false, nodes: 0 };
+  }
+}
+
 export const VellumoUIBlock = memo(function VellumoUIBlock({ code, streaming = false, onAction }: VellumoUIBlockProps) {
-  const result = useMemo(() => compileVellumoUI(code), [code]);
+  const result = useMemo(() => compileSafely(code), [code]);
   const last = useRef<{ code: string; tree: UIElement | null }>({ code: "", tree: null });
   if (!code.startsWith(last.current.code)) last.current.tree = null;
   last.current.code = code;
