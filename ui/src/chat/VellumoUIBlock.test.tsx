@@ -2,6 +2,12 @@ import { fireEvent, render, screen, within } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { VellumoUIBlock } from "./VellumoUIBlock";
 import { renderVellumoUI } from "./vellumo-ui/render";
+import { compileVellumoUI } from "./vellumo-ui/evaluate";
+
+vi.mock("./vellumo-ui/evaluate", async (original) => {
+  const real = await original<typeof import("./vellumo-ui/evaluate")>();
+  return { ...real, compileVellumoUI: vi.fn(real.compileVellumoUI) };
+});
 
 vi.mock("./vellumo-ui/render", async (original) => {
   const real = await original<typeof import("./vellumo-ui/render")>();
@@ -78,6 +84,16 @@ describe("VellumoUIBlock frame", () => {
     expect(screen.getByText("b")).toBeInTheDocument();
     spy.mockRestore();
   });
+});
+
+it("keeps a fault of the compiler inside the block", () => {
+  const spy = vi.spyOn(console, "error").mockImplementation(() => {});
+  vi.mocked(compileVellumoUI).mockImplementationOnce(() => {
+    throw new Error("compiler bug");
+  });
+  render(<VellumoUIBlock code={'root = Text("a")'} />);
+  expect(screen.getByRole("alert")).toHaveTextContent("the program failed to render: compiler bug");
+  spy.mockRestore();
 });
 
 describe("the 24 components", () => {
