@@ -174,8 +174,9 @@ async function renderBench(options: { tokens: number; piecesPerSecond: number; t
     longestFrameMs: Math.max(...frames.slice(1)),
     meanUpdateMs: updates.reduce((a, b) => a + b, 0) / updates.length,
     longestUpdateMs: Math.max(...updates),
-    slowest: updates.map((ms, i) => [Math.round(ms), i]).sort((a, b) => b[0]! - a[0]!).slice(0, 8),
-    slowFrames: frames.map((ms, i) => [Math.round(ms), i]).sort((a, b) => b[0]! - a[0]!).slice(0, 8),
+    p95UpdateMs: [...updates].sort((a, b) => a - b)[Math.floor(updates.length * 0.95)]!,
+    frames: frames.length - 1,
+    framesOver50Ms: frames.slice(1).filter((ms) => ms > 50).length,
     blocksDrawn: document.querySelectorAll(".md-content > *").length,
     uiBlocks: document.querySelectorAll("[data-vellumo-ui-block]").length,
     throughput: [
