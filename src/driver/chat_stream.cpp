@@ -10,6 +10,7 @@
 #include "llm/client/stream_chat.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
 
 namespace driver::chat_stream {
@@ -30,6 +31,10 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point started) {
 std::string model_at_start(const core::store::Store& store, std::string_view provider_id) {
   auto row = core::store::llm_provider_get(store, provider_id);
   return row && *row ? (*row)->model : std::string();
+}
+
+void note_unstored(const std::expected<driver::chat::ChatMessageView, std::string>& appended) {
+  if (!appended) spdlog::warn("a message of the turn was not stored: {}", appended.error());
 }
 
 }  // namespace
@@ -74,18 +79,18 @@ void DriverTurnSink::assistant_text(std::string_view text, AssistantTextKind kin
       {"tool_round", kind == AssistantTextKind::ToolRound},
   };
   // A refused append (blank text, a thread deleted meanwhile) must not end the turn.
-  (void)driver::chat_messages::chat_message_append_with_meta(
+  note_unstored(driver::chat_messages::chat_message_append_with_meta(
       m_services, {.thread_id = *m_setup.thread_id, .role = "assistant", .content = std::string(text),
-                   .meta_json = core::json::compact(meta)});
+                   .meta_json = core::json::compact(meta)}));
 }
 
 void DriverTurnSink::tool_result(const llm::ToolCall& call, const agent::ToolOutcome& outcome) {
   if (!m_setup.thread_id) return;
   const nlohmann::json meta = {
       {"call_id", call.id}, {"ok", outcome.ok}, {"summary", outcome.summary}, {"tool", call.name}};
-  (void)driver::chat_messages::chat_message_append_with_meta(
+  note_unstored(driver::chat_messages::chat_message_append_with_meta(
       m_services, {.thread_id = *m_setup.thread_id, .role = "tool", .content = outcome.content,
-                   .meta_json = core::json::compact(meta)});
+                   .meta_json = core::json::compact(meta)}));
 }
 
 void DriverTurnSink::activity(const agent::ToolActivity& activity) {

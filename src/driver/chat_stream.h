@@ -31,10 +31,12 @@ enum class ToolsEnabled { No, Yes };
 // One turn. Never fails as a call: every failure is the outcome's error. With a thread id every
 // round's non-blank text and every tool result is stored (storage failures are not reported);
 // without one nothing is stored.
-[[nodiscard]] ChatStreamOutcome chat_stream_tool_turn(Services& services, std::string_view provider_id, std::optional<std::string> thread_id,
-                                        std::optional<std::string> system, std::vector<llm::ChatMessage> messages,
-                                        agent::host::AgentHost& host, ToolsEnabled tools, const OnDelta& on_delta,
-                                        const OnActivity& on_activity);
+[[nodiscard]] ChatStreamOutcome chat_stream_tool_turn(Services& services, std::string_view provider_id,
+                                                      std::optional<std::string> thread_id,
+                                                      std::optional<std::string> system,
+                                                      std::vector<llm::ChatMessage> messages,
+                                                      agent::host::AgentHost& host, ToolsEnabled tools,
+                                                      const OnDelta& on_delta, const OnActivity& on_activity);
 
 // The sink of one turn: every model call reads the provider row afresh, so a change made while
 // the turn runs applies from the next call on; `model` is only the one read at the start, for metadata.
@@ -51,7 +53,7 @@ class DriverTurnSink final : public agent::loop::ToolTurnSink {
   // An empty callback is taken as one that always goes on (or ignores the activity).
   DriverTurnSink(Services& services, Setup setup, OnDelta on_delta, OnActivity on_activity);
 
-  std::expected<llm::client::StreamOutcome, agent::loop::ToolStreamError> stream(
+  [[nodiscard]] std::expected<llm::client::StreamOutcome, agent::loop::ToolStreamError> stream(
       const std::vector<llm::ChatMessage>& messages, const std::vector<llm::ToolSpec>& tools) override;
   void assistant_text(std::string_view text, agent::loop::AssistantTextKind kind) override;
   void tool_result(const llm::ToolCall& call, const agent::ToolOutcome& outcome) override;

@@ -63,8 +63,8 @@ void visit_fields(const ChatMessageView& v, F&& field) {
   field("created_at", v.created_at);
 }
 
-ChatThreadView thread_view(const core::chat::ChatThreadRow& row);
-ChatThreadSearchHit search_hit(const core::chat::ChatThreadSearchRow& row);
-ChatMessageView message_view(const core::chat::ChatMessageRow& row);
+[[nodiscard]] ChatThreadView thread_view(const core::chat::ChatThreadRow& row);
+[[nodiscard]] ChatThreadSearchHit search_hit(const core::chat::ChatThreadSearchRow& row);
+[[nodiscard]] ChatMessageView message_view(const core::chat::ChatMessageRow& row);
 
 }  // namespace driver::chat

@@ -10,6 +10,7 @@
 #include "llm/oauth/token.h"
 
 #include <fmt/format.h>
+#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <vector>
@@ -72,7 +73,8 @@ std::expected<Shown, std::string> refreshed(Services& services, const LlmProvide
   const std::int64_t now = driver::providers::row_time(services.clock);
   // The fetched list is shown even when it cannot be kept; the next listing then falls back.
   if (auto text = discovery::models_json(*models)) {
-    (void)core::store::llm_model_cache_put(services.store, row.provider_id, *text, now);
+    if (auto kept = core::store::llm_model_cache_put(services.store, row.provider_id, *text, now); !kept)
+      spdlog::warn("the model list of '{}' was shown but not cached: {}", row.provider_id, kept.error().text());
   }
   return Shown{.models = std::move(*models), .source = "discovered", .fetched_at = static_cast<std::uint64_t>(now)};
 }
@@ -112,13 +114,13 @@ std::expected<LlmModelsView, std::string> llm_models_list(Services& services, co
   if (!dialect) return util::propagate(dialect);
   const std::string default_model = entry ? entry->default_model : row->model;
   const std::vector<std::string> fallback = entry ? entry->fallback_models : std::vector<std::string>{row->model};
-  auto cache = core::store::llm_model_cache_get(services.store, *id);
+  auto cache = core::store::llm_model_cache_get(services.store, id->text());
   if (!cache) return std::unexpected(cache.error().text());
 
-  if (!request.refresh) return models_view(std::move(*id), cached_or_fallback(*cache, fallback), std::nullopt, default_model);
+  if (!request.refresh) return models_view(id->text(), cached_or_fallback(*cache, fallback), std::nullopt, default_model);
   auto fresh = refreshed(services, *row, entry, *dialect);
-  if (!fresh) return models_view(std::move(*id), cached_or_fallback(*cache, fallback), fresh.error(), default_model);
-  return models_view(std::move(*id), std::move(*fresh), std::nullopt, default_model);
+  if (!fresh) return models_view(id->text(), cached_or_fallback(*cache, fallback), fresh.error(), default_model);
+  return models_view(id->text(), std::move(*fresh), std::nullopt, default_model);
 }
 
 std::expected<llm::Dialect, std::string> provider_dialect(const LlmProviderRow& row) {
@@ -151,7 +153,7 @@ std::expected<bool, std::string> llm_sign_out(Services& services, const Provider
   if (!id) return util::propagate(id);
   auto removed = services.credentials.remove(*id);
   if (!removed) return std::unexpected(removed.error().text());
-  auto row = core::store::llm_provider_get(services.store, *id);
+  auto row = core::store::llm_provider_get(services.store, id->text());
   if (!row) return std::unexpected(row.error().text());
   if (*row) {
     (*row)->account_label = std::nullopt;
@@ -167,7 +169,7 @@ std::expected<void, std::string> llm_key_set_for_slot(Services& services, const 
   if (!id) return util::propagate(id);
   auto stored = services.credentials.put_api_key(*id, request.api_key);
   if (!stored) return std::unexpected(stored.error().text());
-  auto row = core::store::llm_provider_get(services.store, *id);
+  auto row = core::store::llm_provider_get(services.store, id->text());
   if (!row) return std::unexpected(row.error().text());
   if (!*row) return {};
   (*row)->auth_method = std::string(llm::auth_kind_name(llm::AuthKind::ApiKey));

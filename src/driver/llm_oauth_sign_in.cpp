@@ -15,7 +15,7 @@ std::expected<llm::credentials::CredentialSummary, std::string> llm_oauth_sign_i
   auto row = driver::providers::configured_provider(services.store, *id);
   if (!row) return util::propagate(row);
   const auto entry = driver::providers::descriptor_for_row(*row);
-  if (!entry) return std::unexpected(fmt::format("provider '{}' has no catalog descriptor", *id));
+  if (!entry) return std::unexpected(fmt::format("provider '{}' has no catalog descriptor", id->text()));
   // A flow would need the entry's sign-in settings; no entry carries any (OAuthSettings holds
   // none), so every provider, local and custom included, gets the refusal.
   return std::unexpected(fmt::format("{} does not document an account sign-in flow; use an API key", entry->label));

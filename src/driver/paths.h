@@ -7,12 +7,12 @@
 namespace driver::paths {
 
 // VELLUMO_HOME when set; else the per-user data folder's "app.vellumo"; else ".vellumo-data".
-std::filesystem::path default_data_dir();
+[[nodiscard]] std::filesystem::path default_data_dir();
 
 // VELLUMO_HOME/llm-credentials; else beside the VELLUMO_DB file; else in the data directory.
-std::filesystem::path default_credentials_dir();
+[[nodiscard]] std::filesystem::path default_credentials_dir();
 
 // The database file: VELLUMO_DB when set and not empty; else "vellumo.db" in the data directory.
-std::filesystem::path default_database_path();
+[[nodiscard]] std::filesystem::path default_database_path();
 
 }  // namespace driver::paths

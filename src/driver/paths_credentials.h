@@ -9,6 +9,6 @@
 namespace driver::paths {
 
 // The store rooted at default_credentials_dir(), or the credential error's display text.
-std::expected<llm::credentials::CredentialStore, std::string> open_credential_store();
+[[nodiscard]] std::expected<llm::credentials::CredentialStore, std::string> open_credential_store();
 
 }  // namespace driver::paths

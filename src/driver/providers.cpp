@@ -41,17 +41,17 @@ std::expected<LlmProviderView, std::string> put_and_view(Services& services, con
 
 }  // namespace
 
-std::expected<std::string, std::string> checked_provider_id(std::string_view provider_id) {
-  auto valid = credentials::validate_provider_id(provider_id);
-  if (!valid) return std::unexpected(valid.error().text());
-  return std::string(util::trim(provider_id));
+std::expected<credentials::ProviderId, std::string> checked_provider_id(std::string_view provider_id) {
+  auto id = credentials::ProviderId::parse(provider_id);
+  if (!id) return std::unexpected(id.error().text());
+  return std::move(*id);
 }
 
 std::expected<LlmProviderRow, std::string> configured_provider(const core::store::Store& store,
-                                                              std::string_view provider_id) {
-  auto row = core::store::llm_provider_get(store, provider_id);
+                                                              const credentials::ProviderId& provider_id) {
+  auto row = core::store::llm_provider_get(store, provider_id.text());
   if (!row) return std::unexpected(row.error().text());
-  if (!*row) return std::unexpected(fmt::format("provider '{}' is not configured", provider_id));
+  if (!*row) return std::unexpected(fmt::format("provider '{}' is not configured", provider_id.text()));
   return std::move(**row);
 }
 
@@ -160,7 +160,7 @@ std::expected<LlmProviderView, std::string> llm_provider_save(Services& services
   const std::string_view chosen = util::trim(request.model);
   if (chosen.empty()) return std::unexpected(std::string("model must not be empty"));
 
-  const LlmProviderRow row{.provider_id = std::move(*id),
+  const LlmProviderRow row{.provider_id = id->text(),
                            .kind = std::string(dialect),
                            .base_url = std::string(base),
                            .model = std::string(chosen),
@@ -174,10 +174,10 @@ std::expected<LlmProviderView, std::string> llm_provider_configure(Services& ser
                                                                    const ProviderConfigureRequest& request) {
   auto id = checked_provider_id(request.catalog_id);
   if (!id) return util::propagate(id);
-  auto entry = catalog_entry(*id);
+  auto entry = catalog_entry(id->text());
   if (!entry) {
     return std::unexpected(
-        fmt::format("'{}' is not in the provider catalog — configure a custom endpoint instead", *id));
+        fmt::format("'{}' is not in the provider catalog — configure a custom endpoint instead", id->text()));
   }
   if (entry->custom) {
     return std::unexpected(
@@ -194,13 +194,13 @@ std::expected<LlmProviderView, std::string> llm_provider_configure(Services& ser
   if (chosen.empty()) chosen = entry->default_model;
   if (chosen.empty()) return std::unexpected(fmt::format("{} has no default model — choose one", entry->label));
 
-  auto existing = core::store::llm_provider_get(services.store, *id);
+  auto existing = core::store::llm_provider_get(services.store, id->text());
   if (!existing) return std::unexpected(existing.error().text());
   // A label belongs to the account of one method; switching method drops it.
   std::optional<std::string> label;
   if (*existing && effective_auth_method((*existing)->auth_method) == method_name) label = (*existing)->account_label;
 
-  const LlmProviderRow row{.provider_id = std::move(*id),
+  const LlmProviderRow row{.provider_id = id->text(),
                            .kind = std::string(llm::dialect_name(entry->dialect)),
                            .base_url = entry->base_url,
                            .model = std::move(chosen),
@@ -226,7 +226,7 @@ std::expected<LlmProviderView, std::string> llm_provider_set_model(Services& ser
 std::expected<bool, std::string> llm_provider_remove(Services& services, const ProviderRequest& request) {
   auto id = checked_provider_id(request.provider_id);
   if (!id) return util::propagate(id);
-  auto deleted = core::store::llm_provider_delete(services.store, *id);
+  auto deleted = core::store::llm_provider_delete(services.store, id->text());
   if (!deleted) return std::unexpected(deleted.error().text());
   auto removed = services.credentials.remove(*id);
   if (!removed) return std::unexpected(removed.error().text());

@@ -10,6 +10,7 @@
 #include "driver/services.h"
 #include "llm/catalog/catalog.h"
 #include "llm/credentials/credential_store.h"
+#include "llm/credentials/provider_id.h"
 
 #include <cstdint>
 #include <expected>
@@ -43,12 +44,13 @@ struct ProviderModelRequest {
   std::string model = {};
 };
 
-// The trimmed id when it passes validate_provider_id, else that check's display text.
-[[nodiscard]] std::expected<std::string, std::string> checked_provider_id(std::string_view provider_id);
+// The id parsed once, for everything the operation does next; else the rule's display text.
+[[nodiscard]] std::expected<llm::credentials::ProviderId, std::string> checked_provider_id(
+    std::string_view provider_id);
 
-// The row of an already checked id; "provider '{id}' is not configured" without one.
+// The provider's row; "provider '{id}' is not configured" without one.
 [[nodiscard]] std::expected<core::store::providers::LlmProviderRow, std::string> configured_provider(
-    const core::store::Store& store, std::string_view provider_id);
+    const core::store::Store& store, const llm::credentials::ProviderId& provider_id);
 
 // The time to stamp a row with: the clock's seconds, held within the column's signed range.
 [[nodiscard]] std::int64_t row_time(const core::clock::Clock& clock);

@@ -6,6 +6,6 @@
 namespace help {
 
 // The whole screen, ending with one line feed.
-std::string_view text();
+[[nodiscard]] std::string_view text();
 
 }  // namespace help

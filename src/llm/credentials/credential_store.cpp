@@ -45,8 +45,17 @@ std::filesystem::path CredentialStore::file_of(std::string_view provider_id) con
   return m_root / fmt::format("{}.json", util::trim(provider_id));
 }
 
+std::filesystem::path CredentialStore::file_of(const ProviderId& provider_id) const {
+  return file_of(provider_id.text());
+}
+
 Result<std::optional<Credential>> CredentialStore::load(std::string_view provider_id) const {
-  if (auto valid = validate_provider_id(provider_id); !valid) return std::unexpected(valid.error());
+  auto id = ProviderId::parse(provider_id);
+  if (!id) return std::unexpected(id.error());
+  return load(*id);
+}
+
+Result<std::optional<Credential>> CredentialStore::load(const ProviderId& provider_id) const {
   const auto path = file_of(provider_id);
   auto bytes = private_file::read(path);
   if (!bytes) {
@@ -65,20 +74,41 @@ Result<std::optional<Credential>> CredentialStore::load(std::string_view provide
   return std::move(*credential);
 }
 
-Result<void> CredentialStore::put_api_key(std::string_view provider_id, std::string_view key) const {
+namespace {
+
+Result<std::string_view> storable_key(std::string_view key) {
   const std::string_view trimmed = util::trim(key);
   if (trimmed.empty()) return refuse("refusing to store an empty API key");
   // It would be sent in an HTTP header, where a line break starts a header of the key's choosing.
   if (has_control_character(trimmed))
     return refuse("refusing to store an API key that holds a line break or other control character");
-  if (auto valid = validate_provider_id(provider_id); !valid) return std::unexpected(valid.error());
-  auto encoded = encode_api_key(trimmed);
+  return trimmed;
+}
+
+}  // namespace
+
+Result<void> CredentialStore::put_api_key(std::string_view provider_id, std::string_view key) const {
+  if (auto storable = storable_key(key); !storable) return std::unexpected(storable.error());
+  auto id = ProviderId::parse(provider_id);
+  if (!id) return std::unexpected(id.error());
+  return put_api_key(*id, key);
+}
+
+Result<void> CredentialStore::put_api_key(const ProviderId& provider_id, std::string_view key) const {
+  auto storable = storable_key(key);
+  if (!storable) return std::unexpected(storable.error());
+  auto encoded = encode_api_key(*storable);
   if (!encoded) return refuse(fmt::format("failed to encode credential: {}", encoded.error()));
   return write_private(file_of(provider_id), *encoded);
 }
 
 Result<bool> CredentialStore::remove(std::string_view provider_id) const {
-  if (auto valid = validate_provider_id(provider_id); !valid) return std::unexpected(valid.error());
+  auto id = ProviderId::parse(provider_id);
+  if (!id) return std::unexpected(id.error());
+  return remove(*id);
+}
+
+Result<bool> CredentialStore::remove(const ProviderId& provider_id) const {
   const auto path = file_of(provider_id);
   auto removed = private_file::remove(path);
   if (!removed) return refuse(fmt::format("failed to remove credential {}: {}", path.string(), removed.error()));
@@ -86,6 +116,12 @@ Result<bool> CredentialStore::remove(std::string_view provider_id) const {
 }
 
 Result<std::optional<CredentialSummary>> CredentialStore::summary(std::string_view provider_id) const {
+  auto id = ProviderId::parse(provider_id);
+  if (!id) return std::unexpected(id.error());
+  return summary(*id);
+}
+
+Result<std::optional<CredentialSummary>> CredentialStore::summary(const ProviderId& provider_id) const {
   auto credential = load(provider_id);
   if (!credential) return std::unexpected(credential.error());
   if (!*credential) return std::nullopt;

@@ -28,4 +28,9 @@ Result<void> validate_provider_id(std::string_view id) {
   return {};
 }
 
+Result<ProviderId> ProviderId::parse(std::string_view text) {
+  if (auto valid = validate_provider_id(text); !valid) return std::unexpected(valid.error());
+  return ProviderId(std::string(util::trim(text)));
+}
+
 }  // namespace llm::credentials

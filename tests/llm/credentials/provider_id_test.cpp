@@ -46,4 +46,14 @@ TEST(ValidateProviderId, AcceptsOrRefusesWithTheRuleText) {
   }
 }
 
+TEST(ProviderIdParse, KeepsTheTrimmedIdOrTheRulesRefusal) {
+  const auto parsed = llm::credentials::ProviderId::parse(" \topenai  ");
+  ASSERT_TRUE(parsed) << parsed.error().text();
+  EXPECT_EQ(parsed->text(), "openai");
+  const auto refused = llm::credentials::ProviderId::parse(" a/b ");
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(),
+            "credential problem: provider id 'a/b' may only contain lowercase letters, digits, '-', '_' and '.'");
+}
+
 }  // namespace
