@@ -251,4 +251,37 @@ void to_lower(char32_t c, std::u32string& out) {
   out.push_back(c);
 }
 
+void to_upper(char32_t c, std::u32string& out) {
+  if (c < 0x80) {
+    out.push_back(c >= 'a' && c <= 'z' ? c - 32 : c);
+    return;
+  }
+  // The SpecialCasing entries whose upper case is more than one code point.
+  struct Special {
+    char32_t from;
+    std::u32string_view to;
+  };
+  static constexpr Special SPECIAL[] = {
+      {0x00DF, U"SS"}, {0x0149, U"\u02BCN"}, {0x01F0, U"J\u030C"}, {0xFB00, U"FF"}, {0xFB01, U"FI"},
+      {0xFB02, U"FL"}, {0xFB03, U"FFI"}, {0xFB04, U"FFL"}, {0xFB05, U"ST"}, {0xFB06, U"ST"},
+  };
+  for (const auto& special : SPECIAL) {
+    if (special.from == c) {
+      out.append(special.to);
+      return;
+    }
+  }
+  // The first run whose image holds c: the ASCII-like runs come first, so U+212A (Kelvin) does
+  // not take "k" from "K".
+  for (const auto& run : LOWER_RUNS) {
+    const auto value = static_cast<long>(c) - run.delta;
+    if (value >= static_cast<long>(run.first) && value <= static_cast<long>(run.last) &&
+        (value - static_cast<long>(run.first)) % run.stride == 0) {
+      out.push_back(static_cast<char32_t>(value));
+      return;
+    }
+  }
+  out.push_back(c);
+}
+
 }  // namespace core::chat::text_case

@@ -24,4 +24,8 @@ bool is_white_space(char32_t c);
 // Appends the lower-case form of c (one or, for U+0130, two code points).
 void to_lower(char32_t c, std::u32string& out);
 
+// Appends the upper-case form of c: the inverse of the lower-case runs, plus the special
+// mappings to several code points (U+00DF gives "SS").
+void to_upper(char32_t c, std::u32string& out);
+
 }  // namespace core::chat::text_case

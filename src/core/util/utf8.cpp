@@ -50,6 +50,31 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+std::string to_valid_utf8(std::string_view text) {
+  if (is_valid_utf8(text)) return std::string(text);
+  std::string out;
+  out.reserve(text.size() + 8);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    // The longest valid sequence at `at` is at most 4 bytes; try each length.
+    std::size_t length = 0;
+    for (std::size_t n = 1; n <= 4 && at + n <= text.size(); ++n) {
+      if (is_valid_utf8(text.substr(at, n))) {
+        length = n;
+        break;
+      }
+    }
+    if (length == 0) {
+      out += "\xEF\xBF\xBD";
+      ++at;
+    } else {
+      out.append(text.substr(at, length));
+      at += length;
+    }
+  }
+  return out;
+}
+
 std::size_t without_cut_character(std::string_view text) {
   std::size_t lead = text.size();
   for (std::size_t back = 0; back < 4 && lead > 0; ++back) {

@@ -1,0 +1,170 @@
+#include "surface/install/file_tree.h"
+
+#include "core/os/os_calls.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <vector>
+
+namespace surface::install::files {
+namespace {
+
+using core::os::os;
+
+bool has_nul(const std::filesystem::path& path) { return path.native().find('\0') != std::string::npos; }
+
+int last_error() { return errno ? errno : EIO; }
+
+struct Descriptor {
+  int fd = -1;
+  ~Descriptor() {
+    if (fd >= 0) os().close(fd);
+  }
+};
+
+// Empties the folder open at `fd`, then the caller removes the folder itself.
+int remove_contents(int fd) {
+  DIR* folder = os().fdopendir(fd);
+  if (folder == nullptr) {
+    const int error = last_error();
+    os().close(fd);
+    return error;
+  }
+  std::vector<std::string> names;
+  errno = 0;
+  while (const dirent* entry = os().readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  int error = errno;
+  for (const auto& name : names) {
+    if (error) break;
+    struct stat info {};
+    if (os().fstatat(dirfd(folder), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) error = last_error();
+      continue;
+    }
+    if (S_ISDIR(info.st_mode)) {
+      const int child = os().openat(dirfd(folder), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+      if (child < 0) {
+        error = last_error();
+        break;
+      }
+      error = remove_contents(child);
+      if (!error && os().unlinkat(dirfd(folder), name.c_str(), AT_REMOVEDIR) != 0) error = last_error();
+    } else if (os().unlinkat(dirfd(folder), name.c_str(), 0) != 0 && errno != ENOENT) {
+      error = last_error();
+    }
+  }
+  os().closedir(folder);
+  return error;
+}
+
+}  // namespace
+
+int make_directories(const std::filesystem::path& path, mode_t mode) {
+  if (has_nul(path)) return PATH_HAS_NUL;
+  struct stat info {};
+  if (os().stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+  if (path.has_relative_path() && path.has_parent_path() && path.parent_path() != path) {
+    const int parent = make_directories(path.parent_path(), mode);
+    if (parent) return parent;
+  }
+  if (os().mkdir(path.c_str(), mode) == 0) return 0;
+  const int error = last_error();
+  // Another process may have made it meanwhile.
+  if (error == EEXIST && os().stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
+  return error;
+}
+
+bool exists(const std::filesystem::path& path) {
+  if (has_nul(path)) return false;
+  struct stat info {};
+  return os().lstat(path.c_str(), &info) == 0;
+}
+
+int remove_tree(const std::filesystem::path& path) {
+  if (has_nul(path)) return PATH_HAS_NUL;
+  struct stat info {};
+  if (os().lstat(path.c_str(), &info) != 0) return errno == ENOENT ? 0 : last_error();
+  if (!S_ISDIR(info.st_mode)) return os().unlink(path.c_str()) == 0 || errno == ENOENT ? 0 : last_error();
+  const int fd = os().open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+  if (fd < 0) return last_error();
+  const int error = remove_contents(fd);
+  if (error) return error;
+  return os().rmdir(path.c_str()) == 0 ? 0 : last_error();
+}
+
+int read_file(const std::filesystem::path& path, std::size_t limit, std::string& out) {
+  if (has_nul(path)) return PATH_HAS_NUL;
+  Descriptor file{os().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0)};
+  if (file.fd < 0) return last_error();
+  struct stat info {};
+  if (os().fstat(file.fd, &info) != 0) return last_error();
+  if (!S_ISREG(info.st_mode)) return S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+  if (static_cast<std::uint64_t>(info.st_size) > limit) return EFBIG;
+  out.clear();
+  out.resize(static_cast<std::size_t>(info.st_size));
+  std::size_t have = 0;
+  for (;;) {
+    if (have == out.size()) out.resize(have + 4096);  // the file may have grown since fstat
+    const ssize_t got = os().read(file.fd, out.data() + have, out.size() - have);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return last_error();
+    }
+    if (got == 0) break;
+    have += static_cast<std::size_t>(got);
+    if (have > limit) return EFBIG;
+  }
+  out.resize(have);
+  return 0;
+}
+
+int copy_file(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode, char& failed_step) {
+  failed_step = has_nul(from) ? 's' : 'd';
+  if (has_nul(from) || has_nul(to)) return PATH_HAS_NUL;
+  failed_step = 's';
+  // O_NONBLOCK: a FIFO put where a file was walked must not hang the copy; O_NOFOLLOW: nor may a link.
+  Descriptor source{os().open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0)};
+  if (source.fd < 0) return last_error();
+  struct stat info {};
+  if (os().fstat(source.fd, &info) != 0) return last_error();
+  if (!S_ISREG(info.st_mode)) return EINVAL;
+  failed_step = 'd';
+  Descriptor target{os().open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
+  if (target.fd < 0) return last_error();
+  static thread_local std::unique_ptr<char[]> buffer(new char[1 << 18]);
+  for (;;) {
+    failed_step = 's';
+    const ssize_t got = os().read(source.fd, buffer.get(), 1 << 18);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return last_error();
+    if (got == 0) break;
+    failed_step = 'd';
+    for (ssize_t written = 0; written < got;) {
+      const ssize_t put = os().write(target.fd, buffer.get() + written, static_cast<size_t>(got - written));
+      if (put < 0 && errno == EINTR) continue;
+      if (put < 0) return last_error();
+      written += put;
+    }
+  }
+  failed_step = 'm';
+  if (os().fchmod(target.fd, mode) != 0) return last_error();
+  failed_step = 'd';
+  if (os().close(target.fd) != 0) {
+    target.fd = -1;
+    return last_error();
+  }
+  target.fd = -1;
+  return 0;
+}
+
+std::string error_text(int code) { return core::os::error_text(code); }
+
+}  // namespace surface::install::files
