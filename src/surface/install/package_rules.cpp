@@ -1,10 +1,15 @@
 #include "surface/install/package_rules.h"
 
 #include "core/chat/text_case.h"
+#include "core/os/os_calls.h"
 #include "core/util/text.h"
 
 #include <fmt/format.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <unordered_set>
 
 namespace surface::package {
@@ -67,6 +72,29 @@ bool is_declared_program(const manifest::SurfaceManifest& manifest, std::string_
 
 unsigned mode_for(const manifest::SurfaceManifest& manifest, std::string_view relative_path) {
   return is_declared_program(manifest, relative_path) ? PROGRAM_MODE : FILE_MODE;
+}
+
+core::Result<void> apply_mode_to(const std::filesystem::path& error_path, const std::filesystem::path& file, unsigned mode,
+                                 std::string_view shown) {
+  auto& os = core::os::os();
+  int error = EINVAL;
+  if (file.native().find('\0') == std::string::npos) {
+    // Through the file's own descriptor: a link put in its place is refused, never followed.
+    const int fd = os.open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+      if (os.fchmod(fd, static_cast<mode_t>(mode)) != 0) error = errno;
+      os.close(fd);
+    }
+  }
+  if (error == 0) return {};
+  return std::unexpected(core::CoreError::surface(
+      error_path, fmt::format("cannot set the permissions of '{}': {}", shown, core::os::error_text(error))));
+}
+
+core::Result<void> apply_modes(const std::filesystem::path& error_path, const std::filesystem::path& folder,
+                               const manifest::SurfaceManifest& manifest, std::string_view relative_path) {
+  return apply_mode_to(error_path, folder / std::string(relative_path), mode_for(manifest, relative_path), relative_path);
 }
 
 std::string normalized_command(const std::filesystem::path&, std::string_view command) {

@@ -38,6 +38,10 @@ unsigned mode_for(const manifest::SurfaceManifest& manifest, std::string_view re
 core::Result<void> apply_modes(const std::filesystem::path& error_path, const std::filesystem::path& folder,
                                const manifest::SurfaceManifest& manifest, std::string_view relative_path);
 
+// Sets `file`'s bits whole, as apply_modes does, naming `shown` in the message.
+core::Result<void> apply_mode_to(const std::filesystem::path& error_path, const std::filesystem::path& file, unsigned mode,
+                                 std::string_view shown);
+
 // The command trimmed; the root changes nothing.
 std::string normalized_command(const std::filesystem::path& bundle_root, std::string_view command);
 

@@ -1,0 +1,181 @@
+#include "surface/install/apply.h"
+
+#include "core/os/os_calls.h"
+#include "core/util/text.h"
+#include "surface/install/file_tree.h"
+#include "surface/install/origin.h"
+#include "surface/install/package_rules.h"
+#include "surface/repo/address.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <unordered_set>
+
+namespace surface::install {
+namespace {
+
+using core::os::os;
+
+core::CoreError at(const std::filesystem::path& path, std::string message) {
+  return core::CoreError::surface(path, std::move(message));
+}
+
+std::uint64_t now_nanos() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return since.count() < 0 ? 0 : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+}
+
+int rename_path(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (from.native().find('\0') != std::string::npos || to.native().find('\0') != std::string::npos) return files::PATH_HAS_NUL;
+  return os().rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+bool same_origin_as(const Origin& stored, const Origin& incoming) {
+  if (stored.kind != incoming.kind) return false;
+  if (stored.kind == Origin::Kind::Local) return package::clone::same_path(stored.path, incoming.path);
+  return package::clone::same_repo_key(stored.repo, incoming.repo);
+}
+
+core::Result<void> check_replacement(const core::store::Store& store, const std::string& id, const std::filesystem::path& bundle,
+                                     const std::filesystem::path& target, const Origin& origin) {
+  auto existing = surface_install_get(store, id);
+  if (!existing) return std::unexpected(std::move(existing).error());
+  if (*existing) {
+    if (same_origin_as((*existing)->origin, origin)) return {};
+    return std::unexpected(at(bundle, fmt::format("'{0}' is already installed from {1}, but this bundle comes from {2} — an install "
+                                                  "is only ever replaced by a bundle with the same origin, so nothing was written "
+                                                  "(remove '{0}' first if you mean to switch)",
+                                                  id, (*existing)->origin.describe(), origin.describe())));
+  }
+  if (files::exists(target))
+    return std::unexpected(at(target, fmt::format("'{}' is not registered but its directory already exists — remove the directory "
+                                                  "by hand, then install again",
+                                                  id)));
+  return {};
+}
+
+// Copies the listed files by their native names, each with its final bits set through its own
+// descriptor; nothing is read from or written to outside the two folders.
+core::Result<void> copy_files(const std::filesystem::path& bundle, const std::filesystem::path& staged,
+                              const manifest::SurfaceManifest& manifest, const std::vector<bundle::BundleFile>& files) {
+  std::unordered_set<std::string> made;
+  for (const auto& file : files) {
+    const auto destination = staged / file.native;
+    const auto parent = destination.parent_path();
+    if (parent != staged && made.insert(parent.native()).second) {
+      if (int error = files::make_directories(parent))
+        return std::unexpected(at(parent, "cannot create a directory while copying: " + files::error_text(error)));
+    }
+    char failed_step = 0;
+    const int error = files::copy_file(bundle / file.native, destination, package::mode_for(manifest, file.path), failed_step);
+    if (error == 0) continue;
+    if (failed_step == 'm')
+      return std::unexpected(at(bundle, fmt::format("cannot set the permissions of '{}': {}", file.path, files::error_text(error))));
+    return std::unexpected(at(bundle / file.native, fmt::format("cannot copy '{}': {}", file.path, files::error_text(error))));
+  }
+  return {};
+}
+
+core::Result<std::filesystem::path> make_staging(const std::filesystem::path& surfaces_dir, const std::string& id) {
+  if (int error = files::make_directories(surfaces_dir))
+    return std::unexpected(at(surfaces_dir, "cannot create the surfaces directory: " + files::error_text(error)));
+  const auto staged = surfaces_dir / fmt::format(".staging-{}-{}-{}-{}", id, ::getpid(), now_nanos(), STAGING_COUNTER.fetch_add(1));
+  if (staged.native().find('\0') != std::string::npos || os().mkdir(staged.c_str(), 0777) != 0)
+    return std::unexpected(at(staged, "cannot stage the install: " + files::error_text(errno)));
+  return staged;
+}
+
+// The swap that keeps the previous copy: the answer is where it was set aside (empty when there
+// was none), for the caller to delete once the row is written or to put back when it is not.
+core::Result<std::filesystem::path> swap_keeping_aside(const std::filesystem::path& staged, const std::filesystem::path& target) {
+  if (!files::exists(target)) {
+    if (int error = rename_path(staged, target))
+      return std::unexpected(at(target, "cannot move the staged bundle into place: " + files::error_text(error)));
+    return std::filesystem::path();
+  }
+  const auto aside = target.parent_path() / fmt::format(".replaced-{}-{}", path_text(target.filename()), now_nanos());
+  if (int error = rename_path(target, aside))
+    return std::unexpected(at(target, fmt::format("cannot set the installed copy aside to replace it: {} — the installed copy is "
+                                                  "unchanged",
+                                                  files::error_text(error))));
+  if (int error = rename_path(staged, target)) {
+    rename_path(aside, target);
+    return std::unexpected(at(target, "cannot move the staged bundle into place: " + files::error_text(error)));
+  }
+  return aside;
+}
+
+SurfaceInstallRow row_for(const std::string& id, const manifest::SurfaceManifest& normalized, const std::filesystem::path& target,
+                          std::int64_t installed_at, const Origin& origin) {
+  return {
+      .surface_id = id,
+      .name = std::string(util::trim(normalized.name)),
+      .version = std::string(util::trim(normalized.version)),
+      .install_dir = path_text(target),
+      .manifest_json = manifest::to_compact_json(normalized),
+      .installed_at = installed_at,
+      .origin = origin,
+  };
+}
+
+}  // namespace
+
+core::Result<void> swap_into_place(const std::filesystem::path& staged, const std::filesystem::path& target) {
+  auto aside = swap_keeping_aside(staged, target);
+  if (!aside) return std::unexpected(std::move(aside).error());
+  if (!aside->empty()) files::remove_tree(*aside);
+  return {};
+}
+
+core::Result<void> set_bundle_modes(const std::filesystem::path& bundle, const std::filesystem::path& staged,
+                                    const manifest::SurfaceManifest& manifest, const std::vector<bundle::BundleFile>& files) {
+  for (const auto& file : files) {
+    auto applied = package::apply_mode_to(bundle, staged / file.native, package::mode_for(manifest, file.path), file.path);
+    if (!applied) return applied;
+  }
+  return {};
+}
+
+core::Result<SurfaceInstallRow> install_bundle_from(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
+                                                    const std::filesystem::path& bundle, std::int64_t installed_at,
+                                                    const Origin& origin) {
+  auto read = bundle::read_bundle_with(bundle, bundle::MAX_FILES, bundle::MAX_BYTES);
+  if (!read) return std::unexpected(std::move(read).error());
+  const auto normalized = package::normalized_manifest(bundle, read->manifest);
+  const std::string id(util::trim(normalized.id));
+  const auto target = surfaces_dir / id;
+  auto allowed = check_replacement(store, id, bundle, target, origin);
+  if (!allowed) return std::unexpected(std::move(allowed).error());
+
+  auto staged = make_staging(surfaces_dir, id);
+  if (!staged) return std::unexpected(std::move(staged).error());
+  auto copied = copy_files(bundle, *staged, normalized, read->files);
+  if (!copied) {
+    files::remove_tree(*staged);
+    return std::unexpected(std::move(copied).error());
+  }
+  auto aside = swap_keeping_aside(*staged, target);
+  if (!aside) {
+    files::remove_tree(*staged);
+    return std::unexpected(std::move(aside).error());
+  }
+  auto row = row_for(id, normalized, target, installed_at, origin);
+  auto written = surface_install_put(store, row);
+  if (!written) {
+    files::remove_tree(target);
+    if (!aside->empty()) rename_path(*aside, target);  // the previous install stays whole
+    return std::unexpected(std::move(written).error());
+  }
+  if (!aside->empty()) files::remove_tree(*aside);
+  return row;
+}
+
+core::Result<SurfaceInstallRow> install_bundle(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
+                                               const std::filesystem::path& bundle, std::int64_t installed_at) {
+  return install_bundle_from(store, surfaces_dir, bundle, installed_at, detect_origin(bundle));
+}
+
+}  // namespace surface::install

@@ -1,0 +1,38 @@
+// Installing a bundle folder into the surfaces folder: read it, keep an install's origin, copy
+// exactly the listed files into a staging folder with their modes, swap it in, write the row.
+//
+//   read ─▶ origin check ─▶ stage + copy + modes ─▶ swap (old copy set aside) ─▶ row ─▶ drop aside
+//                                   │ fail: staging removed    │ fail: old copy back  │ fail: new copy removed,
+//                                   ▼                          ▼                      ▼ old copy back
+#pragma once
+
+#include "core/core_error.h"
+#include "core/store/store.h"
+#include "surface/install/bundle.h"
+#include "surface/install/install_rows.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+
+namespace surface::install {
+
+// Read and incremented once per staging folder, so two installs in one process never share one.
+inline std::atomic<std::uint64_t> STAGING_COUNTER{0};
+
+core::Result<SurfaceInstallRow> install_bundle_from(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
+                                                    const std::filesystem::path& bundle, std::int64_t installed_at,
+                                                    const Origin& origin);
+
+// detect_origin of the bundle, then install_bundle_from.
+core::Result<SurfaceInstallRow> install_bundle(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
+                                               const std::filesystem::path& bundle, std::int64_t installed_at);
+
+// Renames `staged` to `target`; an installed copy there is set aside first and deleted after.
+core::Result<void> swap_into_place(const std::filesystem::path& staged, const std::filesystem::path& target);
+
+// Sets every copied file's bits (0755 declared programs, 0644 the rest); the first failure.
+core::Result<void> set_bundle_modes(const std::filesystem::path& bundle, const std::filesystem::path& staged,
+                                    const manifest::SurfaceManifest& manifest, const std::vector<bundle::BundleFile>& files);
+
+}  // namespace surface::install

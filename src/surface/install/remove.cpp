@@ -1,0 +1,80 @@
+#include "surface/install/remove.h"
+
+#include "core/util/text.h"
+#include "surface/install/file_tree.h"
+#include "surface/install/install_rows.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace surface::install {
+namespace {
+
+core::CoreError at(const std::filesystem::path& path, std::string message) {
+  return core::CoreError::surface(path, std::move(message));
+}
+
+std::filesystem::path canonical_or_given(const std::filesystem::path& path) {
+  std::error_code error;
+  auto resolved = std::filesystem::canonical(path, error);
+  return error ? path : resolved;
+}
+
+// Strictly below the root, compared component by component.
+bool strictly_inside(const std::filesystem::path& folder, const std::filesystem::path& root) {
+  auto [root_end, folder_at] = std::mismatch(root.begin(), root.end(), folder.begin(), folder.end());
+  if (root_end != root.end()) return false;
+  // A trailing separator is an empty last component; it does not make the root itself deeper.
+  for (auto rest = folder_at; rest != folder.end(); ++rest) {
+    if (!rest->empty()) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+core::Result<bool> remove_install(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
+                                  std::string_view surface_id) {
+  const std::string id(util::trim(surface_id));
+  auto row = surface_install_get(store, id);
+  if (!row) return std::unexpected(std::move(row).error());
+  if (!*row) return false;
+  const auto folder = surfaces_dir / (*row)->surface_id;
+  if (int error = files::remove_tree(folder))
+    return std::unexpected(at(folder, "could not remove the installed files: " + files::error_text(error)));
+  return surface_install_delete(store, id);
+}
+
+core::Result<WorkbenchRemoval> remove_workbench(const core::store::Store& store, const std::filesystem::path& root,
+                                                std::string_view surface_id, std::string_view confirmation) {
+  const std::string id(util::trim(surface_id));
+  if (id != util::trim(confirmation))
+    return std::unexpected(
+        at(root, fmt::format("deleting the workbench folder needs its surface id typed exactly ('{}') — nothing was removed", id)));
+  auto row = surface_install_get(store, id);
+  if (!row) return std::unexpected(std::move(row).error());
+  if (!*row)
+    return std::unexpected(at(root, fmt::format("'{}' has no registry row, so Vellumo cannot tell which folder is its workbench — "
+                                                "nothing was removed",
+                                                id)));
+  const auto& origin = (*row)->origin;
+  if (origin.kind == Origin::Kind::Local)
+    return std::unexpected(at(root, fmt::format("'{}' was installed from a local folder ({}), which is yours and never a workbench "
+                                                "Vellumo cloned — delete it yourself; nothing was removed",
+                                                id, origin.describe())));
+  const auto& workbench = origin.workbench;
+  if (!strictly_inside(canonical_or_given(workbench), canonical_or_given(root)))
+    return std::unexpected(at(workbench, fmt::format("{} is not inside the workbench folder {} — Vellumo deletes no folder it did "
+                                                     "not clone; nothing was removed",
+                                                     path_text(workbench), path_text(root))));
+  if (!files::exists(workbench))
+    return WorkbenchRemoval{.folder = workbench, .note = "the workbench folder was already gone", .removed = false};
+  if (int error = files::remove_tree(workbench))
+    return std::unexpected(at(workbench, "could not delete the workbench folder: " + files::error_text(error)));
+  return WorkbenchRemoval{.folder = workbench,
+                          .note = origin.dirty ? "deleted; it had uncommitted changes when it was installed" : "deleted",
+                          .removed = true};
+}
+
+}  // namespace surface::install

@@ -1,0 +1,20 @@
+// The short, read-only git queries that read a workbench's state: its origin address, its head
+// and whether it has uncommitted changes. Each runs for at most 60 seconds.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace surface::package::clone {
+
+// The trimmed standard output of git with these arguments in the folder, when it started,
+// exited with 0 and printed something; none otherwise.
+std::optional<std::string> probe(const std::filesystem::path& git, const std::vector<std::string>& args,
+                                 const std::filesystem::path& folder);
+
+// "status --porcelain" printed something, or the query failed: a failed check counts as changes.
+bool has_uncommitted_changes(const std::filesystem::path& git, const std::filesystem::path& folder);
+
+}  // namespace surface::package::clone
