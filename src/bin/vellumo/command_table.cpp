@@ -4,6 +4,7 @@
 #include "commands.h"
 #include "palette_commands.h"
 #include "provider_commands.h"
+#include "surface_commands.h"
 
 #include <fmt/format.h>
 
@@ -18,6 +19,7 @@ namespace message_ops = driver::chat_messages;
 namespace provider_ops = driver::providers;
 namespace model_ops = driver::llm_models;
 namespace palette_ops = driver::palette;
+namespace surface_ops = driver::surface;
 
 constexpr auto TABLE = std::to_array<Command>({
     {.word = "chat",
@@ -74,7 +76,10 @@ constexpr auto TABLE = std::to_array<Command>({
      .section = Section::Providers,
      .handler = run<provider::read_models, model_ops::llm_models_list>},
 
-    {.word = "surfaces", .usage = "surfaces", .section = Section::Surfaces},
+    {.word = "surfaces",
+     .usage = "surfaces",
+     .section = Section::Surfaces,
+     .handler = run<read_nothing, surface_ops::surfaces_list>},
     {.word = "surface-registry",
      .usage = "surface-registry",
      .section = Section::Surfaces,
@@ -95,18 +100,23 @@ constexpr auto TABLE = std::to_array<Command>({
      .section = Section::Surfaces,
      .notes = "run the repo's own build task: toolchain, install, build, and\n"
               "the check on the bundle it produced. It installs nothing."},
-    {.word = "surface-install", .usage = "surface-install --bundle <dir>", .section = Section::Surfaces},
+    {.word = "surface-install",
+     .usage = "surface-install --bundle <dir>",
+     .section = Section::Surfaces,
+     .handler = run<surface::read_install, surface_ops::surface_install>},
     {.word = "surface-remove",
      .usage = "surface-remove <id>",
      .section = Section::Surfaces,
      .notes = "remove the installed copy and its registry row; the workbench\n"
-              "folder is left alone, because it is your source"},
+              "folder is left alone, because it is your source",
+     .handler = run<surface::read_surface, surface_ops::surface_uninstall, surface::print_removed>},
     {.word = "surface-remove-workbench",
      .usage = "surface-remove-workbench <id> --confirm <id>",
      .section = Section::Surfaces,
      .notes = "delete the cloned workbench folder too. The id must be typed\n"
               "again, and only a folder Vellumo cloned into the workbench is\n"
-              "ever deleted."},
+              "ever deleted.",
+     .handler = run<surface::read_remove_workbench, surface_ops::surface_remove_workbench>},
 
     {.word = "toolchain",
      .usage = "toolchain",

@@ -67,20 +67,23 @@ core::Result<std::vector<std::string>> sorted_names(int fd, const std::filesyste
   return names;
 }
 
-core::Result<void> add_file(Walk& walk, const std::filesystem::path& entry, const std::filesystem::path& native,
-                            std::uint64_t size) {
-  std::string text = util::to_valid_utf8(native.native());
-  std::ranges::replace(text, '\\', '/');
-  if (leaves_when_slashed(text))
-    return std::unexpected(at(entry, fmt::format("bundle file '{}' would leave the bundle once its backslashes are read as "
-                                                 "slashes — rename it; a surface bundle is plain names",
-                                                 text)));
+// `native` is the file's own path below the root, its names joined by '/'.
+core::Result<void> add_file(Walk& walk, std::string native, std::uint64_t size) {
+  std::string text = util::to_valid_utf8(native);
+  // Real names are never empty, "." or "..": only a backslash inside one can make them so.
+  if (text.find('\\') != std::string::npos) {
+    std::ranges::replace(text, '\\', '/');
+    if (leaves_when_slashed(text))
+      return std::unexpected(at(walk.root / native, fmt::format("bundle file '{}' would leave the bundle once its backslashes "
+                                                                "are read as slashes — rename it; a surface bundle is plain names",
+                                                                text)));
+  }
   if (walk.files.size() >= walk.max_files)
     return std::unexpected(at(walk.root, fmt::format("bundle has more than {} files — that is not a surface bundle", walk.max_files)));
   walk.total += size;
   if (walk.total > walk.max_bytes)
     return std::unexpected(at(walk.root, fmt::format("bundle is larger than {} bytes — that is not a surface bundle", walk.max_bytes)));
-  walk.files.push_back({.path = std::move(text), .size = size, .native = native});
+  walk.files.push_back({.path = std::move(text), .size = size, .native = std::filesystem::path(std::move(native))});
   return {};
 }
 
@@ -91,33 +94,34 @@ struct Descriptor {
   }
 };
 
-// `fd` is the open folder at `relative` below the root; the caller keeps and closes it.
-core::Result<void> walk_folder(Walk& walk, int fd, const std::filesystem::path& relative) {
+// `fd` is the open folder at `relative` below the root (its names joined by '/', empty for
+// the root itself); the caller keeps and closes it. Full paths are only built for messages.
+core::Result<void> walk_folder(Walk& walk, int fd, const std::string& relative) {
   const auto folder = relative.empty() ? walk.root : walk.root / relative;
   // A second descriptor for the listing, which fdopendir takes over; `fd` stays for the entries.
   const int listing = os().openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (listing < 0) return std::unexpected(at(folder, "cannot read this folder: " + io_text(errno)));
   auto names = sorted_names(listing, folder);
   if (!names) return std::unexpected(std::move(names).error());
-  for (const auto& name : *names) {
-    const auto native = relative / name;
-    const auto entry = walk.root / native;
+  for (auto& name : *names) {
+    std::string native = relative.empty() ? std::move(name) : relative + '/' + name;
+    const char* own_name = native.c_str() + (relative.empty() ? 0 : relative.size() + 1);
     struct stat info {};
-    if (os().fstatat(fd, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
-      return std::unexpected(at(entry, "cannot stat this entry: " + io_text(errno)));
-    if (S_ISDIR(info.st_mode)) {
-      Descriptor child{os().openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0)};
-      if (child.fd < 0) return std::unexpected(at(entry, "cannot read this folder: " + io_text(errno)));
+    if (os().fstatat(fd, own_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
+      return std::unexpected(at(walk.root / native, "cannot stat this entry: " + io_text(errno)));
+    if (S_ISREG(info.st_mode)) {
+      auto added = add_file(walk, std::move(native), static_cast<std::uint64_t>(info.st_size));
+      if (!added) return added;
+    } else if (S_ISDIR(info.st_mode)) {
+      Descriptor child{os().openat(fd, own_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0)};
+      if (child.fd < 0) return std::unexpected(at(walk.root / native, "cannot read this folder: " + io_text(errno)));
       auto walked = walk_folder(walk, child.fd, native);
       if (!walked) return walked;
     } else if (S_ISLNK(info.st_mode)) {
-      return std::unexpected(at(entry, "bundle contains a symlink — a surface bundle is plain files and folders, because a "
-                                       "link can point anywhere Vellumo would then copy"));
-    } else if (!S_ISREG(info.st_mode)) {
-      return std::unexpected(at(entry, "bundle contains something that is not a regular file"));
+      return std::unexpected(at(walk.root / native, "bundle contains a symlink — a surface bundle is plain files and folders, "
+                                                    "because a link can point anywhere Vellumo would then copy"));
     } else {
-      auto added = add_file(walk, entry, native, static_cast<std::uint64_t>(info.st_size));
-      if (!added) return added;
+      return std::unexpected(at(walk.root / native, "bundle contains something that is not a regular file"));
     }
   }
   return {};
@@ -132,7 +136,7 @@ core::Result<void> walk_from(Walk& walk, const std::filesystem::path& folder) {
   if (!relative.empty() && *relative.begin() == "..") return std::unexpected(at(folder, "bundle walk left the bundle root"));
   Descriptor fd{os().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)};
   if (fd.fd < 0) return std::unexpected(at(folder, "cannot read this folder: " + io_text(errno)));
-  return walk_folder(walk, fd.fd, relative);
+  return walk_folder(walk, fd.fd, relative.native());
 }
 
 core::Result<manifest::SurfaceManifest> read_manifest(const std::filesystem::path& root, std::uint64_t max_bytes) {

@@ -1,0 +1,127 @@
+// Surface install figures: installing a bundle of 2,000 files (20 MB) and removing it, each beside
+// `cp -a` and `rm -rf` of the same tree in the same run (the floor), and the bundle walk of a
+// 10,000-file tree beside `find -type f`. Medians of five runs; ratios against the floor.
+#include "core/store/store.h"
+#include "surface/install/apply.h"
+#include "surface/install/bundle.h"
+#include "surface/install/remove.h"
+
+#include <fmt/format.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int RUNS = 5;
+
+double time_ms(const std::function<void()>& run) {
+  const auto start = Clock::now();
+  run();
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+double median_of(const std::function<void()>& prepare, const std::function<void()>& run) {
+  std::vector<double> times;
+  for (int i = 0; i < RUNS; ++i) {
+    prepare();
+    times.push_back(time_ms(run));
+  }
+  std::ranges::sort(times);
+  return times[RUNS / 2];
+}
+
+void run_program(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) std::abort();
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+}
+
+// `files` files spread over folders of 50, each `bytes` long, plus a manifest and entry page.
+void make_tree(const std::filesystem::path& root, int files, std::size_t bytes) {
+  std::filesystem::create_directories(root);
+  std::ofstream(root / "surface.json")
+      << R"({"id":"bench","name":"Bench","version":"1","entry":"index.html",)"
+         R"("contributes":[{"slot":"nav","title":"Bench","icon":"generic"}]})";
+  std::ofstream(root / "index.html") << "<!doctype html>\n";
+  const std::string content(bytes, 'x');
+  for (int i = 0; i < files - 2; ++i) {
+    const auto folder = root / fmt::format("d{:03}", i / 50);
+    if (i % 50 == 0) std::filesystem::create_directories(folder);
+    std::ofstream(folder / fmt::format("f{:04}.js", i), std::ios::binary) << content;
+  }
+}
+
+void check(bool ok, std::string_view what) {
+  if (!ok) {
+    fmt::print(stderr, "benchmark step failed: {}\n", what);
+    std::exit(1);
+  }
+}
+
+}  // namespace
+
+int main() {
+  const auto base = std::filesystem::temp_directory_path() / fmt::format("vellumo-install-bench-{}", ::getpid());
+  const auto bundle = base / "bundle";
+  const auto surfaces = base / "surfaces";
+  make_tree(bundle, 2000, 10'000);
+  auto store = core::store::Store::open(base / "vellumo.db");
+  check(store.has_value(), "open the store");
+
+  const double cp = median_of([&] { std::filesystem::remove_all(base / "copy"); },
+                              [&] { run_program({"cp", "-a", bundle.string(), (base / "copy").string()}); });
+  const double rm = median_of([&] { run_program({"cp", "-a", bundle.string(), (base / "copy").string()}); },
+                              [&] { run_program({"rm", "-rf", (base / "copy").string()}); });
+  const double install = median_of([&] { check(*surface::install::remove_install(*store, surfaces, "bench") || true, "clear"); },
+                                   [&] {
+                                     auto row = surface::install::install_bundle_from(*store, surfaces, bundle, 1,
+                                                                                      surface::install::Origin::local(bundle));
+                                     check(row.has_value(), row ? "" : row.error().text());
+                                   });
+  const double remove = median_of(
+      [&] {
+        auto row = surface::install::install_bundle_from(*store, surfaces, bundle, 1, surface::install::Origin::local(bundle));
+        check(row.has_value(), "install before removal");
+      },
+      [&] { check(surface::install::remove_install(*store, surfaces, "bench").value_or(false), "remove"); });
+
+  const auto big = base / "walk";
+  make_tree(big, 10'000, 16);
+  const double find = median_of([] {}, [&] { run_program({"find", big.string(), "-type", "f"}); });
+  const double walk = median_of([] {}, [&] {
+    std::vector<surface::install::bundle::BundleFile> files;
+    std::uint64_t total = 0;
+    check(surface::install::bundle::collect_files(big, big, 20'000, 1ull << 40, files, total).has_value(), "walk");
+    check(files.size() == 10'000, "walk count");
+  });
+
+  fmt::print("install 2,000 files / 20 MB: {:8.1f} ms   cp -a:  {:8.1f} ms   ratio {:.2f} (aim <= 1.5)\n", install, cp, install / cp);
+  fmt::print("remove  2,000 files / 20 MB: {:8.1f} ms   rm -rf: {:8.1f} ms   ratio {:.2f}\n", remove, rm, remove / rm);
+  fmt::print("walk   10,000 files:          {:8.1f} ms   find:   {:8.1f} ms   ratio {:.2f} (aim <= 2)\n", walk, find, walk / find);
+  std::filesystem::remove_all(base);
+  return 0;
+}

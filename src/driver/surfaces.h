@@ -1,0 +1,50 @@
+// The surface operations the desktop commands, the agent host and the command line call: list,
+// install, uninstall and delete a workbench. Each checks and trims its input, calls the
+// installation code and answers a view or the user's message text.
+#pragma once
+
+#include "driver/services.h"
+#include "driver/surface_views.h"
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace driver::surface {
+
+// The fixed warning every SurfacesView carries.
+extern const std::string_view TRUST_WARNING;
+
+// The data folder's "surfaces": installed bundles, one folder per id. Nothing is created.
+std::filesystem::path default_surfaces_dir(const DataPaths& paths);
+
+// HOME's "vellumo-surfaces" when HOME names a folder: new bundles and cloned workbenches.
+std::expected<std::filesystem::path, std::string> default_surface_scaffold_dir();
+
+struct SurfaceInstallRequest {
+  std::string bundle = {};  // the bundle folder as typed
+};
+
+struct SurfaceIdRequest {
+  std::string surface_id = {};  // as typed; trimmed below
+};
+
+struct SurfaceWorkbenchRequest {
+  std::string surface_id = {};
+  std::string confirmation = {};  // the id typed again
+};
+
+// Every installed surface; a row whose stored manifest no longer parses is skipped with a warning.
+std::expected<SurfacesView, std::string> surfaces_list(Services& services);
+
+// Installs the folder with its detected origin at the clock's time. Stops no backend.
+std::expected<SurfaceView, std::string> surface_install(Services& services, const SurfaceInstallRequest& request);
+
+// Whether an installation existed; its folder and row are gone afterwards. Stops no backend.
+std::expected<bool, std::string> surface_uninstall(Services& services, const SurfaceIdRequest& request);
+
+// Deletes the workbench a surface was cloned into; the installation stays.
+std::expected<SurfaceWorkbenchView, std::string> surface_remove_workbench(Services& services,
+                                                                          const SurfaceWorkbenchRequest& request);
+
+}  // namespace driver::surface
