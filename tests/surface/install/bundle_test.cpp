@@ -1,5 +1,6 @@
 #include "surface/install/bundle.h"
 
+#include "support/os_fault.h"
 #include "surface/support/bundle_fixture.h"
 
 #include <gtest/gtest.h>
@@ -206,6 +207,27 @@ TEST(TitleCase, SplitsAtDashesAndUnderscores) {
       {"my-tool", "My Tool"}, {"42-things", "42 Things"}, {"a--b", "A B"}, {"snake_case-x", "Snake Case X"},
       {"ßig", "SSig"}, {"élan", "Élan"}, {"", ""}};
   for (const auto& c : cases) EXPECT_EQ(title_case(c.id), c.name) << c.id;
+}
+
+TEST(CreateBundle, AFailedWriteRemovesTheHalfWrittenBundleAndKeepsTheParent) {
+  test_support::TempDir dir;
+  const auto fault = test_support::OsFault::fail<&core::os::OsCalls::write>(ENOSPC, {.skip = 1});
+  auto created = create_bundle(dir / "parent", "full", std::nullopt);
+  ASSERT_FALSE(created);
+  EXPECT_EQ(created.error().text(), "surface error at " + (dir / "parent" / "full").string() +
+                                        ": the bundle could not be written: No space left on device");
+  EXPECT_FALSE(std::filesystem::exists(dir / "parent" / "full"));
+  EXPECT_TRUE(std::filesystem::is_directory(dir / "parent"));
+}
+
+TEST(ReadBundle, AFolderThatCannotBeListedIsReportedAtThatFolder) {
+  test_support::TempDir dir;
+  const auto root = make_bundle(dir);
+  write_file(root / "sub" / "x", "");
+  const auto fault = test_support::OsFault::fail<&core::os::OsCalls::fdopendir>(EACCES, {.skip = 1});
+  auto refused = read(root);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "surface error at " + (root / "sub").string() + ": cannot read this folder: Permission denied");
 }
 
 }  // namespace
