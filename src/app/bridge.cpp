@@ -1,0 +1,170 @@
+#include "app/bridge.h"
+
+#include "app/bridge_reply.h"
+#include "app/bridge_script.h"
+#include "app/page_scheme.h"
+#include "shellcmd/args.h"
+#include "shellcmd/dispatch.h"
+
+#include <sodium.h>
+
+#include <optional>
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+
+constexpr std::string_view kPageRoot = "vellumo-app://localhost/";
+constexpr std::string_view kRefused = "this frame cannot reach Vellumo — the message was refused";
+
+std::string new_token() {
+  if (sodium_init() < 0) abort();  // no random source: no token could be trusted
+  unsigned char bytes[32];
+  randombytes_buf(bytes, sizeof bytes);
+  char hex[2 * sizeof bytes + 1];
+  sodium_bin2hex(hex, sizeof hex, bytes, sizeof bytes);
+  return hex;
+}
+
+// The body of a message from this window's own page carrying its token; none for anything else.
+// WebKit shows the handlers to sub-frames and names no sender, so the token is the only gate.
+std::optional<json> accepted(const BridgeWindow& window, JSCValue* message) {
+  const char* uri = webkit_web_view_get_uri(window.view);
+  if (!uri || !std::string_view(uri).starts_with(kPageRoot) || !jsc_value_is_string(message)) return std::nullopt;
+  char* text = jsc_value_to_string(message);
+  auto body = shellcmd::parse_message(text);
+  g_free(text);
+  if (!body || !body->is_object() || shellcmd::repeated_key(*body)) return std::nullopt;
+  const auto token = body->find("token");
+  if (token == body->end() || !token->is_string()) return std::nullopt;
+  const auto& sent = token->get_ref<const std::string&>();
+  if (sent.size() != window.token.size() || sodium_memcmp(sent.data(), window.token.data(), sent.size()) != 0)
+    return std::nullopt;
+  return std::move(*body);
+}
+
+std::optional<std::string> text_field(const json& body, const char* key) {
+  const auto found = body.find(key);
+  if (found == body.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+json args_of(const json& body) {
+  const auto found = body.find("args");
+  return found == body.end() ? json::object() : *found;
+}
+
+gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto& window = *static_cast<BridgeWindow*>(data);
+  BridgeReply answer(reply, message);
+  const auto body = accepted(window, message);
+  const auto name = body ? text_field(*body, "cmd") : std::nullopt;
+  if (!name) {
+    answer.answer(std::unexpected(std::string(kRefused)));
+    return TRUE;
+  }
+  shellcmd::CommandContext context{
+      .shell = window.commands.shell, .core = window.commands.core, .window_label = window.label};
+  answer.answer(shellcmd::dispatch(*name, args_of(*body), context));
+  return TRUE;
+}
+
+gboolean on_operation(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
+  auto& window = *static_cast<BridgeWindow*>(data);
+  auto answer = std::make_shared<BridgeReply>(reply, message);
+  const auto body = accepted(window, message);
+  const auto op = body ? text_field(*body, "op") : std::nullopt;
+  if (!op) {
+    answer->answer(std::unexpected(std::string(kRefused)));
+    return TRUE;
+  }
+  run_operation(window, *op, args_of(*body), answer);
+  return TRUE;
+}
+
+bool allowed_scheme(std::string_view uri) {
+  for (const std::string_view scheme : {"vellumo-app:", "vellumo-surface:", "about:", "data:", "blob:"})
+    if (uri.starts_with(scheme)) return true;
+  return false;
+}
+
+// The top frame stays on the program's page; frames may load surfaces and inline documents;
+// nothing opens a new window. Links for the browser go through open_external_url instead.
+gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (uri && allowed_scheme(uri)) return FALSE;
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
+        !(uri && std::string_view(uri).starts_with(kPageRoot))) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
+void on_view_close(WebKitWebView*, gpointer data) {
+  gtk_widget_destroy(GTK_WIDGET(static_cast<BridgeWindow*>(data)->window));
+}
+
+}  // namespace
+
+BridgeReply::~BridgeReply() {
+  if (!m_answered) answer(std::unexpected(std::string("the window shell gave no answer")));
+  webkit_script_message_reply_unref(m_reply);
+  g_object_unref(m_context);
+}
+
+void BridgeReply::answer(const shellcmd::Answer& answer) {
+  if (m_answered) return;
+  m_answered = true;
+  nlohmann::ordered_json body = nlohmann::ordered_json::object();
+  if (answer) body["ok"] = *answer;
+  else body["error"] = answer.error();
+  const std::string text = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  JSCValue* value = jsc_value_new_string(m_context, text.c_str());
+  webkit_script_message_reply_return_value(m_reply, value);
+  g_object_unref(value);
+}
+
+WebKitWebView* create_bridged_view(BridgeWindow& window, WebKitWebContext* context, WebKitSettings* settings,
+                                   bool automation) {
+  window.token = new_token();
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  g_signal_connect(content, "script-message-with-reply-received::vellumoBridge", G_CALLBACK(on_command), &window);
+  g_signal_connect(content, "script-message-with-reply-received::vellumoShell", G_CALLBACK(on_operation), &window);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "vellumoBridge", nullptr);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "vellumoShell", nullptr);
+  const std::string source = bridge_script(window.label, window.token);
+  const char* app_pages[] = {"vellumo-app://localhost/*", nullptr};
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, app_pages, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                            content, "settings", settings, "is-controlled-by-automation",
+                                            automation ? TRUE : FALSE, nullptr));
+  g_object_unref(content);
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_policy), nullptr);
+  g_signal_connect(view, "close", G_CALLBACK(on_view_close), &window);
+  return view;
+}
+
+std::string delivery_script(std::string_view event, std::string_view payload_json) {
+  return "window.__VELLUMO_SHELL__ && window.__VELLUMO_SHELL__.__deliver(" + json(std::string(event)).dump() + ", " +
+         std::string(payload_json) + ");";
+}
+
+}  // namespace app

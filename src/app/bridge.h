@@ -1,0 +1,43 @@
+// One window's bridge: its web view, the two script message handlers (commands, and the window
+// shell's own operations), the token that every message must carry, and the navigation rules
+// that keep the bridge on the program's own page.
+#pragma once
+
+#include "shellcmd/core_state.h"
+#include "shellcmd/shell.h"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace app {
+
+struct BridgeWindow {
+  struct Commands {
+    std::shared_ptr<shellcmd::Shell> shell = {};
+    std::shared_ptr<shellcmd::CoreState> core = {};
+  };
+  struct Operations {
+    std::function<void(bool restart)> quit = {};
+  };
+
+  std::string label = {};
+  std::string token = {};  // random per window; only the injected script knows it
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  Commands commands = {};
+  Operations operations = {};
+};
+
+// The window's web view with the bridge installed; sets the window's token.
+WebKitWebView* create_bridged_view(BridgeWindow& window, WebKitWebContext* context, WebKitSettings* settings,
+                                   bool automation);
+
+// The script that hands one event to the page's listeners.
+std::string delivery_script(std::string_view event, std::string_view payload_json);
+
+}  // namespace app

@@ -1,0 +1,36 @@
+// The answer to one bridge message, given now or later (a dialog answers when it closes). The
+// page's script reads {"ok": value} as the resolved value and {"error": text} as the rejection.
+#pragma once
+
+#include "shellcmd/dispatch.h"
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+namespace app {
+
+class BridgeReply {
+ public:
+  BridgeReply(WebKitScriptMessageReply* reply, JSCValue* message)
+      : m_reply(webkit_script_message_reply_ref(reply)), m_context(JSC_CONTEXT(g_object_ref(jsc_value_get_context(message)))) {}
+  ~BridgeReply();
+  BridgeReply(const BridgeReply&) = delete;
+  BridgeReply& operator=(const BridgeReply&) = delete;
+
+  // Every message gets exactly one answer; later calls are ignored.
+  void answer(const shellcmd::Answer& answer);
+
+ private:
+  WebKitScriptMessageReply* m_reply;
+  JSCContext* m_context;
+  bool m_answered = false;
+};
+
+struct BridgeWindow;
+
+// Runs one window-shell operation for the window's page.
+void run_operation(BridgeWindow& window, std::string_view op, const nlohmann::json& args,
+                   std::shared_ptr<BridgeReply> reply);
+
+}  // namespace app

@@ -1,0 +1,361 @@
+// The window shell. Map: DesktopApp owns the web context, the windows by label and the event
+// queue; GtkShell is the face the commands see; the menu is one action "app.menu" whose target
+// is the item's id. Everything here runs on the main thread except EventQueue::push.
+#include "app/desktop_app.h"
+
+#include "app/app_dirs.h"
+#include "app/bridge.h"
+#include "app/event_queue.h"
+#include "app/page_scheme.h"
+#include "app/web_process.h"
+#include "shellcmd/windows.h"
+
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace app {
+namespace {
+
+class DesktopApp;
+
+class GtkShell final : public shellcmd::Shell {
+ public:
+  GtkShell(DesktopApp& app, std::shared_ptr<EventQueue> events) : m_app(app), m_events(std::move(events)) {}
+
+  void emit_all(std::string_view event, const nlohmann::ordered_json& payload) override {
+    m_events->push({.target = std::nullopt, .event = std::string(event), .payload_json = payload_text(payload)});
+  }
+  void emit_to(std::string_view label, std::string_view event, const nlohmann::ordered_json& payload) override {
+    m_events->push({.target = std::string(label), .event = std::string(event), .payload_json = payload_text(payload)});
+  }
+  std::expected<void, std::string> open_url(std::string_view url) override;
+  std::optional<std::expected<void, std::string>> present_window(std::string_view label) override;
+  std::expected<void, std::string> open_window(const shellcmd::WindowSpec& spec) override;
+  std::expected<std::filesystem::path, std::string> app_data_dir() override { return app::app_data_dir(); }
+
+ private:
+  static std::string payload_text(const nlohmann::ordered_json& payload) {
+    return payload.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  }
+
+  DesktopApp& m_app;
+  std::shared_ptr<EventQueue> m_events;
+};
+
+class DesktopApp {
+ public:
+  explicit DesktopApp(const Options& options) : m_options(options) {
+    m_app = gtk_application_new("app.vellumo", G_APPLICATION_NON_UNIQUE);
+    m_events = std::make_shared<EventQueue>([this](const QueuedEvent& event) { deliver(event); });
+    m_shell = std::make_shared<GtkShell>(*this, m_events);
+    m_core = std::make_shared<shellcmd::CoreState>();
+    g_signal_connect(m_app, "startup", G_CALLBACK(on_startup), this);
+    g_signal_connect(m_app, "activate", G_CALLBACK(on_activate), this);
+    g_unix_signal_add(SIGTERM, on_quit_signal, this);
+    g_unix_signal_add(SIGINT, on_quit_signal, this);
+  }
+  ~DesktopApp() {
+    m_events->close();
+    if (m_context) g_object_unref(m_context);
+    if (m_settings) g_object_unref(m_settings);
+    g_object_unref(m_app);
+  }
+
+  int run(char* program_path) {
+    char* argv[] = {program_path, nullptr};
+    return g_application_run(G_APPLICATION(m_app), 1, argv);
+  }
+  bool restart_requested() const { return m_restart; }
+
+  std::vector<std::string> open_labels() const {
+    std::vector<std::string> labels;
+    for (const auto& [label, window] : m_windows) labels.push_back(label);
+    return labels;
+  }
+  BridgeWindow* find(std::string_view label) {
+    const auto found = m_windows.find(std::string(label));
+    return found == m_windows.end() ? nullptr : found->second.get();
+  }
+  BridgeWindow& open_window(const shellcmd::WindowSpec& spec);
+  void quit(bool restart) {
+    m_restart = restart;
+    g_application_quit(G_APPLICATION(m_app));
+  }
+  GtkApplication* application() { return m_app; }
+
+ private:
+  static void on_startup(GApplication*, gpointer self) { static_cast<DesktopApp*>(self)->startup(); }
+  static void on_activate(GApplication*, gpointer self) { static_cast<DesktopApp*>(self)->activate(); }
+  static gboolean on_quit_signal(gpointer self) {
+    static_cast<DesktopApp*>(self)->quit(false);
+    return G_SOURCE_CONTINUE;
+  }
+  static void on_menu(GSimpleAction*, GVariant* target, gpointer self) {
+    static_cast<DesktopApp*>(self)->menu_event(g_variant_get_string(target, nullptr));
+  }
+  static GtkWidget* on_automation_view(WebKitAutomationSession*, gpointer self);
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
+  static void on_window_destroyed(GtkWidget* widget, gpointer self);
+  static void on_focus_changed(GObject* window, GParamSpec*, gpointer self);
+
+  void startup();
+  void activate() {
+    // An automation run gets its first window from the driver's session instead.
+    if (!m_options.automation && m_windows.empty()) open_window(shellcmd::main_window_spec("main"));
+  }
+  void create_context();
+  void install_menu();
+  void menu_event(std::string_view id);
+  void standard_action(std::string_view id);
+  void deliver(const QueuedEvent& event);
+
+  Options m_options;
+  GtkApplication* m_app = nullptr;
+  WebKitWebContext* m_context = nullptr;
+  WebKitSettings* m_settings = nullptr;
+  std::shared_ptr<EventQueue> m_events;
+  std::shared_ptr<GtkShell> m_shell;
+  std::shared_ptr<shellcmd::CoreState> m_core;
+  std::map<std::string, std::unique_ptr<BridgeWindow>> m_windows;
+  std::string m_focused = "main";  // never cleared: it may name a window that has closed
+  bool m_restart = false;
+};
+
+std::expected<void, std::string> GtkShell::open_url(std::string_view url) {
+  GError* error = nullptr;
+  const std::string link(url);
+  if (gtk_show_uri_on_window(nullptr, link.c_str(), GDK_CURRENT_TIME, &error)) return {};
+  std::string text = error->message;
+  g_error_free(error);
+  return std::unexpected(text);
+}
+
+std::optional<std::expected<void, std::string>> GtkShell::present_window(std::string_view label) {
+  BridgeWindow* window = m_app.find(label);
+  if (!window) return std::nullopt;
+  gtk_window_deiconify(window->window);
+  gtk_widget_show(GTK_WIDGET(window->window));
+  gtk_window_present(window->window);
+  return std::expected<void, std::string>();
+}
+
+std::expected<void, std::string> GtkShell::open_window(const shellcmd::WindowSpec& spec) {
+  m_app.open_window(spec);
+  return {};
+}
+
+void DesktopApp::startup() {
+  create_context();
+  install_menu();
+}
+
+void DesktopApp::create_context() {
+  const std::filesystem::path data = app::app_data_dir();
+  const std::string storage = (data / "webview").string();
+  const std::string cache = (std::filesystem::path(g_get_user_cache_dir()) / "app.vellumo").string();
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", storage.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  m_context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  register_page_scheme(m_context);
+  apply_sandbox(m_context);
+  // Compositing costs about 120 MB per web process under software GL and buys nothing here.
+  m_settings = webkit_settings_new_with_settings("hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
+                                                 "javascript-can-open-windows-automatically", FALSE, nullptr);
+  if (m_options.automation) {
+    webkit_web_context_set_automation_allowed(m_context, TRUE);
+    g_signal_connect(m_context, "automation-started", G_CALLBACK(on_automation_started), this);
+  }
+}
+
+void DesktopApp::on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+  WebKitApplicationInfo* info = webkit_application_info_new();
+  webkit_application_info_set_name(info, "Vellumo");
+  webkit_application_info_set_version(info, 0, 19, 4);
+  webkit_automation_session_set_application_info(session, info);
+  webkit_application_info_unref(info);
+  g_signal_connect(session, "create-web-view", G_CALLBACK(on_automation_view), self);
+}
+
+GtkWidget* DesktopApp::on_automation_view(WebKitAutomationSession*, gpointer self) {
+  auto& app = *static_cast<DesktopApp*>(self);
+  const std::string label = app.find("main") ? shellcmd::next_window_label(app.open_labels()) : "main";
+  return GTK_WIDGET(app.open_window(shellcmd::main_window_spec(label)).view);
+}
+
+BridgeWindow& DesktopApp::open_window(const shellcmd::WindowSpec& spec) {
+  auto window = std::make_unique<BridgeWindow>();
+  window->label = spec.label;
+  window->commands = BridgeWindow::Commands{.shell = m_shell, .core = m_core};
+  window->operations.quit = [this](bool restart) { quit(restart); };
+  window->window = GTK_WINDOW(gtk_application_window_new(m_app));
+  gtk_window_set_title(window->window, spec.title.c_str());
+  gtk_window_set_default_size(window->window, spec.width, spec.height);
+  window->view = create_bridged_view(*window, m_context, m_settings, m_options.automation);
+  gtk_widget_set_size_request(GTK_WIDGET(window->view), spec.min_width, spec.min_height);
+  gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
+  g_object_set_data(G_OBJECT(window->window), "vellumo-label", window.get());
+  g_signal_connect(window->window, "destroy", G_CALLBACK(on_window_destroyed), this);
+  g_signal_connect(window->window, "notify::is-active", G_CALLBACK(on_focus_changed), this);
+  webkit_web_view_load_uri(window->view, std::string(kStartDocument).c_str());
+  gtk_widget_show_all(GTK_WIDGET(window->window));
+  BridgeWindow& opened = *window;
+  m_windows[spec.label] = std::move(window);
+  return opened;
+}
+
+void DesktopApp::on_window_destroyed(GtkWidget* widget, gpointer self) {
+  auto& app = *static_cast<DesktopApp*>(self);
+  auto* window = static_cast<BridgeWindow*>(g_object_get_data(G_OBJECT(widget), "vellumo-label"));
+  if (!window) return;
+  // The window's surface backends would stop here; no backend manager is part of this build yet.
+  app.m_windows.erase(window->label);
+}
+
+void DesktopApp::on_focus_changed(GObject* widget, GParamSpec*, gpointer self) {
+  if (!gtk_window_is_active(GTK_WINDOW(widget))) return;
+  auto* window = static_cast<BridgeWindow*>(g_object_get_data(widget, "vellumo-label"));
+  if (window) static_cast<DesktopApp*>(self)->m_focused = window->label;
+}
+
+GMenuItem* menu_item(const char* title, const char* id) {
+  GMenuItem* item = g_menu_item_new(title, nullptr);
+  g_menu_item_set_action_and_target_value(item, "app.menu", g_variant_new_string(id));
+  return item;
+}
+
+// One menu of sections; a separator stands between sections.
+GMenu* menu(std::initializer_list<std::initializer_list<std::pair<const char*, const char*>>> sections) {
+  GMenu* menu = g_menu_new();
+  for (const auto& items : sections) {
+    GMenu* section = g_menu_new();
+    for (const auto& [title, id] : items) {
+      GMenuItem* item = menu_item(title, id);
+      g_menu_append_item(section, item);
+      g_object_unref(item);
+    }
+    g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+    g_object_unref(section);
+  }
+  return menu;
+}
+
+void DesktopApp::install_menu() {
+  GSimpleAction* action = g_simple_action_new("menu", G_VARIANT_TYPE_STRING);
+  g_signal_connect(action, "activate", G_CALLBACK(on_menu), this);
+  g_action_map_add_action(G_ACTION_MAP(m_app), G_ACTION(action));
+  g_object_unref(action);
+
+  GMenu* bar = g_menu_new();
+  const std::pair<const char*, GMenu*> menus[] = {
+      {"Vellumo", menu({{{"About Vellumo", "about"}},
+                        {{"Hide Vellumo", "hide"}, {"Hide Others", "hide_others"}, {"Show All", "show_all"}},
+                        {{"Quit Vellumo", "quit"}}})},
+      {"File", menu({{{"New Window", "new_window"}}, {{"Close Window", "close_window"}}})},
+      {"Edit", menu({{{"Undo", "undo"}, {"Redo", "redo"}},
+                     {{"Cut", "cut"}, {"Copy", "copy"}, {"Paste", "paste"}, {"Select All", "select_all"}}})},
+      {"View", menu({{{"Toggle Full Screen", "fullscreen"}}})},
+      {"Window", menu({{{"Minimize", "minimize"}, {"Zoom", "zoom"}}})},
+  };
+  for (const auto& [title, submenu] : menus) {
+    g_menu_append_submenu(bar, title, G_MENU_MODEL(submenu));
+    g_object_unref(submenu);
+  }
+  gtk_application_set_menubar(m_app, G_MENU_MODEL(bar));
+  g_object_unref(bar);
+
+  // The editing keys stay with the page, which handles them itself.
+  const std::pair<const char*, const char*> accels[] = {
+      {"app.menu::new_window", "<Primary><Shift>n"}, {"app.menu::close_window", "<Primary>w"},
+      {"app.menu::quit", "<Primary>q"}, {"app.menu::fullscreen", "F11"}};
+  for (const auto& [detailed, accel] : accels) {
+    const char* keys[] = {accel, nullptr};
+    gtk_application_set_accels_for_action(m_app, detailed, keys);
+  }
+}
+
+constexpr std::string_view kStandardItems[] = {"about", "hide", "hide_others", "show_all", "quit", "close_window",
+                                               "undo", "redo", "cut", "copy", "paste", "select_all", "fullscreen",
+                                               "minimize", "zoom"};
+
+void DesktopApp::menu_event(std::string_view id) {
+  if (id == "new_window") {
+    open_window(shellcmd::main_window_spec(shellcmd::next_window_label(open_labels())));
+    return;
+  }
+  for (const auto standard : kStandardItems)
+    if (standard == id) return standard_action(id);
+  // An item of the program's own other than New Window goes to the page as "menu-action".
+  const auto target = shellcmd::menu_action_target(m_focused, open_labels());
+  if (target) m_shell->emit_to(*target, "menu-action", nlohmann::ordered_json(std::string(id)));
+}
+
+void DesktopApp::standard_action(std::string_view id) {
+  BridgeWindow* focused = find(m_focused);
+  GtkWindow* window = focused ? focused->window : nullptr;
+  if (id == "about") {
+    gtk_show_about_dialog(window, "program-name", "Vellumo", "version", "0.19.4", nullptr);
+  } else if (id == "hide") {
+    for (auto& [label, open] : m_windows) gtk_window_iconify(open->window);
+  } else if (id == "show_all") {
+    for (auto& [label, open] : m_windows) gtk_window_present(open->window);
+  } else if (id == "quit") {
+    quit(false);
+  } else if (id == "hide_others") {
+    // Other programs' windows are the desktop's to hide; X11 offers a program no such request.
+  } else if (!window) {
+    return;
+  } else if (id == "close_window") {
+    gtk_window_close(window);
+  } else if (id == "minimize") {
+    gtk_window_iconify(window);
+  } else if (id == "zoom") {
+    gtk_window_is_maximized(window) ? gtk_window_unmaximize(window) : gtk_window_maximize(window);
+  } else if (id == "fullscreen") {
+    GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window));
+    const bool full = surface && (gdk_window_get_state(surface) & GDK_WINDOW_STATE_FULLSCREEN);
+    full ? gtk_window_unfullscreen(window) : gtk_window_fullscreen(window);
+  } else {
+    const std::pair<std::string_view, const char*> commands[] = {
+        {"undo", WEBKIT_EDITING_COMMAND_UNDO}, {"redo", WEBKIT_EDITING_COMMAND_REDO},
+        {"cut", WEBKIT_EDITING_COMMAND_CUT},   {"copy", WEBKIT_EDITING_COMMAND_COPY},
+        {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select_all", WEBKIT_EDITING_COMMAND_SELECT_ALL}};
+    for (const auto& [name, command] : commands)
+      if (name == id) webkit_web_view_execute_editing_command(focused->view, command);
+  }
+}
+
+void DesktopApp::deliver(const QueuedEvent& event) {
+  const std::string script = delivery_script(event.event, event.payload_json);
+  for (auto& [label, window] : m_windows) {
+    if (event.target && *event.target != label) continue;
+    webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+}  // namespace
+
+int run(const Options& options, char* program_path) {
+  bool restart = false;
+  int status = 0;
+  {
+    DesktopApp app(options);
+    status = app.run(program_path);
+    restart = app.restart_requested();
+  }
+  // Restart goes through the normal exit first, so everything above has been stopped.
+  if (restart) {
+    char* argv[] = {program_path, nullptr};
+    execv("/proc/self/exe", argv);
+  }
+  return status;
+}
+
+}  // namespace app

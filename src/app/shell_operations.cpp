@@ -1,0 +1,184 @@
+// The window shell's own operations for the page, on the second message handler so that no
+// operation name can shadow a command: events from the page, closing and dragging the window,
+// native dialogs, the page's key-value files, clipboard text, the link opener and restart.
+#include "app/app_dirs.h"
+#include "app/bridge.h"
+#include "app/bridge_reply.h"
+#include "shellcmd/app_commands.h"
+#include "shellcmd/args.h"
+
+#include <fmt/format.h>
+#include <gtk/gtk.h>
+
+#include <fstream>
+#include <sstream>
+
+namespace app {
+namespace {
+
+using nlohmann::json;
+using shellcmd::Answer;
+using shellcmd::ArgReader;
+
+// A key-value file is a plain name in the application data folder ("ui-prefs.json"), so the
+// page can reach no other file through it.
+std::expected<std::filesystem::path, std::string> store_file(const ArgReader& args) {
+  auto name = args.text("path");
+  if (!name) return std::unexpected(name.error());
+  const bool plain = !name->empty() && name->front() != '.' && name->ends_with(".json") &&
+                     name->find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789._-") ==
+                         std::string::npos;
+  if (!plain) return std::unexpected(fmt::format("'{}' is not a settings file name — nothing was read or written", *name));
+  return app_data_dir() / *name;
+}
+
+Answer store_load(const ArgReader& args) {
+  auto path = store_file(args);
+  if (!path) return std::unexpected(path.error());
+  std::ifstream in(*path, std::ios::binary);
+  if (!in) return nlohmann::ordered_json::object();  // not written yet
+  std::stringstream text;
+  text << in.rdbuf();
+  auto parsed = json::parse(text.str(), nullptr, false);
+  // A damaged file reads as empty, as a missing one does; the next save replaces it.
+  return parsed.is_object() ? nlohmann::ordered_json(parsed) : nlohmann::ordered_json::object();
+}
+
+Answer store_save(const ArgReader& args) {
+  auto path = store_file(args);
+  if (!path) return std::unexpected(path.error());
+  auto data = args.value("data");
+  if (!data) return std::unexpected(data.error());
+  std::error_code error;
+  std::filesystem::create_directories(path->parent_path(), error);
+  const auto staged = std::filesystem::path(path->string() + ".tmp");
+  {
+    std::ofstream out(staged, std::ios::binary | std::ios::trunc);
+    out << data->dump(2, ' ', false, json::error_handler_t::replace) << '\n';
+    if (!out) return std::unexpected(fmt::format("could not write {}", path->string()));
+  }
+  std::filesystem::rename(staged, *path, error);
+  if (error) return std::unexpected(fmt::format("could not write {}: {}", path->string(), error.message()));
+  return nlohmann::ordered_json(nullptr);
+}
+
+void add_filters(GtkFileChooser* chooser, const json& args) {
+  const auto filters = args.find("filters");
+  if (filters == args.end() || !filters->is_array()) return;
+  for (const auto& entry : *filters) {
+    if (!entry.is_object()) continue;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, entry.value("name", std::string()).c_str());
+    for (const auto& ext : entry.value("extensions", json::array()))
+      if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the filter
+  }
+}
+
+struct DialogState {
+  std::shared_ptr<BridgeReply> reply;
+  bool multiple = false;
+};
+
+void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
+  std::unique_ptr<DialogState> state(static_cast<DialogState*>(data));
+  nlohmann::ordered_json chosen = nullptr;
+  if (response == GTK_RESPONSE_ACCEPT) {
+    GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+    nlohmann::ordered_json paths = nlohmann::ordered_json::array();
+    for (GSList* file = files; file; file = file->next) paths.push_back(static_cast<char*>(file->data));
+    g_slist_free_full(files, g_free);
+    chosen = state->multiple ? paths : paths.empty() ? nlohmann::ordered_json(nullptr) : paths.front();
+  }
+  state->reply->answer(chosen);
+  g_object_unref(dialog);
+}
+
+// Asynchronous: the answer goes when the dialog closes, never from a nested main loop.
+void open_dialog(BridgeWindow& window, bool save, const json& args, std::shared_ptr<BridgeReply> reply) {
+  const bool directory = args.value("directory", false);
+  const bool multiple = !save && args.value("multiple", false);
+  const std::string title = args.value("title", std::string(save ? "Save" : "Open"));
+  const auto action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+                           : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), window.window, action, nullptr, nullptr);
+  auto* chooser = GTK_FILE_CHOOSER(dialog);
+  gtk_file_chooser_set_select_multiple(chooser, multiple);
+  if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
+  const std::string default_path = args.value("defaultPath", std::string());
+  if (!default_path.empty()) {
+    const std::filesystem::path path(default_path);
+    if (save && path.has_filename()) {
+      if (path.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
+      gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
+    } else {
+      gtk_file_chooser_set_current_folder(chooser, path.c_str());
+    }
+  }
+  add_filters(chooser, args);
+  auto* state = new DialogState{.reply = std::move(reply), .multiple = multiple};
+  g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), state);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
+}
+
+void start_dragging(GtkWindow* window) {
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window)));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!pointer) return;
+  gint x = 0, y = 0;
+  gdk_device_get_position(pointer, nullptr, &x, &y);
+  gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
+}
+
+Answer emit(BridgeWindow& window, const ArgReader& args) {
+  auto event = args.text("event");
+  if (!event) return std::unexpected(event.error());
+  auto payload = args.value("payload");
+  window.commands.shell->emit_all(*event, payload ? nlohmann::ordered_json(*payload) : nlohmann::ordered_json(nullptr));
+  return nlohmann::ordered_json(nullptr);
+}
+
+Answer write_clipboard(const ArgReader& args) {
+  auto text = args.text("text");
+  if (!text) return std::unexpected(text.error());
+  gtk_clipboard_set_text(gtk_clipboard_get(GDK_SELECTION_CLIPBOARD), text->c_str(), static_cast<gint>(text->size()));
+  return nlohmann::ordered_json(nullptr);
+}
+
+Answer open_url(BridgeWindow& window, const ArgReader& args) {
+  auto url = args.text("url");
+  if (!url) return std::unexpected(url.error());
+  auto opened = shellcmd::app::open_external_url(*window.commands.shell, *url);
+  if (!opened) return std::unexpected(opened.error());
+  return nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace
+
+void run_operation(BridgeWindow& window, std::string_view op, const json& args, std::shared_ptr<BridgeReply> reply) {
+  const ArgReader reader(op, args);
+  const auto done = nlohmann::ordered_json(nullptr);
+  if (op == "dialog_open" || op == "dialog_save") return open_dialog(window, op == "dialog_save", args, std::move(reply));
+  if (op == "emit") return reply->answer(emit(window, reader));
+  if (op == "store_load") return reply->answer(store_load(reader));
+  if (op == "store_save") return reply->answer(store_save(reader));
+  if (op == "clipboard_write_text") return reply->answer(write_clipboard(reader));
+  if (op == "open_url") return reply->answer(open_url(window, reader));
+  if (op == "window_close") {
+    reply->answer(done);
+    return gtk_window_close(window.window);
+  }
+  if (op == "window_start_dragging") {
+    start_dragging(window.window);
+    return reply->answer(done);
+  }
+  if (op == "restart") {
+    reply->answer(done);
+    return window.operations.quit(true);
+  }
+  if (op == "update_check")
+    return reply->answer(std::unexpected(std::string("updates are not available in this build of Vellumo yet")));
+  reply->answer(std::unexpected(fmt::format("Operation {} not found", op)));
+}
+
+}  // namespace app

@@ -1,0 +1,83 @@
+// The commands the bridge answers itself, without a command function of their own, and the
+// surface commands, which wait for the surface packages of a later build.
+#include "driver/paths_credentials.h"  // before driver/llm.h, whose namespace llm would shadow ::llm
+
+#include "agent/context_file.h"
+#include "core/util/expected.h"
+#include "driver/llm.h"
+#include "driver/palette.h"
+#include "shellcmd/answer.h"
+#include "shellcmd/dispatch.h"
+
+#include <fmt/format.h>
+
+#include <array>
+
+namespace shellcmd {
+namespace {
+
+Answer llm_catalog_list(CommandContext&, const ArgReader&) {
+  auto credentials = driver::paths::open_credential_store();
+  if (!credentials) return util::propagate(credentials);
+  return answer_value(driver::llm::llm_catalog_list(*credentials));
+}
+
+Answer llm_oauth_cancel(CommandContext& context, const ArgReader& args) {
+  auto provider_id = args.text("providerId");
+  if (!provider_id) return util::propagate(provider_id);
+  return nlohmann::ordered_json(context.core->oauth_cancel(*provider_id));
+}
+
+Answer palette_schema(CommandContext&, const ArgReader&) { return nlohmann::ordered_json(driver::palette::palette_schema()); }
+
+Answer chat_read_context_file(CommandContext&, const ArgReader& args) {
+  auto path = args.text("path");
+  if (!path) return util::propagate(path);
+  return answer(chatcontext::read_context_file(*path));
+}
+
+Answer session_report(CommandContext& context, const ArgReader& args) {
+  auto surfaces = args.texts("surfaces");
+  if (!surfaces) return util::propagate(surfaces);
+  auto active = args.optional_text("active");
+  if (!active) return util::propagate(active);
+  context.core->set_session_report(SessionReport::make(context.window_label, *surfaces, *active));
+  return nlohmann::ordered_json(nullptr);
+}
+
+template <const std::string_view& name>
+Answer not_yet(CommandContext&, const ArgReader&) {
+  return std::unexpected(fmt::format("'{}' is not available in this build of Vellumo yet — nothing was done", name));
+}
+
+constexpr std::string_view kSurfacesList = "surfaces_list", kRegistryList = "surface_registry_list",
+                           kInstall = "surface_install", kUninstall = "surface_uninstall",
+                           kRemoveWorkbench = "surface_remove_workbench", kClone = "surface_clone",
+                           kBuild = "surface_build", kToolchain = "surface_toolchain",
+                           kToolchainInstall = "surface_toolchain_install", kBackendCall = "surface_backend_call",
+                           kBackendStatus = "surface_backend_status";
+
+const Command kCommands[] = {
+    {"llm_catalog_list", llm_catalog_list},
+    {"llm_oauth_cancel", llm_oauth_cancel},
+    {"palette_schema", palette_schema},
+    {"chat_read_context_file", chat_read_context_file},
+    {"session_report", session_report},
+    {kSurfacesList, not_yet<kSurfacesList>},
+    {kRegistryList, not_yet<kRegistryList>},
+    {kInstall, not_yet<kInstall>},
+    {kUninstall, not_yet<kUninstall>},
+    {kRemoveWorkbench, not_yet<kRemoveWorkbench>},
+    {kClone, not_yet<kClone>},
+    {kBuild, not_yet<kBuild>},
+    {kToolchain, not_yet<kToolchain>},
+    {kToolchainInstall, not_yet<kToolchainInstall>},
+    {kBackendCall, not_yet<kBackendCall>},
+    {kBackendStatus, not_yet<kBackendStatus>},
+};
+
+}  // namespace
+
+std::span<const Command> bridge_commands() { return kCommands; }
+
+}  // namespace shellcmd

@@ -1,0 +1,54 @@
+// The desktop program's shared state: the lazily opened store, the cancel flags of sign-ins and
+// chat requests, and the last session report. One lives for the whole run; worker threads keep
+// shared handles to it. Each operation takes only its own mutex, for its own duration.
+#pragma once
+
+#include "core/store/store.h"
+#include "driver/chat_cancels.h"
+#include "shellcmd/session_report.h"
+
+#include <atomic>
+#include <expected>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace shellcmd {
+
+using StoreHandle = std::shared_ptr<const core::store::Store>;
+using AppDataDir = std::function<std::expected<std::filesystem::path, std::string>()>;
+
+class CoreState {
+ public:
+  // The store, opened on the first call as "vellumo.db" in the application data folder (which is
+  // created); a failed open leaves the slot empty, so the next call tries again. The lock is
+  // held across the open, so concurrent first callers share one store.
+  std::expected<StoreHandle, std::string> central_store(const AppDataDir& app_data_dir);
+
+  // The provider id's sign-in flag, entered false when absent; an existing flag is shared as it is.
+  std::shared_ptr<std::atomic<bool>> oauth_cancellation(std::string_view provider_id);
+  // Raises the id's flag; false (and no entry made) when no sign-in of that id is registered.
+  bool oauth_cancel(std::string_view provider_id);
+  void oauth_finished(std::string_view provider_id);
+
+  std::optional<SessionReport> session_snapshot() const;
+  void set_session_report(SessionReport report);
+
+  driver::chat_stream::ChatCancels& chat_cancels() { return m_chat_cancels; }
+
+ private:
+  std::mutex m_store_mutex;
+  StoreHandle m_store;
+  std::mutex m_oauth_mutex;
+  std::map<std::string, std::shared_ptr<std::atomic<bool>>, std::less<>> m_oauth_flags;
+  driver::chat_stream::ChatCancels m_chat_cancels;
+  mutable std::mutex m_report_mutex;
+  std::optional<SessionReport> m_last_report;
+};
+
+}  // namespace shellcmd
