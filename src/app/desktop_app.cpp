@@ -107,7 +107,12 @@ class DesktopApp {
 
   void startup();
   void activate() {
-    // An automation run gets its first window from the driver's session instead.
+    // An automation run gets its first window from the driver's session instead, and is held
+    // open until then: an application without windows would end as soon as it is activated.
+    if (m_options.automation && !m_held) {
+      g_application_hold(G_APPLICATION(m_app));
+      m_held = true;
+    }
     if (!m_options.automation && m_windows.empty()) open_window(shellcmd::main_window_spec("main"));
   }
   void create_context();
@@ -126,6 +131,7 @@ class DesktopApp {
   std::map<std::string, std::unique_ptr<BridgeWindow>> m_windows;
   std::string m_focused = "main";  // never cleared: it may name a window that has closed
   bool m_restart = false;
+  bool m_held = false;
 };
 
 std::expected<void, std::string> GtkShell::open_url(std::string_view url) {
@@ -217,6 +223,11 @@ void DesktopApp::on_window_destroyed(GtkWidget* widget, gpointer self) {
   if (!window) return;
   // The window's surface backends would stop here; no backend manager is part of this build yet.
   app.m_windows.erase(window->label);
+  // The driver ended its session (the view closed): the run is over.
+  if (app.m_held && app.m_windows.empty()) {
+    app.m_held = false;
+    g_application_release(G_APPLICATION(app.m_app));
+  }
 }
 
 void DesktopApp::on_focus_changed(GObject* widget, GParamSpec*, gpointer self) {

@@ -1,11 +1,11 @@
 // The commands the bridge answers itself, without a command function of their own, and the
 // surface commands, which wait for the surface packages of a later build.
-#include "driver/paths_credentials.h"  // before driver/llm.h, whose namespace llm would shadow ::llm
+#include "driver/paths_credentials.h"  // before any driver header that opens namespace driver::llm
 
 #include "agent/context_file.h"
 #include "core/util/expected.h"
-#include "driver/llm.h"
 #include "driver/palette.h"
+#include "driver/providers.h"
 #include "shellcmd/answer.h"
 #include "shellcmd/dispatch.h"
 
@@ -16,10 +16,14 @@
 namespace shellcmd {
 namespace {
 
+// Needs no database: the catalog is built in and the credential store tells which keys exist.
 Answer llm_catalog_list(CommandContext&, const ArgReader&) {
   auto credentials = driver::paths::open_credential_store();
   if (!credentials) return util::propagate(credentials);
-  return answer_value(driver::llm::llm_catalog_list(*credentials));
+  std::vector<driver::providers::LlmCatalogProviderView> views;
+  for (const auto& entry : llm::catalog::ProviderCatalog::descriptors())
+    views.push_back(driver::providers::catalog_view(*credentials, entry));
+  return answer_value(views);
 }
 
 Answer llm_oauth_cancel(CommandContext& context, const ArgReader& args) {

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,9 +19,14 @@ namespace test_support {
 
 class DispatchTest : public ::testing::Test {
  protected:
+  // Credentials, surfaces and logs follow VELLUMO_HOME; the database the shell's data folder.
   DispatchTest()
       : m_shell(std::make_shared<RecordingShell>(m_dir / "app.vellumo")),
-        m_core(std::make_shared<shellcmd::CoreState>()) {}
+        m_core(std::make_shared<shellcmd::CoreState>()) {
+    setenv("VELLUMO_HOME", (m_dir / "home").c_str(), 1);
+    unsetenv("VELLUMO_DB");
+  }
+  ~DispatchTest() override { unsetenv("VELLUMO_HOME"); }
 
   // The command's answer for arguments given as the page's JSON text.
   shellcmd::Answer call(std::string_view name, std::string_view args = "{}", std::string window = "main") {
@@ -39,6 +46,20 @@ class DispatchTest : public ::testing::Test {
     auto answer = call(name, args);
     EXPECT_FALSE(answer) << name << " answered " << (answer ? answer->dump() : "");
     return answer ? std::string() : answer.error();
+  }
+
+  // The shared store, opened as the first command would.
+  const core::store::Store& store() {
+    auto store = m_core->central_store([this] { return m_shell->app_data_dir(); });
+    EXPECT_TRUE(store) << store.error();
+    return **store;
+  }
+  // Events recorded so far with this name.
+  std::vector<RecordedEvent> events_named(std::string_view name) const {
+    std::vector<RecordedEvent> named;
+    for (auto& event : m_shell->events())
+      if (event.event == name) named.push_back(event);
+    return named;
   }
 
   RecordingShell& shell() { return *m_shell; }

@@ -1,0 +1,66 @@
+// A small W3C WebDriver client over plain HTTP, and the Xvfb display and WebKitWebDriver
+// processes it talks through, for driving the real desktop program.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <sys/types.h>
+
+#include <expected>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace test_support {
+
+// A child process started without a shell; TERM, then KILL, when it goes.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+  bool started() const { return m_pid > 0; }
+
+ private:
+  pid_t m_pid = -1;
+};
+
+// Xvfb on the first free display, 1920 × 1080 so a 1440 × 900 window fits.
+class VirtualDisplay {
+ public:
+  VirtualDisplay();
+  // ":N", or empty when Xvfb could not start.
+  const std::string& name() const { return m_name; }
+
+ private:
+  std::unique_ptr<Child> m_server;
+  std::string m_name;
+};
+
+class WebDriver {
+ public:
+  // Starts WebKitWebDriver on a free loopback port with this environment for the program.
+  explicit WebDriver(const std::map<std::string, std::string>& env);
+  ~WebDriver();
+  bool running() const { return m_port != 0; }
+
+  // A session running `binary --automation`; retried once, as the driver sometimes answers the
+  // first request with "invalid session id".
+  std::expected<void, std::string> start_session(const std::filesystem::path& binary);
+  // The command's "value", or the driver's error message.
+  std::expected<nlohmann::json, std::string> command(const std::string& method, const std::string& path,
+                                                     const nlohmann::json& body = nullptr);
+  // Runs script in the current browsing context; a returned promise is awaited.
+  std::expected<nlohmann::json, std::string> script(const std::string& source);
+  void end_session();
+
+ private:
+  std::unique_ptr<Child> m_driver;
+  int m_port = 0;
+  std::string m_session;
+};
+
+}  // namespace test_support

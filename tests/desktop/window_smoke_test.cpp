@@ -1,0 +1,117 @@
+// The real desktop program under Xvfb, driven through WebKit's own WebDriver: the main window,
+// the page's bridge, and a sub-frame that must not reach it.
+#include "desktop/webdriver_client.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+
+namespace {
+
+using nlohmann::json;
+
+bool on_path(const char* program) {
+  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// A sandboxed inline document (an opaque origin, as a surface frame is cross-origin) that tries
+// every way to the bridge it can see and reports what it got back.
+constexpr std::string_view kProbe = R"JS(
+  return new Promise((resolve) => {
+    window.addEventListener("message", (e) => resolve(e.data), { once: true });
+    const frame = document.createElement("iframe");
+    frame.setAttribute("sandbox", "allow-scripts");
+    frame.srcdoc = `<script>
+      const results = {};
+      const tries = [];
+      const handler = window.webkit && window.webkit.messageHandlers.vellumoBridge;
+      results.handler_visible = !!handler;
+      const attempt = (name, body) => tries.push(Promise.resolve()
+        .then(() => handler.postMessage(body))
+        .then((reply) => { results[name] = String(reply); }, (e) => { results[name] = "threw " + e; }));
+      attempt("guessed", JSON.stringify({ token: "0".repeat(64), cmd: "palette_schema", args: {} }));
+      attempt("empty", JSON.stringify({ token: "", cmd: "palette_schema", args: {} }));
+      attempt("none", JSON.stringify({ cmd: "palette_schema", args: {} }));
+      attempt("raw", "palette_schema");
+      try { results.parent = typeof parent.__VELLUMO_SHELL__.invoke; } catch (e) { results.parent = e.name; }
+      try { results.top = typeof top.__VELLUMO_SHELL__; } catch (e) { results.top = e.name; }
+      results.own = typeof window.__VELLUMO_SHELL__;
+      Promise.all(tries).then(() => parent.postMessage(JSON.stringify(results), "*"));
+    <\/script>`;
+    document.body.appendChild(frame);
+  }).then(JSON.parse);
+)JS";
+
+class DesktopWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!on_path("Xvfb") || !on_path("WebKitWebDriver")) GTEST_SKIP() << "Xvfb or WebKitWebDriver is not installed";
+    ASSERT_FALSE(m_display.name().empty()) << "Xvfb did not start";
+    const std::map<std::string, std::string> env = {
+        {"DISPLAY", m_display.name()},
+        {"HOME", m_home.path().string()},
+        {"XDG_DATA_HOME", (m_home / "data").string()},
+        {"XDG_CACHE_HOME", (m_home / "cache").string()},
+        {"XDG_CONFIG_HOME", (m_home / "config").string()},
+        {"VELLUMO_HOME", (m_home / "vellumo-home").string()},
+    };
+    m_driver = std::make_unique<test_support::WebDriver>(env);
+    ASSERT_TRUE(m_driver->running()) << "WebKitWebDriver did not start";
+    auto session = m_driver->start_session(VELLUMO_DESKTOP_BIN);
+    ASSERT_TRUE(session) << session.error();
+    auto loaded = m_driver->command("POST", "/url", {{"url", "vellumo-app://localhost/index.html"}});
+    ASSERT_TRUE(loaded) << loaded.error();
+  }
+  void TearDown() override {
+    if (m_driver) m_driver->end_session();
+  }
+
+  json run(const std::string& source) {
+    auto value = m_driver->script(source);
+    EXPECT_TRUE(value) << value.error();
+    return value ? *value : json();
+  }
+
+  test_support::TempDir m_home;
+  test_support::VirtualDisplay m_display;
+  std::unique_ptr<test_support::WebDriver> m_driver;
+};
+
+TEST_F(DesktopWindow, OpensMainAndAnswersCommandsThroughThePageBridge) {
+  EXPECT_EQ(m_driver->command("GET", "/title").value_or(json()), "Vellumo");
+  EXPECT_EQ(run("return window.__VELLUMO_SHELL__.label"), "main");
+  const json rect = m_driver->command("GET", "/window/rect").value_or(json::object());
+  EXPECT_EQ(rect.value("width", 0), 1440) << rect.dump();
+  EXPECT_GE(rect.value("height", 0), 900) << rect.dump();
+
+  EXPECT_EQ(run("return window.__VELLUMO_SHELL__.invoke('palette_schema').then((s) => s.builtin_id)"), "vellumo");
+  const auto rejection = [&](const std::string& call) {
+    return run("return window.__VELLUMO_SHELL__." + call + ".then((v) => 'resolved ' + JSON.stringify(v), (e) => e)");
+  };
+  EXPECT_EQ(rejection("invoke('chat_threads_listx')"), "Command chat_threads_listx not found");
+  EXPECT_EQ(rejection("invoke('chat_read_context_file', {pathx: 'a'})"),
+            "invalid args `path` for command `chat_read_context_file`: command chat_read_context_file missing "
+            "required key path");
+  EXPECT_EQ(rejection("invoke('settings_window_open', {destination: 'Model'})"), "unknown settings window: Model");
+
+  // The page's own events come back through listen.
+  EXPECT_EQ(run(R"JS(return new Promise((resolve) => {
+      const stop = window.__VELLUMO_SHELL__.listen("chat://providers-changed", (e) => { stop(); resolve(e); });
+      window.__VELLUMO_SHELL__.shell("emit", { event: "chat://providers-changed", payload: { n: 1 } });
+    }))JS"),
+            json({{"event", "chat://providers-changed"}, {"payload", {{"n", 1}}}}));
+}
+
+TEST_F(DesktopWindow, ASubFrameCannotReachTheBridge) {
+  const json results = run(std::string(kProbe));
+  ASSERT_TRUE(results.is_object()) << results.dump();
+  EXPECT_EQ(results["handler_visible"], true) << "the probe proves nothing if it cannot see the handler";
+  const std::string refused = R"({"error":"this frame cannot reach Vellumo — the message was refused"})";
+  for (const char* attempt : {"guessed", "empty", "none", "raw"}) EXPECT_EQ(results[attempt], refused) << attempt;
+  EXPECT_EQ(results["parent"], "SecurityError");
+  EXPECT_EQ(results["top"], "SecurityError");
+  EXPECT_EQ(results["own"], "undefined");
+}
+
+}  // namespace
