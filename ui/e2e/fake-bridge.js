@@ -1,6 +1,6 @@
 // A stand-in for the desktop program's bridge, installed before the page loads. It answers a few
 // commands from an in-memory table and records every call in window.__fakeCalls.
-(function (label) {
+(function (label, overrides) {
   const builtin = {
     palette_id: "vellumo", name: "Vellumo", builtin: true, active: true, created_at: 0, updated_at: 0,
     tokens: {
@@ -44,6 +44,7 @@
     session_report: () => null,
     settings_window_open: () => null,
   };
+  Object.assign(answers, overrides || {});
   const listeners = new Map();
   window.__fakeCalls = [];
   window.__fakeEmit = (event, payload) => (listeners.get(event) || []).forEach((h) => h(payload));

@@ -1,20 +1,24 @@
-// The page's browser suite: built page, browser-preview mode, screenshots into e2e/artifacts/.
+// The page's browser suite: the built page from dist/, Debian's Chromium, screenshots into
+// e2e/artifacts/, then the page benchmark.
 import { mkdir } from "node:fs/promises";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { launch, runChecks, serve } from "./harness.mjs";
 import { checks } from "./checks.mjs";
 import { checks as renderChecks } from "./render.checks.mjs";
+import { bundleSizes, firstPaint, report } from "./bench.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
+const dist = join(here, "..", "dist");
 const artifacts = join(here, "artifacts");
 await mkdir(artifacts, { recursive: true });
 
-const { server, origin } = await serve(join(here, "..", "dist"));
+const { server, origin } = await serve(dist);
 const browser = await launch();
 let result;
 try {
   result = await runChecks([...checks, ...renderChecks], { browser, origin, artifacts });
+  report(await firstPaint(browser, origin), await bundleSizes(dist));
 } finally {
   await browser.close();
   server.close();

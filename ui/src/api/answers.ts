@@ -1,5 +1,5 @@
-// Result helpers for command calls: a failed call becomes its text, a wrong-shaped answer a crash
-// for the error screen, so no caller needs try/catch of its own.
+// What a command's answer may be held to: a failure becomes its text, and an answer of the wrong
+// shape a crash for the error screen rather than a blank window.
 
 // A desktop answer that does not have the shape of its view. It is not the user's to fix, so the
 // pages hand it to the error screen instead of their error line.
@@ -10,22 +10,11 @@ export class BridgeShapeError extends Error {
   }
 }
 
-export type Outcome<T> = { ok: true; value: T } | { ok: false; error: string; crash?: BridgeShapeError };
-
 // The text a failure shows: the command's own text unchanged, or an error's message.
 export function errorText(failure: unknown): string {
   if (typeof failure === "string") return failure;
   if (failure instanceof Error) return failure.message;
   return String(failure);
-}
-
-export async function attempt<T>(call: Promise<T>): Promise<Outcome<T>> {
-  try {
-    return { ok: true, value: await call };
-  } catch (failure) {
-    if (failure instanceof BridgeShapeError) return { ok: false, error: failure.message, crash: failure };
-    return { ok: false, error: errorText(failure) };
-  }
 }
 
 function isObject(value: unknown): value is Record<string, unknown> {

@@ -34,8 +34,10 @@ export function ModelSettingsPage({ slots, activeId, reload, useForChat }: Props
 
   const entry = catalog?.find((e) => e.id === selectedId && !e.custom);
   const slot = slots.find((s) => s.provider_id === selectedId);
-  const slotEntry = slot && catalog?.find((e) => e.id === slot.provider_id);
-  const catalogIds = new Set((catalog ?? []).map((e) => e.id));
+  // The catalog's custom entry stands for the form, not for a provider: a slot that happens to
+  // share its id is one of the user's own providers.
+  const slotEntry = slot && catalog?.find((e) => e.id === slot.provider_id && !e.custom);
+  const catalogIds = new Set((catalog ?? []).filter((e) => !e.custom).map((e) => e.id));
   const customSlots = slots.filter((s) => !catalogIds.has(s.provider_id));
 
   useEffect(() => {
@@ -74,14 +76,18 @@ export function ModelSettingsPage({ slots, activeId, reload, useForChat }: Props
     };
   }, [selectedId, slot, catalog, fail]);
 
-  // Sign-in results count only for the provider on screen.
+  // Sign-in results count only for the provider on screen. Renewed only when the selection
+  // changes: listening is asynchronous, and a renewal on every render could drop an event.
+  const onSignIn = useRef({ reload, loadModels: (id: string) => loadModels(id, true) });
+  onSignIn.current = { reload, loadModels: (id: string) => loadModels(id, true) };
   useEffect(() => {
     const stopDone = onOAuthDone((event) => {
       if (event.provider_id !== selectedId) return;
       setWaiting(false);
       setNotice(event.account_label ? `Signed in as ${event.account_label}.` : "Signed in with an account.");
-      reload()
-        .then(() => loadModels(selectedId, true))
+      onSignIn.current
+        .reload()
+        .then(() => onSignIn.current.loadModels(selectedId))
         .catch(fail);
     });
     const stopFailed = onOAuthFailed((event) => {
@@ -93,7 +99,7 @@ export function ModelSettingsPage({ slots, activeId, reload, useForChat }: Props
       stopDone();
       stopFailed();
     };
-  });
+  }, [selectedId, fail, setError, setNotice]);
 
   const select = (id: string) => {
     setSelectedId(id);

@@ -1,4 +1,4 @@
-import { render, screen, waitFor } from "@testing-library/react";
+import { act, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, test } from "vitest";
 import { installFakeBridge, type Args } from "../test/fakeBridge";
@@ -178,8 +178,11 @@ describe("model settings", () => {
     const fake = model([slot("work")]);
     render(<ModelSettingsWindow />);
     await screen.findByRole("button", { name: "Test connection" });
-    fake.fire("llm://oauth-failed", { provider_id: "elsewhere", message: "nope" });
-    fake.fire("llm://oauth-failed", { provider_id: "work", message: "work: does not document an account sign-in flow" });
+    await act(async () => {}); // the page's subscriptions are effects: let them run
+    await act(async () => {
+      fake.fire("llm://oauth-failed", { provider_id: "elsewhere", message: "nope" });
+      fake.fire("llm://oauth-failed", { provider_id: "work", message: "work: does not document an account sign-in flow" });
+    });
     expect(await screen.findByText("work: does not document an account sign-in flow")).toBeInTheDocument();
     expect(screen.queryByText("nope")).not.toBeInTheDocument();
   });
@@ -200,5 +203,19 @@ describe("model settings", () => {
       model: "qwen3",
     });
     expect(fake.store.get("chatProviderId")).toBe("lab");
+  });
+
+  test("the catalog's custom entry opens the form, and a slot that shares its id stays reachable", async () => {
+    const customEntry = { ...openai, id: "custom", label: "Custom endpoint", custom: true };
+    const fake = model([slot("custom", { model: "mine" })]);
+    fake.answers.llm_catalog_list = [openai, customEntry];
+    render(<ModelSettingsWindow />);
+    expect(await screen.findByText("Your other providers")).toBeInTheDocument();
+    expect(await screen.findByRole("heading", { name: "custom" })).toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: /^Custom endpoint/ }));
+    expect(screen.getByRole("heading", { name: "Custom endpoint" })).toBeInTheDocument();
+    expect(screen.queryByRole("heading", { name: "custom" })).not.toBeInTheDocument();
+    await userEvent.click(screen.getByRole("button", { name: /^custom mine/ }));
+    expect(screen.getByRole("heading", { name: "custom" })).toBeInTheDocument();
   });
 });

@@ -35,7 +35,7 @@ export function CatalogGrid(props: {
         <div className={`grid gap-2 ${wide ? "grid-cols-2" : "grid-cols-1"}`}>
           {catalog.map((entry) => {
             const saved = props.slots.some((s) => s.provider_id === entry.id);
-            const badge = entry.id === props.activeId ? "in use" : saved ? "saved" : null;
+            const badge = entry.custom ? null : entry.id === props.activeId ? "in use" : saved ? "saved" : null;
             const auth = entry.auth_methods.map((m) => m.label).join(" · ") + (entry.credential_required ? "" : " · no key needed");
             return (
               <button

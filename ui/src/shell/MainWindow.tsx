@@ -59,6 +59,14 @@ export function MainWindow() {
     if (active.surface && !opened.includes(active.id)) setOpened((o) => [...o, active.id]);
   }, [active, opened]);
 
+  // A removed surface's tab is closed for good: reinstalled, it starts unopened.
+  useEffect(() => {
+    setOpened((o) => {
+      const kept = o.filter((id) => surfaces.some((s) => s.surface_id === id));
+      return kept.length === o.length ? o : kept;
+    });
+  }, [surfaces]);
+
   // The desktop program keeps this report for the chat's tools: which surface tabs are open.
   const openIds = openedTabs.map((t) => t.id).join("\n");
   const activeSurface = active.surface ? active.id : null;

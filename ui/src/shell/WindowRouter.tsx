@@ -1,10 +1,15 @@
-// Every window loads this page; its label chooses the view.
+// Every window loads this page; its label chooses the view. The settings pages load on demand,
+// so the main window's first paint carries none of their code.
+import { lazy, Suspense } from "react";
 import { MainWindow } from "./MainWindow";
 import { currentDestination, type SettingsDestination } from "./settingsDestinations";
-import { ModelSettingsWindow } from "../settings/ModelSettingsWindow";
-import { PalettePage } from "../settings/PalettePage";
-import { PreferencesPage } from "../settings/PreferencesPage";
-import { SurfacesSettingsPlaceholder } from "../settings/SurfacesSettingsPlaceholder";
+
+const ModelSettingsWindow = lazy(() => import("../settings/ModelSettingsWindow").then((m) => ({ default: m.ModelSettingsWindow })));
+const PalettePage = lazy(() => import("../settings/PalettePage").then((m) => ({ default: m.PalettePage })));
+const PreferencesPage = lazy(() => import("../settings/PreferencesPage").then((m) => ({ default: m.PreferencesPage })));
+const SurfacesSettings = lazy(() =>
+  import("../settings/SurfacesSettingsPlaceholder").then((m) => ({ default: m.SurfacesSettingsPlaceholder })),
+);
 
 export function WindowRouter() {
   const destination = currentDestination();
@@ -12,14 +17,12 @@ export function WindowRouter() {
 }
 
 function SettingsWindow({ destination }: { destination: SettingsDestination }) {
-  switch (destination.id) {
-    case "surfaces":
-      return <SurfacesSettingsPlaceholder />;
-    case "model":
-      return <ModelSettingsWindow />;
-    case "palette":
-      return <PalettePage />;
-    case "preferences":
-      return <PreferencesPage />;
-  }
+  const Page = { surfaces: SurfacesSettings, model: ModelSettingsWindow, palette: PalettePage, preferences: PreferencesPage }[
+    destination.id
+  ];
+  return (
+    <Suspense fallback={<div className="h-full bg-base" />}>
+      <Page />
+    </Suspense>
+  );
 }

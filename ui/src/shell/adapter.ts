@@ -22,6 +22,15 @@ export type DesktopBridge = {
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
 };
 
+// The shell's operations, each with its argument object and its answer:
+//   emit {event, payload} → null, to every window      window.destroy, window.start_dragging {} → null
+//   store.get {file, key} → the value or null           store.set {file, key, value}, store.save {file} → null
+//   clipboard.write_text {text} → null                  process.restart {} → does not answer
+//   dialog.open {title?, directory?, multiple?, filters?} → a path, a list of paths, or null when cancelled
+//   dialog.save {title?, defaultPath?, filters?} → a path or null
+//   updater.check {} → {version, body} or null          updater.download_and_install {} → null once installed,
+//     sending UpdaterEvent payloads as UPDATER_PROGRESS_EVENT to this window meanwhile
+// Window focus and file drops arrive as WINDOW_FOCUS_EVENT (no payload) and FILE_DROP_EVENT ({paths}).
 export type ShellOperation =
   | "emit"
   | "window.destroy"

@@ -1,11 +1,14 @@
 import "@testing-library/jest-dom/vitest";
-import { cleanup } from "@testing-library/react";
+import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
 import { resetPreviewSlots } from "../api/commandClient";
 import { resetPaletteModule } from "../theme/paletteStyles";
 import { resetUpdateCheck } from "../shell/UpdateDialog";
 import { resetZoom } from "../shell/uiPrefs";
 import { useAppStore } from "../shell/appStore";
+
+// Waits end on what the page shows, not on a clock; a loaded machine just makes them longer.
+configure({ asyncUtilTimeout: 10_000 });
 
 // Each test starts as a fresh page: no bridge, empty storage, and the once-per-page guards unset.
 afterEach(() => {

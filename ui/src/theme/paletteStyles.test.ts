@@ -1,0 +1,106 @@
+// @vitest-environment jsdom
+import { afterEach, describe, expect, test, vi } from "vitest";
+import { applyPalette, PALETTE_CACHE_KEY, readCachedPalette, resetPaletteModule, startPaletteSync } from "./paletteStyles";
+import { initTheme, setThemePreference, toggleTheme } from "./themePreference";
+import { builtinPalette } from "./tokens";
+import { installFakeBridge } from "../test/fakeBridge";
+
+const root = document.documentElement;
+
+afterEach(() => {
+  vi.unstubAllGlobals();
+  delete window.__VELLUMO_BRIDGE__;
+  localStorage.clear();
+  resetPaletteModule();
+  root.removeAttribute("style");
+});
+
+function systemTheme(light: boolean) {
+  const listeners = new Set<() => void>();
+  const query = {
+    matches: light,
+    addEventListener: (_: string, h: () => void) => listeners.add(h),
+    removeEventListener: (_: string, h: () => void) => listeners.delete(h),
+  };
+  vi.stubGlobal("matchMedia", () => query);
+  return {
+    change(next: boolean) {
+      query.matches = next;
+      listeners.forEach((h) => h());
+    },
+  };
+}
+
+describe("palette cache", () => {
+  test("an entry lacking accent is ignored; upper-case colours are applied in lower case", () => {
+    localStorage.setItem(PALETTE_CACHE_KEY, JSON.stringify({ palette_id: "x", tokens: { base: "#000000" } }));
+    expect(readCachedPalette()).toBeUndefined();
+    localStorage.setItem(PALETTE_CACHE_KEY, JSON.stringify({ palette_id: 7, tokens: { base: "#ABCDEF", accent: "#C77D4C" } }));
+    expect(readCachedPalette()).toEqual({ palette_id: "unknown", tokens: { base: "#abcdef", accent: "#c77d4c" } });
+    localStorage.setItem(PALETTE_CACHE_KEY, "{not json");
+    expect(readCachedPalette()).toBeUndefined();
+  });
+
+  test("applying writes the cache and the variables; a later palette never removes a variable", () => {
+    systemTheme(false);
+    initTheme();
+    applyPalette({ ...builtinPalette, palette_id: "a", tokens: { base: "#101010", accent: "#c77d4c", text: "#eeeeee" } });
+    applyPalette({ ...builtinPalette, palette_id: "b", tokens: { base: "#202020", accent: "#c77d4c" } });
+    expect(root.style.getPropertyValue("--color-base")).toBe("#202020");
+    expect(root.style.getPropertyValue("--color-text")).toBe("#eeeeee");
+    expect(root.getAttribute("data-palette")).toBe("b");
+    expect(JSON.parse(localStorage.getItem(PALETTE_CACHE_KEY)!).palette_id).toBe("b");
+  });
+});
+
+describe("theme", () => {
+  test("system while the system is light: light, and a system change re-derives without a click", () => {
+    const system = systemTheme(true);
+    initTheme();
+    applyPalette(builtinPalette);
+    startPaletteSync();
+    setThemePreference("system");
+    expect(root.getAttribute("data-theme")).toBe("light");
+    expect(root.getAttribute("data-theme-preference")).toBe("system");
+    expect(root.getAttribute("data-palette-theme")).toBe("light");
+    expect(root.style.getPropertyValue("--color-accent")).toBe("#98613d");
+    system.change(false);
+    expect(root.getAttribute("data-theme")).toBe("dark");
+    expect(root.style.getPropertyValue("--color-accent")).toBe("#c77d4c");
+  });
+
+  test("toggling from system with a dark system stores light", () => {
+    systemTheme(false);
+    localStorage.setItem("vellumo.theme", "system");
+    expect(initTheme()).toBe("dark");
+    toggleTheme();
+    expect(localStorage.getItem("vellumo.theme")).toBe("light");
+  });
+
+  test("an unknown stored theme, or a throwing storage, reads as dark", () => {
+    systemTheme(true);
+    localStorage.setItem("vellumo.theme", "sepia");
+    expect(initTheme()).toBe("dark");
+    vi.stubGlobal("localStorage", { getItem: () => { throw new Error("denied"); }, setItem: () => { throw new Error("denied"); } });
+    expect(initTheme()).toBe("dark");
+    expect(() => setThemePreference("light")).not.toThrow();
+  });
+});
+
+describe("palette sync", () => {
+  test("every palette-changed event loads the active palette; a failed load keeps the current one", async () => {
+    systemTheme(false);
+    initTheme();
+    let active = { ...builtinPalette, palette_id: "ocean", tokens: { ...builtinPalette.tokens, accent: "#3b82c4" } };
+    const fake = installFakeBridge("main", { palette_active: () => active });
+    startPaletteSync();
+    await vi.waitFor(() => expect(root.getAttribute("data-palette")).toBe("ocean"), { timeout: 10_000 });
+    active = { ...active, palette_id: "sand" };
+    fake.fire("vellumo://palette-changed");
+    await vi.waitFor(() => expect(root.getAttribute("data-palette")).toBe("sand"), { timeout: 10_000 });
+    fake.answers.palette_active = () => Promise.reject("core store error");
+    fake.fire("vellumo://palette-changed");
+    await new Promise((r) => setTimeout(r, 0));
+    expect(root.getAttribute("data-palette")).toBe("sand");
+  });
+});
