@@ -47,24 +47,23 @@
   Object.assign(answers, overrides || {});
   const listeners = new Map();
   window.__fakeCalls = [];
-  window.__fakeEmit = (event, payload) => (listeners.get(event) || []).forEach((h) => h(payload));
-  window.__VELLUMO_BRIDGE__ = {
+  window.__fakeEmit = (event, payload) => (listeners.get(event) || []).forEach((h) => h({ event, payload }));
+  window.__VELLUMO_SHELL__ = {
     label,
     invoke(command, args) {
       window.__fakeCalls.push([command, args]);
       const answer = answers[command];
-      return answer ? Promise.resolve(answer(args)) : Promise.reject(`Command ${command} not found`);
+      return answer ? Promise.resolve().then(() => answer(args)) : Promise.reject(`Command ${command} not found`);
     },
     shell(operation, args) {
       window.__fakeCalls.push(["shell:" + operation, args]);
-      if (operation === "updater.check") return Promise.resolve(null);
+      if (operation === "store_load") return Promise.resolve({});
+      if (operation === "update_check") return Promise.reject("updates are not available in this build of Vellumo yet");
       return Promise.resolve(null);
     },
     listen(event, handler) {
-      const list = listeners.get(event) || [];
-      list.push(handler);
-      listeners.set(event, list);
-      return Promise.resolve(() => listeners.set(event, (listeners.get(event) || []).filter((h) => h !== handler)));
+      listeners.set(event, [...(listeners.get(event) || []), handler]);
+      return () => listeners.set(event, (listeners.get(event) || []).filter((h) => h !== handler));
     },
   };
 })

@@ -5,7 +5,7 @@ import { installFakeBridge } from "../test/fakeBridge";
 import { errorText } from "./answers";
 
 afterEach(() => {
-  delete window.__VELLUMO_BRIDGE__;
+  delete window.__VELLUMO_SHELL__;
   resetPreviewSlots();
 });
 

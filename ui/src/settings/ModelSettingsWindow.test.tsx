@@ -97,12 +97,12 @@ describe("model settings", () => {
     await screen.findByText("OpenAI is ready. 2 models found.");
     const order = fake.calls.map(([n, a]) => (n === "shell:emit" ? `emit ${String(a.event)}` : n));
     const from = order.indexOf("llm_provider_configure");
-    expect(order.slice(from).filter((n) => !["llm_models_list", "shell:store.get", "shell:store.save"].includes(n))).toEqual([
+    expect(order.slice(from).filter((n) => !["llm_models_list", "shell:store_load"].includes(n))).toEqual([
       "llm_provider_configure",
       "llm_key_set",
       "llm_providers_list",
       "emit chat://providers-changed",
-      "shell:store.set",
+      "shell:store_save",
       "emit chat://providers-changed",
       "llm_models_refresh",
     ]);

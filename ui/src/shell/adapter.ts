@@ -1,6 +1,7 @@
 // The only code that touches the desktop program's page-side bridge. The desktop program injects
-// `window.__VELLUMO_BRIDGE__` into its own top-level page only (a surface frame never sees it);
+// `window.__VELLUMO_SHELL__` into its own top-level page only (a surface frame never sees it);
 // without it the page runs in browser preview. Everything here looks the bridge up on every call.
+// The shell's key-value files are whole JSON objects: loaded once, then kept here between saves.
 
 export type UpdaterEvent =
   | { event: "Started"; data: { contentLength?: number | null } }
@@ -19,31 +20,31 @@ export type DesktopBridge = {
   label: string;
   invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
   shell(operation: ShellOperation, args: Record<string, unknown>): Promise<unknown>;
-  listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
+  listen(event: string, handler: (message: { event: string; payload: unknown }) => void): () => void;
 };
 
 // The shell's operations, each with its argument object and its answer:
-//   emit {event, payload} → null, to every window      window.destroy, window.start_dragging {} → null
-//   store.get {file, key} → the value or null           store.set {file, key, value}, store.save {file} → null
-//   clipboard.write_text {text} → null                  process.restart {} → does not answer
-//   dialog.open {title?, directory?, multiple?, filters?} → a path, a list of paths, or null when cancelled
-//   dialog.save {title?, defaultPath?, filters?} → a path or null
-//   updater.check {} → {version, body} or null          updater.download_and_install {} → null once installed,
-//     sending UpdaterEvent payloads as UPDATER_PROGRESS_EVENT to this window meanwhile
-// Window focus and file drops arrive as WINDOW_FOCUS_EVENT (no payload) and FILE_DROP_EVENT ({paths}).
+//   emit {event, payload} → null, to every window      window_close, window_start_dragging {} → null
+//   store_load {path} → the file's object ({} when new)  store_save {path, data} → null
+//   clipboard_write_text {text} → null                  restart {} → null, then the program restarts
+//   dialog_open {title?, directory?, multiple?, filters?} → a path, a list of paths, or null when cancelled
+//   dialog_save {title?, defaultPath?, filters?} → a path or null
+//   update_check {} → {version, body} or null           update_download_and_install {} → null once
+//     installed, sending UpdaterEvent payloads as UPDATER_PROGRESS_EVENT meanwhile
+// Window focus and file drops would arrive as WINDOW_FOCUS_EVENT (no payload) and FILE_DROP_EVENT
+// ({paths}); a desktop program that sends neither simply never triggers them.
 export type ShellOperation =
   | "emit"
-  | "window.destroy"
-  | "window.start_dragging"
-  | "store.get"
-  | "store.set"
-  | "store.save"
-  | "clipboard.write_text"
-  | "dialog.open"
-  | "dialog.save"
-  | "updater.check"
-  | "updater.download_and_install"
-  | "process.restart";
+  | "window_close"
+  | "window_start_dragging"
+  | "store_load"
+  | "store_save"
+  | "clipboard_write_text"
+  | "dialog_open"
+  | "dialog_save"
+  | "update_check"
+  | "update_download_and_install"
+  | "restart";
 
 // The attribute that marks where a press may drag the window.
 export const DRAG_REGION_ATTRIBUTE = "data-drag-region";
@@ -55,12 +56,12 @@ export const UPDATER_PROGRESS_EVENT = "vellumo-shell://updater-progress";
 
 declare global {
   interface Window {
-    __VELLUMO_BRIDGE__?: DesktopBridge;
+    __VELLUMO_SHELL__?: DesktopBridge;
   }
 }
 
 export function desktopBridge(): DesktopBridge | undefined {
-  return typeof window === "undefined" ? undefined : window.__VELLUMO_BRIDGE__;
+  return typeof window === "undefined" ? undefined : window.__VELLUMO_SHELL__;
 }
 
 export function isDesktop(): boolean {
@@ -80,7 +81,7 @@ export async function invoke(command: string, args: Record<string, unknown> = {}
 }
 
 export async function listen(event: string, handler: (payload: unknown) => void): Promise<() => void> {
-  return requireBridge().listen(event, handler);
+  return requireBridge().listen(event, (message) => handler(message?.payload ?? null));
 }
 
 export async function emit(event: string, payload: unknown = null): Promise<void> {
@@ -92,11 +93,11 @@ export function windowLabel(): string | undefined {
 }
 
 export async function destroyWindow(): Promise<void> {
-  await requireBridge().shell("window.destroy", {});
+  await requireBridge().shell("window_close", {});
 }
 
 export async function startDragging(): Promise<void> {
-  await requireBridge().shell("window.start_dragging", {});
+  await requireBridge().shell("window_start_dragging", {});
 }
 
 export function onWindowFocus(handler: () => void): Promise<() => void> {
@@ -110,47 +111,67 @@ export function onFileDrop(handler: (paths: string[]) => void): Promise<() => vo
   });
 }
 
-// The key-value store: one named file of the shell, loaded on first use by the shell itself.
+// The key-value store: each named file is loaded on first use and saved whole.
+const storeFiles = new Map<string, Promise<Record<string, unknown>>>();
+
+function storeFile(file: string): Promise<Record<string, unknown>> {
+  let loaded = storeFiles.get(file);
+  if (!loaded) {
+    loaded = requireBridge()
+      .shell("store_load", { path: file })
+      .then((data) => (typeof data === "object" && data !== null && !Array.isArray(data) ? { ...data } : {}));
+    // a failed load is tried again on the next use
+    loaded.catch(() => storeFiles.delete(file));
+    storeFiles.set(file, loaded);
+  }
+  return loaded;
+}
+
 export async function storeGet(file: string, key: string): Promise<unknown> {
-  return requireBridge().shell("store.get", { file, key });
+  return (await storeFile(file))[key] ?? null;
 }
 
 export async function storeSet(file: string, key: string, value: unknown): Promise<void> {
-  await requireBridge().shell("store.set", { file, key, value });
+  (await storeFile(file))[key] = value;
 }
 
 export async function storeSave(file: string): Promise<void> {
-  await requireBridge().shell("store.save", { file });
+  await requireBridge().shell("store_save", { path: file, data: await storeFile(file) });
+}
+
+// Test seam: forget the loaded files.
+export function resetStoreFiles(): void {
+  storeFiles.clear();
 }
 
 export async function writeClipboardText(text: string): Promise<void> {
-  await requireBridge().shell("clipboard.write_text", { text });
+  await requireBridge().shell("clipboard_write_text", { text });
 }
 
 export async function openDialog(options: OpenDialogOptions): Promise<string | string[] | null> {
-  return (await requireBridge().shell("dialog.open", options)) as string | string[] | null;
+  return (await requireBridge().shell("dialog_open", options)) as string | string[] | null;
 }
 
 export async function saveDialog(options: SaveDialogOptions): Promise<string | null> {
-  return (await requireBridge().shell("dialog.save", options)) as string | null;
+  return (await requireBridge().shell("dialog_save", options)) as string | null;
 }
 
 export async function checkForUpdate(): Promise<UpdateInfo | null> {
-  const answer = (await requireBridge().shell("updater.check", {})) as UpdateInfo | null;
+  const answer = (await requireBridge().shell("update_check", {})) as UpdateInfo | null;
   return answer ?? null;
 }
 
 // Progress arrives as events while the download runs; the listener lives exactly that long.
 export async function downloadAndInstallUpdate(onEvent: (event: UpdaterEvent) => void): Promise<void> {
   const bridge = requireBridge();
-  const unlisten = await bridge.listen(UPDATER_PROGRESS_EVENT, (payload) => onEvent(payload as UpdaterEvent));
+  const unlisten = bridge.listen(UPDATER_PROGRESS_EVENT, (message) => onEvent(message.payload as UpdaterEvent));
   try {
-    await bridge.shell("updater.download_and_install", {});
+    await bridge.shell("update_download_and_install", {});
   } finally {
     unlisten();
   }
 }
 
 export async function restartProcess(): Promise<void> {
-  await requireBridge().shell("process.restart", {});
+  await requireBridge().shell("restart", {});
 }

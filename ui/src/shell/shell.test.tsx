@@ -75,10 +75,10 @@ describe("update dialog", () => {
     ];
     let finish!: () => void;
     const installing = new Promise<void>((resolve) => (finish = resolve));
-    const shell = window.__VELLUMO_BRIDGE__!.shell;
-    window.__VELLUMO_BRIDGE__!.shell = async (op, args) => {
+    const shell = window.__VELLUMO_SHELL__!.shell;
+    window.__VELLUMO_SHELL__!.shell = async (op, args) => {
       const answer = await shell(op, args);
-      if (op === "updater.download_and_install") await installing;
+      if (op === "update_download_and_install") await installing;
       return answer;
     };
     render(<AppRoot />);
@@ -87,15 +87,15 @@ describe("update dialog", () => {
     expect(await screen.findByText("Downloading update… 0%")).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: "Later" })).not.toBeInTheDocument();
     await act(async () => finish());
-    await waitFor(() => expect(fake.calls.map(([n]) => n)).toContain("shell:process.restart"));
+    await waitFor(() => expect(fake.calls.map(([n]) => n)).toContain("shell:restart"));
   });
 
   test("a failed install offers Retry with the error's message", async () => {
     const fake = installFakeBridge("main", basics);
     fake.update = { version: "2.0.0", body: "" };
-    const shell = window.__VELLUMO_BRIDGE__!.shell;
-    window.__VELLUMO_BRIDGE__!.shell = (op, args) =>
-      op === "updater.download_and_install" ? Promise.reject(new Error("signature does not verify")) : shell(op, args);
+    const shell = window.__VELLUMO_SHELL__!.shell;
+    window.__VELLUMO_SHELL__!.shell = (op, args) =>
+      op === "update_download_and_install" ? Promise.reject(new Error("signature does not verify")) : shell(op, args);
     render(<AppRoot />);
     await userEvent.click(await screen.findByRole("button", { name: "Update & Restart" }));
     expect(await screen.findByText("Update failed")).toBeInTheDocument();

@@ -1,11 +1,13 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, test } from "vitest";
 import { installFakeBridge } from "../test/fakeBridge";
-import { currentZoom, loadZoom, readChatProviderId, readChatRailCollapsed, resetZoom, setZoom, stepZoom } from "./uiPrefs";
+import { resetStoreFiles } from "./adapter";
+import { currentZoom, loadZoom, readChatProviderId, readChatRailCollapsed, resetZoom, writeChatRailCollapsed, setZoom, stepZoom } from "./uiPrefs";
 
 afterEach(() => {
-  delete window.__VELLUMO_BRIDGE__;
+  delete window.__VELLUMO_SHELL__;
   resetZoom();
+  resetStoreFiles();
   document.documentElement.removeAttribute("style");
 });
 
@@ -24,7 +26,7 @@ describe("zoom", () => {
     await loadZoom();
     await new Promise((r) => setTimeout(r, 0));
     expect(document.documentElement.style.getPropertyValue("zoom")).toBe("1.3");
-    expect(fake.calls.some(([op]) => op === "shell:store.save")).toBe(true);
+    expect(fake.calls.some(([op]) => op === "shell:store_save")).toBe(true);
   });
 
   test("stepping clamps to 50..200", () => {
@@ -55,13 +57,15 @@ describe("chat preferences", () => {
     const fake = installFakeBridge();
     fake.store.set("chatRailCollapsed", "true");
     expect(await readChatRailCollapsed()).toBe(false);
-    fake.store.set("chatRailCollapsed", true);
+    await writeChatRailCollapsed(true);
+    expect(await readChatRailCollapsed()).toBe(true);
+    resetStoreFiles(); // as the next window would: read back from the saved file
     expect(await readChatRailCollapsed()).toBe(true);
   });
 
   test("a failing store reads as nothing", async () => {
     installFakeBridge();
-    window.__VELLUMO_BRIDGE__!.shell = () => Promise.reject(new Error("store gone"));
+    window.__VELLUMO_SHELL__!.shell = () => Promise.reject(new Error("store gone"));
     expect(await readChatProviderId()).toBeNull();
     await expect(loadZoom()).resolves.toBeUndefined();
   });

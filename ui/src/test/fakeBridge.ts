@@ -32,16 +32,17 @@ export function installFakeBridge(label = "main", answers: Record<string, Answer
     progress: [],
     fire: (event, payload = null) => listeners.get(event)?.forEach((h) => h(payload)),
     uninstall: () => {
-      delete window.__VELLUMO_BRIDGE__;
+      delete window.__VELLUMO_SHELL__;
     },
   };
   const shellOps: Record<string, (args: Record<string, unknown>) => unknown> = {
-    "store.get": ({ key }) => fake.store.get(String(key)) ?? null,
-    "store.set": ({ key, value }) => void fake.store.set(String(key), value),
-    "store.save": () => null,
-    "clipboard.write_text": ({ text }) => void fake.clipboard.push(String(text)),
-    "updater.check": () => fake.update,
-    "updater.download_and_install": () => {
+    store_load: () => Object.fromEntries(fake.store),
+    store_save: ({ data }) => {
+      fake.store = new Map(Object.entries(data as Record<string, unknown>));
+    },
+    clipboard_write_text: ({ text }) => void fake.clipboard.push(String(text)),
+    update_check: () => fake.update,
+    update_download_and_install: () => {
       for (const event of fake.progress) fake.fire(UPDATER_PROGRESS_EVENT, event);
       return null;
     },
@@ -59,15 +60,17 @@ export function installFakeBridge(label = "main", answers: Record<string, Answer
     },
     async shell(operation, args) {
       fake.calls.push([`shell:${operation}`, args]);
-      return shellOps[operation]?.(args) ?? null;
+      const value = shellOps[operation]?.(args) ?? null;
+      return value === null ? null : JSON.parse(JSON.stringify(value));
     },
-    async listen(event, handler) {
+    listen(event, handler) {
       const set = listeners.get(event) ?? new Set();
-      set.add(handler);
+      const deliver = (payload: unknown) => handler({ event, payload });
+      set.add(deliver);
       listeners.set(event, set);
-      return () => set.delete(handler);
+      return () => void set.delete(deliver);
     },
   };
-  window.__VELLUMO_BRIDGE__ = bridge;
+  window.__VELLUMO_SHELL__ = bridge;
   return fake;
 }

@@ -6,6 +6,7 @@ import { resetPaletteModule } from "../theme/paletteStyles";
 import { resetUpdateCheck } from "../shell/UpdateDialog";
 import { resetZoom } from "../shell/uiPrefs";
 import { useAppStore } from "../shell/appStore";
+import { resetStoreFiles } from "../shell/adapter";
 
 // Waits end on what the page shows, not on a clock; a loaded machine just makes them longer.
 configure({ asyncUtilTimeout: 10_000 });
@@ -13,12 +14,13 @@ configure({ asyncUtilTimeout: 10_000 });
 // Each test starts as a fresh page: no bridge, empty storage, and the once-per-page guards unset.
 afterEach(() => {
   cleanup();
-  delete window.__VELLUMO_BRIDGE__;
+  delete (window as { __VELLUMO_SHELL__?: unknown }).__VELLUMO_SHELL__;
   localStorage.clear();
   resetPreviewSlots();
   resetPaletteModule();
   resetUpdateCheck();
   resetZoom();
+  resetStoreFiles();
   useAppStore.setState({ surface: "chat", chatThreadId: null, chatDraft: "" });
   document.documentElement.removeAttribute("style");
 });

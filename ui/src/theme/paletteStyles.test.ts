@@ -9,7 +9,7 @@ const root = document.documentElement;
 
 afterEach(() => {
   vi.unstubAllGlobals();
-  delete window.__VELLUMO_BRIDGE__;
+  delete window.__VELLUMO_SHELL__;
   localStorage.clear();
   resetPaletteModule();
   root.removeAttribute("style");
