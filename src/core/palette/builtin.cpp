@@ -1,6 +1,8 @@
 #include "core/palette/builtin.h"
 
+#include "core/clock.h"
 #include "core/json/view_json.h"
+#include "core/store/schema.h"
 
 namespace core::palette {
 
@@ -10,7 +12,24 @@ nlohmann::json validate::builtin_tokens() {
   return tokens;
 }
 
+namespace {
+
+sqlite::SqlResult<bool> builtin_rows_present(sqlite::Connection& connection) {
+  auto present = connection.prepare(
+      "SELECT EXISTS (SELECT 1 FROM palette WHERE palette_id = ?1) AND EXISTS (SELECT 1 FROM palette_state WHERE id = 1)");
+  if (!present) return std::unexpected(present.error());
+  present->bind(1, BUILTIN_ID);
+  auto row = present->step();
+  if (!row) return std::unexpected(row.error());
+  return *row && present->column_int64(0) == 1;
+}
+
+}  // namespace
+
 sqlite::SqlResult<void> store::ensure_builtin_on(sqlite::Connection& connection, std::int64_t now) {
+  auto present = builtin_rows_present(connection);
+  if (!present) return std::unexpected(present.error());
+  if (*present) return {};
   auto palette = connection.prepare(
       "INSERT INTO palette (palette_id, name, tokens_json, builtin, created_at, updated_at) "
       "VALUES (?1, ?2, ?3, 1, ?4, ?4) ON CONFLICT (palette_id) DO NOTHING");
@@ -23,6 +42,13 @@ sqlite::SqlResult<void> store::ensure_builtin_on(sqlite::Connection& connection,
   if (!state) return std::unexpected(state.error());
   state->bind(1, BUILTIN_ID).bind(2, now);
   return state->run();
+}
+
+Result<void> store::seed_builtin(sqlite::Connection& connection) {
+  const auto now = static_cast<std::int64_t>(clock::SystemClock().now_secs());
+  if (auto done = ensure_builtin_on(connection, now); !done)
+    return std::unexpected(CoreError::schema(core::store::schema::SCHEMA_VERSION, "could not seed the builtin palette: " + done.error().text()));
+  return {};
 }
 
 }  // namespace core::palette

@@ -1,6 +1,7 @@
 // The 21-token colour vocabulary, the builtin palette's constants and its seeding into a file.
 #pragma once
 
+#include "core/core_error.h"
 #include "core/sqlite/sqlite.h"
 
 #include <nlohmann/json.hpp>
@@ -36,7 +37,12 @@ nlohmann::json builtin_tokens();
 
 namespace store {
 // Inserts the builtin palette and the palette_state row when missing; existing rows stay as they are.
-sqlite::SqlResult<void> ensure_builtin_on(sqlite::Connection& connection, std::int64_t now);
+// Writes nothing when both are there, so a file that may only be read still opens.
+[[nodiscard]] sqlite::SqlResult<void> ensure_builtin_on(sqlite::Connection& connection, std::int64_t now);
+
+// The store's open step: ensure_builtin_on at the system time; a failure is the schema error
+// "could not seed the builtin palette: {error}".
+[[nodiscard]] Result<void> seed_builtin(sqlite::Connection& connection);
 }  // namespace store
 
 }  // namespace core::palette

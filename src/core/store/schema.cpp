@@ -1,7 +1,5 @@
 #include "core/store/schema.h"
 
-#include "core/clock.h"
-#include "core/palette/builtin.h"
 #include "core/store/schema_sql.h"
 
 #include <fmt/format.h>
@@ -127,8 +125,7 @@ Result<void> apply_schema(sqlite::Connection& connection, const std::filesystem:
       return std::unexpected(CoreError::schema(SCHEMA_VERSION, fmt::format(
           "schema v{} did not take: the file reports v{}", SCHEMA_VERSION, *final_version)));
   }
-  if (auto done = verify_tables(connection, path); !done) return done;
-  return seed_builtin(connection);
+  return verify_tables(connection, path);
 }
 
 Result<void> verify_tables(sqlite::Connection& connection, const std::filesystem::path& path) {
@@ -146,13 +143,6 @@ Result<void> verify_tables(sqlite::Connection& connection, const std::filesystem
       return std::unexpected(CoreError::schema(SCHEMA_VERSION, fmt::format(
           "schema v{} is incomplete: table '{}' is missing", SCHEMA_VERSION, table)));
   }
-  return {};
-}
-
-Result<void> seed_builtin(sqlite::Connection& connection) {
-  const auto now = static_cast<std::int64_t>(clock::SystemClock().now_secs());
-  if (auto done = palette::store::ensure_builtin_on(connection, now); !done)
-    return std::unexpected(CoreError::schema(SCHEMA_VERSION, "could not seed the builtin palette: " + done.error().text()));
   return {};
 }
 

@@ -1,5 +1,5 @@
-// The database layout at version 3: per-connection settings, creation and migration batches,
-// the table check and the builtin palette seed.
+// The database layout at version 3: per-connection settings, creation and migration batches
+// and the table check. What modules above the store put in a file is theirs (Store::open steps).
 #pragma once
 
 #include "core/core_error.h"
@@ -21,10 +21,9 @@ Result<void> ensure_sqlite_supports_schema(const std::filesystem::path& path);
 // and later). Nothing is written.
 void configure_checking_connection(sqlite::Connection& connection);
 Result<void> configure_connection(sqlite::Connection& connection, const std::filesystem::path& path);
-// Creation, migration, table check and seeding; the connection ends at version 3.
+// Creation, migration and table check; the connection ends at version 3.
 Result<void> apply_schema(sqlite::Connection& connection, const std::filesystem::path& path);
 Result<void> verify_tables(sqlite::Connection& connection, const std::filesystem::path& path);
-Result<void> seed_builtin(sqlite::Connection& connection);
 
 sqlite::SqlResult<std::uint32_t> read_user_version(sqlite::Connection& connection);
 sqlite::SqlResult<std::int32_t> read_application_id(sqlite::Connection& connection);

@@ -6,6 +6,7 @@
 #include "core/sqlite/sqlite.h"
 
 #include <filesystem>
+#include <span>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,9 +27,14 @@ class ConnectionGuard {
   sqlite::Connection* m_connection;
 };
 
+// What a module above the store does to every file it opens, after the schema is in place (the
+// builtin palette's seed). The list is core/open_steps.cpp's, so the store names no such module.
+using OpenStep = Result<void> (*)(sqlite::Connection& connection);
+std::span<const OpenStep> open_steps();
+
 class Store {
  public:
-  // Fails with the CoreError of the first check, recovery or migration step that failed.
+  // Fails with the CoreError of the first check, recovery, migration or open step that failed.
   static Result<Store> open(const std::filesystem::path& path);
 
   const std::filesystem::path& path() const { return m_path; }

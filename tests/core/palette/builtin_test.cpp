@@ -85,4 +85,15 @@ TEST(BuiltinPalette, ReopeningRecreatesAMissingStateRowPointingAtTheBuiltin) {
   EXPECT_EQ(*active, "vellumo");
 }
 
+TEST(BuiltinPalette, SeedingAFileThatHoldsBothRowsWritesNothing) {
+  // A file that may only be read must still open and list: seeding used to write on every open.
+  test_support::TempDir dir;
+  { open_store(dir / "vellumo.db"); }
+  auto read_only = core::sqlite::Connection::open_read_only(dir / "vellumo.db");
+  ASSERT_TRUE(read_only) << read_only.error().text();
+  auto seeded = core::palette::store::seed_builtin(*read_only);
+  EXPECT_TRUE(seeded) << seeded.error().text();
+  EXPECT_FALSE(read_only->exec("DELETE FROM palette_state")) << "the connection can write";
+}
+
 }  // namespace
