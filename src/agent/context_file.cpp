@@ -1,14 +1,13 @@
 #include "agent/context_file.h"
 
-#include "core/util/utf8.h"
-
+#include "core/os/os_calls.h"
 #include "core/util/text.h"
+
+#include <fcntl.h>
 
 #include <fmt/format.h>
 
 #include <cerrno>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 
 namespace chatcontext {
@@ -16,52 +15,29 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Length of the well-formed UTF-8 sequence at `at`, or 0 when it is malformed (overlong forms,
-// surrogates and code points past U+10FFFF included).
-std::size_t sequence_length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return 1;
-  std::size_t need = 0;
-  unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    need = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    need = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    need = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (at + need > text.size()) return 0;
-  if (byte(at + 1) < low || byte(at + 1) > high) return 0;
-  for (std::size_t i = 2; i < need; ++i)
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-  return need;
-}
-
 // File names on this platform are bytes; the view and messages carry text.
-std::string lossy_utf8(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t at = 0; at < text.size();) {
-    const std::size_t length = sequence_length(text, at);
-    if (length == 0) {
-      out += "\uFFFD";
-      ++at;
-    } else {
-      out.append(text.substr(at, length));
-      at += length;
-    }
-  }
-  return out;
-}
+std::string display(const fs::path& path) { return util::lossy_utf8(path.native()); }
 
-std::string display(const fs::path& path) { return lossy_utf8(path.native()); }
+// The whole file, or the system's error text of the open or read that failed.
+std::expected<std::string, std::string> read_all(const fs::path& path) {
+  const int fd = core::os::os().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return std::unexpected(core::os::error_text(errno));
+  std::string content;
+  char buffer[16384];
+  for (;;) {
+    const ssize_t got = core::os::os().read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      const int error = errno;
+      core::os::os().close(fd);
+      return std::unexpected(core::os::error_text(error));
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  core::os::os().close(fd);
+  return content;
+}
 
 }  // namespace
 
@@ -88,13 +64,9 @@ std::expected<ContextFileView, std::string> read_context_file(std::string_view p
     return std::unexpected(refusal(canonical, fmt::format("is {} KiB — context is limited to {} KiB per file",
                                                           size / 1024, CONTEXT_FILE_LIMIT / 1024)));
 
-  std::ifstream file(canonical, std::ios::binary);
-  if (!file) {
-    const std::error_code open_error(errno, std::generic_category());
-    return std::unexpected(refusal(canonical, fmt::format("cannot be read ({})", open_error.message())));
-  }
-  std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return std::unexpected(refusal(canonical, "cannot be read (the read failed)"));
+  auto read = read_all(canonical);
+  if (!read) return std::unexpected(refusal(canonical, fmt::format("cannot be read ({})", read.error())));
+  std::string content = std::move(*read);
 
   if (content.find('\0') != std::string::npos)
     return std::unexpected(refusal(canonical, "looks binary — only text can be context"));

@@ -1,10 +1,12 @@
 #include "agent/context_file.h"
 
 #include "core/json/view_json.h"
+#include "support/os_fault.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -89,4 +91,13 @@ TEST(ReadContextFile, RefusesWhatIsNotAUsableTextFile) {
        base + "/../" + fs::path(base).filename().string() + "/gone.txt: cannot be read (No such file or directory)"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal_of(c.path), c.message) << c.path;
+}
+
+TEST(ReadContextFile, AReadThatFailsPartWayGivesTheSystemErrorText) {
+  test_support::TempDir dir;
+  const auto file = write_file(dir / "notes.md", std::string(40000, 'a'));
+  const auto canonical = fs::canonical(file).string();
+  const auto fault = test_support::OsFault::fail<&core::os::OsCalls::read>(EIO, {.skip = 1});
+  EXPECT_EQ(refusal_of(file.string()), canonical + ": cannot be read (" + std::strerror(EIO) + ")");
+  EXPECT_EQ(fault.failed(), 1);
 }

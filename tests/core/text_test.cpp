@@ -16,3 +16,23 @@ TEST(Utf8Prefix, NeverSplitsACharacter) {
   EXPECT_EQ(util::utf8_first_chars("héllo", 2), "hé");
   EXPECT_EQ(util::utf8_length("héllo€"), 6u);
 }
+
+TEST(Utf8, OneStrictReadingOfMalformedBytes) {
+  // Overlong forms, surrogates, values past U+10FFFF and cut sequences are malformed everywhere:
+  // each byte reads as one U+FFFD, counts as one character and is never white space.
+  const struct { std::string_view in; bool valid; std::size_t length; std::string_view lossy; } cases[] = {
+      {"héllo", true, 5, "héllo"},
+      {"\xC0\xA0", false, 2, "\uFFFD\uFFFD"},          // overlong space
+      {"\xE0\x80\xAF", false, 3, "\uFFFD\uFFFD\uFFFD"},  // overlong slash
+      {"\xED\xA0\x80", false, 3, "\uFFFD\uFFFD\uFFFD"},  // surrogate
+      {"\xF4\x90\x80\x80", false, 4, "\uFFFD\uFFFD\uFFFD\uFFFD"},
+      {"a\xE2\x82", false, 3, "a\uFFFD\uFFFD"},
+      {"\uFFFD", true, 1, "\uFFFD"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(util::is_valid_utf8(c.in), c.valid) << c.in;
+    EXPECT_EQ(util::utf8_length(c.in), c.length) << c.in;
+    EXPECT_EQ(util::lossy_utf8(c.in), c.lossy) << c.in;
+  }
+  EXPECT_EQ(util::trim("\xC0\xA0x\xC0\xA0"), "\xC0\xA0x\xC0\xA0");
+}

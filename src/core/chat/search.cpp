@@ -16,7 +16,7 @@ std::string collapse_white_space(std::string_view text) {
   out.reserve(text.size());
   bool pending_space = false;
   for (const auto& point : text_case::decode(text)) {
-    if (text_case::is_white_space(point.value)) {
+    if (util::is_white_space(point.value)) {
       pending_space = !out.empty();
       continue;
     }

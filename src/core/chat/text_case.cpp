@@ -1,5 +1,7 @@
 #include "core/chat/text_case.h"
 
+#include "core/util/utf8.h"
+
 #include <algorithm>
 
 namespace core::chat::text_case {
@@ -198,33 +200,15 @@ constexpr LowerRun LOWER_RUNS[] = {
     {0x1E900, 0x1E921, 1, 34},
 };
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 }  // namespace
-
-bool is_white_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
-}
 
 std::vector<CodePoint> decode(std::string_view text) {
   std::vector<CodePoint> points;
   points.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[at]);
-    const std::size_t need = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    char32_t value = need == 1 ? lead : need ? lead & (0xFF >> (need + 1)) : 0;
-    bool ok = need != 0 && at + need <= text.size();
-    for (std::size_t i = 1; ok && i < need; ++i) {
-      const auto byte = static_cast<unsigned char>(text[at + i]);
-      ok = is_continuation(byte);
-      value = (value << 6) | (byte & 0x3F);
-    }
-    // A malformed byte stands for itself as U+FFFD, one byte long, so no input is lost.
-    const std::size_t length = ok ? need : 1;
-    points.push_back({.value = ok ? value : char32_t{0xFFFD}, .offset = at, .length = length});
-    at += length;
+    const util::Decoded decoded = util::decode_at(text, at);
+    points.push_back({.value = decoded.value, .offset = at, .length = decoded.length});
+    at += decoded.length;
   }
   return points;
 }

@@ -2,6 +2,8 @@
 // counted in characters and a query matches regardless of case.
 #pragma once
 
+#include "core/util/utf8.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -17,9 +19,6 @@ struct CodePoint {
 
 // Every character of UTF-8 text with its byte span; a malformed byte reads as U+FFFD.
 std::vector<CodePoint> decode(std::string_view text);
-
-// Unicode White_Space.
-bool is_white_space(char32_t c);
 
 // Appends the lower-case form of c (one or, for U+0130, two code points).
 void to_lower(char32_t c, std::u32string& out);

@@ -1,14 +1,41 @@
-// UTF-8 checking, with a fast path for the ASCII that event streams and files are mostly made of.
+// UTF-8 checking and decoding, with a fast path for the ASCII that event streams and files are
+// mostly made of.
 #include "core/util/utf8.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace util {
 
 namespace {
+
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The length of the well-formed sequence at `p`, or 0 when it is malformed.
+std::size_t sequence_length(const unsigned char* p, std::size_t available) {
+  const unsigned char lead = p[0];
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;  // bounds of the second byte
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // overlong
+    if (lead == 0xED) high = 0x9F;  // surrogate
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;   // overlong
+    if (lead == 0xF4) high = 0x8F;  // above U+10FFFF
+  } else {
+    return 0;
+  }
+  if (available < length || p[1] < low || p[1] > high) return 0;
+  for (std::size_t i = 2; i < length; ++i)
+    if (!is_continuation(p[i])) return 0;
+  return length;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
@@ -22,57 +49,61 @@ bool is_valid_utf8(std::string_view text) {
       p += 8;
     }
     if (p == end) break;
-    const unsigned char lead = *p;
-    if (lead < 0x80) {
-      ++p;
-      continue;
-    }
-    std::size_t length = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-    } else {
-      return false;
-    }
-    if (static_cast<std::size_t>(end - p) < length) return false;
-    for (std::size_t i = 1; i < length; ++i) {
-      if (!is_continuation(p[i])) return false;
-    }
-    if (lead == 0xE0 && p[1] < 0xA0) return false;  // overlong
-    if (lead == 0xED && p[1] > 0x9F) return false;  // surrogate
-    if (lead == 0xF0 && p[1] < 0x90) return false;  // overlong
-    if (lead == 0xF4 && p[1] > 0x8F) return false;  // above U+10FFFF
+    const std::size_t length = sequence_length(p, static_cast<std::size_t>(end - p));
+    if (length == 0) return false;
     p += length;
   }
   return true;
 }
 
-std::string to_valid_utf8(std::string_view text) {
+Decoded decode_at(std::string_view text, std::size_t at) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + at;
+  const std::size_t length = sequence_length(p, text.size() - at);
+  if (length == 0) return {.value = 0xFFFD, .length = 1};
+  char32_t value = length == 1 ? p[0] : p[0] & (0xFF >> (length + 1));
+  for (std::size_t i = 1; i < length; ++i) value = (value << 6) | (p[i] & 0x3F);
+  return {.value = value, .length = length};
+}
+
+std::string lossy_utf8(std::string_view text) {
   if (is_valid_utf8(text)) return std::string(text);
   std::string out;
   out.reserve(text.size() + 8);
-  std::size_t at = 0;
-  while (at < text.size()) {
-    // The longest valid sequence at `at` is at most 4 bytes; try each length.
-    std::size_t length = 0;
-    for (std::size_t n = 1; n <= 4 && at + n <= text.size(); ++n) {
-      if (is_valid_utf8(text.substr(at, n))) {
-        length = n;
-        break;
-      }
-    }
-    if (length == 0) {
-      out += "\xEF\xBF\xBD";
-      ++at;
+  for (std::size_t at = 0; at < text.size();) {
+    const Decoded decoded = decode_at(text, at);
+    if (decoded.value == 0xFFFD && decoded.length == 1) {
+      out += "\uFFFD";
     } else {
-      out.append(text.substr(at, length));
-      at += length;
+      out.append(text.substr(at, decoded.length));
     }
+    at += decoded.length;
   }
   return out;
+}
+
+std::size_t utf8_length(std::string_view text) {
+  std::size_t count = 0;
+  for (std::size_t at = 0; at < text.size(); ++count) at += decode_at(text, at).length;
+  return count;
+}
+
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes) {
+  if (text.size() <= max_bytes) return text;
+  std::size_t end = max_bytes;
+  while (end > 0 && is_continuation(static_cast<unsigned char>(text[end]))) --end;
+  return text.substr(0, end);
+}
+
+std::string_view utf8_first_chars(std::string_view text, std::size_t max_chars) {
+  std::size_t at = 0;
+  for (std::size_t count = 0; at < text.size() && count < max_chars; ++count) at += decode_at(text, at).length;
+  return text.substr(0, at);
+}
+
+bool is_white_space(char32_t c) {
+  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+         c == 0x3000;
 }
 
 std::size_t without_cut_character(std::string_view text) {

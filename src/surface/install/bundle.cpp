@@ -69,7 +69,7 @@ core::Result<std::vector<std::string>> sorted_names(int fd, const std::filesyste
 
 // `native` is the file's own path below the root, its names joined by '/'.
 core::Result<void> add_file(Walk& walk, std::string native, std::uint64_t size) {
-  std::string text = util::to_valid_utf8(native);
+  std::string text = util::lossy_utf8(native);
   // Real names are never empty, "." or "..": only a backslash inside one can make them so.
   if (text.find('\\') != std::string::npos) {
     std::ranges::replace(text, '\\', '/');

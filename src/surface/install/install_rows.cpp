@@ -27,7 +27,7 @@ Origin Origin::git(std::string repo, std::filesystem::path workbench, std::optio
   return {.kind = Kind::Git, .repo = std::move(repo), .workbench = std::move(workbench), .commit = std::move(commit), .dirty = dirty};
 }
 
-std::string path_text(const std::filesystem::path& path) { return util::to_valid_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return util::lossy_utf8(path.native()); }
 
 std::string Origin::describe() const {
   if (kind == Kind::Local) return "the folder " + path_text(path);

@@ -29,7 +29,7 @@ bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 bool has_space_or_control(std::string_view text) {
   for (const auto& point : text_case::decode(text)) {
-    if (text_case::is_white_space(point.value) || is_control(point.value)) return true;
+    if (util::is_white_space(point.value) || is_control(point.value)) return true;
   }
   return false;
 }
