@@ -225,20 +225,34 @@ export function parseMarkdown(text: string): MarkdownBlock[] {
 export interface MarkdownParse {
   text: string;
   blocks: MarkdownBlock[];
+  /** Where each block's first line begins in the text. */
   starts: number[];
+}
+
+/** Offsets in the text of each line start, for lines split from `base` on. */
+export function lineOffsets(lines: readonly string[], base: number): number[] {
+  const offsets = new Array<number>(lines.length);
+  let at = base;
+  for (let i = 0; i < lines.length; i++) {
+    offsets[i] = at;
+    at += lines[i]!.length + 1;
+  }
+  return offsets;
 }
 
 // A reply streams by growing at its end. A block is decided by its own lines
 // and the line after it, and only the last line can still change, so every
 // block but the last two stays as it was: those are kept (the same objects,
-// so they are not drawn again) and reading resumes where the second-to-last
-// began.
+// so they are not drawn again) and only the text from where the
+// second-to-last began is split and read again.
 export function parseMarkdownAfter(previous: MarkdownParse | null, text: string): MarkdownParse {
   const normalized = text.replace(/\r\n?/g, "\n");
-  const lines = normalized.split("\n");
   const keep = previous && normalized.startsWith(previous.text) ? Math.max(0, previous.blocks.length - 2) : 0;
   const resume = keep ? previous!.starts[keep]! : 0;
-  const rest = new BlockReader(lines, 0, resume).readWithStarts();
-  if (!keep) return { text: normalized, ...rest };
-  return { text: normalized, blocks: [...previous!.blocks.slice(0, keep), ...rest.blocks], starts: [...previous!.starts.slice(0, keep), ...rest.starts] };
+  const lines = normalized.slice(resume).split("\n");
+  const rest = new BlockReader(lines, 0).readWithStarts();
+  const offsets = lineOffsets(lines, resume);
+  const starts = rest.starts.map((line) => offsets[line]!);
+  if (!keep) return { text: normalized, blocks: rest.blocks, starts };
+  return { text: normalized, blocks: [...previous!.blocks.slice(0, keep), ...rest.blocks], starts: [...previous!.starts.slice(0, keep), ...starts] };
 }

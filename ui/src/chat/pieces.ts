@@ -3,6 +3,8 @@
 // blocks. Writer and reader share one idea of a closing fence, so a file's
 // text always comes back whole.
 
+import { lineOffsets } from "./markdown";
+
 export interface AttachedFile {
   name: string;
   path: string;
@@ -46,6 +48,7 @@ function closingLine(lines: string[], from: number, fence: FenceOpener, unindent
 export interface PieceWalk<T> {
   text: string;
   pieces: T[];
+  /** Where each piece's first line begins in the text. */
   starts: number[];
 }
 
@@ -60,17 +63,19 @@ function walkFences<T>(
   block: (fence: FenceOpener, body: string[], complete: boolean) => T | null,
   previous: PieceWalk<{ kind: "prose"; text: string } | T> | null,
 ): PieceWalk<{ kind: "prose"; text: string } | T> {
-  const lines = text.split("\n");
   const keep = previous && text.startsWith(previous.text) ? Math.max(0, previous.pieces.length - 2) : 0;
+  const resume = keep ? previous!.starts[keep]! : 0;
+  const lines = text.slice(resume).split("\n");
+  const offsets = lineOffsets(lines, resume);
   const pieces: Array<{ kind: "prose"; text: string } | T> = previous ? previous.pieces.slice(0, keep) : [];
   const starts: number[] = previous ? previous.starts.slice(0, keep) : [];
   let prose: string[] = [];
   let proseStart = 0;
   const closeProse = () => {
-    if (prose.length) pieces.push({ kind: "prose", text: prose.join("\n") }), starts.push(proseStart);
+    if (prose.length) pieces.push({ kind: "prose", text: prose.join("\n") }), starts.push(offsets[proseStart]!);
     prose = [];
   };
-  for (let i = keep ? previous!.starts[keep]! : 0; i < lines.length; i++) {
+  for (let i = 0; i < lines.length; i++) {
     const fence = fenceOpener(lines[i]!);
     if (!prose.length) proseStart = i;
     if (!fence) {
@@ -85,7 +90,7 @@ function walkFences<T>(
     } else {
       closeProse();
       pieces.push(piece);
-      starts.push(i);
+      starts.push(offsets[i]!);
     }
     i = end;
   }
