@@ -11,13 +11,6 @@
 namespace driver::chat {
 namespace {
 
-std::uint64_t unsigned_secs(std::int64_t secs) { return secs < 0 ? 0 : static_cast<std::uint64_t>(secs); }
-
-std::int64_t signed_secs(std::uint64_t secs) {
-  constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  return static_cast<std::int64_t>(secs > most ? most : secs);
-}
-
 constexpr std::string_view BLANK_TITLE = "a thread title must not be empty — the sidebar would show a blank row";
 
 // The first free id "chat-{now}-{n}", n counting up from the number of stored threads.
@@ -37,7 +30,7 @@ std::expected<std::string, std::string> fresh_thread_id(const core::store::Store
 ChatThreadView thread_view(const core::chat::ChatThreadRow& row) {
   return {.thread_id = row.thread_id, .title = row.title, .style_id = row.style_id,
           .system_prompt = row.system_prompt, .provider_id = row.provider_id, .pinned = row.pinned,
-          .created_at = unsigned_secs(row.created_at), .updated_at = unsigned_secs(row.updated_at)};
+          .created_at = view_secs(row.created_at), .updated_at = view_secs(row.updated_at)};
 }
 
 ChatThreadSearchHit search_hit(const core::chat::ChatThreadSearchRow& row) {
@@ -47,7 +40,7 @@ ChatThreadSearchHit search_hit(const core::chat::ChatThreadSearchRow& row) {
 
 ChatMessageView message_view(const core::chat::ChatMessageRow& row) {
   return {.message_id = row.message_id, .seq = row.seq, .role = row.role, .content = row.content,
-          .meta_json = row.meta_json, .created_at = unsigned_secs(row.created_at)};
+          .meta_json = row.meta_json, .created_at = view_secs(row.created_at)};
 }
 
 std::expected<std::vector<ChatThreadView>, std::string> chat_threads(Services& services) {
@@ -60,7 +53,7 @@ std::expected<std::vector<ChatThreadView>, std::string> chat_threads(Services& s
 }
 
 std::expected<ChatThreadView, std::string> chat_thread_create(Services& services, const ThreadCreateRequest& request) {
-  const auto now = signed_secs(services.clock.now_secs());
+  const auto now = stored_now(services);
   auto id = fresh_thread_id(services.store, now);
   if (!id) return std::unexpected(std::move(id).error());
   const auto trimmed = util::trim(request.title);

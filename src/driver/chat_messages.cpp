@@ -85,10 +85,8 @@ std::expected<std::vector<ChatMessageView>, std::string> chat_thread_messages(Se
 std::expected<ChatMessageView, std::string> chat_message_append_with_meta(Services& services,
                                                                           const MessageAppendRequest& request) {
   if (util::trim(request.content).empty()) return std::unexpected(std::string("a chat turn must have text"));
-  constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  const auto now = static_cast<std::int64_t>(std::min(services.clock.now_secs(), most));
   auto row = core::store::chat_message_append_with_meta(services.store, request.thread_id, request.role,
-                                                        request.content, now, request.meta_json);
+                                                        request.content, stored_now(services), request.meta_json);
   if (!row) return std::unexpected(row.error().text());
   return driver::chat::message_view(*row);
 }

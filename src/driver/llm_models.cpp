@@ -70,7 +70,7 @@ std::expected<Shown, std::string> refreshed(Services& services, const LlmProvide
   const std::string_view models_path = entry ? std::string_view(entry->models_path) : std::string_view("/models");
   auto models = discovery::fetch_models(row.base_url, models_path, dialect, *credential);
   if (!models) return std::unexpected(models.error().text());
-  const std::int64_t now = driver::providers::row_time(services.clock);
+  const std::int64_t now = stored_now(services);
   // The fetched list is shown even when it cannot be kept; the next listing then falls back.
   if (auto text = discovery::models_json(*models)) {
     if (auto kept = core::store::llm_model_cache_put(services.store, row.provider_id, *text, now); !kept)
@@ -157,7 +157,7 @@ std::expected<bool, std::string> llm_sign_out(Services& services, const Provider
   if (!row) return std::unexpected(row.error().text());
   if (*row) {
     (*row)->account_label = std::nullopt;
-    (*row)->updated_at = driver::providers::row_time(services.clock);
+    (*row)->updated_at = stored_now(services);
     auto written = core::store::llm_provider_put(services.store, **row);
     if (!written) return std::unexpected(written.error().text());
   }
@@ -174,7 +174,7 @@ std::expected<void, std::string> llm_key_set_for_slot(Services& services, const 
   if (!*row) return {};
   (*row)->auth_method = std::string(llm::auth_kind_name(llm::AuthKind::ApiKey));
   (*row)->account_label = std::nullopt;
-  (*row)->updated_at = driver::providers::row_time(services.clock);
+  (*row)->updated_at = stored_now(services);
   auto written = core::store::llm_provider_put(services.store, **row);
   if (!written) return std::unexpected(written.error().text());
   return {};

@@ -1,23 +1,15 @@
 #include "driver/palette.h"
 
-#include "core/clock.h"
 #include "core/palette/builtin.h"
 #include "core/util/expected.h"
 
 #include <fmt/format.h>
 
-#include <limits>
 
 namespace driver::palette {
 namespace {
 
 namespace store_ops = core::store;
-
-std::int64_t now_secs(const core::clock::Clock& clock) {
-  return static_cast<std::int64_t>(std::min<std::uint64_t>(clock.now_secs(), std::numeric_limits<std::int64_t>::max()));
-}
-
-std::uint64_t secs(std::int64_t value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
 
 std::unexpected<std::string> text_of(const core::CoreError& error) { return std::unexpected(error.text()); }
 
@@ -39,8 +31,8 @@ PaletteView palette_view(const core::palette::PaletteRow& row, bool active) {
       .tokens = row.tokens,
       .builtin = row.builtin,
       .active = active,
-      .created_at = secs(row.created_at),
-      .updated_at = secs(row.updated_at),
+      .created_at = view_secs(row.created_at),
+      .updated_at = view_secs(row.updated_at),
   };
 }
 
@@ -81,13 +73,13 @@ std::expected<PaletteView, std::string> palette_show(Services& services, const P
 
 std::expected<PaletteView, std::string> palette_save(Services& services, const PaletteSaveRequest& request) {
   auto row = store_ops::palette_save(services.store, request.palette_id, request.name, request.tokens,
-                                     now_secs(services.clock));
+                                     stored_now(services));
   if (!row) return text_of(row.error());
   return view_after_write(services.store, *row);
 }
 
 std::expected<PaletteView, std::string> palette_set_active(Services& services, const PaletteIdRequest& request) {
-  auto row = store_ops::palette_set_active(services.store, request.palette_id, now_secs(services.clock));
+  auto row = store_ops::palette_set_active(services.store, request.palette_id, stored_now(services));
   if (!row) return text_of(row.error());
   return palette_view(*row, true);
 }
@@ -99,7 +91,7 @@ std::expected<bool, std::string> palette_delete(Services& services, const Palett
 }
 
 std::expected<PaletteView, std::string> palette_reset_builtin(Services& services) {
-  auto row = store_ops::palette_reset_builtin(services.store, now_secs(services.clock));
+  auto row = store_ops::palette_reset_builtin(services.store, stored_now(services));
   if (!row) return text_of(row.error());
   return view_after_write(services.store, *row);
 }

@@ -1,21 +1,12 @@
 #include "driver/preferences.h"
 
-#include "core/clock.h"
 #include "core/preferences/validate.h"
-
-#include <limits>
 
 namespace driver::preferences {
 namespace {
 
 namespace store_ops = core::store;
 namespace rules = core::preferences;
-
-std::int64_t now_secs(const core::clock::Clock& clock) {
-  return static_cast<std::int64_t>(std::min<std::uint64_t>(clock.now_secs(), std::numeric_limits<std::int64_t>::max()));
-}
-
-std::uint64_t secs(std::int64_t value) { return value < 0 ? 0 : static_cast<std::uint64_t>(value); }
 
 }  // namespace
 
@@ -24,8 +15,8 @@ PreferenceView preference_view(const core::preferences::PreferenceRow& row) {
       .key = row.key,
       .value = row.value,
       .source = row.source,
-      .created_at = secs(row.created_at),
-      .updated_at = secs(row.updated_at),
+      .created_at = view_secs(row.created_at),
+      .updated_at = view_secs(row.updated_at),
   };
 }
 
@@ -39,7 +30,7 @@ std::expected<std::string, std::string> chat_language(Services& services) {
 
 std::expected<PreferenceView, std::string> preference_set(Services& services, const PreferenceSetRequest& request) {
   auto row = store_ops::preference_set(services.store, request.key, request.value, request.source,
-                                       now_secs(services.clock));
+                                       stored_now(services));
   if (!row) return std::unexpected(row.error().text());
   return preference_view(*row);
 }

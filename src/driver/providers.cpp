@@ -55,11 +55,6 @@ std::expected<LlmProviderRow, std::string> configured_provider(const core::store
   return std::move(**row);
 }
 
-std::int64_t row_time(const core::clock::Clock& clock) {
-  constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
-  return static_cast<std::int64_t>(std::min(clock.now_secs(), most));
-}
-
 std::string known_kinds() {
   return fmt::format("{} | {}", llm::dialect_name(llm::Dialect::OpenAiCompatible),
                      llm::dialect_name(llm::Dialect::Anthropic));
@@ -166,7 +161,7 @@ std::expected<LlmProviderView, std::string> llm_provider_save(Services& services
                            .model = std::string(chosen),
                            .auth_method = std::string(llm::auth_kind_name(llm::AuthKind::ApiKey)),
                            .account_label = std::nullopt,
-                           .updated_at = row_time(services.clock)};
+                           .updated_at = stored_now(services)};
   return put_and_view(services, row);
 }
 
@@ -206,7 +201,7 @@ std::expected<LlmProviderView, std::string> llm_provider_configure(Services& ser
                            .model = std::move(chosen),
                            .auth_method = method_name,
                            .account_label = std::move(label),
-                           .updated_at = row_time(services.clock)};
+                           .updated_at = stored_now(services)};
   return put_and_view(services, row);
 }
 
@@ -219,7 +214,7 @@ std::expected<LlmProviderView, std::string> llm_provider_set_model(Services& ser
   auto row = configured_provider(services.store, *id);
   if (!row) return util::propagate(row);
   row->model = std::string(chosen);
-  row->updated_at = row_time(services.clock);
+  row->updated_at = stored_now(services);
   return put_and_view(services, *row);
 }
 

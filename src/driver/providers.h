@@ -52,9 +52,6 @@ struct ProviderModelRequest {
 [[nodiscard]] std::expected<core::store::providers::LlmProviderRow, std::string> configured_provider(
     const core::store::Store& store, const llm::credentials::ProviderId& provider_id);
 
-// The time to stamp a row with: the clock's seconds, held within the column's signed range.
-[[nodiscard]] std::int64_t row_time(const core::clock::Clock& clock);
-
 // "openai-compatible | anthropic", for messages.
 [[nodiscard]] std::string known_kinds();
 

@@ -7,6 +7,7 @@
 #include "core/store/store.h"
 #include "llm/credentials/credential_store.h"
 
+#include <cstdint>
 #include <filesystem>
 
 namespace driver {
@@ -30,5 +31,12 @@ struct Services {
 
 // The process's real clock.
 [[nodiscard]] const core::clock::Clock& system_clock();
+
+// The one reading of time that operations store: the services' clock in seconds, held within
+// the signed range of the columns.
+[[nodiscard]] std::int64_t stored_now(const Services& services);
+
+// A stored time as views show it: unsigned, a negative value (never written here) as 0.
+[[nodiscard]] std::uint64_t view_secs(std::int64_t stored);
 
 }  // namespace driver

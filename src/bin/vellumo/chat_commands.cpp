@@ -35,18 +35,6 @@ Outcome export_thread(const Context& context) {
   return io::print_json(result_object({{"path", *written}}));
 }
 
-std::expected<ThreadSearchRequest, std::string> read_query(const Context& context) {
-  auto query = context.args.require_positional(0, context.usage);
-  if (!query) return util::propagate(query);
-  return ThreadSearchRequest{.query = *std::move(query)};
-}
-
-std::expected<ThreadRequest, std::string> read_thread(const Context& context) {
-  auto thread = context.args.require_positional(0, context.usage);
-  if (!thread) return util::propagate(thread);
-  return ThreadRequest{.thread_id = *std::move(thread)};
-}
-
 std::expected<ThreadRenameRequest, std::string> read_rename(const Context& context) {
   auto thread = context.args.require_positional(0, context.usage);
   if (!thread) return util::propagate(thread);

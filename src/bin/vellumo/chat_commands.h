@@ -16,8 +16,8 @@ using driver::chat::ThreadSearchRequest;
 // `export` writes the file with --out and prints the transcript itself without it.
 [[nodiscard]] Outcome export_thread(const Context& context);
 
-[[nodiscard]] std::expected<ThreadSearchRequest, std::string> read_query(const Context& context);
-[[nodiscard]] std::expected<ThreadRequest, std::string> read_thread(const Context& context);
+inline constexpr auto read_query = read_first<ThreadSearchRequest, &ThreadSearchRequest::query>;
+inline constexpr auto read_thread = read_first<ThreadRequest, &ThreadRequest::thread_id>;
 [[nodiscard]] std::expected<ThreadRenameRequest, std::string> read_rename(const Context& context);
 
 [[nodiscard]] Outcome print_renamed(const ThreadRenameRequest& request, bool renamed);

@@ -59,6 +59,16 @@ struct Command {
 struct NoRequest {};
 [[nodiscard]] inline std::expected<NoRequest, std::string> read_nothing(const Context&) { return NoRequest{}; }
 
+// A request whose one field is the first positional argument, else the row's usage refusal.
+template <class Request, auto field>
+[[nodiscard]] std::expected<Request, std::string> read_first(const Context& context) {
+  auto value = context.args.require_positional(0, context.usage);
+  if (!value) return std::unexpected(std::move(value).error());
+  Request request;
+  request.*field = *std::move(value);
+  return request;
+}
+
 // Prints the operation's view as pretty JSON.
 struct PrintView {
   template <class Request, class View>

@@ -6,12 +6,6 @@
 
 namespace commands::palette {
 
-std::expected<PaletteIdRequest, std::string> read_palette(const Context& context) {
-  auto id = context.args.require_positional(0, context.usage);
-  if (!id) return util::propagate(id);
-  return PaletteIdRequest{.palette_id = *std::move(id)};
-}
-
 namespace {
 
 std::expected<nlohmann::json, std::string> given_tokens(const args::Args& args) {

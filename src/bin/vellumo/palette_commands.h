@@ -9,7 +9,7 @@ namespace commands::palette {
 using driver::palette::PaletteIdRequest;
 using driver::palette::PaletteSaveRequest;
 
-[[nodiscard]] std::expected<PaletteIdRequest, std::string> read_palette(const Context& context);
+inline constexpr auto read_palette = read_first<PaletteIdRequest, &PaletteIdRequest::palette_id>;
 // The id, the name, then the tokens object from --tokens or stdin; neither gives an empty object.
 [[nodiscard]] std::expected<PaletteSaveRequest, std::string> read_save(const Context& context);
 

@@ -36,12 +36,6 @@ std::expected<ProviderModelRequest, std::string> read_set_model(const Context& c
   return ProviderModelRequest{.provider_id = *std::move(id), .model = *std::move(model)};
 }
 
-std::expected<ProviderRequest, std::string> read_provider(const Context& context) {
-  auto id = context.args.require_positional(0, context.usage);
-  if (!id) return util::propagate(id);
-  return ProviderRequest{.provider_id = *std::move(id)};
-}
-
 namespace {
 
 std::expected<std::string, std::string> given_key(const args::Args& args) {

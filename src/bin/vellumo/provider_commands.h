@@ -18,7 +18,7 @@ using driver::providers::ProviderSaveRequest;
 [[nodiscard]] std::expected<ProviderConfigureRequest, std::string> read_configure(const Context& context);
 [[nodiscard]] std::expected<ProviderSaveRequest, std::string> read_save(const Context& context);
 [[nodiscard]] std::expected<ProviderModelRequest, std::string> read_set_model(const Context& context);
-[[nodiscard]] std::expected<ProviderRequest, std::string> read_provider(const Context& context);
+inline constexpr auto read_provider = read_first<ProviderRequest, &ProviderRequest::provider_id>;
 // The id, then the key from --key or all of stdin, trimmed; both forms are refused before stdin is read.
 [[nodiscard]] std::expected<KeySetRequest, std::string> read_key_set(const Context& context);
 [[nodiscard]] std::expected<ModelsListRequest, std::string> read_models(const Context& context);
