@@ -1,6 +1,7 @@
 // Throughput of the reply path short of the network: a recorded 10 MB event stream of each
 // dialect (text deltas with interleaved tool-call argument pieces) read in 4 KiB pieces through
-// the event reader, the event parser and tool-call assembly. Prints MB/s and events/s.
+// the event reader, the event parser and tool-call assembly. Prints MB/s and events/s for the
+// parser the client uses (simdjson, nlohmann where it declines) and for nlohmann alone.
 #include "llm/provider/events.h"
 #include "llm/sse/sse_reader.h"
 #include "llm/tools/tool_call_builder.h"
@@ -143,7 +144,9 @@ struct Run {
   bool finished = false;
 };
 
-Run read_stream(llm::Dialect dialect, const std::string& stream) {
+using Parser = llm::Result<std::vector<events::StreamStep>> (*)(llm::Dialect, const llm::sse::SseEvent&);
+
+Run read_stream(Parser parse, llm::Dialect dialect, const std::string& stream) {
   llm::sse::SseReader reader(std::make_unique<MemorySource>(stream), 8192);
   llm::tools::ToolCallBuilder builder;
   std::string text;
@@ -152,7 +155,7 @@ Run read_stream(llm::Dialect dialect, const std::string& stream) {
     auto event = reader.next_event();
     if (!event || !*event) break;
     ++run.events;
-    auto steps = events::parse_event(dialect, **event);
+    auto steps = parse(dialect, **event);
     if (!steps) {
       std::fprintf(stderr, "unexpected error: %s\n", steps.error().text().c_str());
       break;
@@ -175,18 +178,18 @@ Run read_stream(llm::Dialect dialect, const std::string& stream) {
   return run;
 }
 
-void measure(std::string_view label, llm::Dialect dialect, const std::string& stream) {
+void measure(std::string_view label, Parser parse, llm::Dialect dialect, const std::string& stream) {
   constexpr int ROUNDS = 5;
   double best = 1e30;
   Run run;
   for (int round = 0; round < ROUNDS; ++round) {
     const auto start = std::chrono::steady_clock::now();
-    run = read_stream(dialect, stream);
+    run = read_stream(parse, dialect, stream);
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     best = std::min(best, took.count());
   }
   const double megabytes = static_cast<double>(stream.size()) / 1e6;
-  fmt::print("{:<18} {:6.2f} MB  {:8} events  {:7.1f} MB/s  {:10.0f} events/s  (text {} B, {} calls, {} B of arguments{})\n",
+  fmt::print("{:<28} {:6.2f} MB  {:8} events  {:7.1f} MB/s  {:10.0f} events/s  (text {} B, {} calls, {} B of arguments{})\n",
              label, megabytes, run.events, megabytes / best, static_cast<double>(run.events) / best, run.text_bytes,
              run.calls, run.argument_bytes, run.finished ? "" : ", NO FINISH");
 }
@@ -196,7 +199,11 @@ void measure(std::string_view label, llm::Dialect dialect, const std::string& st
 int main() {
   fmt::print("stream parse: reader + event parser + tool-call assembly, {} B pieces, best of 5; aim {:.0f} MB/s or more\n",
              PIECE_BYTES, AIM_MB_PER_S);
-  measure("openai-compatible", llm::Dialect::OpenAiCompatible, openai_stream());
-  measure("anthropic", llm::Dialect::Anthropic, anthropic_stream());
+  const std::string openai = openai_stream();
+  const std::string anthropic = anthropic_stream();
+  measure("openai-compatible simdjson", events::parse_event, llm::Dialect::OpenAiCompatible, openai);
+  measure("openai-compatible nlohmann", events::parse_event_full, llm::Dialect::OpenAiCompatible, openai);
+  measure("anthropic simdjson", events::parse_event, llm::Dialect::Anthropic, anthropic);
+  measure("anthropic nlohmann", events::parse_event_full, llm::Dialect::Anthropic, anthropic);
   return 0;
 }

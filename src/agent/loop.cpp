@@ -2,11 +2,12 @@
 //
 //   ask ──(stream fails, tools offered, HTTP 400/422)──> drop tools, ask again (once a turn)
 //    │ └─(stream fails otherwise)──────────────────────> failed
-//    ├─(Cancelled)──────────────────────────────────────> cancelled
+//    ├─(Cancelled, or Stop before tools ran)────────────> cancelled
 //    ├─(no tool calls)──────────────────────────────────> final answer
 //    ├─(tool calls, no tools offered)───────────────────> failed: nothing was run
 //    ├─(tool calls, 8 rounds already run)───────────────> failed: round limit
-//    └─(tool calls)──> run_calls ──> ask
+//    └─(tool calls)──> run_calls ──(Stop before a call or the next ask)──> cancelled
+//                          └──> ask
 //
 // `ask` moves the first two edges, `run_tool_turn` the rest.
 #include "agent/loop.h"
@@ -49,15 +50,18 @@ std::string call_names(const std::vector<llm::ToolCall>& calls) {
   return fmt::format("{}", fmt::join(names, ", "));
 }
 
-// Each tool message follows the round's assistant message, one per call in call order.
-void run_calls(host::AgentHost& host, ToolTurnSink& sink, std::vector<ChatMessage>& conversation,
+// Each tool message follows the round's assistant message, one per call in call order. False
+// when Stop came before a call: that call and the ones after it never run.
+bool run_calls(host::AgentHost& host, ToolTurnSink& sink, std::vector<ChatMessage>& conversation,
                const std::vector<llm::ToolCall>& calls) {
   for (const auto& call : calls) {
+    if (sink.stop_requested()) return false;
     const ToolOutcome outcome = execute::execute(host, call);
     sink.tool_result(call, outcome);
     sink.activity(ToolActivity::of(call, outcome));
     conversation.push_back(ChatMessage{.role = ChatRole::Tool, .content = outcome.content, .tool_call_id = call.id});
   }
+  return !sink.stop_requested();
 }
 
 }  // namespace
@@ -77,7 +81,10 @@ ChatStreamOutcome run_tool_turn(host::AgentHost& host, ToolTurnSink& sink, std::
       return outcome;
     }
     outcome.text += reply->text;
-    if (reply->stop == StreamStop::Cancelled) {
+    // A Stop that came while the model wrote only tool calls ends the turn as a cancelled call
+    // would: its text is kept as stopped, and none of its tools run.
+    const bool stopped_before_tools = !reply->tool_calls.empty() && !tools.empty() && sink.stop_requested();
+    if (reply->stop == StreamStop::Cancelled || stopped_before_tools) {
       if (!reply->text.empty()) sink.assistant_text(reply->text, AssistantTextKind::Stopped);
       outcome.cancelled = true;
       return outcome;
@@ -102,7 +109,10 @@ ChatStreamOutcome run_tool_turn(host::AgentHost& host, ToolTurnSink& sink, std::
     conversation.push_back(
         ChatMessage{.role = ChatRole::Assistant, .content = reply->text, .tool_calls = reply->tool_calls});
     ++outcome.rounds;
-    run_calls(host, sink, conversation, reply->tool_calls);
+    if (!run_calls(host, sink, conversation, reply->tool_calls)) {
+      outcome.cancelled = true;
+      return outcome;
+    }
   }
 }
 

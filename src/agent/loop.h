@@ -32,7 +32,7 @@ struct ToolStreamError {
   std::optional<std::uint16_t> status = {};
 
   // An HTTP refusal keeps its bare message and status; every other kind its display text.
-  static ToolStreamError from(const llm::LlmError& error);
+  [[nodiscard]] static ToolStreamError from(const llm::LlmError& error);
 };
 
 enum class AssistantTextKind {
@@ -43,6 +43,8 @@ enum class AssistantTextKind {
 
 // What the loop asks of its caller, in the order a round uses it. Only `stream` can fail; what
 // goes wrong in the others stays inside the sink and does not change the turn.
+// `stop_requested` is the person's Stop: asked before each model call and each tool call, so a
+// model that streams only tool calls is stopped too, not only one that writes text.
 class ToolTurnSink {
  public:
   virtual ~ToolTurnSink() = default;
@@ -53,10 +55,11 @@ class ToolTurnSink {
   virtual void tool_result(const llm::ToolCall& call, const ToolOutcome& outcome) = 0;
   virtual void activity(const ToolActivity& activity) = 0;
   virtual void note_tools_dropped() = 0;  // once, just before the call is repeated without tools
+  [[nodiscard]] virtual bool stop_requested() = 0;
 };
 
 // Never fails as a call: every failure is the outcome's error.
-ChatStreamOutcome run_tool_turn(host::AgentHost& host, ToolTurnSink& sink, std::vector<llm::ChatMessage> messages,
+[[nodiscard]] ChatStreamOutcome run_tool_turn(host::AgentHost& host, ToolTurnSink& sink, std::vector<llm::ChatMessage> messages,
                                 std::vector<llm::ToolSpec> tools);
 
 }  // namespace agent::loop

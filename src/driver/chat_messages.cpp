@@ -2,6 +2,7 @@
 
 #include "core/chat/message_store.h"
 #include "core/chat/thread_store.h"
+#include "core/json/parse.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
 
@@ -32,8 +33,9 @@ struct ToolMeta {
 // Metadata that does not parse, or lacks a field, falls back field by field.
 ToolMeta tool_meta(std::string_view meta_json) {
   ToolMeta meta;
-  const auto parsed = nlohmann::json::parse(meta_json, nullptr, /*allow_exceptions=*/false);
-  if (!parsed.is_object()) return meta;
+  const auto read = core::json::parse(meta_json);
+  if (!read || !read->is_object()) return meta;
+  const auto& parsed = *read;
   if (const auto it = parsed.find("tool"); it != parsed.end() && it->is_string()) meta.tool = it->get<std::string>();
   if (const auto it = parsed.find("ok"); it != parsed.end() && it->is_boolean()) meta.ok = it->get<bool>();
   if (const auto it = parsed.find("summary"); it != parsed.end() && it->is_string())

@@ -39,11 +39,14 @@ void note_unstored(const std::expected<driver::chat::ChatMessageView, std::strin
 
 }  // namespace
 
-DriverTurnSink::DriverTurnSink(Services& services, Setup setup, OnDelta on_delta, OnActivity on_activity)
+DriverTurnSink::DriverTurnSink(Services& services, Setup setup, OnDelta on_delta, OnActivity on_activity,
+                               CancelFlag cancel)
     : m_services(services), m_setup(std::move(setup)), m_on_delta(std::move(on_delta)),
-      m_on_activity(std::move(on_activity)) {
+      m_on_activity(std::move(on_activity)), m_cancel(std::move(cancel)) {
   if (!m_on_delta) m_on_delta = [](std::string_view) { return true; };
 }
+
+bool DriverTurnSink::stop_requested() { return m_stopped_by_text || (m_cancel && m_cancel->load()); }
 
 std::expected<llm::client::StreamOutcome, ToolStreamError> DriverTurnSink::stream(
     const std::vector<llm::ChatMessage>& messages, const std::vector<llm::ToolSpec>& tools) {
@@ -64,7 +67,17 @@ std::expected<llm::client::StreamOutcome, ToolStreamError> DriverTurnSink::strea
     const std::string_view system = util::trim(*m_setup.system);
     if (!system.empty()) request = std::move(request).with_system(std::string(system));
   }
-  auto reply = llm::client::stream_chat(std::move(config), std::move(*credential), std::move(request), m_on_delta);
+  // Text that is not UTF-8 cannot be written as a request body; say where it is, in our words.
+  if (auto part = llm::non_utf8_part(request)) {
+    return std::unexpected(setup_failure(
+        fmt::format("{} is not UTF-8 text — send it as UTF-8; nothing was sent to the provider", *part)));
+  }
+  const auto on_text = [this](std::string_view piece) {
+    if (!m_on_delta(piece)) m_stopped_by_text = true;
+    return !m_stopped_by_text;
+  };
+  auto reply = llm::client::stream_chat(std::move(config), std::move(*credential), std::move(request), on_text, {},
+                                        [this] { return stop_requested(); });
   if (!reply) return std::unexpected(ToolStreamError::from(reply.error()));
   return std::move(*reply);
 }
@@ -100,7 +113,7 @@ void DriverTurnSink::activity(const agent::ToolActivity& activity) {
 ChatStreamOutcome chat_stream_tool_turn(Services& services, std::string_view provider_id, std::optional<std::string> thread_id,
                                         std::optional<std::string> system, std::vector<llm::ChatMessage> messages,
                                         agent::host::AgentHost& host, ToolsEnabled tools, const OnDelta& on_delta,
-                                        const OnActivity& on_activity) {
+                                        const OnActivity& on_activity, CancelFlag cancel) {
   const auto started = std::chrono::steady_clock::now();
   const std::string id(util::trim(provider_id));
   DriverTurnSink sink(services,
@@ -109,7 +122,7 @@ ChatStreamOutcome chat_stream_tool_turn(Services& services, std::string_view pro
                                             .thread_id = std::move(thread_id),
                                             .system = std::move(system),
                                             .started = started},
-                      on_delta, on_activity);
+                      on_delta, on_activity, std::move(cancel));
   auto offered = tools == ToolsEnabled::Yes ? agent::tool_specs() : std::vector<llm::ToolSpec>{};
   ChatStreamOutcome outcome = agent::loop::run_tool_turn(host, sink, std::move(messages), std::move(offered));
   outcome.tools_dropped = outcome.tools_dropped || sink.tools_dropped();

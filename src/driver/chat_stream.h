@@ -6,6 +6,7 @@
 #include "agent/host.h"
 #include "agent/loop.h"
 #include "agent/tool_outcome.h"
+#include "driver/chat_cancels.h"
 #include "driver/services.h"
 #include "llm/llm.h"
 
@@ -30,13 +31,16 @@ enum class ToolsEnabled { No, Yes };
 
 // One turn. Never fails as a call: every failure is the outcome's error. With a thread id every
 // round's non-blank text and every tool result is stored (storage failures are not reported);
-// without one nothing is stored.
+// without one nothing is stored. `cancel` is the request's Stop, read before each model call and
+// each tool call and while a model call waits on the network; the turn then ends cancelled and
+// keeps what was streamed and stored. Without one only `on_delta` can stop the turn.
 [[nodiscard]] ChatStreamOutcome chat_stream_tool_turn(Services& services, std::string_view provider_id,
                                                       std::optional<std::string> thread_id,
                                                       std::optional<std::string> system,
                                                       std::vector<llm::ChatMessage> messages,
                                                       agent::host::AgentHost& host, ToolsEnabled tools,
-                                                      const OnDelta& on_delta, const OnActivity& on_activity);
+                                                      const OnDelta& on_delta, const OnActivity& on_activity,
+                                                      CancelFlag cancel = {});
 
 // The sink of one turn: every model call reads the provider row afresh, so a change made while
 // the turn runs applies from the next call on; `model` is only the one read at the start, for metadata.
@@ -51,7 +55,7 @@ class DriverTurnSink final : public agent::loop::ToolTurnSink {
   };
 
   // An empty callback is taken as one that always goes on (or ignores the activity).
-  DriverTurnSink(Services& services, Setup setup, OnDelta on_delta, OnActivity on_activity);
+  DriverTurnSink(Services& services, Setup setup, OnDelta on_delta, OnActivity on_activity, CancelFlag cancel = {});
 
   [[nodiscard]] std::expected<llm::client::StreamOutcome, agent::loop::ToolStreamError> stream(
       const std::vector<llm::ChatMessage>& messages, const std::vector<llm::ToolSpec>& tools) override;
@@ -59,6 +63,8 @@ class DriverTurnSink final : public agent::loop::ToolTurnSink {
   void tool_result(const llm::ToolCall& call, const agent::ToolOutcome& outcome) override;
   void activity(const agent::ToolActivity& activity) override;
   void note_tools_dropped() override { m_tools_dropped = true; }
+  // The cancel flag, or a text callback that once asked to stop.
+  bool stop_requested() override;
 
   bool tools_dropped() const { return m_tools_dropped; }
 
@@ -67,6 +73,8 @@ class DriverTurnSink final : public agent::loop::ToolTurnSink {
   Setup m_setup;
   OnDelta m_on_delta;
   OnActivity m_on_activity;
+  CancelFlag m_cancel;
+  bool m_stopped_by_text = false;
   bool m_tools_dropped = false;
 };
 

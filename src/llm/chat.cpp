@@ -1,5 +1,9 @@
-// Role names and the request's builder step.
+// Role names, the request's builder step and its one encoding check.
 #include "llm/chat.h"
+
+#include "core/util/utf8.h"
+
+#include <fmt/format.h>
 
 #include <utility>
 
@@ -30,6 +34,19 @@ ChatRequest ChatRequest::with_system(std::string text) && {
 ChatRequest ChatRequest::with_system(std::string text) const& {
   ChatRequest copy = *this;
   return std::move(copy).with_system(std::move(text));
+}
+
+std::optional<std::string> non_utf8_part(const ChatRequest& request) {
+  if (request.system && !util::is_valid_utf8(*request.system)) return "the system prompt";
+  for (std::size_t i = 0; i < request.messages.size(); ++i) {
+    const ChatMessage& message = request.messages[i];
+    bool valid = util::is_valid_utf8(message.content) && util::is_valid_utf8(message.tool_call_id.value_or(""));
+    for (const ToolCall& call : message.tool_calls) {
+      valid = valid && util::is_valid_utf8(call.id) && util::is_valid_utf8(call.name) && util::is_valid_utf8(call.arguments);
+    }
+    if (!valid) return fmt::format("message {}", i + 1);
+  }
+  return std::nullopt;
 }
 
 }  // namespace llm

@@ -16,10 +16,10 @@ namespace llm {
 enum class ChatRole { System, User, Assistant, Tool };
 
 // The wire name: "system", "user", "assistant" or "tool".
-std::string_view role_name(ChatRole role);
+[[nodiscard]] std::string_view role_name(ChatRole role);
 
 // The role a wire name names exactly, or none.
-std::optional<ChatRole> parse_role(std::string_view text);
+[[nodiscard]] std::optional<ChatRole> parse_role(std::string_view text);
 
 struct ChatMessage {
   ChatRole role = ChatRole::User;
@@ -39,10 +39,14 @@ struct ChatRequest {
   std::optional<std::uint32_t> max_tokens = {};  // absent: DEFAULT_MAX_TOKENS is sent
 
   // The request with its system prompt replaced by `text`.
-  ChatRequest with_system(std::string text) &&;
-  ChatRequest with_system(std::string text) const&;
+  [[nodiscard]] ChatRequest with_system(std::string text) &&;
+  [[nodiscard]] ChatRequest with_system(std::string text) const&;
 
   bool operator==(const ChatRequest&) const = default;
 };
+
+// Where the request holds bytes that are not UTF-8 — "the system prompt" or "message {n}" (counted
+// from 1, its text or its tool calls) — or none. A request body cannot carry such text.
+[[nodiscard]] std::optional<std::string> non_utf8_part(const ChatRequest& request);
 
 }  // namespace llm

@@ -62,6 +62,7 @@ class ScriptedSink final : public agent::loop::ToolTurnSink {
   }
   void activity(const agent::ToolActivity& activity) override { activities.push_back(activity); }
   void note_tools_dropped() override { ++drops; }
+  bool stop_requested() override { return results.size() >= stop_after_results; }
 
   std::vector<std::vector<ChatMessage>> sent;
   std::vector<std::size_t> tools_offered;
@@ -69,6 +70,7 @@ class ScriptedSink final : public agent::loop::ToolTurnSink {
   std::vector<std::string> results;
   std::vector<agent::ToolActivity> activities;
   int drops = 0;
+  std::size_t stop_after_results = SIZE_MAX;  // Stop is pressed once this many tool results are stored
 
  private:
   std::deque<Reply> m_script;
@@ -233,4 +235,31 @@ TEST(RunToolTurn, ACancelledCallEndsTheTurnKeepingItsPartialText) {
   EXPECT_EQ(cancelled.text, "Apar");
   EXPECT_EQ(some.texts.back(), (StoredText{"par", AssistantTextKind::Stopped}));
   EXPECT_EQ(some.results.size(), 1u) << "calls of a cancelled round are not run";
+}
+
+// Stop pressed while a model streams only tool calls: the loop reads it before each call and
+// before the next model call, so no further tool (an install, a removal) runs after it.
+TEST(RunToolTurn, StopEndsATurnOfToolCallsBeforeTheNextCallOrRound) {
+  const std::vector<std::string> three = {"surfaces_list", "palette_list", "session_surfaces"};
+  const struct {
+    std::size_t stop_after_results;
+    std::size_t results;
+    std::vector<StoredText> texts;
+  } cases[] = {
+      {0, 0, {{"A", AssistantTextKind::Stopped}}},  // already pressed when the reply ended: kept as stopped
+      {1, 1, {{"A", TOOL_ROUND}}},                  // during the first call: the other two never run
+      {3, 3, {{"A", TOOL_ROUND}}},                  // during the last call: no further model call
+  };
+  for (const auto& c : cases) {
+    ScriptedSink sink({asks("A", three), answer("never asked")});
+    sink.stop_after_results = c.stop_after_results;
+    const auto outcome = turn(sink);
+    EXPECT_TRUE(outcome.cancelled) << c.stop_after_results;
+    EXPECT_FALSE(outcome.error) << *outcome.error;
+    EXPECT_EQ(outcome.text, "A");
+    EXPECT_EQ(sink.results.size(), c.results) << c.stop_after_results;
+    EXPECT_EQ(sink.activities.size(), c.results) << c.stop_after_results;
+    EXPECT_EQ(sink.texts, c.texts) << c.stop_after_results;
+    EXPECT_EQ(sink.sent.size(), 1u) << c.stop_after_results;
+  }
 }

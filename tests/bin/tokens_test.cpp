@@ -24,6 +24,11 @@ TEST(ParseTokens, RefusesAnythingButOneJsonObject) {
     EXPECT_TRUE(tokens.error().starts_with("--tokens is not valid JSON: [json.exception.parse_error")) << tokens.error();
     EXPECT_TRUE(tokens.error().ends_with(" — pass an object like '{\"accent\":\"#c77d4c\"}'")) << tokens.error();
   }
+  // A million levels used to crash the palette write that copied the value.
+  auto deep = tokens::parse_tokens("{\"accent\":" + std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}");
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(deep.error(),
+            "--tokens is not valid JSON: nesting is deeper than 128 levels — pass an object like '{\"accent\":\"#c77d4c\"}'");
 }
 
 }  // namespace

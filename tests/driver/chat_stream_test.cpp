@@ -68,15 +68,20 @@ class ChatStreamTurn : public test_support::ProviderData, public testing::WithPa
   void reply(FakeReply reply) { m_fake.on("POST", path(), std::move(reply)); }
 
   driver::chat_stream::ChatStreamOutcome turn(std::optional<std::string> thread_id, ToolsEnabled tools = ToolsEnabled::Yes,
-                                              std::optional<std::string> system = std::nullopt) {
+                                              std::optional<std::string> system = std::nullopt,
+                                              std::string question = "hi") {
     return driver::chat_stream::chat_stream_tool_turn(
         services(), "  " + std::string(PROVIDER) + " ", std::move(thread_id), std::move(system),
-        {llm::ChatMessage{.role = llm::ChatRole::User, .content = "hi"}}, m_host, tools,
+        {llm::ChatMessage{.role = llm::ChatRole::User, .content = std::move(question)}}, m_host, tools,
         [this](std::string_view piece) {
           m_pieces.emplace_back(piece);
           return m_pieces.size() != m_stop_after;
         },
-        [this](const agent::ToolActivity& activity) { m_activities.push_back(activity); });
+        [this](const agent::ToolActivity& activity) {
+          m_activities.push_back(activity);
+          if (m_activities.size() == m_cancel_after_activities) m_cancel->store(true);
+        },
+        m_cancel);
   }
 
   std::vector<driver::chat::ChatMessageView> stored() {
@@ -99,6 +104,8 @@ class ChatStreamTurn : public test_support::ProviderData, public testing::WithPa
   std::string m_thread_id;
   std::vector<std::string> m_pieces;
   std::size_t m_stop_after = 0;  // 0: never stop
+  driver::chat_stream::CancelFlag m_cancel = std::make_shared<std::atomic<bool>>(false);
+  std::size_t m_cancel_after_activities = 0;  // 0: never
   std::vector<agent::ToolActivity> m_activities;
 };
 
@@ -278,6 +285,38 @@ TEST_P(ChatStreamTurn, SetupFailuresEndTheTurnBeforeAnythingIsSent) {
   EXPECT_EQ(no_row.error, "provider 'fake-llm' is not configured");
   EXPECT_TRUE(m_fake.requests().empty());
   EXPECT_TRUE(stored().empty());
+}
+
+// A model that streams only tool calls, stopped after its first tool ran: the second call of the
+// round and every later round never run, and what was stored stays.
+TEST_P(ChatStreamTurn, TheCancelFlagStopsAModelThatOnlyCallsTools) {
+  reply(tool_reply({{.id = "call_a", .name = "palette_list", .argument_pieces = {"{}"}},
+                    {.id = "call_b", .name = "preference_set", .argument_pieces = {"{}"}}},
+                   ""));
+  m_cancel_after_activities = 1;
+  const auto outcome = turn(m_thread_id);
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_FALSE(outcome.error) << *outcome.error;
+  EXPECT_EQ(outcome.rounds, 1u);
+  ASSERT_EQ(m_host.calls().size(), 1u);
+  EXPECT_EQ(m_host.calls()[0].operation, "palette_list");
+  EXPECT_EQ(m_fake.requests().size(), 1u);
+  const auto messages = stored();
+  ASSERT_EQ(messages.size(), 1u);
+  EXPECT_EQ(messages[0].role, "tool");
+
+  // Pressed before the turn starts, nothing is sent at all.
+  const auto before = turn(m_thread_id);
+  EXPECT_TRUE(before.cancelled);
+  EXPECT_EQ(m_fake.requests().size(), 1u);
+}
+
+TEST_P(ChatStreamTurn, TextThatIsNotUtf8IsRefusedBeforeAnythingIsSent) {
+  const auto outcome = turn(m_thread_id, ToolsEnabled::Yes, std::nullopt, "caf\xE9");
+  EXPECT_EQ(outcome.error, "message 1 is not UTF-8 text — send it as UTF-8; nothing was sent to the provider");
+  const auto system = turn(m_thread_id, ToolsEnabled::Yes, "\xFFsystem");
+  EXPECT_EQ(system.error, "the system prompt is not UTF-8 text — send it as UTF-8; nothing was sent to the provider");
+  EXPECT_TRUE(m_fake.requests().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialects, ChatStreamTurn, testing::Values(Dialect::OpenAiCompatible, Dialect::Anthropic),

@@ -2,6 +2,7 @@
 
 #include "core/chat/messages.h"
 #include "core/chat/threads.h"
+#include "core/json/parse.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
 
@@ -21,8 +22,8 @@ using chat::threads::thread_exists;
 
 bool is_blank_or_object(std::string_view meta) {
   if (meta.empty()) return true;
-  const auto parsed = nlohmann::json::parse(meta, nullptr, /*allow_exceptions=*/false);
-  return parsed.is_object();
+  const auto parsed = core::json::parse(meta);
+  return parsed && parsed->is_object();
 }
 
 Result<std::uint32_t> next_seq(const Store& store, sqlite::Connection& connection, const std::string& thread_id) {

@@ -1,5 +1,6 @@
 #include "core/palette/palette_store.h"
 
+#include "core/json/parse.h"
 #include "core/json/view_json.h"
 #include "core/palette/builtin.h"
 #include "core/palette/validate.h"
@@ -9,11 +10,11 @@
 namespace core::palette {
 
 PaletteRow store::row_from_sql(const sqlite::Statement& statement) {
-  auto tokens = nlohmann::json::parse(statement.column_text(2), nullptr, false);
+  auto tokens = core::json::parse(statement.column_text(2));
   return PaletteRow{
       .palette_id = statement.column_text(0),
       .name = statement.column_text(1),
-      .tokens = tokens.is_discarded() ? nlohmann::json(nullptr) : std::move(tokens),
+      .tokens = tokens ? std::move(*tokens) : nlohmann::json(nullptr),
       .builtin = statement.column_int64(3) == 1,
       .created_at = statement.column_int64(4),
       .updated_at = statement.column_int64(5),

@@ -101,7 +101,9 @@ std::expected<nlohmann::json, std::string> validate_tokens(const nlohmann::json&
 std::expected<nlohmann::json, std::string> merge_tokens(const nlohmann::json& base, const nlohmann::json& patch) {
   nlohmann::json merged = base.is_object() ? base : nlohmann::json::object();
   if (!patch.is_object()) return std::unexpected("palette tokens to change must be a JSON object");
-  for (const auto& [key, value] : patch.items()) merged[key] = value;
+  // A value that is no string is refused below whatever it holds, so it is not copied: a
+  // null stands in and keeps the refusal and its order.
+  for (const auto& [key, value] : patch.items()) merged[key] = value.is_string() ? value : nlohmann::json(nullptr);
   return validate_tokens(merged);
 }
 

@@ -1,5 +1,6 @@
 // The streaming chat call. Its loop, one event at a time:
 //   open (build, send, head) --status >= 400--> Http error (at most 64 KiB of body read)
+//   open or reading --stop check true--> Cancelled (transfer aborted, connection dropped at once)
 //   reading --Text--> on_text --false--> Cancelled (connection dropped at once)
 //   reading --Finish--> that stop (the rest of the stream is never read)
 //   reading --end of stream--> Ended      reading --I/O or event error--> error
@@ -9,7 +10,7 @@
 #include "core/util/expected.h"
 #include "core/util/text.h"
 #include "core/util/utf8.h"
-#include "llm/discovery/discovery.h"
+#include "llm/credentials/redact.h"
 #include "llm/provider/events.h"
 #include "llm/sse/sse_reader.h"
 #include "llm/tools/tool_call_builder.h"
@@ -27,7 +28,6 @@ namespace events = provider::events;
 
 constexpr std::size_t MAX_ERROR_BODY_BYTES = 65536;
 constexpr std::size_t READ_BUFFER_BYTES = 8192;
-constexpr std::size_t ERROR_TEXT_CHARS = 500;
 
 class ResponseSource final : public sse::ByteSource {
  public:
@@ -49,7 +49,7 @@ StreamStop stop_of(events::FinishReason reason) {
 }
 
 LlmError redacted(LlmError error, std::string_view secret) {
-  discovery::redact_secret(error.message, secret);
+  credentials::redact_secret(error.message, secret);
   return error;
 }
 
@@ -71,16 +71,26 @@ LlmError refusal(http::ResponseStream& response, std::string_view secret) {
   if (body.size() == MAX_ERROR_BODY_BYTES) body.resize(util::without_cut_character(body));
   if (!util::is_valid_utf8(body)) body.clear();
   std::string message = error_text(body, response.status());
-  discovery::redact_secret(message, secret);
+  credentials::redact_secret(message, secret);
   return LlmError::http(response.status(), std::move(message));
 }
 
+bool stopped(const http::StopCheck& stop) { return stop && stop(); }
+
+StreamOutcome cancelled(std::string text) {
+  return StreamOutcome{.text = std::move(text), .tool_calls = {}, .stop = StreamStop::Cancelled};
+}
+
 // Reads events until a finish reason, a stop from the caller or the end of the stream.
-Result<StreamOutcome> read_reply(sse::SseReader& reader, Dialect dialect, std::string_view secret, const OnText& on_text) {
+Result<StreamOutcome> read_reply(sse::SseReader& reader, Dialect dialect, std::string_view secret, const OnText& on_text,
+                                 const http::StopCheck& stop) {
   StreamOutcome outcome;
   tools::ToolCallBuilder builder;
   while (true) {
+    if (stopped(stop)) return cancelled(std::move(outcome.text));
     auto event = reader.next_event();
+    // An aborted transfer reads as a broken stream; the caller's stop is what it really was.
+    if (!event && stopped(stop)) return cancelled(std::move(outcome.text));
     if (!event) return std::unexpected(LlmError::transport(fmt::format("the reply stream ended abnormally: {}", event.error())));
     if (!*event) break;
     auto steps = events::parse_event(dialect, **event);
@@ -88,7 +98,7 @@ Result<StreamOutcome> read_reply(sse::SseReader& reader, Dialect dialect, std::s
     for (const auto& step : *steps) {
       if (const auto* text = std::get_if<events::Text>(&step)) {
         outcome.text += text->text;
-        if (!on_text(text->text)) return StreamOutcome{.text = std::move(outcome.text), .tool_calls = {}, .stop = StreamStop::Cancelled};
+        if (!on_text(text->text)) return cancelled(std::move(outcome.text));
       } else if (const auto* finish = std::get_if<events::Finish>(&step)) {
         outcome.stop = stop_of(finish->reason);
         outcome.tool_calls = std::move(builder).finish();
@@ -106,38 +116,22 @@ Result<StreamOutcome> read_reply(sse::SseReader& reader, Dialect dialect, std::s
 }  // namespace
 
 Result<StreamOutcome> stream_chat(ProviderConfig config, credentials::Credential credential, ChatRequest request,
-                                  const OnText& on_text, const http::Limits& limits) {
+                                  const OnText& on_text, const http::Limits& limits, const http::StopCheck& stop) {
   auto wire = provider::request::build_request(config, credential, request);
   if (!wire) return util::propagate(wire);
   const std::string url = wire->url;
   auto http_request_value = http_request(std::move(*wire));
   if (!http_request_value) return util::propagate(http_request_value);
 
-  auto response = http::ResponseStream::open(*http_request_value, limits);
+  if (stopped(stop)) return cancelled({});
+  auto response = http::ResponseStream::open(*http_request_value, limits, stop);
+  if (!response && stopped(stop)) return cancelled({});
   if (!response) return std::unexpected(LlmError::transport(fmt::format("could not reach {}: {}", url, response.error())));
   const std::string& secret = credential.secret();
   if (response->status() >= 400) return std::unexpected(refusal(*response, secret));
 
   sse::SseReader reader(std::make_unique<ResponseSource>(std::move(*response)), READ_BUFFER_BYTES);
-  return read_reply(reader, config.dialect, secret, on_text);
-}
-
-std::string error_text(std::string_view body, std::uint16_t status) {
-  const std::string_view trimmed = util::trim(body);
-  if (trimmed.empty()) return fmt::format("the provider answered HTTP {} with no explanation", status);
-  const auto json = nlohmann::json::parse(trimmed, nullptr, false);
-  if (!json.is_discarded() && json.is_object()) {
-    const nlohmann::json* found = nullptr;
-    if (auto error = json.find("error"); error != json.end() && error->is_object()) {
-      if (auto message = error->find("message"); message != error->end() && message->is_string()) found = &*message;
-    }
-    for (const char* key : {"message", "error"}) {
-      if (found != nullptr) break;
-      if (auto member = json.find(key); member != json.end() && member->is_string()) found = &*member;
-    }
-    if (found != nullptr && !util::trim(found->get_ref<const std::string&>()).empty()) return found->get<std::string>();
-  }
-  return std::string(util::utf8_first_chars(trimmed, ERROR_TEXT_CHARS));
+  return read_reply(reader, config.dialect, secret, on_text, stop);
 }
 
 }  // namespace llm::client

@@ -1,9 +1,10 @@
 // One model call: builds the request in the provider's dialect, streams the reply, hands each
 // piece of text to the caller as it arrives and returns the whole text, the assembled tool calls
-// and how the reply ended. Blocking; the text callback is the only way to stop it.
+// and how the reply ended. Blocking; the text callback or the stop check ends it early.
 #pragma once
 
 #include "llm/chat.h"
+#include "llm/client/error_text.h"
 #include "llm/credentials/credential.h"
 #include "llm/http/http_client.h"
 #include "llm/llm_error.h"
@@ -36,12 +37,11 @@ using OnText = std::function<bool(std::string_view piece)>;
 // The reply, or: the request builder's error; Transport when the provider cannot be reached, no
 // response head arrives in time or the stream breaks off; Http for status 400 or more; Provider
 // for an unreadable event or an error inside the stream. Provider texts are redacted with the
-// credential's secret. `limits` exist so tests can shorten them.
-Result<StreamOutcome> stream_chat(ProviderConfig config, credentials::Credential credential, ChatRequest request,
-                                  const OnText& on_text, const http::Limits& limits = {});
-
-// The message of a provider's HTTP error reply: the JSON error message when the body has one,
-// else the first 500 characters of the trimmed body, else a sentence naming the status.
-std::string error_text(std::string_view body, std::uint16_t status);
+// credential's secret. `limits` exist so tests can shorten them. `stop` is asked before each event
+// and while the transfer waits on the network: once it says true the call ends Cancelled, with
+// the text that arrived before, also when the provider has sent nothing at all.
+[[nodiscard]] Result<StreamOutcome> stream_chat(ProviderConfig config, credentials::Credential credential,
+                                                ChatRequest request, const OnText& on_text,
+                                                const http::Limits& limits = {}, const http::StopCheck& stop = {});
 
 }  // namespace llm::client

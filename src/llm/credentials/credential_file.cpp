@@ -2,6 +2,8 @@
 // ignored, nothing but white space after the object.
 #include "llm/credentials/credential_file.h"
 
+#include "core/json/parse.h"
+
 #include <nlohmann/json.hpp>
 
 #include <fmt/format.h>
@@ -17,8 +19,7 @@ using Refusal = std::unexpected<std::string>;
 
 // The reader's own words without its error-id prefix, cut before "last read", which echoes the
 // text around the fault and so possibly a key.
-std::string reader_reason(const std::exception& error) {
-  std::string_view text = error.what();
+std::string reader_reason(std::string_view text) {
   if (text.starts_with("[json.exception.")) {
     if (const auto close = text.find("] "); close != std::string_view::npos) text.remove_prefix(close + 2);
   }
@@ -76,16 +77,12 @@ const std::set<std::string>& keys_of_kind(std::string_view kind) {
 
 std::expected<StoredCredential, std::string> parse_credential_file(std::string_view text) {
   // The reader keeps the last of two equal keys, so repeats are counted while it reads.
-  std::map<std::string, int> top_level_keys;
-  Json object;
-  try {
-    object = Json::parse(text, [&](int depth, Json::parse_event_t event, Json& parsed) {
-      if (event == Json::parse_event_t::key && depth == 1) ++top_level_keys[parsed.get<std::string>()];
-      return true;
-    });
-  } catch (const Json::exception& error) {
-    return Refusal(reader_reason(error));
-  }
+  std::map<std::string, int, std::less<>> top_level_keys;
+  auto parsed = core::json::parse(text, [&](std::size_t depth, std::string_view key) {
+    if (depth == 1) ++top_level_keys[std::string(key)];
+  });
+  if (!parsed) return Refusal(reader_reason(parsed.error()));
+  const Json& object = *parsed;
   if (!object.is_object()) return Refusal("expected a JSON object");
   if (top_level_keys["kind"] > 1) return Refusal("duplicate field `kind`");
   const auto kind = object.find("kind");
@@ -107,7 +104,7 @@ std::expected<std::string, std::string> encode_api_key(std::string_view key) {
     const Json object = {{"kind", "api_key"}, {"key", std::string(key)}};
     return object.dump();  // sorted keys: "key" before "kind"
   } catch (const Json::exception& error) {
-    return Refusal(reader_reason(error));
+    return Refusal(reader_reason(error.what()));
   }
 }
 

@@ -2,58 +2,30 @@
 // reading of the answer, with every provider text redacted before it leaves.
 #include "llm/discovery/discovery.h"
 
-#include "core/util/utf8.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
+#include "core/util/utf8.h"
+#include "llm/client/error_text.h"
+#include "llm/credentials/redact.h"
 #include "llm/http/http_client.h"
 #include "llm/provider/request.h"
 
 #include <fmt/format.h>
-#include <nlohmann/json.hpp>
 
 namespace llm::discovery {
 namespace {
 
 constexpr std::size_t k_max_body_bytes = 2 * 1024 * 1024;
-constexpr std::size_t k_max_refusal_chars = 500;
 
 Result<std::string> models_url(std::string_view base_url, std::string_view models_path) {
-  std::string_view base = util::trim(base_url);
-  while (base.ends_with('/')) base.remove_suffix(1);
-  if (base.empty()) return std::unexpected(LlmError::config("no base URL is set for this provider"));
-  if (!base.starts_with("http://") && !base.starts_with("https://")) {
-    return std::unexpected(
-        LlmError::config(fmt::format("base URL must start with http:// or https:// (got '{}')", base)));
-  }
+  auto base = provider::request::base_address(base_url);
+  if (!base) return util::propagate(base);
   const std::string_view trimmed_path = util::trim(models_path);
   const std::string path = trimmed_path.starts_with('/') ? std::string(trimmed_path) : fmt::format("/{}", trimmed_path);
   // A base ending in its version segment and a path that repeats it would ask for /v1/v1/models;
   // the path is looked at with its leading slash, so "v1/models" is caught as well.
-  const std::size_t skip = base.ends_with("/v1") && path.size() > 3 && path.starts_with("/v1/") ? 3 : 0;
-  return fmt::format("{}{}", base, std::string_view(path).substr(skip));
-}
-
-// The first string among error.message, message and error; later places are not looked at.
-std::optional<std::string> message_in(std::string_view body) {
-  const auto document = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-  if (!document.is_object()) return std::nullopt;
-  if (const auto error = document.find("error"); error != document.end() && error->is_object()) {
-    if (const auto message = error->find("message"); message != error->end() && message->is_string()) {
-      return message->get<std::string>();
-    }
-  }
-  for (const char* key : {"message", "error"}) {
-    if (const auto member = document.find(key); member != document.end() && member->is_string()) {
-      return member->get<std::string>();
-    }
-  }
-  return std::nullopt;
-}
-
-std::string refusal_message(std::uint16_t status, std::string_view body) {
-  const std::string_view trimmed = util::trim(body);
-  if (trimmed.empty()) return fmt::format("the provider answered HTTP {} with no explanation", status);
-  if (auto message = message_in(trimmed); message && !util::trim(*message).empty()) return std::move(*message);
-  return std::string(util::utf8_first_chars(trimmed, k_max_refusal_chars));
+  const std::size_t skip = base->ends_with("/v1") && path.size() > 3 && path.starts_with("/v1/") ? 3 : 0;
+  return fmt::format("{}{}", *base, std::string_view(path).substr(skip));
 }
 
 Result<http::Headers> request_headers(Dialect dialect, const std::optional<credentials::Credential>& credential) {
@@ -87,11 +59,11 @@ Result<std::vector<ModelEntry>> fetch_models(std::string_view base_url, std::str
     auto entries = parse_models(body);
     if (entries) return entries;
     std::string message = std::move(entries).error().message;
-    redact_secret(message, secret);
+    credentials::redact_secret(message, secret);
     return std::unexpected(LlmError::provider(std::move(message)));
   }
-  std::string message = refusal_message(response->status, body);
-  redact_secret(message, secret);
+  std::string message = client::error_text(body, response->status);
+  credentials::redact_secret(message, secret);
   return std::unexpected(LlmError::http(response->status, std::move(message)));
 }
 

@@ -1,13 +1,14 @@
 // Reading a provider's model list in its several shapes, and the cache text written from it.
 #include "llm/discovery/discovery.h"
 
+#include "core/json/parse.h"
 #include "core/util/text.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
 #include <initializer_list>
+#include <unordered_set>
 
 namespace llm::discovery {
 namespace {
@@ -57,21 +58,21 @@ std::optional<ModelEntry> entry_of(const json& element) {
 ModelEntry ModelEntry::from_id(std::string_view id) { return ModelEntry{.id = std::string(id), .label = {}}; }
 
 Result<std::vector<ModelEntry>> parse_models(std::string_view body) {
-  json document;
-  try {
-    document = json::parse(body);
-  } catch (const json::exception& e) {
-    return std::unexpected(LlmError::provider(fmt::format("the provider's model list is not JSON: {}", e.what())));
+  auto document = core::json::parse(body);
+  if (!document) {
+    return std::unexpected(LlmError::provider(fmt::format("the provider's model list is not JSON: {}", document.error())));
   }
-  const json* array = model_array(document);
+  const json* array = model_array(*document);
   if (array == nullptr) return std::unexpected(LlmError::provider("the provider's model list has no data/models array"));
 
+  // A list within the body limit may hold some 300,000 ids; a search of the ids taken so far
+  // for each of them would take minutes after the download finished.
   std::vector<ModelEntry> entries;
+  std::unordered_set<std::string> taken;
   for (const json& element : *array) {
     auto entry = entry_of(element);
-    if (!entry) continue;
-    const bool taken = std::ranges::any_of(entries, [&](const ModelEntry& e) { return e.id == entry->id; });
-    if (!taken) entries.push_back(std::move(*entry));
+    if (!entry || !taken.insert(entry->id).second) continue;
+    entries.push_back(std::move(*entry));
   }
   if (entries.empty()) return std::unexpected(LlmError::provider("the provider answered with an empty model list"));
   return entries;
@@ -92,10 +93,10 @@ Result<std::string> models_json(const std::vector<ModelEntry>& entries) {
 }
 
 std::optional<std::vector<ModelEntry>> parse_cached(std::string_view text) {
-  const json document = json::parse(text, nullptr, /*allow_exceptions=*/false);
-  if (!document.is_array() || document.empty()) return std::nullopt;
+  const auto document = core::json::parse(text);
+  if (!document || !document->is_array() || document->empty()) return std::nullopt;
   std::vector<ModelEntry> entries;
-  for (const json& element : document) {
+  for (const json& element : *document) {
     if (!element.is_object()) return std::nullopt;
     const auto id = element.find("id");
     if (id == element.end() || !id->is_string()) return std::nullopt;

@@ -49,13 +49,15 @@ std::uint16_t status_of(std::string_view line) {
 
 }  // namespace
 
-Result<std::unique_ptr<CurlTransfer>> CurlTransfer::create(const Request& request, const Limits& limits) {
+Result<std::unique_ptr<CurlTransfer>> CurlTransfer::create(const Request& request, const Limits& limits,
+                                                           StopCheck stop) {
   for (const auto& header : request.headers) {
     if (auto ok = check_header(header); !ok) return std::unexpected(ok.error());
   }
   auto library = curl_library();
   if (!library) return std::unexpected(library.error());
   std::unique_ptr<CurlTransfer> transfer(new CurlTransfer(**library));
+  transfer->m_stop = std::move(stop);
   transfer->m_easy = transfer->m_curl.easy_init();
   transfer->m_multi = transfer->m_curl.multi_init();
   if (transfer->m_easy == nullptr || transfer->m_multi == nullptr)
@@ -97,6 +99,12 @@ Result<void> CurlTransfer::configure(const Request& request, const Limits& limit
   set(CURLOPT_HEADERDATA, static_cast<void*>(this));
   set(CURLOPT_PREREQFUNCTION, &CurlTransfer::on_request_start);
   set(CURLOPT_PREREQDATA, static_cast<void*>(this));
+  if (m_stop) {
+    // curl asks this on every perform, also while nothing arrives, so a stalled transfer ends.
+    set(CURLOPT_XFERINFOFUNCTION, &CurlTransfer::on_progress);
+    set(CURLOPT_XFERINFODATA, static_cast<void*>(this));
+    set(CURLOPT_NOPROGRESS, 0L);
+  }
   if (request.method == Method::Post) {
     m_body_to_send = request.body;
     set(CURLOPT_POST, 1L);
@@ -132,7 +140,8 @@ Result<void> CurlTransfer::pump_until(Ready ready) {
     }
     if (ready() || m_done) break;
     if (auto overdue = head_overdue()) return std::unexpected(*overdue);
-    int wait_ms = 1000;
+    // With a stop to honour, the wait is short enough that a stalled transfer is asked often.
+    int wait_ms = m_stop ? 100 : 1000;
     if (!m_head_complete && m_request_started) {
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
           *m_request_started + m_limits.response_head - std::chrono::steady_clock::now());
@@ -151,6 +160,7 @@ std::optional<std::string> CurlTransfer::head_overdue() const {
 }
 
 std::string CurlTransfer::failure_text() const {
+  if (m_result == CURLE_ABORTED_BY_CALLBACK) return "the transfer was stopped";
   if (m_error_buffer[0] != '\0') return std::string(m_error_buffer.c_str());
   if (m_result != CURLE_OK) return m_curl.easy_strerror(m_result);
   return "the connection closed before a response head arrived";
@@ -199,6 +209,10 @@ std::size_t CurlTransfer::on_header(char* data, std::size_t size, std::size_t co
     transfer->m_head_complete = true;  // a 1xx head is followed by the real one
   }
   return size * count;
+}
+
+int CurlTransfer::on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<CurlTransfer*>(self)->m_stop() ? 1 : 0;
 }
 
 int CurlTransfer::on_request_start(void* self, char*, char*, int, int) {

@@ -18,15 +18,16 @@ namespace llm::http {
 class CurlTransfer {
  public:
   // Configures the handles; nothing is sent yet. Fails on a header that would split lines.
-  static Result<std::unique_ptr<CurlTransfer>> create(const Request& request, const Limits& limits);
+  [[nodiscard]] static Result<std::unique_ptr<CurlTransfer>> create(const Request& request, const Limits& limits,
+                                                                    StopCheck stop = {});
   ~CurlTransfer();
   CurlTransfer(const CurlTransfer&) = delete;
   CurlTransfer& operator=(const CurlTransfer&) = delete;
 
   // Drives the transfer until the final status line and its headers are in.
-  Result<void> wait_for_head();
-  std::uint16_t status() const { return m_status; }
-  Result<std::size_t> read(std::span<char> buffer);
+  [[nodiscard]] Result<void> wait_for_head();
+  [[nodiscard]] std::uint16_t status() const { return m_status; }
+  [[nodiscard]] Result<std::size_t> read(std::span<char> buffer);
 
  private:
   explicit CurlTransfer(const CurlLibrary& curl) : m_curl(curl) {}
@@ -38,6 +39,7 @@ class CurlTransfer {
 
   static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+  static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
   static int on_request_start(void* self, char* conn_primary_ip, char* conn_local_ip,
                               int conn_primary_port, int conn_local_port);
 
@@ -49,6 +51,7 @@ class CurlTransfer {
   std::string m_error_buffer;
 
   Limits m_limits;
+  StopCheck m_stop;
   std::optional<std::chrono::steady_clock::time_point> m_request_started;
   std::uint16_t m_status = 0;
   bool m_head_complete = false;

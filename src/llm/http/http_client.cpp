@@ -8,8 +8,8 @@
 
 namespace llm::http {
 
-Result<ResponseStream> ResponseStream::open(const Request& request, const Limits& limits) {
-  auto transfer = CurlTransfer::create(request, limits);
+Result<ResponseStream> ResponseStream::open(const Request& request, const Limits& limits, StopCheck stop) {
+  auto transfer = CurlTransfer::create(request, limits, std::move(stop));
   if (!transfer) return std::unexpected(transfer.error());
   if (auto head = (*transfer)->wait_for_head(); !head) return std::unexpected(head.error());
   return ResponseStream(std::move(*transfer));

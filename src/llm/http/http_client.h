@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -28,6 +29,10 @@ struct Limits {
 
 // The model-list request's limits.
 inline constexpr Limits discovery_limits{std::chrono::seconds(10), std::chrono::seconds(30)};
+
+// Asked while a transfer waits on the network (about ten times a second when it stalls); true
+// aborts it. Empty: the transfer runs until it ends or a limit is reached.
+using StopCheck = std::function<bool()>;
 
 enum class Method { Get, Post };
 
@@ -53,21 +58,23 @@ class CurlTransfer;
 class ResponseStream {
  public:
   // Sends the request and waits for the response head. Fails when the request is refused
-  // before sending (bad URL or header), cannot be sent, or no head arrives within the limits.
-  static Result<ResponseStream> open(const Request& request, const Limits& limits = {});
+  // before sending (bad URL or header), cannot be sent, no head arrives within the limits, or
+  // `stop` asked to stop; `stop` is asked again while the body is read.
+  [[nodiscard]] static Result<ResponseStream> open(const Request& request, const Limits& limits = {},
+                                                   StopCheck stop = {});
 
   ResponseStream(ResponseStream&& other) noexcept;
   ResponseStream& operator=(ResponseStream&& other) noexcept;
   ~ResponseStream();
 
-  std::uint16_t status() const;
+  [[nodiscard]] std::uint16_t status() const;
 
   // Copies up to buffer.size() bytes of the body; 0 once the body has ended. Fails when the
   // connection breaks off; bytes that arrived before the break are handed out first.
-  Result<std::size_t> read(std::span<char> buffer);
+  [[nodiscard]] Result<std::size_t> read(std::span<char> buffer);
 
   // Reads at most max_bytes of the body; a read failure keeps what was read before it.
-  std::string read_up_to(std::size_t max_bytes);
+  [[nodiscard]] std::string read_up_to(std::size_t max_bytes);
 
  private:
   explicit ResponseStream(std::unique_ptr<CurlTransfer> transfer);
@@ -76,6 +83,6 @@ class ResponseStream {
 
 // One whole exchange (the model list, the curated index): the status and at most
 // max_body_bytes of the body. Fails as ResponseStream::open does.
-Result<Response> fetch(const Request& request, const Limits& limits, std::size_t max_body_bytes);
+[[nodiscard]] Result<Response> fetch(const Request& request, const Limits& limits, std::size_t max_body_bytes);
 
 }  // namespace llm::http

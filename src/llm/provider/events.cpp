@@ -1,16 +1,20 @@
 // Event parsing for both dialects. Parts of an event that do not fit (missing keys, wrong
 // types) are skipped rather than refused: providers differ in what they leave out.
 //
-// The dialect rules are written once, over a view of a JSON value. Most events are read with
-// the small scanner of json_scan.h (FastView); when it declines an event, or the rules need
+// The dialect rules are written once, over a view of a JSON value. Events are read with
+// simdjson's validating DOM (SimdView); when it refuses or declines an event, or the rules need
 // what only a full value gives (an error object, a tool's first input), the event is read
 // again with nlohmann (FullView). Both views answer every question alike.
 #include "llm/provider/events.h"
 
+#include "core/json/parse.h"
 #include "core/util/text.h"
-#include "llm/provider/json_scan.h"
 
 #include <fmt/format.h>
+#include <simdjson.h>
+
+#include <cmath>
+#include <cstring>
 
 namespace llm::provider::events {
 
@@ -42,6 +46,7 @@ class FullView {
     if (m_value->is_number_integer() && m_value->get<std::int64_t>() >= 0) return m_value->get<std::uint64_t>();
     return std::nullopt;
   }
+  bool is_null() const { return m_value->is_null(); }
   bool is_array() const { return m_value->is_array(); }
   bool is_empty_object() const { return m_value->is_object() && m_value->empty(); }
   template <class F>
@@ -59,49 +64,86 @@ class FullView {
   const json* m_value;
 };
 
-class FastView {
+// A view over simdjson's validated DOM. It answers as FullView does or declines: "-0" reads as
+// a float here but as the integer 0 in nlohmann, so a zero of negative sign is left to the full
+// reader, and so are the questions only a full value answers (writing it out, error objects).
+class SimdView {
  public:
-  FastView(const json_scan::Document& document, std::uint32_t index) : m_document(&document), m_index(index) {}
+  SimdView(simdjson::dom::element value, bool& declined) : m_value(value), m_declined(&declined) {}
 
-  std::optional<FastView> member(std::string_view key) const {
-    auto found = m_document->member(m_index, key);
-    if (!found) return std::nullopt;
-    return FastView(*m_document, *found);
+  // The last member of that name, the one nlohmann keeps.
+  std::optional<SimdView> member(std::string_view key) const {
+    simdjson::dom::object object;
+    if (m_value.get_object().get(object) != simdjson::SUCCESS) return std::nullopt;
+    std::optional<SimdView> found;
+    for (auto field : object) {
+      if (field.key == key) found = SimdView(field.value, *m_declined);
+    }
+    return found;
   }
   std::optional<std::string> string() const {
-    if (node().kind != json_scan::Node::Kind::String) return std::nullopt;
-    return m_document->string(m_index);
+    std::string_view text;
+    if (m_value.get_string().get(text) != simdjson::SUCCESS) return std::nullopt;
+    return std::string(text);
   }
-  // Unescaped text is read in place; only escaped text is decoded, into `scratch`.
-  std::optional<std::string_view> string_view(std::string& scratch) const {
-    if (node().kind != json_scan::Node::Kind::String) return std::nullopt;
-    if (!node().escaped) return node().text;
-    scratch = m_document->string(m_index);
-    return std::string_view(scratch);
+  std::optional<std::string_view> string_view(std::string&) const {
+    std::string_view text;
+    if (m_value.get_string().get(text) != simdjson::SUCCESS) return std::nullopt;
+    return text;
   }
-  std::optional<std::uint64_t> non_negative() const { return m_document->non_negative(m_index); }
-  bool is_array() const { return node().kind == json_scan::Node::Kind::Array; }
-  bool is_empty_object() const { return node().kind == json_scan::Node::Kind::Object && node().first == 0; }
+  std::optional<std::uint64_t> non_negative() const {
+    if (std::uint64_t value = 0; m_value.get_uint64().get(value) == simdjson::SUCCESS) return value;
+    if (double value = 0; m_value.get_double().get(value) == simdjson::SUCCESS && value == 0 && std::signbit(value)) {
+      *m_declined = true;
+    }
+    return std::nullopt;
+  }
+  bool is_null() const { return m_value.is_null(); }
+  bool is_array() const { return m_value.is_array(); }
+  bool is_empty_object() const {
+    simdjson::dom::object object;
+    return m_value.get_object().get(object) == simdjson::SUCCESS && object.size() == 0;
+  }
   template <class F>
   void each(F&& visit) const {
-    if (!is_array()) return;
+    simdjson::dom::array array;
+    if (m_value.get_array().get(array) != simdjson::SUCCESS) return;
     std::uint64_t position = 0;
-    for (std::uint32_t child = node().first; child != 0; child = m_document->node(child).next) {
-      visit(FastView(*m_document, child), position++);
-    }
+    for (simdjson::dom::element item : array) visit(SimdView(item, *m_declined), position++);
   }
-  std::optional<FastView> front() const {
-    if (!is_array() || node().first == 0) return std::nullopt;
-    return FastView(*m_document, node().first);
+  std::optional<SimdView> front() const {
+    simdjson::dom::array array;
+    if (m_value.get_array().get(array) != simdjson::SUCCESS) return std::nullopt;
+    for (simdjson::dom::element item : array) return SimdView(item, *m_declined);
+    return std::nullopt;
   }
-  // Only the full reader writes values back out or reads error objects: declined.
   std::optional<std::string> compact() const { return std::nullopt; }
   std::optional<std::string> error_text() const { return std::nullopt; }
 
  private:
-  const json_scan::Node& node() const { return m_document->node(m_index); }
-  const json_scan::Document* m_document;
-  std::uint32_t m_index;
+  simdjson::dom::element m_value;
+  bool* m_declined;
+};
+
+// One parser per thread, so its buffers are reused from event to event; the event is copied into
+// a padded buffer because simdjson reads a little past the end of its input.
+struct SimdReader {
+  SimdReader() { m_ready = m_parser.allocate(64 * 1024, core::json::MAX_DEPTH) == simdjson::SUCCESS; }
+
+  std::optional<simdjson::dom::element> read(std::string_view data) {
+    if (!m_ready) return std::nullopt;
+    m_buffer.resize(data.size() + simdjson::SIMDJSON_PADDING);
+    std::memcpy(m_buffer.data(), data.data(), data.size());
+    simdjson::dom::element root;
+    if (m_parser.parse(m_buffer.data(), data.size(), /*realloc_if_needed=*/false).get(root) != simdjson::SUCCESS) {
+      return std::nullopt;
+    }
+    return root;
+  }
+
+  simdjson::dom::parser m_parser;
+  std::string m_buffer;
+  bool m_ready = false;
 };
 
 // A view's step results; none means the view could not answer and the full reader must.
@@ -139,7 +181,8 @@ void openai_tool_calls(const V& calls, Steps& steps) {
 
 template <class V>
 Outcome openai_event(const V& chunk) {
-  if (auto error = chunk.member("error")) {
+  // Some servers send "error": null in every chunk; only a value there reports an error.
+  if (auto error = chunk.member("error"); error && !error->is_null()) {
     auto text = error->error_text();
     if (!text) return std::nullopt;
     return Result<Steps>(std::unexpected(LlmError::provider(std::move(*text))));
@@ -246,23 +289,32 @@ std::string error_message(const json& value) {
   return "the provider reported an error mid-stream";
 }
 
+Result<Steps> parse_event_full(Dialect dialect, const sse::SseEvent& event) {
+  const std::string_view data = util::trim(event.data);
+  if (data.empty()) return Steps{};
+  if (dialect == Dialect::OpenAiCompatible && data == "[DONE]") return Steps{Finish{.reason = FinishReason::Other}};
+  auto parsed = core::json::parse(data);
+  if (!parsed) {
+    return std::unexpected(LlmError::provider(fmt::format("provider sent a stream event that is not JSON: {}", parsed.error())));
+  }
+  return *dialect_event(dialect, FullView(*parsed), event.event);
+}
+
 Result<Steps> parse_event(Dialect dialect, const sse::SseEvent& event) {
   const std::string_view data = util::trim(event.data);
   if (data.empty()) return Steps{};
   if (dialect == Dialect::OpenAiCompatible && data == "[DONE]") return Steps{Finish{.reason = FinishReason::Other}};
 
-  // One document per thread, so its node storage is reused from event to event.
-  thread_local json_scan::Document document;
-  if (document.parse(data)) {
-    if (auto outcome = dialect_event(dialect, FastView(document, 0), event.event)) return std::move(*outcome);
+  // Whatever simdjson refuses goes to nlohmann, which decides: the two differ on a few inputs
+  // (integers beyond 64 bits, a byte-order mark, a NUL after the value), and nlohmann's verdict
+  // and words are the ones this reader has always given.
+  thread_local SimdReader reader;
+  if (auto root = reader.read(data)) {
+    bool declined = false;
+    auto outcome = dialect_event(dialect, SimdView(*root, declined), event.event);
+    if (outcome && !declined) return std::move(*outcome);
   }
-  json parsed;
-  try {
-    parsed = json::parse(data);
-  } catch (const json::exception& e) {
-    return std::unexpected(LlmError::provider(fmt::format("provider sent a stream event that is not JSON: {}", e.what())));
-  }
-  return *dialect_event(dialect, FullView(parsed), event.event);
+  return parse_event_full(dialect, event);
 }
 
 }  // namespace llm::provider::events

@@ -20,7 +20,7 @@ namespace llm::provider::events {
 enum class FinishReason { Stop, ToolCalls, Length, Other };
 
 // Exact and case-sensitive; any text not listed is Other.
-FinishReason parse_finish_reason(std::string_view text);
+[[nodiscard]] FinishReason parse_finish_reason(std::string_view text);
 
 // The opening (or a continuation) of a tool call; empty texts mean the event carried none.
 struct ToolCallDelta {
@@ -56,10 +56,14 @@ using StreamStep = std::variant<ToolCallDelta, ArgumentFragment, BlockEnd, Text,
 
 // The steps of one event, in reply order; a Provider error for data that is not JSON or an
 // error reported inside the stream. Malformed but parseable events give no steps, never an error.
-Result<std::vector<StreamStep>> parse_event(Dialect dialect, const sse::SseEvent& event);
+[[nodiscard]] Result<std::vector<StreamStep>> parse_event(Dialect dialect, const sse::SseEvent& event);
+
+// The same steps read through nlohmann alone: parse_event's fallback, and the yardstick the
+// stream benchmark measures it against.
+[[nodiscard]] Result<std::vector<StreamStep>> parse_event_full(Dialect dialect, const sse::SseEvent& event);
 
 // The text of an error value met inside a stream: its "message", the value itself when it is a
 // string, else a fixed sentence.
-std::string error_message(const nlohmann::json& value);
+[[nodiscard]] std::string error_message(const nlohmann::json& value);
 
 }  // namespace llm::provider::events

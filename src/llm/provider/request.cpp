@@ -16,17 +16,6 @@ constexpr std::string_view NO_CALL_ID = "a tool turn has no call id, so its resu
 
 bool is_blank(std::string_view text) { return util::trim(text).empty(); }
 
-Result<std::string> base_address(std::string_view configured) {
-  std::string_view base = util::trim(configured);
-  while (base.ends_with('/')) base.remove_suffix(1);
-  if (base.empty()) return std::unexpected(LlmError::config("no base URL is set for this provider"));
-  if (!base.starts_with("http://") && !base.starts_with("https://")) {
-    return std::unexpected(
-        LlmError::config(fmt::format("base URL must start with http:// or https:// (got '{}')", base)));
-  }
-  return std::string(base);
-}
-
 std::string trimmed(std::string_view text) { return std::string(util::trim(text)); }
 
 Result<json> openai_messages(const ChatRequest& request) {
@@ -95,6 +84,17 @@ Result<WireRequest> anthropic_request(const ProviderConfig& config, const std::s
 
 }  // namespace
 
+Result<std::string> base_address(std::string_view configured) {
+  std::string_view base = util::trim(configured);
+  while (base.ends_with('/')) base.remove_suffix(1);
+  if (base.empty()) return std::unexpected(LlmError::config("no base URL is set for this provider"));
+  if (!base.starts_with("http://") && !base.starts_with("https://")) {
+    return std::unexpected(
+        LlmError::config(fmt::format("base URL must start with http:// or https:// (got '{}')", base)));
+  }
+  return std::string(base);
+}
+
 Result<std::vector<Header>> auth_headers(Dialect dialect, const credentials::Credential& credential) {
   const std::string secret = trimmed(credential.secret());
   if (secret.empty()) {
@@ -153,9 +153,11 @@ Result<json> anthropic_message(const ChatMessage& message) {
   json blocks = json::array();
   if (!is_blank(message.content)) blocks.push_back({{"type", "text"}, {"text", message.content}});
   for (const ToolCall& call : message.tool_calls) {
+    // The executor refused a call whose arguments are not a JSON object and its tool result told
+    // the model why; the dialect needs an object here, so {} stands in and the turn goes on.
     auto input = call.arguments_json();
-    if (!input) return util::propagate(input);
-    blocks.push_back({{"type", "tool_use"}, {"id", call.id}, {"name", call.name}, {"input", std::move(*input)}});
+    json value = input && input->is_object() ? std::move(*input) : json::object();
+    blocks.push_back({{"type", "tool_use"}, {"id", call.id}, {"name", call.name}, {"input", std::move(value)}});
   }
   return json{{"role", role_name(message.role)}, {"content", std::move(blocks)}};
 }

@@ -38,19 +38,24 @@ struct WireRequest {
   nlohmann::json body = {};          // always an object; keys sorted
 };
 
+// The configured base address trimmed and without its trailing slashes; a Config error when
+// nothing is left or it does not begin with "http://" or "https://". Chat calls and model lists
+// both go through here.
+[[nodiscard]] Result<std::string> base_address(std::string_view configured);
+
 // The one authentication header of the dialect; a Credential error when the trimmed secret is
 // empty or holds a control character.
-Result<std::vector<Header>> auth_headers(Dialect dialect, const credentials::Credential& credential);
+[[nodiscard]] Result<std::vector<Header>> auth_headers(Dialect dialect, const credentials::Credential& credential);
 
 // The whole request, or the first Config, Credential or Provider error met while building it.
-Result<WireRequest> build_request(const ProviderConfig& config, const credentials::Credential& credential,
+[[nodiscard]] Result<WireRequest> build_request(const ProviderConfig& config, const credentials::Credential& credential,
                                   const ChatRequest& request);
 
 // One message in the OpenAI-compatible shape; a Config error for a tool turn without a call id.
-Result<nlohmann::json> openai_message(const ChatMessage& message);
+[[nodiscard]] Result<nlohmann::json> openai_message(const ChatMessage& message);
 
-// One message in the Anthropic-style shape; also a Provider error for tool-call arguments that
-// are not JSON.
-Result<nlohmann::json> anthropic_message(const ChatMessage& message);
+// One message in the Anthropic-style shape; a Config error for a tool turn without a call id. A
+// tool call whose arguments are not a JSON object is sent with {} as its input.
+[[nodiscard]] Result<nlohmann::json> anthropic_message(const ChatMessage& message);
 
 }  // namespace llm::provider::request

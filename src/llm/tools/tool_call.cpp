@@ -1,6 +1,7 @@
 // Parsing a tool call's argument text.
 #include "llm/tools/tool_call.h"
 
+#include "core/json/parse.h"
 #include "core/util/text.h"
 
 #include <fmt/format.h>
@@ -10,13 +11,13 @@ namespace llm {
 Result<nlohmann::json> ToolCall::arguments_json() const {
   const std::string_view text = util::trim(arguments);
   if (text.empty()) return nlohmann::json::object();
-  try {
-    // parse() refuses text after the document, so "{} x" is an error, not a silent truncation.
-    return nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception& e) {
+  // The reader refuses text after the document, so "{} x" is an error, not a silent truncation.
+  auto value = core::json::parse(text);
+  if (!value) {
     return std::unexpected(
-        LlmError::provider(fmt::format("the model called '{}' with arguments that are not JSON: {}", name, e.what())));
+        LlmError::provider(fmt::format("the model called '{}' with arguments that are not JSON: {}", name, value.error())));
   }
+  return std::move(*value);
 }
 
 }  // namespace llm

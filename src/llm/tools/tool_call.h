@@ -17,7 +17,7 @@ struct ToolCall {
 
   // The arguments as one JSON value (blank text is an empty object); a Provider error when the
   // text is not exactly one JSON document.
-  Result<nlohmann::json> arguments_json() const;
+  [[nodiscard]] Result<nlohmann::json> arguments_json() const;
 
   bool operator==(const ToolCall&) const = default;
 };

@@ -86,9 +86,10 @@ TEST_F(MessageStore, RolesAreCanonicalOrRefused) {
 }
 
 TEST_F(MessageStore, MetadataIsBlankOrAJsonObject) {
-  const struct { std::string_view meta; std::optional<std::string_view> stored; } cases[] = {
+  const struct { std::string meta; std::optional<std::string_view> stored; } cases[] = {
       {"   ", ""}, {"", ""}, {"{}", "{}"}, {"\n{\"tool\": \"x\"}\n", "{\"tool\": \"x\"}"},
-      {"[]", std::nullopt}, {"not json", std::nullopt}, {"\"text\"", std::nullopt}, {"{} {}", std::nullopt}};
+      {"[]", std::nullopt}, {"not json", std::nullopt}, {"\"text\"", std::nullopt}, {"{} {}", std::nullopt},
+      {"{\"a\":" + std::string(200, '[') + std::string(200, ']') + "}", std::nullopt}};
   for (const auto& c : cases) {
     auto row = chat_message_append_with_meta(store(), "chat-1", "tool", "x", 100, c.meta);
     if (c.stored) {

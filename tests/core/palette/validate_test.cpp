@@ -98,6 +98,16 @@ TEST(MergeTokens, LaysThePatchOverTheBase) {
   EXPECT_EQ(*empty, base);
 }
 
+TEST(MergeTokens, RefusesATokenThatIsNotAStringWhateverItHolds) {
+  nlohmann::json deep = nlohmann::json::array();
+  for (int i = 0; i < 100; ++i) deep = nlohmann::json::array({std::move(deep)});
+  for (const nlohmann::json& value : {deep, nlohmann::json(nullptr), nlohmann::json::object()}) {
+    auto merged = merge_tokens(core::palette::validate::builtin_tokens(), {{"accent", value}});
+    ASSERT_FALSE(merged);
+    EXPECT_EQ(merged.error(), "palette token 'accent' must be a string colour");
+  }
+}
+
 TEST(MergeTokens, RefusesAPatchThatIsNotAnObjectAndNeedsAllTokensOverAnUnreadableBase) {
   auto array = merge_tokens(core::palette::validate::builtin_tokens(), nlohmann::json::array({"base"}));
   ASSERT_FALSE(array);

@@ -202,6 +202,26 @@ TEST(StreamChat, ACancelKeepsThatPieceDropsToolCallsAndClosesTheConnection) {
   EXPECT_FALSE(fake.exchanges().at(0).reply_finished);
 }
 
+// Stop pressed while the provider sends nothing: before the head (its limit is two minutes)
+// and after a first piece. The stop check becomes true only once the transfer has stalled, so
+// only the transfer's own check can end the wait.
+TEST(StreamChat, AStopEndsAStalledCallAsCancelledKeepingWhatArrived) {
+  const FakeReply stalled_after_text = scripts::sse_reply({scripts::sse_event(scripts::openai_chunk({{"content", "first"}}))},
+                                                          {.end = FakeEnd::Hang});
+  const struct { FakeReply reply; std::string text; } cases[] = {{scripts::silent(), ""}, {stalled_after_text, "first"}};
+  for (const auto& c : cases) {
+    FakeProvider fake;
+    fake.on("POST", path_of(Dialect::OpenAiCompatible), c.reply);
+    const auto started = std::chrono::steady_clock::now();
+    auto result = llm::client::stream_chat(
+        config_for(fake, Dialect::OpenAiCompatible), api_key(), hello(), [](std::string_view) { return true; }, {},
+        [&] { return std::chrono::steady_clock::now() - started > 300ms; });
+    ASSERT_TRUE(result) << result.error().text();
+    EXPECT_EQ(*result, (llm::client::StreamOutcome{.text = c.text, .tool_calls = {}, .stop = StreamStop::Cancelled}));
+    EXPECT_TRUE(fake.wait_client_closed(0));
+  }
+}
+
 TEST(StreamChat, RefusalsCarryTheProvidersMessageWithTheKeyRedacted) {
   const std::string page = scripts::html_page(2000);
   // 65536 bytes end inside the 32768th "é", our own read limit's cut.

@@ -247,6 +247,14 @@ TEST_F(Credentials, UnknownFilesAreRefusedNamingTheirPath) {
   }
 }
 
+TEST_F(Credentials, AFileNestedDeeperThan128LevelsIsRefused) {
+  write_file(file("p"), R"({"kind":"api_key","key":"k","x":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}");
+  auto loaded = store().load("p");
+  ASSERT_FALSE(loaded);
+  EXPECT_EQ(loaded.error().text(), "credential problem: credential file " + file("p").string() +
+                                       " is not a credential Vellumo understands: nesting is deeper than 128 levels");
+}
+
 // The JSON reader quotes the text around a fault ("last read: ..."), which in a broken file is
 // the key itself.
 TEST_F(Credentials, ARefusedFileNeverQuotesItsSecret) {

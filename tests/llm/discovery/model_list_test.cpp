@@ -1,6 +1,7 @@
-// Reading model lists in every shape providers send, the cache text, and redaction.
+// Reading model lists in every shape providers send, and the cache text.
 #include "llm/discovery/discovery.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -20,6 +21,18 @@ TEST(ParseModels, TakesFirstOfEachIdInOrderAndDropsLabelsEqualToTheId) {
       {"id":"a"}, {"id":"a","display_name":"A"}, "b", "  ", {"model":"c","displayName":" c "}]})");
   ASSERT_TRUE(r) << r.error().text();
   EXPECT_EQ(*r, (std::vector{entry("a"), entry("b"), entry("c")}));
+}
+
+// A 2 MB list holds some 300,000 ids; searching the ids taken for each took minutes.
+TEST(ParseModels, DropsRepeatsInAListOfThreeHundredThousandIds) {
+  std::string body = R"({"data":[)";
+  for (int i = 0; i < 300'000; ++i) body += fmt::format(R"({}"m{}")", i == 0 ? "" : ",", i % 150'000);
+  body += "]}";
+  auto entries = llm::discovery::parse_models(body);
+  ASSERT_TRUE(entries) << entries.error().text();
+  ASSERT_EQ(entries->size(), 150'000u);
+  EXPECT_EQ(entries->front().id, "m0");
+  EXPECT_EQ(entries->back().id, "m149999");
 }
 
 TEST(ParseModels, AcceptsEveryListShape) {
@@ -78,27 +91,6 @@ TEST(ModelCache, UnreadableOrEmptyTextCountsAsNoCache) {
   for (const char* text : {"[]", "{}", R"({"data":[{"id":"x"}]})", "not json", "", R"(["x"])", R"([{"id":1}])",
                            R"([{"id":"x","label":5}])", R"([{"id":"x"},3])"}) {
     EXPECT_FALSE(llm::discovery::parse_cached(text)) << text;
-  }
-}
-
-TEST(RedactSecret, ReplacesEveryOccurrenceOfSecretsOfFourBytesOrMore) {
-  const struct {
-    const char* message;
-    const char* secret;
-    const char* expected;
-  } cases[] = {
-      {"bad key sk-1234, really sk-1234", "sk-1234", "bad key [redacted], really [redacted]"},
-      {"bad key sk-1234", "  sk-1234\n", "bad key [redacted]"},
-      {"abcdabcd", "abcd", "[redacted][redacted]"},
-      {"key abc is wrong", "abc", "key abc is wrong"},
-      {"key abc is wrong", "  abc  ", "key abc is wrong"},
-      {"nothing here", "", "nothing here"},
-      {"no match", "sk-9999", "no match"},
-  };
-  for (const auto& c : cases) {
-    std::string message = c.message;
-    llm::discovery::redact_secret(message, c.secret);
-    EXPECT_EQ(message, c.expected) << c.message << " / " << c.secret;
   }
 }
 

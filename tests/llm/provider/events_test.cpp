@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -77,7 +78,6 @@ TEST(ParseEvent, OpenAiErrorsFailEvenBesideChoices) {
   const struct { std::string data; std::string_view message; } cases[] = {
       {R"({"error":{"message":"rate limited"},"choices":[{"delta":{"content":"x"}}]})", "rate limited"},
       {R"({"error":"plain text"})", "plain text"},
-      {R"({"error":null})", "the provider reported an error mid-stream"},
       {R"({"error":{"code":42}})", "the provider reported an error mid-stream"},
   };
   for (const auto& c : cases) {
@@ -167,4 +167,54 @@ TEST(ParseEvent, ReadsEscapesNumbersAndRepeatedKeysAsTheFullReaderDoes) {
       {R"({"ch\u006fices":[{"delta":{"content":"escaped key"}}]})", "text escaped key"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(llm::Dialect::OpenAiCompatible, c.data), c.steps) << c.data;
+}
+
+TEST(ParseEvent, OpenAiNullErrorIsNoError) {
+  EXPECT_EQ(parse(llm::Dialect::OpenAiCompatible, R"({"error":null,"choices":[{"delta":{"content":"x"}}]})"), "text x");
+  EXPECT_EQ(parse(llm::Dialect::OpenAiCompatible, R"({"choices":[],"error":null})"), "");
+}
+
+// A tool's input nested far deeper than anyone writes used to crash the program when it was
+// written back out as the call's arguments; past 128 levels it is an event that is not JSON.
+TEST(ParseEvent, RefusesNestingDeeperThan128Levels) {
+  const auto tool_start = [](std::size_t depth) {
+    return R"({"type":"content_block_start","index":1,"content_block":{"type":"tool_use","id":"t","name":"n","input":{"a":)" +
+           std::string(depth, '[') + std::string(depth, ']') + "}}}";
+  };
+  // The input object sits at level 3, so 125 arrays inside it reach 128.
+  EXPECT_EQ(parse(llm::Dialect::Anthropic, tool_start(125)),
+            "call 1 id=t name=n args={\"a\":" + std::string(125, '[') + std::string(125, ']') + "}");
+  for (std::size_t depth : {126, 75'000}) {
+    EXPECT_EQ(parse(llm::Dialect::Anthropic, tool_start(depth)),
+              "error: provider sent a stream event that is not JSON: nesting is deeper than 128 levels")
+        << depth;
+  }
+  const std::string deep_chunk = R"({"choices":[{"delta":{"content":"x"}}],"usage":)" + std::string(200, '[') +
+                                 std::string(200, ']') + "}";
+  EXPECT_EQ(parse(llm::Dialect::OpenAiCompatible, deep_chunk),
+            "error: provider sent a stream event that is not JSON: nesting is deeper than 128 levels");
+}
+
+// simdjson reads most events; what it refuses goes to nlohmann, so an event is refused exactly
+// when nlohmann refuses it, including the few texts on which the two readers disagree.
+TEST(ParseEvent, RefusesExactlyWhatNlohmannRefuses) {
+  const std::string texts[] = {
+      "{",          R"({"a":1,})",  "[1,]",          R"({"a" 1})",       "{a:1}",             "01",
+      "1.",         R"("\x")",      R"("\u12")",     R"("\uDC00")",      R"("\uD800\u0041")", "\"a\nb\"",
+      "tru",        "[1] [2]",      R"({"a":1}})",   "'a'",              "\"\xC3(\"",        "\"\xED\xA0\x80\"",
+      "+1",         "2e308",        "[.5]",          "[NaN]",
+      R"({"choices":[{"index":1e400}]})",
+      // nlohmann accepts these, simdjson does not
+      "18446744073709551616",       "-9223372036854775809",           "\xEF\xBB\xBF{}",
+      std::string("[1]\0", 4),
+  };
+  for (const std::string& text : texts) {
+    for (auto dialect : {llm::Dialect::OpenAiCompatible, llm::Dialect::Anthropic}) {
+      auto steps = events::parse_event(dialect, {.data = text});
+      EXPECT_EQ(steps.has_value(), nlohmann::json::accept(text)) << text;
+      if (!steps) {
+        EXPECT_TRUE(steps.error().message.starts_with("provider sent a stream event that is not JSON: ")) << text;
+      }
+    }
+  }
 }

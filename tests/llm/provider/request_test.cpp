@@ -97,7 +97,7 @@ TEST(BuildRequest, AnthropicRequestInFull) {
             R"({"id":"c2","input":{},"name":"notes","type":"tool_use"}],"role":"assistant"},)"
             R"({"content":[{"content":"kept","tool_use_id":"c1","type":"tool_result"}],"role":"user"},)"
             R"({"content":[{"content":"kept too","tool_use_id":"c2","type":"tool_result"}],"role":"user"},)"
-            R"({"content":[{"text":"again","type":"text"},{"id":"c3","input":[1],"name":"notes","type":"tool_use"}],)"
+            R"({"content":[{"text":"again","type":"text"},{"id":"c3","input":{},"name":"notes","type":"tool_use"}],)"
             R"("role":"assistant"}],)"
             R"("model":"model-1","stream":true,"system":"be brief","tools":[)" +
                 notes_tool().anthropic_shape().dump() + "]}");
@@ -160,14 +160,21 @@ TEST(BuildRequest, ChecksRunInOrder) {
   }
 }
 
-TEST(BuildRequest, AnthropicRefusesToolArgumentsThatAreNotJson) {
-  const llm::ChatRequest request{
-      .messages = {{.role = ChatRole::Assistant, .tool_calls = {{.id = "c", .name = "notes", .arguments = "{oops"}}}}};
-  const auto e = failure(config(llm::Dialect::Anthropic), api_key("key1"), request);
-  EXPECT_EQ(e.kind, llm::LlmError::Kind::Provider);
-  EXPECT_TRUE(e.message.starts_with("the model called 'notes' with arguments that are not JSON: ")) << e.message;
-  // The other dialect passes the text through untouched.
-  EXPECT_TRUE(request::build_request(config(llm::Dialect::OpenAiCompatible), api_key("key1"), request));
+// The executor refused these calls and told the model why; the next request must still be sent,
+// or the turn would end on arguments the model wrote.
+TEST(BuildRequest, AnthropicSendsAnEmptyInputForArgumentsThatAreNoJsonObject) {
+  const std::string cases[] = {"{oops", "[1]", "\"text\"", std::string(200, '[') + std::string(200, ']')};
+  for (const std::string& arguments : cases) {
+    const llm::ChatRequest request{
+        .messages = {{.role = ChatRole::Assistant, .tool_calls = {{.id = "c", .name = "notes", .arguments = arguments}}}}};
+    auto built = request::build_request(config(llm::Dialect::Anthropic), api_key("key1"), request);
+    ASSERT_TRUE(built) << built.error().text();
+    EXPECT_EQ(built->body["messages"][0]["content"][0]["input"], nlohmann::json::object()) << arguments;
+    // The other dialect passes the text through untouched.
+    auto openai = request::build_request(config(llm::Dialect::OpenAiCompatible), api_key("key1"), request);
+    ASSERT_TRUE(openai) << openai.error().text();
+    EXPECT_EQ(openai->body["messages"][0]["tool_calls"][0]["function"]["arguments"], arguments);
+  }
 }
 
 TEST(AuthHeaders, OneHeaderPerDialectAndCredential) {

@@ -1,9 +1,9 @@
-// Keeping the credential of a call out of the texts a provider sends back.
-#include "llm/discovery/discovery.h"
+// Replacement runs left to right and never looks inside what it put in.
+#include "llm/credentials/redact.h"
 
 #include "core/util/text.h"
 
-namespace llm::discovery {
+namespace llm::credentials {
 
 void redact_secret(std::string& message, std::string_view secret) {
   const std::string_view needle = util::trim(secret);
@@ -16,4 +16,4 @@ void redact_secret(std::string& message, std::string_view secret) {
   }
 }
 
-}  // namespace llm::discovery
+}  // namespace llm::credentials

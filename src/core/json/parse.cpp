@@ -1,0 +1,68 @@
+// The capped reader: nlohmann's own DOM builder behind a SAX filter that counts levels, so the
+// values and fault texts are exactly those of nlohmann::json::parse for every accepted depth.
+#include "core/json/parse.h"
+
+#include <fmt/format.h>
+
+namespace core::json {
+namespace {
+
+class CappedReader {
+ public:
+  CappedReader(Sorted& result, const KeySeen& on_key) : m_builder(result, /*allow_exceptions=*/false), m_on_key(on_key) {}
+
+  bool null() { return m_builder.null(); }
+  bool boolean(bool value) { return m_builder.boolean(value); }
+  bool number_integer(Sorted::number_integer_t value) { return m_builder.number_integer(value); }
+  bool number_unsigned(Sorted::number_unsigned_t value) { return m_builder.number_unsigned(value); }
+  bool number_float(Sorted::number_float_t value, const Sorted::string_t& text) {
+    return m_builder.number_float(value, text);
+  }
+  bool string(Sorted::string_t& value) { return m_builder.string(value); }
+  bool binary(Sorted::binary_t& value) { return m_builder.binary(value); }
+  bool start_object(std::size_t size) { return enter() && m_builder.start_object(size); }
+  bool key(Sorted::string_t& value) {
+    if (m_on_key) m_on_key(m_depth, value);
+    return m_builder.key(value);
+  }
+  bool end_object() {
+    --m_depth;
+    return m_builder.end_object();
+  }
+  bool start_array(std::size_t size) { return enter() && m_builder.start_array(size); }
+  bool end_array() {
+    --m_depth;
+    return m_builder.end_array();
+  }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
+    m_fault = error.what();
+    return false;
+  }
+
+  std::string fault() const { return m_fault; }
+
+ private:
+  bool enter() {
+    if (++m_depth <= MAX_DEPTH) return true;
+    m_fault = fmt::format("nesting is deeper than {} levels", MAX_DEPTH);
+    return false;
+  }
+
+  nlohmann::detail::json_sax_dom_parser<Sorted> m_builder;
+  const KeySeen& m_on_key;
+  std::size_t m_depth = 0;
+  std::string m_fault;
+};
+
+}  // namespace
+
+std::expected<Sorted, std::string> parse(std::string_view text, const KeySeen& on_key) {
+  Sorted result;
+  CappedReader reader(result, on_key);
+  if (!Sorted::sax_parse(text, &reader, nlohmann::detail::input_format_t::json, /*strict=*/true)) {
+    return std::unexpected(reader.fault());
+  }
+  return result;
+}
+
+}  // namespace core::json

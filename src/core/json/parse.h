@@ -1,0 +1,25 @@
+// Reading JSON that comes from outside — a provider, a file, the command line, a stored row. The
+// nesting depth is capped while the text is read: writing or copying a value recurses once per
+// level, so a deep enough value would end the program later, far from where it came in.
+#pragma once
+
+#include "core/json/view_json.h"
+
+#include <cstddef>
+#include <expected>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace core::json {
+
+inline constexpr std::size_t MAX_DEPTH = 128;
+
+// Called with every object key as it is read and the depth of its object (1 for the top level).
+using KeySeen = std::function<void(std::size_t depth, std::string_view key)>;
+
+// The one JSON value of `text` (white space around it is allowed), or the reader's description of
+// the fault: nlohmann's own words, or "nesting is deeper than 128 levels".
+[[nodiscard]] std::expected<Sorted, std::string> parse(std::string_view text, const KeySeen& on_key = {});
+
+}  // namespace core::json

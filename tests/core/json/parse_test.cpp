@@ -1,0 +1,65 @@
+#include "core/json/parse.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+std::string nested(std::size_t depth, std::string_view inner = "1") {
+  return std::string(depth, '[') + std::string(inner) + std::string(depth, ']');
+}
+
+TEST(JsonParse, AcceptsNestingUpToTheCapAndRefusesDeeper) {
+  EXPECT_TRUE(core::json::parse(nested(128)));
+  EXPECT_TRUE(core::json::parse("{\"a\":" + nested(127) + "}"));
+
+  auto deeper = core::json::parse(nested(129));
+  ASSERT_FALSE(deeper);
+  EXPECT_EQ(deeper.error(), "nesting is deeper than 128 levels");
+}
+
+TEST(JsonParse, RefusesAMillionLevelsWithoutCrashing) {
+  const std::string objects = [] {
+    std::string text;
+    for (int i = 0; i < 1'000'000; ++i) text += "{\"k\":";
+    return text + "1" + std::string(1'000'000, '}');
+  }();
+  for (const std::string& text : {nested(1'000'000), objects}) {
+    auto parsed = core::json::parse(text);
+    ASSERT_FALSE(parsed);
+    EXPECT_EQ(parsed.error(), "nesting is deeper than 128 levels");
+  }
+}
+
+TEST(JsonParse, RefusesAsNlohmannDoesAndKeepsItsWords) {
+  for (std::string_view text : {"", "{} x", "[1,]", "{\"a\" 1}", "\"\\udc00\"", "nul", "2e308"}) {
+    auto parsed = core::json::parse(text);
+    ASSERT_FALSE(parsed) << text;
+    try {
+      const auto accepted = nlohmann::json::parse(text);
+      ADD_FAILURE() << "nlohmann accepted " << text << " as " << accepted.dump();
+    } catch (const nlohmann::json::exception& e) {
+      EXPECT_EQ(parsed.error(), e.what());
+    }
+  }
+}
+
+TEST(JsonParse, ReadsValuesAsNlohmannDoes) {
+  auto parsed = core::json::parse(" {\"b\":[1,-2,3.5,true,null],\"a\":{\"x\":\"y\"},\"a\":7} ");
+  ASSERT_TRUE(parsed) << parsed.error();
+  EXPECT_EQ(*parsed, nlohmann::json::parse(R"({"a":7,"b":[1,-2,3.5,true,null]})"));
+}
+
+TEST(JsonParse, ReportsEachKeyWithItsDepth) {
+  std::vector<std::pair<std::size_t, std::string>> seen;
+  auto parsed = core::json::parse(R"({"kind":"x","inner":{"kind":1},"kind":"y"})",
+                                  [&](std::size_t depth, std::string_view key) { seen.emplace_back(depth, key); });
+  ASSERT_TRUE(parsed) << parsed.error();
+  const std::vector<std::pair<std::size_t, std::string>> expected = {{1, "kind"}, {1, "inner"}, {2, "kind"}, {1, "kind"}};
+  EXPECT_EQ(seen, expected);
+}
+
+}  // namespace
