@@ -21,17 +21,17 @@ struct ToolCall;
 namespace agent::execute {
 
 // The outcome of one call; blocks for as long as the host operation takes.
-ToolOutcome execute(host::AgentHost& host, const llm::ToolCall& call);
+[[nodiscard]] ToolOutcome execute(host::AgentHost& host, const llm::ToolCall& call);
 
 // Two-space pretty JSON; objects come out with sorted keys at every level.
-std::string render(const nlohmann::json& value);
+[[nodiscard]] std::string render(const nlohmann::json& value);
 
 // White-space runs collapsed to single blanks; longer than `limit` characters ends in "…".
-std::string one_line(std::string_view text, std::size_t limit);
+[[nodiscard]] std::string one_line(std::string_view text, std::size_t limit);
 
 // Argument readers over the arguments object; a refusal is the message for the model.
-std::expected<std::string, std::string> required_str(const nlohmann::json& args, std::string_view param);
-std::optional<std::string> optional_str(const nlohmann::json& args, std::string_view param);
-std::expected<nlohmann::json, std::string> optional_object(const nlohmann::json& args, std::string_view param);
+[[nodiscard]] std::expected<std::string, std::string> required_str(const nlohmann::json& args, std::string_view param);
+[[nodiscard]] std::optional<std::string> optional_str(const nlohmann::json& args, std::string_view param);
+[[nodiscard]] std::expected<nlohmann::json, std::string> optional_object(const nlohmann::json& args, std::string_view param);
 
 }  // namespace agent::execute

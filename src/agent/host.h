@@ -23,24 +23,24 @@ class AgentHost {
   virtual ~AgentHost() = default;
 
   virtual nlohmann::json session_surfaces() = 0;  // never fails
-  virtual HostAnswer surfaces() = 0;
-  virtual HostAnswer surface_read(const std::string& surface_id, const std::string& path) = 0;
-  virtual HostAnswer surface_call(const std::string& surface_id, const std::string& method,
+  [[nodiscard]] virtual HostAnswer surfaces() = 0;
+  [[nodiscard]] virtual HostAnswer surface_read(const std::string& surface_id, const std::string& path) = 0;
+  [[nodiscard]] virtual HostAnswer surface_call(const std::string& surface_id, const std::string& method,
                                   const nlohmann::json& params) = 0;
-  virtual HostAnswer surface_create(const std::string& id, const std::optional<std::string>& name,
+  [[nodiscard]] virtual HostAnswer surface_create(const std::string& id, const std::optional<std::string>& name,
                                     const std::optional<std::string>& dir) = 0;
-  virtual HostAnswer surface_clone(const std::string& url, const std::optional<std::string>& ref,
+  [[nodiscard]] virtual HostAnswer surface_clone(const std::string& url, const std::optional<std::string>& ref,
                                    const std::optional<std::string>& name) = 0;
-  virtual HostAnswer surface_write(const std::string& bundle, const std::string& path,
+  [[nodiscard]] virtual HostAnswer surface_write(const std::string& bundle, const std::string& path,
                                    const std::string& content) = 0;
-  virtual HostAnswer surface_build(const std::string& folder) = 0;
-  virtual HostAnswer surface_install(const std::string& bundle) = 0;
-  virtual HostAnswer surface_upgrade(const std::string& surface_id) = 0;
-  virtual HostAnswer surface_remove(const std::string& surface_id) = 0;
-  virtual HostAnswer palette_list() = 0;
-  virtual HostAnswer palette_set(const std::string& palette_id, const std::optional<std::string>& name,
+  [[nodiscard]] virtual HostAnswer surface_build(const std::string& folder) = 0;
+  [[nodiscard]] virtual HostAnswer surface_install(const std::string& bundle) = 0;
+  [[nodiscard]] virtual HostAnswer surface_upgrade(const std::string& surface_id) = 0;
+  [[nodiscard]] virtual HostAnswer surface_remove(const std::string& surface_id) = 0;
+  [[nodiscard]] virtual HostAnswer palette_list() = 0;
+  [[nodiscard]] virtual HostAnswer palette_set(const std::string& palette_id, const std::optional<std::string>& name,
                                  const nlohmann::json& tokens, std::optional<bool> active) = 0;
-  virtual HostAnswer preference_set(const std::string& key, const std::string& value) = 0;
+  [[nodiscard]] virtual HostAnswer preference_set(const std::string& key, const std::string& value) = 0;
 };
 
 }  // namespace agent::host

@@ -49,7 +49,7 @@ class ToolTurnSink {
  public:
   virtual ~ToolTurnSink() = default;
   // One streamed model call. The sink hands text on as it arrives and is the party that cancels.
-  virtual std::expected<llm::client::StreamOutcome, ToolStreamError> stream(
+  [[nodiscard]] virtual std::expected<llm::client::StreamOutcome, ToolStreamError> stream(
       const std::vector<llm::ChatMessage>& messages, const std::vector<llm::ToolSpec>& tools) = 0;
   virtual void assistant_text(std::string_view text, AssistantTextKind kind) = 0;  // may be empty with Final
   virtual void tool_result(const llm::ToolCall& call, const ToolOutcome& outcome) = 0;

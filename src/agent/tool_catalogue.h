@@ -1,9 +1,12 @@
 // The fourteen tools a conversation turn offers the model, in the fixed catalogue order that the
-// AgentHost operations follow. Their names, descriptions and parameters are what the model reads.
+// AgentHost operations follow. Their names, descriptions and parameters are what the model reads;
+// each row also names the runner that reads the call's arguments and calls its host operation.
 #pragma once
 
+#include "agent/tool_runners.h"
 #include "llm/tools/tool_declaration.h"
 
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -12,7 +15,24 @@ namespace agent {
 // The one code host whose https repository addresses surface_clone accepts.
 inline constexpr std::string_view CODE_HOST = "github.com";
 
-// The catalogue, built afresh on every call.
-std::vector<llm::ToolSpec> tool_specs();
+struct ToolParamText {
+  std::string_view name;
+  llm::ToolParamKind kind;
+  bool required;
+  std::string_view description;
+};
+
+struct Tool {
+  std::string_view name;
+  std::string_view description;
+  std::vector<ToolParamText> params;  // declaration order
+  runners::Runner run;
+};
+
+// The table, in catalogue order.
+[[nodiscard]] std::span<const Tool> tool_table();
+
+// The catalogue as declarations for the model, built afresh on every call.
+[[nodiscard]] std::vector<llm::ToolSpec> tool_specs();
 
 }  // namespace agent

@@ -22,9 +22,9 @@ struct ToolOutcome {
   bool ok = false;
 
   // An answer of the host: content bounded, summary passed through one_line.
-  static ToolOutcome success(std::string_view content, std::string_view summary);
+  [[nodiscard]] static ToolOutcome success(std::string_view content, std::string_view summary);
   // A refusal: the message is both the content (bounded) and, as one line, the summary.
-  static ToolOutcome refused(std::string_view message);
+  [[nodiscard]] static ToolOutcome refused(std::string_view message);
 };
 
 struct ToolActivity {
@@ -33,11 +33,11 @@ struct ToolActivity {
   std::string summary = {};
   bool ok = false;
 
-  static ToolActivity of(const llm::ToolCall& call, const ToolOutcome& outcome);
+  [[nodiscard]] static ToolActivity of(const llm::ToolCall& call, const ToolOutcome& outcome);
 };
 
 // Content of at most the limit stays whole; longer content is cut on a character boundary and
 // ends with a marker, so the result never exceeds TOOL_CONTENT_LIMIT bytes.
-std::string bounded_content(std::string_view content);
+[[nodiscard]] std::string bounded_content(std::string_view content);
 
 }  // namespace agent

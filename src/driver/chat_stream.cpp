@@ -10,8 +10,8 @@
 #include "llm/client/stream_chat.h"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 
 namespace driver::chat_stream {
 namespace {

@@ -12,15 +12,15 @@ enum class Dialect { OpenAiCompatible, Anthropic };
 enum class AuthKind { ApiKey, OAuth };
 
 // "openai-compatible" or "anthropic".
-std::string_view dialect_name(Dialect dialect);
+[[nodiscard]] std::string_view dialect_name(Dialect dialect);
 
 // The dialect a text names exactly, or none.
-std::optional<Dialect> parse_dialect(std::string_view text);
+[[nodiscard]] std::optional<Dialect> parse_dialect(std::string_view text);
 
 // "api_key" or "oauth".
-std::string_view auth_kind_name(AuthKind kind);
+[[nodiscard]] std::string_view auth_kind_name(AuthKind kind);
 
 // The auth kind a text names exactly, or none.
-std::optional<AuthKind> parse_auth_kind(std::string_view text);
+[[nodiscard]] std::optional<AuthKind> parse_auth_kind(std::string_view text);
 
 }  // namespace llm

@@ -15,14 +15,14 @@ struct LlmError {
   std::string message = {};
   std::uint16_t status = 0;  // Http only: the status the provider answered with
 
-  static LlmError config(std::string message);
-  static LlmError credential(std::string message);
-  static LlmError transport(std::string message);
-  static LlmError http(std::uint16_t status, std::string message);
-  static LlmError provider(std::string message);
+  [[nodiscard]] static LlmError config(std::string message);
+  [[nodiscard]] static LlmError credential(std::string message);
+  [[nodiscard]] static LlmError transport(std::string message);
+  [[nodiscard]] static LlmError http(std::uint16_t status, std::string message);
+  [[nodiscard]] static LlmError provider(std::string message);
 
   // The kind's prefix followed by the message, e.g. "credential problem: provider id must not be empty".
-  std::string text() const;
+  [[nodiscard]] std::string text() const;
 
   bool operator==(const LlmError&) const = default;
 };

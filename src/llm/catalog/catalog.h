@@ -38,22 +38,22 @@ struct ProviderDescriptor {
 
 struct ProviderCatalog {
   // The nine entries in catalog order, freshly built.
-  static std::vector<ProviderDescriptor> descriptors();
+  [[nodiscard]] static std::vector<ProviderDescriptor> descriptors();
 };
 
 namespace descriptors {
 
 // An entry offering only an API key, with the standard account note naming `label`.
-ProviderDescriptor descriptor(std::string_view id, std::string_view label, std::string_view description,
+[[nodiscard]] ProviderDescriptor descriptor(std::string_view id, std::string_view label, std::string_view description,
                               Dialect dialect, std::string_view base_url, std::string_view docs_url,
                               std::string_view models_path, std::string_view default_model,
                               std::vector<std::string> fallback_models, bool credential_required, bool custom);
 
 // The model server on this machine.
-ProviderDescriptor local();
+[[nodiscard]] ProviderDescriptor local();
 
 // The entry standing for any endpoint configured by hand.
-ProviderDescriptor custom();
+[[nodiscard]] ProviderDescriptor custom();
 
 }  // namespace descriptors
 

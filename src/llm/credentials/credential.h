@@ -48,15 +48,15 @@ struct Credential {
   std::variant<ApiKey, OAuth> value = ApiKey{};
 
   // Trims the stored values; fails on an empty key or token, or one that holds a control character.
-  static Result<Credential> try_from(StoredCredential stored);
+  [[nodiscard]] static Result<Credential> try_from(StoredCredential stored);
 
-  AuthKind kind() const;
+  [[nodiscard]] AuthKind kind() const;
   // The API key or the access token: what a request authenticates with.
-  const std::string& secret() const;
-  CredentialSummary summary() const;
+  [[nodiscard]] const std::string& secret() const;
+  [[nodiscard]] CredentialSummary summary() const;
 };
 
 // True when `text` holds a byte below 0x20 or DEL: such a secret would break an HTTP header.
-bool has_control_character(std::string_view text);
+[[nodiscard]] bool has_control_character(std::string_view text);
 
 }  // namespace llm::credentials

@@ -12,9 +12,9 @@ namespace llm::credentials {
 
 // The file's value, or the reason it is refused. Reasons never quote the file's text, which may
 // hold a secret.
-std::expected<StoredCredential, std::string> parse_credential_file(std::string_view text);
+[[nodiscard]] std::expected<StoredCredential, std::string> parse_credential_file(std::string_view text);
 
 // The compact object {"key":…,"kind":"api_key"} with no trailing newline, or the encoder's error.
-std::expected<std::string, std::string> encode_api_key(std::string_view key);
+[[nodiscard]] std::expected<std::string, std::string> encode_api_key(std::string_view key);
 
 }  // namespace llm::credentials

@@ -18,10 +18,10 @@ class CredentialStore {
   // root that is a symbolic link.
   [[nodiscard]] static Result<CredentialStore> open(const std::filesystem::path& root);
 
-  const std::filesystem::path& root() const { return m_root; }
+  [[nodiscard]] const std::filesystem::path& root() const { return m_root; }
   // The file of a provider id (trimmed), whether or not it exists.
-  std::filesystem::path file_of(std::string_view provider_id) const;
-  std::filesystem::path file_of(const ProviderId& provider_id) const;
+  [[nodiscard]] std::filesystem::path file_of(std::string_view provider_id) const;
+  [[nodiscard]] std::filesystem::path file_of(const ProviderId& provider_id) const;
 
   // Each operation comes twice: for an id as given, which it checks first, and for one already
   // parsed, which it does not check again.

@@ -26,6 +26,6 @@ struct CurlLibrary {
 };
 
 // The library, loaded and initialised once for the process, or why it could not be loaded.
-Result<const CurlLibrary*> curl_library();
+[[nodiscard]] Result<const CurlLibrary*> curl_library();
 
 }  // namespace llm::http

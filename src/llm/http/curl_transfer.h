@@ -31,14 +31,14 @@ class CurlTransfer {
 
  private:
   explicit CurlTransfer(const CurlLibrary& curl) : m_curl(curl) {}
-  Result<void> configure(const Request& request, const Limits& limits);
+  [[nodiscard]] Result<void> configure(const Request& request, const Limits& limits);
   template <class Ready>
-  Result<void> pump_until(Ready ready);
-  std::optional<std::string> head_overdue() const;
-  std::string failure_text() const;
+  [[nodiscard]] Result<void> pump_until(Ready ready);
+  [[nodiscard]] std::optional<std::string> head_overdue() const;
+  [[nodiscard]] std::string failure_text() const;
 
-  static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
-  static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
+  [[nodiscard]] static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
+  [[nodiscard]] static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
   static int on_progress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
   static int on_request_start(void* self, char* conn_primary_ip, char* conn_local_ip,
                               int conn_primary_port, int conn_local_port);

@@ -15,10 +15,10 @@ namespace llm::oauth::token {
 inline constexpr std::uint64_t kFreshnessMarginSecs = 60;
 
 // True for an API key, a login without expiry, or one expiring after now + the margin (saturating).
-bool is_fresh(const credentials::Credential& credential, std::uint64_t now_secs);
+[[nodiscard]] bool is_fresh(const credentials::Credential& credential, std::uint64_t now_secs);
 
 // The credential to use, or a credential error when the login needs renewing.
-Result<credentials::Credential> ensure_fresh(const std::optional<catalog::OAuthSettings>& settings,
+[[nodiscard]] Result<credentials::Credential> ensure_fresh(const std::optional<catalog::OAuthSettings>& settings,
                                              credentials::Credential credential, std::uint64_t now_secs);
 
 }  // namespace llm::oauth::token

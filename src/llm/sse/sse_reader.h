@@ -39,9 +39,9 @@ class SseDecoder {
   // The source has ended: an unterminated last line still counts, and its event is flushed.
   void finish();
   // The next queued event or error, or none until more bytes arrive.
-  std::optional<SseItem> next();
+  [[nodiscard]] std::optional<SseItem> next();
   // True once finish() ran or an error was queued; later bytes are ignored.
-  bool ended() const { return m_ended; }
+  [[nodiscard]] bool ended() const { return m_ended; }
 
  private:
   void take_line(std::string_view line);
@@ -60,7 +60,7 @@ class ByteSource {
  public:
   virtual ~ByteSource() = default;
   // Reads up to buffer.size() bytes: how many were read (0 at the end), or the I/O error's description.
-  virtual std::expected<std::size_t, std::string> read(std::span<char> buffer) = 0;
+  [[nodiscard]] virtual std::expected<std::size_t, std::string> read(std::span<char> buffer) = 0;
 };
 
 class SseReader {
@@ -69,7 +69,7 @@ class SseReader {
 
   // The next event; none once the stream is over (and ever after); or the source's I/O error,
   // or the decoder's, after which the stream is over.
-  std::expected<std::optional<SseEvent>, std::string> next_event();
+  [[nodiscard]] std::expected<std::optional<SseEvent>, std::string> next_event();
 
  private:
   std::unique_ptr<ByteSource> m_source;

@@ -19,7 +19,7 @@ inline constexpr std::size_t TOOL_NAME_LIMIT = 64;
 enum class ToolParamKind { String, Object, Boolean, Integer };
 
 // The JSON-schema type name: "string", "object", "boolean" or "integer".
-std::string_view param_kind_name(ToolParamKind kind);
+[[nodiscard]] std::string_view param_kind_name(ToolParamKind kind);
 
 struct ToolParam {
   std::string name = {};
@@ -36,7 +36,7 @@ struct ToolSpec {
   std::vector<ToolParam> params = {};  // declaration order
 
   // A declaration with no parameters; callers append to `params`.
-  static ToolSpec make(std::string_view name, std::string_view description);
+  [[nodiscard]] static ToolSpec make(std::string_view name, std::string_view description);
 
   // {"properties": {...}, "required": [...], "type": "object"}; "required" only when non-empty.
   nlohmann::json parameters() const;
@@ -46,14 +46,14 @@ struct ToolSpec {
   nlohmann::json anthropic_shape() const;
 
   // The first problem of this declaration as a Config error.
-  Result<void> validate() const;
+  [[nodiscard]] Result<void> validate() const;
   // Every declaration validated in order, then their names checked for repeats.
-  static Result<void> validate_all(std::span<const ToolSpec> declarations);
+  [[nodiscard]] static Result<void> validate_all(std::span<const ToolSpec> declarations);
 
   bool operator==(const ToolSpec&) const = default;
 };
 
 // 1 to 64 bytes: a lowercase ASCII letter, then lowercase letters, digits or '_'.
-bool is_valid_tool_name(std::string_view name);
+[[nodiscard]] bool is_valid_tool_name(std::string_view name);
 
 }  // namespace llm

@@ -203,8 +203,8 @@ TEST(StreamChat, ACancelKeepsThatPieceDropsToolCallsAndClosesTheConnection) {
 }
 
 // Stop pressed while the provider sends nothing: before the head (its limit is two minutes)
-// and after a first piece. The stop check becomes true only once the transfer has stalled, so
-// only the transfer's own check can end the wait.
+// and after a first piece. The stop check becomes true only once the request is in and the
+// transfer has stalled, so only the transfer's own check can end the wait.
 TEST(StreamChat, AStopEndsAStalledCallAsCancelledKeepingWhatArrived) {
   const FakeReply stalled_after_text = scripts::sse_reply({scripts::sse_event(scripts::openai_chunk({{"content", "first"}}))},
                                                           {.end = FakeEnd::Hang});
@@ -215,7 +215,7 @@ TEST(StreamChat, AStopEndsAStalledCallAsCancelledKeepingWhatArrived) {
     const auto started = std::chrono::steady_clock::now();
     auto result = llm::client::stream_chat(
         config_for(fake, Dialect::OpenAiCompatible), api_key(), hello(), [](std::string_view) { return true; }, {},
-        [&] { return std::chrono::steady_clock::now() - started > 300ms; });
+        [&] { return !fake.requests().empty() && std::chrono::steady_clock::now() - started > 300ms; });
     ASSERT_TRUE(result) << result.error().text();
     EXPECT_EQ(*result, (llm::client::StreamOutcome{.text = c.text, .tool_calls = {}, .stop = StreamStop::Cancelled}));
     EXPECT_TRUE(fake.wait_client_closed(0));
