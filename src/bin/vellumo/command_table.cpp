@@ -5,6 +5,7 @@
 #include "palette_commands.h"
 #include "provider_commands.h"
 #include "surface_commands.h"
+#include "package_commands.h"
 
 #include <fmt/format.h>
 
@@ -19,6 +20,7 @@ namespace message_ops = driver::chat_messages;
 namespace provider_ops = driver::providers;
 namespace model_ops = driver::llm_models;
 namespace palette_ops = driver::palette;
+namespace toolchain_ops = driver::toolchain;
 namespace surface_ops = driver::surface;
 
 constexpr auto TABLE = std::to_array<Command>({
@@ -87,14 +89,16 @@ constexpr auto TABLE = std::to_array<Command>({
               "each one names, and what each declares. It is fetched once and\n"
               "cached under the app data dir; with no network the cached copy\n"
               "is used and labelled as cached. Nothing installed comes from it\n"
-              "without your press."},
+              "without your press.",
+     .handler = run<surface::read_registry, surface_ops::surface_registry>},
     {.word = "surface-clone",
      .usage = "surface-clone <url> [--ref <branch|tag|commit>] [--name <folder>]",
      .section = Section::Surfaces,
      .notes = "clone a public GitHub repo into ~/vellumo-surfaces. Only https\n"
               "github.com/owner/repo is accepted; an existing folder is never\n"
               "overwritten, an uncommitted workbench is never fetched over, and\n"
-              "this is the only command that reaches the network on its own."},
+              "this is the only command that reaches the network on its own.",
+     .handler = run<surface::read_clone, surface_ops::surface_clone>},
     {.word = "surface-build",
      .usage = "surface-build <folder> [--log <file>]",
      .section = Section::Surfaces,
@@ -122,11 +126,13 @@ constexpr auto TABLE = std::to_array<Command>({
      .usage = "toolchain",
      .section = Section::Toolchain,
      .notes = "detect only: where each tool is, and the command that would install it",
-     .notes_at = Notes::Beside},
+     .notes_at = Notes::Beside,
+     .handler = run<surface::read_toolchain, toolchain_ops::toolchain_detect>},
     {.word = "toolchain-install",
      .usage = "toolchain-install --tool <git|bun|cargo> [--allow-elevation]",
      .section = Section::Toolchain,
-     .notes = "run this machine's one fixed command for that tool, after it was shown"},
+     .notes = "run this machine's one fixed command for that tool, after it was shown",
+     .handler = run<surface::read_toolchain_install, toolchain_ops::toolchain_install>},
 
     {.word = "palette",
      .usage = "palette",

@@ -2,6 +2,7 @@
 #include "core/os/os_calls.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/syscall.h>
@@ -31,6 +32,7 @@ const OsCalls REAL{
     .mkdir = [](const char* path, mode_t mode) { return ::mkdir(path, mode); },
     .mkdirat = [](int folder, const char* path, mode_t mode) { return ::mkdirat(folder, path, mode); },
     .rmdir = [](const char* path) { return ::rmdir(path); },
+    .mkdtemp = [](char* pattern) { return ::mkdtemp(pattern); },
     .chmod = [](const char* path, mode_t mode) { return ::chmod(path, mode); },
     .fchmod = [](int fd, mode_t mode) { return ::fchmod(fd, mode); },
     .stat = [](const char* path, struct stat* info) { return ::stat(path, info); },

@@ -30,6 +30,7 @@ struct OsCalls {
   int (*mkdir)(const char* path, mode_t mode);
   int (*mkdirat)(int folder, const char* path, mode_t mode);
   int (*rmdir)(const char* path);
+  char* (*mkdtemp)(char* pattern);  // a private 0700 folder with a unique name
   int (*chmod)(const char* path, mode_t mode);
   int (*fchmod)(int fd, mode_t mode);
   int (*stat)(const char* path, struct stat* info);

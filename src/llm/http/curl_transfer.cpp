@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <strings.h>
 #include <string_view>
 
 namespace llm::http {
@@ -83,7 +84,9 @@ Result<void> CurlTransfer::configure(const Request& request, const Limits& limit
     if (failed == CURLE_OK) failed = m_curl.easy_setopt(m_easy, option, value);
   };
   set(CURLOPT_URL, request.url.c_str());
-  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
+  if (!request.ca_file.empty()) set(CURLOPT_CAINFO, request.ca_file.c_str());
+  if (limits.total.count() > 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);
@@ -205,6 +208,11 @@ std::size_t CurlTransfer::on_header(char* data, std::size_t size, std::size_t co
   if (line.starts_with("HTTP/")) {
     transfer->m_status = status_of(line);
     transfer->m_head_complete = false;
+    transfer->m_content_length.reset();
+  } else if (line.size() > 15 && strncasecmp(line.data(), "content-length:", 15) == 0) {
+    std::string_view value = line.substr(15);
+    while (!value.empty() && (value.back() == '\r' || value.back() == '\n')) value.remove_suffix(1);
+    transfer->m_content_length = std::string(value);
   } else if ((line == "\r\n" || line == "\n") && transfer->m_status >= 200) {
     transfer->m_head_complete = true;  // a 1xx head is followed by the real one
   }

@@ -27,6 +27,7 @@ class CurlTransfer {
   // Drives the transfer until the final status line and its headers are in.
   [[nodiscard]] Result<void> wait_for_head();
   [[nodiscard]] std::uint16_t status() const { return m_status; }
+  [[nodiscard]] const std::optional<std::string>& content_length() const { return m_content_length; }
   [[nodiscard]] Result<std::size_t> read(std::span<char> buffer);
 
  private:
@@ -54,6 +55,7 @@ class CurlTransfer {
   StopCheck m_stop;
   std::optional<std::chrono::steady_clock::time_point> m_request_started;
   std::uint16_t m_status = 0;
+  std::optional<std::string> m_content_length;
   bool m_head_complete = false;
   bool m_done = false;
   CURLcode m_result = CURLE_OK;  // once done

@@ -22,6 +22,8 @@ ResponseStream::~ResponseStream() = default;
 
 std::uint16_t ResponseStream::status() const { return m_transfer->status(); }
 
+const std::optional<std::string>& ResponseStream::content_length() const { return m_transfer->content_length(); }
+
 Result<std::size_t> ResponseStream::read(std::span<char> buffer) { return m_transfer->read(buffer); }
 
 std::string ResponseStream::read_up_to(std::size_t max_bytes) {

@@ -9,6 +9,7 @@
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <utility>
@@ -25,6 +26,8 @@ struct Limits {
   std::chrono::milliseconds connect = std::chrono::seconds(15);
   // Counted from the moment the request starts going out until the status line and headers are in.
   std::chrono::milliseconds response_head = std::chrono::seconds(120);
+  // The whole exchange, body included; zero sets none.
+  std::chrono::milliseconds total = std::chrono::milliseconds(0);
 };
 
 // The model-list request's limits.
@@ -44,6 +47,8 @@ struct Request {
   std::string url = {};
   Headers headers = {};
   std::string body = {};  // sent only with Post
+  std::string ca_file = {};  // a CA bundle trusted instead of the system's (a test's own certificate)
+  bool https_only = false;   // refuse plain http, as downloads of published files do
 };
 
 struct Response {
@@ -68,6 +73,8 @@ class ResponseStream {
   ~ResponseStream();
 
   [[nodiscard]] std::uint16_t status() const;
+  // The final head's Content-Length value as sent, none when it had none.
+  [[nodiscard]] const std::optional<std::string>& content_length() const;
 
   // Copies up to buffer.size() bytes of the body; 0 once the body has ended. Fails when the
   // connection breaks off; bytes that arrived before the break are handed out first.

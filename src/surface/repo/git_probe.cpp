@@ -8,11 +8,22 @@ namespace {
 
 constexpr std::chrono::milliseconds PROBE_TIME = std::chrono::seconds(60);
 
+// A monitor daemon started by a query would outlive it and hold the workbench.
+std::vector<std::string> query(const std::vector<std::string>& args) {
+  std::vector<std::string> full = {"-c", "core.fsmonitor=false"};
+  full.insert(full.end(), args.begin(), args.end());
+  return full;
+}
+
 }  // namespace
+
+std::vector<std::pair<std::string, std::string>> git_env() {
+  return {{"GIT_TERMINAL_PROMPT", "0"}, {"GCM_INTERACTIVE", "never"}};
+}
 
 std::optional<std::string> probe(const std::filesystem::path& git, const std::vector<std::string>& args,
                                  const std::filesystem::path& folder) {
-  auto run = exec::run_capture(git, args, folder, PROBE_TIME);
+  auto run = exec::run_capture(git, query(args), folder, PROBE_TIME, git_env());
   if (!run || !run->ok) return std::nullopt;
   const auto output = util::trim(run->stdout_text);
   if (output.empty()) return std::nullopt;
@@ -20,7 +31,7 @@ std::optional<std::string> probe(const std::filesystem::path& git, const std::ve
 }
 
 bool has_uncommitted_changes(const std::filesystem::path& git, const std::filesystem::path& folder) {
-  auto run = exec::run_capture(git, {"status", "--porcelain"}, folder, PROBE_TIME);
+  auto run = exec::run_capture(git, query({"status", "--porcelain"}), folder, PROBE_TIME, git_env());
   if (!run || !run->ok) return true;
   return !util::trim(run->stdout_text).empty();
 }

@@ -1,0 +1,26 @@
+// Cloning a public GitHub repository into the workbench root, or updating its workbench.
+#pragma once
+
+#include "driver/services.h"
+#include "driver/surface_package_views.h"
+#include "surface/package/tool_env.h"
+
+#include <expected>
+#include <filesystem>
+#include <string>
+
+namespace driver::surface {
+
+// HOME/vellumo-surfaces when HOME names a folder; else the no-HOME message.
+std::expected<std::filesystem::path, std::string> default_surface_scaffold_dir(const ::surface::package::ToolEnv& env);
+
+struct SurfaceCloneRequest {
+  std::string url = {};
+  std::string ref = {};   // blank: the default branch
+  std::string name = {};  // blank: the repository's name
+  ::surface::package::ToolEnv env = {};
+};
+
+std::expected<SurfaceCloneView, std::string> surface_clone(Services& services, const SurfaceCloneRequest& request);
+
+}  // namespace driver::surface

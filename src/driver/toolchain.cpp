@@ -1,0 +1,20 @@
+#include "driver/toolchain.h"
+
+#include "surface/package/toolchain_install.h"
+
+namespace driver::toolchain {
+
+namespace install = ::surface::package::toolchain_install;
+
+::surface::package::toolchain_views::ToolchainView toolchain_detect(Services&, const ToolchainRequest& request) {
+  return install::detect_view_with(::surface::package::toolchain::BUILD_OS, request.env);
+}
+
+std::expected<::surface::package::toolchain_views::InstallRunView, std::string> toolchain_install(
+    Services& services, const ToolchainInstallRequest& request) {
+  return install::install_view_with(request.tool,
+                                    request.allow_elevation ? install::Elevation::Allowed : install::Elevation::NotAllowed,
+                                    ::surface::package::toolchain::BUILD_OS, services.paths.data_dir, request.env);
+}
+
+}  // namespace driver::toolchain
