@@ -37,7 +37,7 @@ class GtkShell final : public shellcmd::Shell {
   }
   std::expected<void, std::string> open_url(std::string_view url) override;
   std::optional<std::expected<void, std::string>> present_window(std::string_view label) override;
-  std::expected<void, std::string> open_window(const shellcmd::WindowSpec& spec) override;
+  std::expected<void, std::string> open_window(const shellcmd::WindowShape& shape) override;
   std::expected<std::filesystem::path, std::string> app_data_dir() override { return app::app_data_dir(); }
 
  private:
@@ -83,7 +83,7 @@ class DesktopApp {
     const auto found = m_windows.find(std::string(label));
     return found == m_windows.end() ? nullptr : found->second.get();
   }
-  BridgeWindow& open_window(const shellcmd::WindowSpec& spec);
+  BridgeWindow& open_window(const shellcmd::WindowShape& shape);
   void quit(bool restart) {
     m_restart = restart;
     g_application_quit(G_APPLICATION(m_app));
@@ -152,8 +152,8 @@ std::optional<std::expected<void, std::string>> GtkShell::present_window(std::st
   return std::expected<void, std::string>();
 }
 
-std::expected<void, std::string> GtkShell::open_window(const shellcmd::WindowSpec& spec) {
-  m_app.open_window(spec);
+std::expected<void, std::string> GtkShell::open_window(const shellcmd::WindowShape& shape) {
+  m_app.open_window(shape);
   return {};
 }
 
@@ -196,16 +196,16 @@ GtkWidget* DesktopApp::on_automation_view(WebKitAutomationSession*, gpointer sel
   return GTK_WIDGET(app.open_window(shellcmd::main_window_spec(label)).view);
 }
 
-BridgeWindow& DesktopApp::open_window(const shellcmd::WindowSpec& spec) {
+BridgeWindow& DesktopApp::open_window(const shellcmd::WindowShape& shape) {
   auto window = std::make_unique<BridgeWindow>();
-  window->label = spec.label;
+  window->label = shape.label;
   window->commands = BridgeWindow::Commands{.shell = m_shell, .core = m_core};
   window->operations.quit = [this](bool restart) { quit(restart); };
   window->window = GTK_WINDOW(gtk_application_window_new(m_app));
-  gtk_window_set_title(window->window, spec.title.c_str());
-  gtk_window_set_default_size(window->window, spec.width, spec.height);
+  gtk_window_set_title(window->window, shape.title.c_str());
+  gtk_window_set_default_size(window->window, shape.width, shape.height);
   window->view = create_bridged_view(*window, m_context, m_settings, m_options.automation);
-  gtk_widget_set_size_request(GTK_WIDGET(window->view), spec.min_width, spec.min_height);
+  gtk_widget_set_size_request(GTK_WIDGET(window->view), shape.min_width, shape.min_height);
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
   g_object_set_data(G_OBJECT(window->window), "vellumo-label", window.get());
   g_signal_connect(window->window, "destroy", G_CALLBACK(on_window_destroyed), this);
@@ -213,7 +213,7 @@ BridgeWindow& DesktopApp::open_window(const shellcmd::WindowSpec& spec) {
   webkit_web_view_load_uri(window->view, std::string(kStartDocument).c_str());
   gtk_widget_show_all(GTK_WIDGET(window->window));
   BridgeWindow& opened = *window;
-  m_windows[spec.label] = std::move(window);
+  m_windows[shape.label] = std::move(window);
   return opened;
 }
 

@@ -58,14 +58,14 @@ std::expected<void, std::string> open_external_url(Shell& shell, std::string_vie
 }
 
 std::expected<void, std::string> settings_window_open(Shell& shell, std::string_view destination) {
-  const auto spec = settings_window_spec(destination);
-  if (!spec) return std::unexpected(fmt::format("unknown settings window: {}", destination));
-  if (auto presented = shell.present_window(spec->label)) {
-    if (!*presented) return std::unexpected(fmt::format("cannot focus {}: {}", spec->title, presented->error()));
+  const auto shape = settings_window_shape(destination);
+  if (!shape) return std::unexpected(fmt::format("unknown settings window: {}", destination));
+  if (auto presented = shell.present_window(shape->label)) {
+    if (!*presented) return std::unexpected(fmt::format("cannot focus {}: {}", shape->title, presented->error()));
     return {};
   }
-  auto opened = shell.open_window(*spec);
-  if (!opened) return std::unexpected(fmt::format("cannot open {}: {}", spec->title, opened.error()));
+  auto opened = shell.open_window(*shape);
+  if (!opened) return std::unexpected(fmt::format("cannot open {}: {}", shape->title, opened.error()));
   return {};
 }
 

@@ -12,7 +12,7 @@
 
 namespace shellcmd {
 
-struct WindowSpec {
+struct WindowShape {
   std::string label = {};
   std::string title = {};
   int width = 0;  // inner size, logical pixels
@@ -38,7 +38,7 @@ class Shell {
   // showing and focusing it (only the focusing can fail).
   virtual std::optional<std::expected<void, std::string>> present_window(std::string_view label) = 0;
   // Builds and shows a window of the page's start document.
-  virtual std::expected<void, std::string> open_window(const WindowSpec& spec) = 0;
+  virtual std::expected<void, std::string> open_window(const WindowShape& shape) = 0;
 
   // The per-user data folder of the identifier "app.vellumo"; not created here.
   virtual std::expected<std::filesystem::path, std::string> app_data_dir() = 0;

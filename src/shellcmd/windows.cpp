@@ -26,7 +26,7 @@ constexpr std::array<SettingsWindow, 4> kSettingsWindows = {{
 
 }  // namespace
 
-WindowSpec main_window_spec(std::string label) {
+WindowShape main_window_spec(std::string label) {
   return {.label = std::move(label), .title = std::string(kProductName), .width = 1440, .height = 900,
           .min_width = 960, .min_height = 600};
 }
@@ -38,10 +38,10 @@ std::string next_window_label(const std::vector<std::string>& open_labels) {
   }
 }
 
-std::optional<WindowSpec> settings_window_spec(std::string_view destination) {
+std::optional<WindowShape> settings_window_shape(std::string_view destination) {
   for (const auto& window : kSettingsWindows) {
     if (window.destination != destination) continue;
-    return WindowSpec{.label = "window-settings-" + std::string(destination), .title = std::string(window.title),
+    return WindowShape{.label = "window-settings-" + std::string(destination), .title = std::string(window.title),
                       .width = window.width, .height = window.height, .min_width = 520, .min_height = 480};
   }
   return std::nullopt;

@@ -16,13 +16,13 @@ inline constexpr std::string_view kVersion = "0.19.4";
 inline constexpr std::string_view kIdentifier = "app.vellumo";
 
 // "main" and every "window-{n}": titled "Vellumo", 1440 × 900, at least 960 × 600.
-WindowSpec main_window_spec(std::string label);
+WindowShape main_window_spec(std::string label);
 
 // The first "window-{n}", n = 2, 3, …, that no open window carries.
 std::string next_window_label(const std::vector<std::string>& open_labels);
 
 // The settings window of a destination ("surfaces", "model", "palette", "preferences", exactly).
-std::optional<WindowSpec> settings_window_spec(std::string_view destination);
+std::optional<WindowShape> settings_window_shape(std::string_view destination);
 
 // The window a menu action goes to: the focused one while it is open, else "main" while that
 // is open, else none.

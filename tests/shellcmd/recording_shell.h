@@ -37,8 +37,8 @@ class RecordingShell final : public shellcmd::Shell {
       }
     return std::nullopt;
   }
-  std::expected<void, std::string> open_window(const shellcmd::WindowSpec& spec) override {
-    windows.push_back(spec);
+  std::expected<void, std::string> open_window(const shellcmd::WindowShape& shape) override {
+    windows.push_back(shape);
     return {};
   }
   std::expected<std::filesystem::path, std::string> app_data_dir() override { return m_data_dir; }
@@ -50,7 +50,7 @@ class RecordingShell final : public shellcmd::Shell {
 
   std::vector<std::string> opened_urls;
   std::optional<std::string> open_url_error;
-  std::vector<shellcmd::WindowSpec> windows;
+  std::vector<shellcmd::WindowShape> windows;
   std::vector<std::string> presented;
 
  private:

@@ -61,11 +61,11 @@ TEST_F(WindowCommands, SettingsWindowOpensOnceThenComesForward) {
   EXPECT_EQ(ok("settings_window_open", R"({"destination":"model"})"), nullptr);
   EXPECT_EQ(ok("settings_window_open", R"({"destination":"model"})"), nullptr);
   ASSERT_EQ(shell().windows.size(), 1u);
-  const auto& spec = shell().windows[0];
-  EXPECT_EQ(spec.label, "window-settings-model");
-  EXPECT_EQ(spec.title, "Chat model — Vellumo");
-  EXPECT_EQ(std::pair(spec.width, spec.height), std::pair(760, 860));
-  EXPECT_EQ(std::pair(spec.min_width, spec.min_height), std::pair(520, 480));
+  const auto& shape = shell().windows[0];
+  EXPECT_EQ(shape.label, "window-settings-model");
+  EXPECT_EQ(shape.title, "Chat model — Vellumo");
+  EXPECT_EQ(std::pair(shape.width, shape.height), std::pair(760, 860));
+  EXPECT_EQ(std::pair(shape.min_width, shape.min_height), std::pair(520, 480));
   EXPECT_EQ(shell().presented, std::vector<std::string>{"window-settings-model"});
 
   EXPECT_EQ(refusal("settings_window_open", R"({"destination":"Model"})"), "unknown settings window: Model");

@@ -121,23 +121,6 @@ class Reader {
     return value;
   }
 
-  static void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
 
   JsonResult<void> read_escape(std::string& out) {
     if (at_end()) return fail("EOF while parsing a string");
@@ -166,7 +149,7 @@ class Reader {
       if (*low < 0xDC00 || *low > 0xDFFF) return fail("lone leading surrogate in hex escape");
       c = 0x10000 + ((c - 0xD800) << 10) + (*low - 0xDC00);
     }
-    append_utf8(out, c);
+    util::append_utf8(out, c);
     return {};
   }
 

@@ -37,4 +37,7 @@ struct Decoded {
 // The length of `text` without a last character that a byte limit cut short.
 [[nodiscard]] std::size_t without_cut_character(std::string_view text);
 
+// Appends the UTF-8 form of one scalar value.
+void append_utf8(std::string& out, char32_t c);
+
 }  // namespace util

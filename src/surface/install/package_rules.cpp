@@ -1,3 +1,4 @@
+#include "core/util/utf8.h"
 #include "surface/install/package_rules.h"
 
 #include "core/chat/text_case.h"
@@ -15,23 +16,6 @@
 namespace surface::package {
 namespace {
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
 
 bool is_ascii(std::string_view text) {
   for (char c : text) {
@@ -51,7 +35,7 @@ std::string folded(std::string_view text) {
   }
   std::u32string lower;
   for (const auto& point : core::chat::text_case::decode(text)) core::chat::text_case::to_lower(point.value, lower);
-  for (char32_t c : lower) append_utf8(out, c == U'\\' ? U'/' : c);
+  for (char32_t c : lower) util::append_utf8(out, c == U'\\' ? U'/' : c);
   return out;
 }
 

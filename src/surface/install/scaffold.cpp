@@ -1,5 +1,6 @@
 // The scaffold of a new surface: a minimal manifest, a starter page and a notes file in a new
 // folder. The manifest is read back through the manifest rules before anything is written.
+#include "core/util/utf8.h"
 #include "surface/install/bundle.h"
 
 #include "core/chat/text_case.h"
@@ -21,23 +22,7 @@ namespace text_case = core::chat::text_case;
 
 std::string encode(const std::u32string& points) {
   std::string out;
-  for (char32_t c : points) {
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
+  for (char32_t c : points) util::append_utf8(out, c);
   return out;
 }
 
