@@ -1,0 +1,91 @@
+// The backend manager: one running backend process per (surface, window scope), started on the
+// first call that needs it and stopped when its window closes, its surface is reinstalled or
+// removed, or the program ends. One manager exists per program run.
+#pragma once
+
+#include "core/store/store.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace surface::backend {
+
+// The window a backend process belongs to: its trimmed label, "main" when blank.
+struct BackendScope {
+  std::string label = "main";
+
+  static BackendScope make(std::string_view label);
+  static BackendScope main() { return {}; }
+  // The label as a file-name piece: one character for each of the label's.
+  std::string slug() const;
+  bool operator==(const BackendScope&) const = default;
+};
+
+// One call: a method and its parameters (null: left out of the line sent to the backend).
+struct SurfaceBackendRequest {
+  std::string method = {};
+  nlohmann::json params = nullptr;
+
+  // The check every request passes before anything is looked up or sent; the message on refusal.
+  std::expected<void, std::string> validate() const;
+};
+
+struct SurfaceBackendError {
+  std::string surface_id = {};
+  std::string message = {};
+  std::filesystem::path log_path = {};
+};
+
+struct SurfaceBackendStatus {
+  std::string surface_id = {};
+  bool running = false;
+  std::optional<std::uint32_t> pid = {};  // only while running
+  std::string log_path = {};              // invalid UTF-8 replaced
+};
+template <class F> void visit_fields(const SurfaceBackendStatus& v, F&& field) {
+  field("surface_id", v.surface_id);
+  field("running", v.running);
+  field("pid", v.pid);
+  field("log_path", v.log_path);
+}
+
+class SurfaceBackends {
+ public:
+  // `timeout`: how long one request waits for its answer.
+  explicit SurfaceBackends(std::filesystem::path logs_dir,
+                           std::chrono::milliseconds timeout = std::chrono::seconds(30));
+  ~SurfaceBackends();  // runs shutdown_all first
+  SurfaceBackends(const SurfaceBackends&) = delete;
+  SurfaceBackends& operator=(const SurfaceBackends&) = delete;
+
+  std::filesystem::path log_path(std::string_view surface_id, const BackendScope& scope) const;
+
+  // The "result" of the backend's answer to one request, starting the process when needed.
+  [[nodiscard]] std::expected<nlohmann::json, SurfaceBackendError> call(
+      const core::store::Store& store, const std::filesystem::path& surfaces_dir, std::string_view surface_id,
+      const BackendScope& scope, const SurfaceBackendRequest& request);
+
+  SurfaceBackendStatus status(std::string_view surface_id, const BackendScope& scope);
+
+  // The stop operations never fail; the two with a count say how many processes they took.
+  void shutdown_all();
+  std::size_t shutdown_window(const BackendScope& scope);
+  std::size_t shutdown_surface(std::string_view surface_id);
+
+ private:
+  struct Slots;
+  std::filesystem::path m_logs_dir;
+  std::chrono::milliseconds m_timeout;
+  std::unique_ptr<Slots> m_slots;
+};
+
+}  // namespace surface::backend
