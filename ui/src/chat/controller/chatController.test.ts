@@ -1,0 +1,218 @@
+// @vitest-environment jsdom
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useAppStore } from "../../shell/appStore";
+import { resetStoreFiles } from "../../shell/adapter";
+import { chatBackend } from "../../test/chatBackend";
+import { installFakeBridge, type FakeBridge } from "../../test/fakeBridge";
+import { createChatController, TEXTS, type ChatController } from "./chatController";
+
+let fake: FakeBridge;
+let backend: ReturnType<typeof chatBackend>;
+let chat: ChatController;
+let frames: (() => void)[];
+let ids: number;
+
+async function until(check: () => boolean | void) {
+  await vi.waitFor(() => {
+    if (check() === false) throw new Error("not yet");
+  });
+}
+const state = () => chat.store.getState();
+const frame = () => frames.splice(0).forEach((cb) => cb());
+const draft = (text: string) => useAppStore.getState().setChatDraft(text);
+const stream = (i = -1) => backend.state.streams.at(i)!;
+
+beforeEach(() => {
+  backend = chatBackend();
+  fake = installFakeBridge("main", backend.answers);
+  frames = [];
+  ids = 0;
+  chat = createChatController({
+    requestId: () => `r${++ids}`,
+    batcher: { now: () => 1e9 + frames.length, schedule: (cb) => frames.push(cb), cancel: () => {} },
+  });
+  chat.start();
+});
+
+afterEach(() => {
+  chat.dispose();
+  fake.uninstall();
+  resetStoreFiles();
+  useAppStore.setState({ surface: "chat", chatThreadId: null, chatDraft: "" });
+});
+
+async function firstTurn(text = "Build me a timer") {
+  await until(() => state().providers !== null);
+  draft(text);
+  await chat.send();
+  return useAppStore.getState().chatThreadId!;
+}
+
+describe("send", () => {
+  it("creates the thread titled from the text, stores the turn, then streams with the system prompt", async () => {
+    const threadId = await firstTurn("  Build   me a timer  ");
+    const order = fake.commands().filter((c) => c.startsWith("chat_") || c === "llm_chat_stream");
+    expect(order.slice(-3)).toEqual(["chat_thread_create", "chat_message_append", "llm_chat_stream"]);
+    expect(fake.calls.find(([c]) => c === "chat_thread_create")![1]).toEqual({ title: "Build me a timer" });
+    expect(stream()).toMatchObject({ requestId: "r1", providerId: "local", threadId, messages: [{ role: "user", content: "Build   me a timer" }] });
+    expect(stream().system).toContain("You are Lumo");
+    expect(state().threads![0]!.thread_id).toBe(threadId);
+    expect(state().inFlight.r1).toEqual({ threadId, text: "", error: null, activities: [] });
+    expect(useAppStore.getState().chatDraft).toBe("");
+  });
+
+  it("applies a burst of deltas as one update and flushes before done", async () => {
+    const threadId = await firstTurn();
+    const updates: string[] = [];
+    chat.store.subscribe((s) => updates.push(s.inFlight.r1?.text ?? "(gone)"));
+    for (const text of ["Tick", "-", "tock"]) fake.fire("chat://delta", { request_id: "r1", thread_id: threadId, seq: 1, text });
+    fake.fire("chat://delta", { request_id: "elsewhere", thread_id: threadId, seq: 1, text: "not ours" });
+    fake.fire("chat://tool", { request_id: "r1", thread_id: threadId, tool: "surface_create", call_id: "c", ok: true, summary: "scaffolded" });
+    frame();
+    expect(updates.filter((u) => u !== "").length).toBeGreaterThan(0);
+    expect(state().inFlight.r1).toMatchObject({ text: "Tick-tock", activities: [{ tool: "surface_create", ok: true, summary: "scaffolded" }] });
+    fake.fire("chat://delta", { request_id: "r1", thread_id: threadId, seq: 2, text: " done" });
+    backend.append(threadId, "assistant", "Tick-tock done");
+    fake.fire("chat://done", { request_id: "r1", thread_id: threadId, text: "" });
+    // the last delta reached the reply before it left the map
+    expect(updates).toContain("Tick-tock done");
+    expect(state().inFlight).toEqual({});
+    await until(() => state().messages.length === 2);
+    expect(updates.filter((u) => u === "Tick-tock").length).toBe(1);
+  });
+
+  it("ignores a send while the active thread streams, and sends in another thread", async () => {
+    const first = await firstTurn();
+    draft("second question");
+    await chat.send();
+    expect(backend.state.streams).toHaveLength(1);
+    expect(useAppStore.getState().chatDraft).toBe("second question");
+    chat.newConversation();
+    await firstTurn("other thread");
+    expect(backend.state.streams).toHaveLength(2);
+    expect(useAppStore.getState().chatThreadId).not.toBe(first);
+  });
+
+  it("keeps a refused request as a failed reply, not a stuck stream, and a reload drops it", async () => {
+    backend.state.refuseStream = "no chat thread 'x' — the reply would have nowhere to live";
+    const threadId = await firstTurn();
+    expect(state().inFlight.r1!.error).toBe(backend.state.refuseStream);
+    expect(state().error).toBe(backend.state.refuseStream);
+    backend.state.refuseStream = null;
+    draft("again");
+    await chat.send();
+    expect(backend.state.streams).toHaveLength(1);
+    await chat.reloadMessages(threadId);
+    expect(Object.keys(state().inFlight)).toEqual(["r2"]);
+  });
+
+  it("puts the text back when the turn could not be stored", async () => {
+    await until(() => state().providers !== null);
+    backend.answers.chat_thread_create = () => {
+      throw "the store is locked";
+    };
+    draft("keep me");
+    await chat.send();
+    expect(useAppStore.getState().chatDraft).toBe("keep me");
+    expect(state().error).toBe("the store is locked");
+    expect(state().sending).toBe(false);
+  });
+});
+
+describe("closing events", () => {
+  it.each([
+    ["partial text", "Tick", TEXTS.stoppedSaved],
+    ["nothing yet", "  ", TEXTS.stoppedEarly],
+  ])("a cancel with %s shows its notice", async (_, text, notice) => {
+    const threadId = await firstTurn();
+    fake.fire("chat://cancelled", { request_id: "r1", thread_id: threadId, text });
+    expect(state().inFlight).toEqual({});
+    expect(state().toast).toBe(notice);
+  });
+
+  it("keeps a failed reply with its text until retried; retry cuts back to the last user turn", async () => {
+    const threadId = await firstTurn();
+    fake.fire("chat://delta", { request_id: "r1", thread_id: threadId, seq: 1, text: "half" });
+    fake.fire("chat://failed", { request_id: "r1", thread_id: threadId, message: "the provider hung up" });
+    expect(state().inFlight.r1).toMatchObject({ text: "half", error: "the provider hung up" });
+    expect(state().error).toBe("the provider hung up");
+    await until(() => state().messages.length === 1);
+    chat.retryLive("r1");
+    await until(() => backend.state.streams.length === 2);
+    expect(fake.calls.find(([c]) => c === "chat_messages_truncate")![1]).toEqual({ threadId, keepSeq: 1 });
+    expect(stream().messages).toEqual([{ role: "user", content: "Build me a timer" }]);
+    expect(Object.keys(state().inFlight)).toEqual(["r2"]);
+  });
+
+  it("follows another window's request only in the thread list", async () => {
+    const threadId = await firstTurn();
+    const lists = fake.commands().filter((c) => c === "chat_threads_list").length;
+    fake.fire("chat://done", { request_id: "other-window", thread_id: "t-other", text: "" });
+    await until(() => fake.commands().filter((c) => c === "chat_threads_list").length > lists);
+    expect(state().inFlight.r1).toBeDefined();
+    expect(useAppStore.getState().chatThreadId).toBe(threadId);
+  });
+});
+
+describe("cuts", () => {
+  // A thread of: user, assistant, user, tool round, tool, assistant.
+  async function storedThread() {
+    const threadId = await firstTurn("one");
+    fake.fire("chat://done", { request_id: "r1", thread_id: threadId, text: "" });
+    backend.append(threadId, "assistant", "first answer");
+    backend.append(threadId, "user", "two");
+    backend.append(threadId, "assistant", "let me look", '{"tool_round":true}');
+    backend.append(threadId, "tool", "files", '{"tool":"surface_read"}');
+    backend.append(threadId, "assistant", "second answer");
+    await chat.reloadMessages(threadId);
+    return threadId;
+  }
+
+  it("regenerates the second reply from the user turn above it, without tool rounds", async () => {
+    const threadId = await storedThread();
+    chat.retryMessage(state().messages.at(-1)!);
+    await until(() => backend.state.streams.length === 2);
+    expect(fake.calls.filter(([c]) => c === "chat_messages_truncate").at(-1)![1]).toEqual({ threadId, keepSeq: 3 });
+    expect(stream().messages).toEqual([
+      { role: "user", content: "one" },
+      { role: "assistant", content: "first answer" },
+      { role: "user", content: "two" },
+    ]);
+    expect(state().messages.map((m) => m.content)).toEqual(["one", "first answer", "two"]);
+  });
+
+  it("edits the first message: nothing kept, the new text appended and sent alone", async () => {
+    const threadId = await storedThread();
+    chat.submitEdit(state().messages[0]!, "uno");
+    await until(() => backend.state.streams.length === 2);
+    expect(fake.calls.filter(([c]) => c === "chat_messages_truncate").at(-1)![1]).toEqual({ threadId, keepSeq: 0 });
+    expect(stream().messages).toEqual([{ role: "user", content: "uno" }]);
+    expect(state().messages.map((m) => m.content)).toEqual(["uno"]);
+  });
+
+  it("refuses a regenerate with no human turn above", async () => {
+    const threadId = await storedThread();
+    backend.state.messages.set(threadId, [{ message_id: 99, seq: 1, role: "assistant", content: "orphan", meta_json: "", created_at: 1 }]);
+    await chat.reloadMessages(threadId);
+    chat.retryMessage(state().messages[0]!);
+    expect(state().error).toBe(TEXTS.noTurnAbove);
+  });
+});
+
+describe("stop and attachments", () => {
+  it("cancels only the active thread's streaming replies", async () => {
+    await firstTurn();
+    await chat.stopStream();
+    expect(fake.calls.filter(([c]) => c === "llm_chat_cancel").map(([, a]) => a)).toEqual([{ requestId: "r1" }]);
+  });
+
+  it("refuses a second copy of a file and shows every refusal in one banner", async () => {
+    backend.state.files.set("/a/notes.md", { bytes: 10, content: "notes" });
+    backend.state.files.set("/a/photo.png", "'/a/photo.png' is not a text file — nothing was attached");
+    await chat.addContextPaths(["/a/notes.md"]);
+    expect(state().error).toBeNull();
+    await chat.addContextPaths(["/a/notes.md", "/a/photo.png"]);
+    expect(state().contextFiles.map((f) => f.path)).toEqual(["/a/notes.md"]);
+    expect(state().error).toBe("'/a/photo.png' is not a text file — nothing was attached notes.md is already attached.");
+  });
+});
