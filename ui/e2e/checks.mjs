@@ -13,7 +13,7 @@ const SIZES = {
   palette: { width: 900, height: 780 },
   preferences: { width: 760, height: 720 },
 };
-const HEADINGS = { surfaces: "Surfaces", model: "Chat model", palette: "Palette", preferences: "Preferences" };
+const HEADINGS = { surfaces: "Surfaces — code you chose to install", model: "Chat model", palette: "Palette", preferences: "Preferences" };
 
 async function withBridge(page, label, overrides = "") {
   await page.addInitScript(`${fakeBridge}(${JSON.stringify(label)}, ${overrides || "{}"});`);

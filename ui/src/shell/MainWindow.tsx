@@ -5,7 +5,8 @@ import type { SurfaceView } from "../api/views";
 import { DRAG_REGION_ATTRIBUTE, isDesktop, listen, onWindowFocus } from "./adapter";
 import { useAppStore } from "./appStore";
 import { LogoMenu } from "./LogoMenu";
-import { arrivedIds, findTab, mainTabs, sameSurfaceTabs, tabButtonClass } from "./mainTabs";
+import { arrivedIds, findTab, mainTabs, tabButtonClass } from "./mainTabs";
+import { sameSurfaceViews } from "../surfaces/surfaceTabs";
 
 const ARRIVAL_MS = 6000;
 const drag = { [DRAG_REGION_ATTRIBUTE]: "" };
@@ -37,7 +38,7 @@ export function MainWindow() {
         clearTimeout(timer);
         timer = setTimeout(() => setArriving([]), ARRIVAL_MS);
       }
-      setSurfaces((current) => (sameSurfaceTabs(current, view.surfaces) ? current : view.surfaces));
+      setSurfaces((current) => (sameSurfaceViews(current, view.surfaces) ? current : view.surfaces));
     };
     void refresh();
     const stops: Promise<() => void>[] = [];

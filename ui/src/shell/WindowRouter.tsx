@@ -7,9 +7,7 @@ import { currentDestination, type SettingsDestination } from "./settingsDestinat
 const ModelSettingsWindow = lazy(() => import("../settings/ModelSettingsWindow").then((m) => ({ default: m.ModelSettingsWindow })));
 const PalettePage = lazy(() => import("../settings/PalettePage").then((m) => ({ default: m.PalettePage })));
 const PreferencesPage = lazy(() => import("../settings/PreferencesPage").then((m) => ({ default: m.PreferencesPage })));
-const SurfacesSettings = lazy(() =>
-  import("../settings/SurfacesSettingsPlaceholder").then((m) => ({ default: m.SurfacesSettingsPlaceholder })),
-);
+const SurfacesSettings = lazy(() => import("../surfaces/SurfacesSettings").then((m) => ({ default: m.SurfacesSettings })));
 
 export function WindowRouter() {
   const destination = currentDestination();

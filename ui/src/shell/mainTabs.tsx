@@ -1,9 +1,9 @@
-// The main window's tabs: Chat first, then one per installed surface.
+// The main window's tabs: Chat first, then one per installed surface (surfaces/surfaceTabs).
 import type { ComponentType } from "react";
 import { MessageCircle, type LucideIcon } from "lucide-react";
 import type { SurfaceView } from "../api/views";
 import { ChatPlaceholder } from "./ChatPlaceholder";
-import { SurfaceTabPlaceholder } from "./SurfaceTabPlaceholder";
+import { surfaceTabs } from "../surfaces/surfaceTabs";
 
 export type MainTab = {
   id: string;
@@ -21,28 +21,6 @@ export const chatTab: MainTab = {
   hint: "Talk to a model — one conversation at a time",
   component: ChatPlaceholder,
 };
-
-export function surfaceTabs(surfaces: SurfaceView[]): MainTab[] {
-  return surfaces.map((surface) => ({
-    id: surface.surface_id,
-    label: surface.name || surface.surface_id,
-    icon: MessageCircle,
-    hint: surface.contributes[0]?.title || surface.name,
-    component: SurfaceTabPlaceholder,
-    surface,
-  }));
-}
-
-// Two lists make the same tabs when ids, names, versions and install times agree in order.
-export function sameSurfaceTabs(a: SurfaceView[], b: SurfaceView[]): boolean {
-  return (
-    a.length === b.length &&
-    a.every((s, i) => {
-      const o = b[i]!;
-      return s.surface_id === o.surface_id && s.name === o.name && s.version === o.version && s.installed_at === o.installed_at;
-    })
-  );
-}
 
 export function mainTabs(surfaces: SurfaceView[]): MainTab[] {
   return [chatTab, ...surfaceTabs(surfaces)];

@@ -35,7 +35,7 @@ describe("window router", () => {
     ["window-settings-model", "Chat model"],
     ["window-settings-palette", "Palette"],
     ["window-settings-preferences", "Preferences"],
-    ["window-settings-surfaces", "Surfaces"],
+    ["window-settings-surfaces", "Surfaces — code you chose to install"],
   ])("%s shows its settings page", async (label, heading) => {
     installFakeBridge(label, basics);
     render(<AppRoot />);

@@ -1,0 +1,202 @@
+// One installed surface in its sandboxed frame, with the host side of the message bridge.
+//
+//   loading ──20 s──▶ failed        loading ──4 s after load──▶ stale
+//   any ──ready from this frame──▶ ready        any ──other channel/control──▶ stale
+//   any ──entry answers other than 200──▶ failed        "Try again" ──▶ loading (new element)
+//
+// A message counts only when it comes from this frame's window and from the frame address's
+// origin; the host posts to that origin only, so a frame that navigated away hears nothing.
+import { RotateCw } from "lucide-react";
+import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { commandClient } from "../api/commandClient";
+import type { PaletteView, SurfaceView } from "../api/views";
+import { isDesktop, openDialog, saveDialog, type OpenDialogOptions, type SaveDialogOptions } from "../shell/adapter";
+import { adaptTokensForTheme, onPaletteApplied } from "../theme/paletteStyles";
+import { currentTheme } from "../theme/themePreference";
+import { createSurfaceBridge, isStaleSurfaceMessage, newViewId, type FileRequest } from "./bridge";
+import { addressOrigin, surfaceUrl } from "./surfaceUrl";
+
+export const LOAD_LIMIT_MS = 20_000;
+export const READY_AFTER_LOAD_MS = 4_000;
+
+type FrameState = "loading" | "ready" | "failed" | "stale";
+type Palette = { palette_id: string; tokens: unknown };
+
+async function pickFile(name: string, request: FileRequest): Promise<string | null> {
+  if (!isDesktop()) throw new Error("choosing a file needs the desktop app");
+  const title = request.title ?? (request.mode === "save" ? "Save as…" : `Open with ${name}`);
+  const chosen =
+    request.mode === "save"
+      ? await saveDialog(withDefault<SaveDialogOptions>({ title }, request.defaultPath))
+      : await openDialog(withDefault<OpenDialogOptions>({ title, multiple: false, directory: !!request.directory }, request.defaultPath));
+  return typeof chosen === "string" ? chosen : null;
+}
+
+function withDefault<T>(options: T, defaultPath: string | undefined): T {
+  return defaultPath === undefined ? options : { ...options, defaultPath };
+}
+
+// The entry's own status: the scheme answers a missing file with 404, yet the frame still loads.
+async function entryAnswers(address: string): Promise<boolean> {
+  try {
+    const response = await fetch(address, { cache: "no-store" });
+    return response.status === 200;
+  } catch {
+    return false;
+  }
+}
+
+export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
+  const [view] = useState(newViewId);
+  const [state, setState] = useState<FrameState>("loading");
+  const [loaded, setLoaded] = useState(false);
+  const [reload, setReload] = useState(0);
+  const [palette, setPalette] = useState<Palette | null>(null);
+  const frame = useRef<HTMLIFrameElement>(null);
+  const latest = useRef(surface);
+  latest.current = surface;
+  const reloadRef = useRef(reload);
+  reloadRef.current = reload;
+
+  const address = surfaceUrl(surface.surface_id, surface.entry, view);
+  const origin = addressOrigin(address);
+  const bridge = useMemo(
+    () =>
+      createSurfaceBridge({
+        view,
+        handlers: {
+          pickFile: (request) => pickFile(latest.current.name, request),
+          callBackend: (call) => commandClient.surface_backend_call(latest.current.surface_id, call),
+        },
+      }),
+    [view],
+  );
+  const post = (message: unknown) => {
+    try {
+      frame.current?.contentWindow?.postMessage(message, origin);
+    } catch {
+      // a frame gone mid-post has nobody to tell
+    }
+  };
+  const postRef = useRef(post);
+  postRef.current = post;
+
+  useEffect(() => {
+    let alive = true;
+    commandClient.palette_active().then(
+      (p: PaletteView) => alive && setPalette(p),
+      () => {},
+    );
+    const stop = onPaletteApplied((p) => setPalette(p));
+    return () => {
+      alive = false;
+      stop();
+    };
+  }, []);
+
+  useEffect(() => {
+    if (palette) postRef.current(bridge.palette({ palette_id: palette.palette_id, tokens: adaptTokensForTheme(palette.tokens, currentTheme()) }));
+  }, [palette, state, bridge]);
+
+  useEffect(() => {
+    const onMessage = (event: MessageEvent) => {
+      if (!frame.current || event.source !== frame.current.contentWindow || event.origin !== origin) return;
+      const data: unknown = event.data;
+      if (bridge.readyControl(data)) {
+        postRef.current(bridge.hello());
+        setState("ready");
+      } else if (isStaleSurfaceMessage(data)) {
+        setState("stale");
+      } else {
+        void bridge.handleRequest(data).then((reply) => reply && postRef.current(reply));
+      }
+    };
+    window.addEventListener("message", onMessage);
+    return () => window.removeEventListener("message", onMessage);
+  }, [bridge, origin]);
+
+  useEffect(() => {
+    setState("loading");
+    setLoaded(false);
+    const timer = setTimeout(() => setState((s) => (s === "loading" ? "failed" : s)), LOAD_LIMIT_MS);
+    return () => clearTimeout(timer);
+  }, [reload, surface.surface_id]);
+
+  useEffect(() => {
+    if (!loaded) return;
+    const timer = setTimeout(() => setState((s) => (s === "loading" ? "stale" : s)), READY_AFTER_LOAD_MS);
+    return () => clearTimeout(timer);
+  }, [loaded]);
+
+  const onLoad = () => {
+    post(bridge.hello());
+    setLoaded(true);
+    const counter = reload;
+    void entryAnswers(address).then((ok) => {
+      if (!ok && counter === reloadRef.current) setState((s) => (s === "ready" ? s : "failed"));
+    });
+  };
+  const { name, version } = surface;
+  return (
+    <div className="relative h-full w-full bg-base">
+      <iframe
+        key={reload}
+        ref={frame}
+        src={address}
+        title={`${name} — a surface you installed`}
+        sandbox="allow-scripts allow-same-origin allow-forms"
+        referrerPolicy="no-referrer"
+        onLoad={onLoad}
+        data-state={state}
+        className={`absolute inset-0 h-full w-full border-0 ${state === "ready" ? "" : "invisible"}`}
+      />
+      {state === "loading" && (
+        <p role="status" className="absolute inset-0 flex items-center justify-center text-fg-muted">
+          Starting {name} v{version}…
+        </p>
+      )}
+      {state === "failed" && (
+        <FrameAlert onRetry={() => setReload((n) => n + 1)}>
+          <p className="font-medium text-fg">
+            {name} did not load. Its page is served from{" "}
+            <span className="font-mono">
+              {surface.surface_id}/{surface.entry}
+            </span>
+          </p>
+          <p className="text-fg-muted">
+            The bundle is installed on this machine, so this is the page itself: a missing entry file, or a script the surface's own
+            code did not finish starting. Reinstalling it from the Surfaces window is the way to put a fresh copy of the files back.
+          </p>
+        </FrameAlert>
+      )}
+      {state === "stale" && (
+        <FrameAlert onRetry={() => setReload((n) => n + 1)}>
+          <p className="font-medium text-fg">{name} did not answer on the bridge.</p>
+          <p className="text-fg-muted">
+            This bundle was built for an older Vellumo and does not speak the channel this window talks on, so nothing in it could
+            reach the app. It is kept closed rather than shown with dead buttons. Reinstalling it from the Surfaces window installs a
+            current copy.
+          </p>
+        </FrameAlert>
+      )}
+    </div>
+  );
+}
+
+function FrameAlert({ children, onRetry }: { children: ReactNode; onRetry: () => void }) {
+  return (
+    <div className="absolute inset-0 flex items-center justify-center p-8">
+      <div role="alert" className="flex max-w-lg flex-col gap-3 rounded-lg border border-border-strong bg-panel p-5 select-text">
+        {children}
+        <button
+          type="button"
+          onClick={onRetry}
+          className="flex items-center gap-1.5 self-start rounded-md border border-border-strong px-3 py-1 text-fg hover:bg-hover"
+        >
+          <RotateCw size={14} />
+          Try again
+        </button>
+      </div>
+    </div>
+  );
+}
