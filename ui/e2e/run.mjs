@@ -6,6 +6,7 @@ import { fileURLToPath } from "node:url";
 import { launch, runChecks, serve } from "./harness.mjs";
 import { checks } from "./checks.mjs";
 import { checks as renderChecks } from "./render.checks.mjs";
+import { checks as chatrailChecks } from "./chatrail.checks.mjs";
 import { bundleSizes, firstPaint, report } from "./bench.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -17,7 +18,7 @@ const { server, origin } = await serve(dist);
 const browser = await launch();
 let result;
 try {
-  result = await runChecks([...checks, ...renderChecks], { browser, origin, artifacts });
+  result = await runChecks([...checks, ...renderChecks, ...chatrailChecks], { browser, origin, artifacts });
   report(await firstPaint(browser, origin), await bundleSizes(dist));
 } finally {
   await browser.close();

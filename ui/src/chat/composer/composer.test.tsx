@@ -1,11 +1,9 @@
-import { act, fireEvent, render, renderHook, screen } from "@testing-library/react";
+import { fireEvent, render, screen } from "@testing-library/react";
 import { createRef } from "react";
 import { describe, expect, it, vi } from "vitest";
 import type { ContextFileView } from "../../api/views";
-import { FILE_DROP_EVENT } from "../../shell/adapter";
-import { installFakeBridge } from "../../test/fakeBridge";
 import { boxHeight, Composer, type ComposerProps } from "./Composer";
-import { readContextPaths, useContextFiles } from "./contextFiles";
+import { watchFileDrag } from "./fileDrag";
 
 const file = (name: string, bytes = 10): ContextFileView => ({ name, path: `/notes/${name}`, bytes, content: "x".repeat(bytes) });
 
@@ -56,48 +54,24 @@ describe("Composer", () => {
   });
 });
 
-describe("attachments", () => {
-  it("refuses a file already attached and collects every refusal", async () => {
-    const read = vi.fn(async (path: string) => {
-      if (path.endsWith(".png")) throw new Error("photo.png is not a text file.");
-      return file(path.split("/").pop()!);
-    });
-    const result = await readContextPaths(["/notes/a.md", "/notes/photo.png", "/notes/b.md"], [file("a.md")], read);
-    expect(result.files.map((f) => f.name)).toEqual(["a.md", "b.md"]);
-    expect(result.refusals).toEqual(["photo.png is not a text file.", "a.md is already attached."]);
-  });
-
-  it("puts several refusals of one drop in one banner, and clears it after a clean attach", async () => {
-    const fake = installFakeBridge("main", {
-      chat_read_context_file: ({ path }) => {
-        if (String(path).endsWith(".bin")) throw "data.bin is not text.";
-        return file(String(path).split("/").pop()!);
-      },
-    });
-    const onError = vi.fn();
-    const { result } = renderHook(() => useContextFiles(onError));
-    await act(async () => result.current.addContextPaths(["/notes/a.md"]));
-    expect(onError).toHaveBeenLastCalledWith(null);
-    await act(async () => {
-      fake.fire(FILE_DROP_EVENT, { paths: ["/notes/a.md", "/notes/data.bin"] });
-    });
-    await vi.waitFor(() => expect(onError).toHaveBeenLastCalledWith("data.bin is not text. a.md is already attached."));
-    expect(result.current.contextFiles.map((f) => f.name)).toEqual(["a.md"]);
-    act(() => result.current.removeContextFile("/notes/a.md"));
-    expect(result.current.contextFiles).toEqual([]);
-  });
-
-  it("attaches what the open dialog picks; a cancelled dialog does nothing", async () => {
-    const fake = installFakeBridge("main", { chat_read_context_file: ({ path }) => file(String(path).split("/").pop()!) });
-    const bridge = window.__VELLUMO_SHELL__!;
-    const shell = bridge.shell.bind(bridge);
-    let pick: unknown = ["/notes/a.md", "/notes/b.md"];
-    bridge.shell = async (op, args) => (op === "dialog_open" ? pick : shell(op, args));
-    const { result } = renderHook(() => useContextFiles(vi.fn()));
-    await act(async () => result.current.pickContextFiles());
-    expect(result.current.contextFiles.map((f) => f.name)).toEqual(["a.md", "b.md"]);
-    pick = null;
-    await act(async () => result.current.pickContextFiles());
-    expect(fake.commands().filter((c) => c === "chat_read_context_file")).toHaveLength(2);
+describe("file drag highlight", () => {
+  it("lights while files are dragged over the window and goes out on leaving or dropping", () => {
+    const seen: boolean[] = [];
+    const stop = watchFileDrag((on) => seen.push(on));
+    const drag = (type: string, types: string[], relatedTarget: EventTarget | null = null) => {
+      const e = new Event(type, { cancelable: true }) as DragEvent;
+      Object.defineProperties(e, { dataTransfer: { value: { types } }, relatedTarget: { value: relatedTarget } });
+      window.dispatchEvent(e);
+      return e;
+    };
+    drag("dragenter", ["text/plain"]);
+    expect(drag("dragover", ["Files"]).defaultPrevented).toBe(true);
+    drag("dragleave", ["Files"], document.body);
+    drag("dragleave", ["Files"]);
+    drag("dragenter", ["Files"]);
+    drag("drop", ["Files"]);
+    stop();
+    drag("dragenter", ["Files"]);
+    expect(seen).toEqual([true, false, true, false]);
   });
 });

@@ -1,24 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { cutChars, renamedTitle, threadTitleFrom } from "./titles";
-
-describe("threadTitleFrom", () => {
-  it.each([
-    ["  plan   the\n\tsurface  ", "plan the surface"],
-    ["a".repeat(48), "a".repeat(48)],
-    ["a".repeat(49), `${"a".repeat(47)}…`],
-    // 49 characters but 52 UTF-16 units: the cut keeps one whole emoji
-    ["b".repeat(46) + "😀😀😀", `${"b".repeat(46)}😀…`],
-    ["😀".repeat(48), "😀".repeat(48)],
-  ])("%j → %j", (text, title) => {
-    expect(threadTitleFrom(text)).toBe(title);
-  });
-
-  it("never leaves half of a surrogate pair", () => {
-    const title = threadTitleFrom("x" + "😀".repeat(60));
-    expect(title).toBe(`x${"😀".repeat(46)}…`);
-    expect(title).not.toMatch(/[\uD800-\uDBFF](?![\uDC00-\uDFFF])/);
-  });
-});
+import { cutChars, renamedTitle } from "./titles";
 
 describe("title cuts and renames", () => {
   it("cuts by characters", () => {

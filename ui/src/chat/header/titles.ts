@@ -1,14 +1,7 @@
-// Thread titles: the title a first send gives a thread and the cuts of typed titles. Both count
-// characters (code points), never UTF-16 units, so a cut cannot split a surrogate pair.
+// Typed titles: cuts count characters (code points), never UTF-16 units, so a cut cannot
+// split a surrogate pair; a rename is sent only when it says something new.
 
-export const THREAD_TITLE_CHARS = 48;
 export const SETTINGS_TITLE_CHARS = 120;
-
-export function charCount(text: string): number {
-  let n = 0;
-  for (const _ of text) n++;
-  return n;
-}
 
 // The first `limit` characters of `text`.
 export function cutChars(text: string, limit: number): string {
@@ -20,11 +13,6 @@ export function cutChars(text: string, limit: number): string {
     out += ch;
   }
   return out;
-}
-
-export function threadTitleFrom(text: string): string {
-  const title = text.replace(/\s+/g, " ").trim();
-  return charCount(title) > THREAD_TITLE_CHARS ? `${cutChars(title, THREAD_TITLE_CHARS - 1)}…` : title;
 }
 
 // The title a rename should send, or null when it would change nothing (blank or the same).

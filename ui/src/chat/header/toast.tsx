@@ -1,24 +1,5 @@
-// The chat tab's transient notice: a new text replaces the one showing, and the notice goes
-// 1800 ms after the last call.
-
-import { useCallback, useEffect, useRef, useState } from "react";
-
-export const TOAST_MS = 1800;
-
-export function useToast(): { toast: string | null; notify: (text: string) => void } {
-  const [toast, setToast] = useState<string | null>(null);
-  const timer = useRef<ReturnType<typeof setTimeout> | null>(null);
-  useEffect(() => () => void (timer.current && clearTimeout(timer.current)), []);
-  const notify = useCallback((text: string) => {
-    if (timer.current) clearTimeout(timer.current);
-    setToast(text);
-    timer.current = setTimeout(() => {
-      timer.current = null;
-      setToast(null);
-    }, TOAST_MS);
-  }, []);
-  return { toast, notify };
-}
+// The chat tab's transient notice, shown as a polite status at the bottom centre; the
+// controller decides when it comes and goes.
 
 export function Toast({ text }: { text: string | null }) {
   return (

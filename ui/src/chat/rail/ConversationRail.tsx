@@ -6,6 +6,7 @@ import type { ReactNode } from "react";
 import type { ChatThreadSearchHit, ChatThreadView, LlmProviderView } from "../../api/views";
 import { groupThreadsByDate } from "../conversation";
 import { claimEscape } from "../palette/escape";
+import { RailWindow, type RailEntry } from "./RailWindow";
 import { ThreadRow, type InFlight } from "./ThreadRow";
 
 export interface ConversationRailProps {
@@ -120,9 +121,7 @@ export function ConversationRail(props: ConversationRailProps) {
           </button>
         )}
       </div>
-      <div className="min-h-0 flex-1 overflow-y-auto px-2 pb-2">
-        <RailList {...props} />
-      </div>
+      <RailList {...props} />
       <footer className="border-t border-border px-3 py-2">
         <p title="The model Lumo thinks with" className="truncate font-mono text-[11px] text-fg-subtle">
           {provider ? `${provider.provider_id} — ${provider.model}` : "no model yet — the logo menu sets one"}
@@ -139,40 +138,50 @@ function Note({ children }: { children: ReactNode }) {
   return <p className="px-2 py-3 text-xs text-fg-muted">{children}</p>;
 }
 
+export const ROW_PX = 48;
+export const HEADING_PX = 28;
+
 function RailList(props: ConversationRailProps) {
   const modelOf = (thread: ChatThreadView) => props.providers?.find((p) => p.provider_id === thread.provider_id)?.model ?? "";
-  const row = (thread: ChatThreadView, hit?: ChatThreadSearchHit) => (
-    <ThreadRow
-      key={thread.thread_id}
-      thread={thread}
-      snippet={hit?.snippet || undefined}
-      matchCount={hit?.match_count}
-      model={modelOf(thread)}
-      active={thread.thread_id === props.activeId}
-      inFlight={props.inFlight}
-      confirmDelete={props.confirmDelete === thread.thread_id}
-      onSelect={props.onSelect}
-      onDelete={props.onDelete}
-      onPin={props.onPin}
-      onRename={props.onRename}
-    />
-  );
-  if (props.threads === null) return <Note>Reading the transcript…</Note>;
+  const row = (thread: ChatThreadView, hit?: ChatThreadSearchHit): RailEntry => ({
+    key: thread.thread_id,
+    height: ROW_PX,
+    render: () => (
+      <ThreadRow
+        thread={thread}
+        snippet={hit?.snippet || undefined}
+        matchCount={hit?.match_count}
+        model={modelOf(thread)}
+        active={thread.thread_id === props.activeId}
+        inFlight={props.inFlight}
+        confirmDelete={props.confirmDelete === thread.thread_id}
+        onSelect={props.onSelect}
+        onDelete={props.onDelete}
+        onPin={props.onPin}
+        onRename={props.onRename}
+      />
+    ),
+  });
+  const list = "min-h-0 flex-1 overflow-y-auto px-2 pb-2";
+  if (props.threads === null) return <div className={list}><Note>Reading the transcript…</Note></div>;
   const query = props.query.trim();
+  let entries: RailEntry[];
   if (query) {
-    if (props.hits === null) return <Note>Searching the transcript…</Note>;
-    if (!props.hits.length) return <Note>Nothing matches “{query}” — not a title, not a word in any conversation.</Note>;
-    return <div className="space-y-0.5">{props.hits.map((hit) => row(hit.thread, hit))}</div>;
+    if (props.hits === null) return <div className={list}><Note>Searching the transcript…</Note></div>;
+    if (!props.hits.length) return <div className={list}><Note>Nothing matches “{query}” — not a title, not a word in any conversation.</Note></div>;
+    entries = props.hits.map((hit) => row(hit.thread, hit));
+  } else {
+    if (!props.threads.length) return <div className={list}><Note>No conversation yet. Ask something to start one.</Note></div>;
+    entries = groupThreadsByDate(props.threads).flatMap((group) => [
+      {
+        key: `group-${group.key}`,
+        height: HEADING_PX,
+        render: () => (
+          <h3 className="px-2 pb-0.5 pt-2.5 text-[10px] font-semibold uppercase tracking-wider text-fg-muted/80">{group.label}</h3>
+        ),
+      },
+      ...group.threads.map((t) => row(t)),
+    ]);
   }
-  if (!props.threads.length) return <Note>No conversation yet. Ask something to start one.</Note>;
-  return (
-    <>
-      {groupThreadsByDate(props.threads).map((group) => (
-        <section key={group.key} aria-label={group.label} className="mb-2">
-          <h3 className="px-2 pb-0.5 pt-1.5 text-[10px] font-semibold uppercase tracking-wider text-fg-muted/80">{group.label}</h3>
-          <div className="space-y-0.5">{group.threads.map((t) => row(t))}</div>
-        </section>
-      ))}
-    </>
-  );
+  return <RailWindow entries={entries} className={list} />;
 }

@@ -6,6 +6,7 @@ import { LoaderCircle, Pencil, Pin, PinOff, Trash2 } from "lucide-react";
 import { useRef, useState, type KeyboardEvent } from "react";
 import type { ChatThreadView } from "../../api/views";
 import { styleName } from "../systemPrompt";
+import { renamedTitle } from "../header/titles";
 import { claimEscape } from "../palette/escape";
 import { relativeTime } from "./relativeTime";
 
@@ -14,11 +15,11 @@ export interface LiveMark {
   error: string | null;
 }
 
-export type InFlight = ReadonlyMap<string, LiveMark> | Readonly<Record<string, LiveMark>>;
+// The controller's in-flight map, by request id.
+export type InFlight = Readonly<Record<string, LiveMark>>;
 
 export function liveMarks(inFlight: InFlight, threadId: string): { streaming: boolean; failed: boolean } {
-  const replies = inFlight instanceof Map ? [...inFlight.values()] : Object.values(inFlight as Record<string, LiveMark>);
-  const mine = replies.filter((r) => r.threadId === threadId);
+  const mine = Object.values(inFlight).filter((r) => r.threadId === threadId);
   return { streaming: mine.some((r) => r.error === null), failed: mine.some((r) => r.error !== null) };
 }
 
@@ -54,9 +55,9 @@ export function ThreadRow(props: ThreadRowProps) {
   const save = () => {
     if (!editing.current) return;
     editing.current = false;
-    const next = draft.trim();
+    const next = renamedTitle(draft, thread.title);
     setRenaming(false);
-    if (next && next !== thread.title) props.onRename(thread.thread_id, next);
+    if (next) props.onRename(thread.thread_id, next);
     else setDraft(thread.title);
   };
   const key = (e: KeyboardEvent<HTMLInputElement>) => {
@@ -73,7 +74,7 @@ export function ThreadRow(props: ThreadRowProps) {
 
   if (renaming) {
     return (
-      <form className="rounded-lg bg-hover px-2 py-1.5" onSubmit={(e) => (e.preventDefault(), save())}>
+      <form className="rounded-lg bg-hover px-2 py-1" onSubmit={(e) => (e.preventDefault(), save())}>
         <input
           autoFocus
           aria-label="Conversation title"
@@ -81,9 +82,9 @@ export function ThreadRow(props: ThreadRowProps) {
           onChange={(e) => setDraft(e.target.value)}
           onKeyDown={key}
           onBlur={save}
-          className="w-full rounded border border-ring bg-base px-1.5 py-0.5 text-sm text-fg outline-none"
+          className="w-full rounded border border-ring bg-base px-1.5 text-sm leading-6 text-fg outline-none"
         />
-        <p className="mt-1 text-[10px] text-fg-muted">Enter or blur saves · Esc cancels</p>
+        <p className="mt-0.5 text-[10px] leading-3 text-fg-muted">Enter or blur saves · Esc cancels</p>
       </form>
     );
   }
@@ -92,7 +93,7 @@ export function ThreadRow(props: ThreadRowProps) {
   return (
     <div
       data-thread-row={thread.thread_id}
-      className={`thread-row group relative rounded-lg ${props.active ? "bg-active" : "hover:bg-hover"}`}
+      className={`group relative h-[46px] overflow-hidden rounded-lg ${props.active ? "bg-active" : "hover:bg-hover"}`}
       onPointerEnter={() => setHot(true)}
       onPointerLeave={() => setHot(false)}
       onFocus={() => setHot(true)}

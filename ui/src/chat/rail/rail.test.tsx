@@ -1,10 +1,10 @@
-import { act, fireEvent, render, renderHook, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ChatThreadSearchHit, ChatThreadView } from "../../api/views";
 import { installFakeBridge } from "../../test/fakeBridge";
 import { ConversationRail, type ConversationRailProps } from "./ConversationRail";
-import { deleteClick, pinThread, renameThread } from "./threadActions";
-import { useThreadSearch } from "./useThreadSearch";
+import { visibleRange } from "./RailWindow";
+import { createChatController } from "../controller/chatController";
 
 const now = Math.floor(Date.now() / 1000);
 function thread(id: string, title: string, extra: Partial<ChatThreadView> = {}): ChatThreadView {
@@ -21,7 +21,7 @@ function rail(overrides: Partial<ConversationRailProps> = {}) {
     query: "",
     onQueryChange: vi.fn(),
     activeId: null,
-    inFlight: new Map(),
+    inFlight: {},
     providers: [],
     providerId: "",
     confirmDelete: null,
@@ -56,9 +56,8 @@ describe("ConversationRail lists", () => {
       providers: [{ provider_id: "local", model: "llama3.2" } as never],
       providerId: "local",
     });
-    const headings = screen.getAllByRole("heading").map((h) => h.textContent);
-    expect(headings).toEqual(["Pinned", "Today", "Older"]);
-    expect(within(screen.getByRole("region", { name: "Pinned" })).getByText("Pinned one")).toBeInTheDocument();
+    const order = [...document.querySelectorAll("h3, [data-thread-row] button > span > span.truncate")].map((e) => e.textContent);
+    expect(order).toEqual(["Pinned", "Pinned one", "Today", "Today's", "Older", "Old one"]);
     expect(screen.getByTitle("The model Lumo thinks with")).toHaveTextContent("local — llama3.2");
   });
 
@@ -95,13 +94,33 @@ describe("ConversationRail lists", () => {
   });
 });
 
+describe("the rail's window over a long list", () => {
+  it.each([
+    // heights, scroll position, viewport → drawn range and the space left above and below
+    ["a short list is drawn whole", [48, 48, 48], 0, 500, { start: 0, end: 3, before: 0, after: 0 }],
+    ["the top of a long one", Array(1000).fill(50), 0, 500, { start: 0, end: 60, before: 0, after: 47000 }],
+    ["deep in a long one", Array(1000).fill(50), 10000, 500, { start: 188, end: 260, before: 9400, after: 37000 }],
+    ["scrolled to the end", Array(1000).fill(50), 49500, 500, { start: 978, end: 1000, before: 48900, after: 0 }],
+  ])("%s", (_, heights, top, viewport, range) => {
+    expect(visibleRange(heights as number[], top as number, viewport as number)).toEqual(range);
+  });
+
+  it("draws a few screens of 5,000 threads", () => {
+    const many = Array.from({ length: 5000 }, (_, i) => thread(`t${i}`, `Thread ${i}`, { updated_at: now - i }));
+    rail({ threads: many });
+    const drawn = document.querySelectorAll("[data-thread-row]").length;
+    expect(drawn).toBeGreaterThan(20);
+    expect(drawn).toBeLessThan(100);
+  });
+});
+
 describe("ThreadRow", () => {
   function row(extra: Partial<ConversationRailProps> = {}) {
     return rail({ threads: [thread("a", "Teapot")], ...extra });
   }
 
   it("marks a streaming and a failed reply of its thread", () => {
-    row({ inFlight: new Map([["r1", { threadId: "a", error: "boom" }], ["r2", { threadId: "other", error: null }]]) });
+    row({ inFlight: { r1: { threadId: "a", error: "boom" }, r2: { threadId: "other", error: null } } });
     expect(screen.getByTitle("the last reply stopped early")).toBeInTheDocument();
     expect(document.querySelector(".animate-spin")).toBeNull();
   });
@@ -141,95 +160,62 @@ describe("ThreadRow", () => {
   });
 });
 
-describe("thread flows", () => {
+// The rail's search and thread operations run in the window's controller; these follow them
+// from the rail's side.
+describe("rail search and thread operations", () => {
   afterEach(() => vi.useRealTimers());
 
-  function access() {
-    let threads: ChatThreadView[] | null = [thread("a", "Teapot")];
-    return {
-      setThreads: (f: (t: ChatThreadView[] | null) => ChatThreadView[] | null) => void (threads = f(threads)),
-      setError: vi.fn(),
-      notify: vi.fn(),
-      threads: () => threads,
-    };
-  }
-
-  it("pins with a notice and renames to the trimmed title; a failure goes to the banner", async () => {
-    const fake = installFakeBridge("main", {
-      chat_thread_pin: ({ threadId, pinned }) => thread(String(threadId), "Teapot", { pinned: !!pinned }),
-      chat_thread_rename: () => true,
-    });
-    const a = access();
-    await pinThread(a, "a", true);
-    expect(a.notify).toHaveBeenCalledWith("Pinned to the top");
-    expect(a.threads()![0]!.pinned).toBe(true);
-    await renameThread(a, "a", "   ");
-    await renameThread(a, "a", "  Kettle ");
-    expect(fake.calls.filter(([c]) => c === "chat_thread_rename")).toEqual([["chat_thread_rename", { threadId: "a", title: "  Kettle " }]]);
-    expect(a.threads()![0]!.title).toBe("Kettle");
-    fake.answers.chat_thread_pin = () => {
-      throw "thread not found";
-    };
-    await pinThread(a, "a", false);
-    expect(a.setError).toHaveBeenCalledWith("thread not found");
-  });
-
-  it("deletes on the second click only, clearing the active thread", async () => {
-    const fake = installFakeBridge("main", { chat_thread_delete: () => true });
-    const a = access();
-    const step = { confirmDelete: null as string | null, setConfirmDelete: vi.fn((id: string | null) => (step.confirmDelete = id)), activeId: "a", clearActive: vi.fn(), reloadThreads: vi.fn() };
-    await deleteClick(a, step, "a");
-    expect(fake.commands()).toEqual([]);
-    await deleteClick(a, step, "a");
-    expect(fake.commands()).toEqual(["chat_thread_delete"]);
-    expect(step.clearActive).toHaveBeenCalled();
-    expect(step.reloadThreads).toHaveBeenCalled();
-  });
-});
-
-describe("useThreadSearch", () => {
-  afterEach(() => vi.useRealTimers());
-
-  it("waits for 120 ms of quiet, searches the query as typed, and drops a stale answer", async () => {
+  it("waits for 120 ms of quiet, searches the query as typed, and clears at once for a blank one", async () => {
     vi.useFakeTimers();
     const fake = installFakeBridge("main", {
       chat_threads_search: ({ query }) => [{ thread: thread("a", String(query)), snippet: "", match_count: 1 }],
     });
-    const { result, rerender } = renderHook(({ q }) => useThreadSearch(q, vi.fn()), { initialProps: { q: "" } });
-    expect(result.current).toBeNull();
-    rerender({ q: "ke" });
-    await act(async () => vi.advanceTimersByTime(100));
-    rerender({ q: "kettle " });
-    await act(async () => vi.advanceTimersByTime(119));
+    const chat = createChatController();
+    chat.setRailQuery("ke");
+    await vi.advanceTimersByTimeAsync(100);
+    chat.setRailQuery("kettle ");
+    await vi.advanceTimersByTimeAsync(119);
     expect(fake.commands()).toEqual([]);
-    await act(async () => vi.advanceTimersByTime(1));
+    await vi.advanceTimersByTimeAsync(1);
     expect(fake.calls).toEqual([["chat_threads_search", { query: "kettle " }]]);
-    expect(result.current?.[0]?.thread.title).toBe("kettle ");
-    rerender({ q: "   " });
-    expect(result.current).toBeNull();
+    expect(chat.store.getState().railHits?.[0]?.thread.title).toBe("kettle ");
+    chat.setRailQuery("   ");
+    expect(chat.store.getState().railHits).toBeNull();
   });
 
   it("drops the answer of a query changed while it was pending", async () => {
     vi.useFakeTimers();
     let answer!: (v: unknown) => void;
     installFakeBridge("main", { chat_threads_search: () => new Promise((resolve) => (answer = resolve)) });
-    const { result, rerender } = renderHook(({ q }) => useThreadSearch(q, vi.fn()), { initialProps: { q: "old" } });
-    await act(async () => vi.advanceTimersByTime(120));
-    rerender({ q: "new" });
-    await act(async () => answer([{ thread: thread("a", "old"), snippet: "", match_count: 1 }]));
-    expect(result.current).toBeNull();
+    const chat = createChatController();
+    chat.setRailQuery("old");
+    await vi.advanceTimersByTimeAsync(120);
+    chat.setRailQuery("new");
+    answer([{ thread: thread("a", "old"), snippet: "", match_count: 1 }]);
+    await vi.advanceTimersByTimeAsync(0);
+    expect(chat.store.getState().railHits).toBeNull();
   });
 
-  it("reports a failure", async () => {
+  it("pins with a notice that goes 1800 ms after the last one; a blank rename sends nothing", async () => {
     vi.useFakeTimers();
-    installFakeBridge("main", {
-      chat_threads_search: () => {
-        throw "search index is busy";
-      },
+    const fake = installFakeBridge("main", {
+      chat_thread_pin: ({ threadId, pinned }) => thread(String(threadId), "Teapot", { pinned: !!pinned }),
+      chat_thread_rename: () => true,
     });
-    const onError = vi.fn();
-    renderHook(() => useThreadSearch("x", onError));
-    await act(async () => vi.advanceTimersByTime(120));
-    expect(onError).toHaveBeenCalledWith("search index is busy");
+    const chat = createChatController();
+    chat.store.setState({ threads: [thread("a", "Teapot")] });
+    await chat.pinThread("a", true);
+    expect(chat.store.getState().toast).toBe("Pinned to the top");
+    await vi.advanceTimersByTimeAsync(1000);
+    await chat.pinThread("a", false);
+    expect(chat.store.getState().toast).toBe("Unpinned");
+    await vi.advanceTimersByTimeAsync(1799);
+    expect(chat.store.getState().toast).toBe("Unpinned");
+    await vi.advanceTimersByTimeAsync(1);
+    expect(chat.store.getState().toast).toBeNull();
+    await chat.renameThread("a", "   ");
+    await chat.renameThread("a", "  Kettle ");
+    expect(fake.calls.filter(([c]) => c === "chat_thread_rename")).toEqual([["chat_thread_rename", { threadId: "a", title: "  Kettle " }]]);
+    expect(chat.store.getState().threads?.[0]?.title).toBe("Kettle");
   });
 });

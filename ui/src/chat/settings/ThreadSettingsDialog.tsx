@@ -6,7 +6,7 @@ import type { ChatThreadView } from "../../api/views";
 import { FocusTrap } from "../palette/FocusTrap";
 import { CONVERSATION_STYLES, styleFor, threadSettingsNote } from "../systemPrompt";
 import { cutChars, SETTINGS_TITLE_CHARS } from "../header/titles";
-import { errorText } from "../rail/useThreadSearch";
+import { errorText } from "../../api/answers";
 
 export const BLANK_TITLE_ERROR = "A conversation needs a title — the rail would show a blank row.";
 export const INSTRUCTIONS_CHARS = 8000;

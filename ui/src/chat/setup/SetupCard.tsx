@@ -6,7 +6,7 @@ import { useEffect, useState, type FormEvent } from "react";
 import { commandClient } from "../../api/commandClient";
 import type { LlmCatalogProviderView } from "../../api/views";
 import { broadcastProvidersChanged } from "../../shell/settingsDestinations";
-import { errorText } from "../rail/useThreadSearch";
+import { errorText } from "../../api/answers";
 import { setupHint, setupModels, setupReady } from "./setup";
 import "./setup.css";
 
