@@ -168,6 +168,26 @@ export const checks = [
     },
   ],
   [
+    "a window 900 px wide: the rail is a drawer, the header keeps the rail button and drops copy and export",
+    async (page, { artifacts }) => {
+      await page.setViewportSize({ width: 900, height: 720 });
+      await open(page, artifacts, "bridge&threads=6", async () => {
+        const show = page.getByRole("button", { name: "Show conversations" });
+        await show.waitFor();
+        expect(!(await page.getByRole("navigation", { name: "Conversations" }).count()), "the rail stands in place at 900 px");
+        expect(!(await page.getByRole("button", { name: "Copy transcript" }).isVisible()), "copy is shown at 900 px");
+        expect(!(await page.getByRole("button", { name: "Export conversation" }).isVisible()), "export is shown at 900 px");
+        await show.click();
+        await page.getByRole("navigation", { name: "Conversations" }).waitFor();
+        await page.getByTestId("rail-backdrop").click({ position: { x: 800, y: 400 } });
+        await page.getByRole("navigation", { name: "Conversations" }).waitFor({ state: "detached" });
+        await page.setViewportSize({ width: 1100, height: 720 });
+        await page.getByRole("navigation", { name: "Conversations" }).waitFor();
+        expect(await page.getByRole("button", { name: "Copy transcript" }).isVisible(), "copy is hidden in a wide window");
+      });
+    },
+  ],
+  [
     "benchmark: the rail lists 5,000 threads and shows search results after the debounce",
     async (page, { artifacts }) =>
       open(page, artifacts, "bridge&threads=5000", async () => {

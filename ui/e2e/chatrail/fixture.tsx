@@ -9,6 +9,7 @@ import { useStore } from "zustand";
 import "./fixture.css";
 import type { ChatThreadSearchHit, ChatThreadView, LlmProviderView } from "../../src/api/views";
 import { useAppStore } from "../../src/shell/appStore";
+import { useMediaQuery } from "../../src/shell/useMediaQuery";
 import { createChatController } from "../../src/chat/controller/chatController";
 import { ChatHeader } from "../../src/chat/header/ChatHeader";
 import { renamedTitle } from "../../src/chat/header/titles";
@@ -112,6 +113,8 @@ function ChatStandIn() {
   const state = useStore(chat.store);
   const activeId = useAppStore((s) => s.chatThreadId);
   const draft = useAppStore((s) => s.chatDraft);
+  const narrow = useMediaQuery("(max-width: 900px)");
+  const [drawerOpen, setDrawerOpen] = useState(false);
   const [commandOpen, setCommandOpen] = useState(false);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const [confirmDelete, setConfirmDelete] = useState<string | null>(null);
@@ -172,9 +175,9 @@ function ChatStandIn() {
   return (
     <div className="relative flex h-screen bg-base text-fg" style={{ fontFamily: "var(--font-ui)" }}>
       <RailDrawer
-        narrow={false}
-        drawerOpen={false}
-        onCloseDrawer={() => {}}
+        narrow={narrow}
+        drawerOpen={drawerOpen}
+        onCloseDrawer={() => setDrawerOpen(false)}
         threads={state.threads}
         hits={state.railHits}
         query={state.railQuery}
@@ -195,7 +198,7 @@ function ChatStandIn() {
       />
       <main aria-label="Conversation" className="flex min-w-0 flex-1 flex-col">
         <ChatHeader
-          narrow={false}
+          narrow={narrow}
           thread={thread}
           messageCount={state.messages.length}
           styleName={styleName(thread?.style_id)}
@@ -204,7 +207,7 @@ function ChatStandIn() {
           titleDraft={titleDraft}
           canCopy={state.messages.length > 0}
           canExport={!!thread}
-          onOpenRail={() => {}}
+          onOpenRail={() => setDrawerOpen(true)}
           onTitleDraft={setTitleDraft}
           onBeginTitle={() => (setTitleDraft(thread?.title ?? ""), setTitleEditing(true))}
           onSaveTitle={() => {

@@ -6,8 +6,10 @@ import { useEffect, useRef } from "react";
 const FOCUSABLE =
   "a[href],button:not([disabled]),input:not([disabled]),select:not([disabled]),textarea:not([disabled]),[tabindex]:not([tabindex='-1']),summary";
 
+// Where the browser can tell (not in a page without layout), only what is displayed counts.
 function shown(element: HTMLElement): boolean {
-  return element.getClientRects().length > 0 || getComputedStyle(element).display !== "none";
+  const check = (element as { checkVisibility?: () => boolean }).checkVisibility;
+  return typeof check === "function" ? check.call(element) : getComputedStyle(element).display !== "none";
 }
 
 export function focusableIn(container: HTMLElement): HTMLElement[] {

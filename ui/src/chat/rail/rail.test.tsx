@@ -2,7 +2,7 @@ import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { ChatThreadSearchHit, ChatThreadView } from "../../api/views";
 import { installFakeBridge } from "../../test/fakeBridge";
-import { ConversationRail, type ConversationRailProps } from "./ConversationRail";
+import { ConversationRail, RailDrawer, type ConversationRailProps } from "./ConversationRail";
 import { visibleRange } from "./RailWindow";
 import { createChatController } from "../controller/chatController";
 
@@ -217,5 +217,22 @@ describe("rail search and thread operations", () => {
     await chat.renameThread("a", "  Kettle ");
     expect(fake.calls.filter(([c]) => c === "chat_thread_rename")).toEqual([["chat_thread_rename", { threadId: "a", title: "  Kettle " }]]);
     expect(chat.store.getState().threads?.[0]?.title).toBe("Kettle");
+  });
+});
+
+describe("RailDrawer", () => {
+  it("in a narrow window shows the rail only while open, over a backdrop that closes it", () => {
+    const props = { narrow: true, drawerOpen: false, onCloseDrawer: vi.fn(), threads: [], hits: null, query: "", onQueryChange: vi.fn(), activeId: null, inFlight: {},
+      providers: [], providerId: "", confirmDelete: null, collapsed: true, onToggleCollapsed: vi.fn(), onSelect: vi.fn(), onNew: vi.fn(), onDelete: vi.fn(),
+      onPin: vi.fn(), onRename: vi.fn(), onOpenPalette: vi.fn() };
+    const view = render(<RailDrawer {...props} />);
+    expect(screen.queryByRole("navigation")).toBeNull();
+    view.rerender(<RailDrawer {...props} drawerOpen />);
+    // a collapsed rail still opens whole as a drawer
+    expect(screen.getByRole("navigation", { name: "Conversations" })).toBeInTheDocument();
+    fireEvent.click(screen.getByRole("button", { name: "Collapse conversations (⌘B)" }));
+    fireEvent.click(screen.getByTestId("rail-backdrop"));
+    expect(props.onCloseDrawer).toHaveBeenCalledTimes(2);
+    expect(props.onToggleCollapsed).not.toHaveBeenCalled();
   });
 });
