@@ -30,7 +30,10 @@ export function CommandPalette(props: CommandPaletteProps) {
     [props.threads, props.actions, query, props.onPickThread],
   );
 
-  useEffect(() => setSelected(0), [query, props.threads]);
+  // Keyed on the threads listed, not the array: a host that rebuilds the list on every render
+  // (a streaming reply re-renders it often) must not throw the selection back to the top.
+  const listed = props.threads.map((hit) => hit.thread.thread_id).join("\n");
+  useEffect(() => setSelected(0), [query, listed]);
   useEffect(() => {
     list.current?.querySelector<HTMLElement>(`[data-index="${selected}"]`)?.scrollIntoView?.({ block: "nearest" });
   }, [selected, items]);

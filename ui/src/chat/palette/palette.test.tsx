@@ -24,11 +24,11 @@ function palette(threads: ChatThreadSearchHit[], searching = false) {
     notify,
   );
   const props = { threads, actions, searching, onQueryChange: vi.fn(), onPickThread: vi.fn((id: string) => calls.push(`pick ${id}`)), onClose: vi.fn(() => calls.push("close")) };
-  render(<CommandPalette {...props} />);
+  const view = render(<CommandPalette {...props} />);
   const box = screen.getByRole("textbox", { name: "Search conversations and actions" });
   const labels = () => screen.queryAllByRole("option").map((o) => o.textContent);
   const selected = () => screen.getAllByRole("option").findIndex((o) => o.getAttribute("aria-selected") === "true");
-  return { props, calls, notify, box, labels, selected };
+  return { props, view, calls, notify, box, labels, selected };
 }
 
 describe("CommandPalette", () => {
@@ -70,6 +70,16 @@ describe("CommandPalette", () => {
     fireEvent.keyDown(p.box, { key: "ArrowDown" });
     fireEvent.keyDown(p.box, { key: "Enter" });
     expect(p.calls).toEqual(["close", "close", "pick t2"]);
+  });
+
+  it("keeps the selection when the host re-renders with an equal thread list, and resets it for a new one", () => {
+    const p = palette([hit(1), hit(2)]);
+    fireEvent.keyDown(p.box, { key: "ArrowDown" });
+    fireEvent.keyDown(p.box, { key: "ArrowDown" });
+    p.view.rerender(<CommandPalette {...p.props} threads={[hit(1), hit(2)]} />);
+    expect(p.selected()).toBe(2);
+    p.view.rerender(<CommandPalette {...p.props} threads={[hit(3), hit(2)]} />);
+    expect(p.selected()).toBe(0);
   });
 
   it("the theme action names the theme now in effect", () => {
