@@ -7,7 +7,9 @@ import { launch, runChecks, serve } from "./harness.mjs";
 import { checks } from "./checks.mjs";
 import { checks as renderChecks } from "./render.checks.mjs";
 import { checks as chatrailChecks } from "./chatrail.checks.mjs";
+import { checks as surfaceChecks } from "./surfaces.checks.mjs";
 import { bundleSizes, firstPaint, report } from "./bench.mjs";
+import { surfaceBench } from "./surfaces.bench.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const dist = join(here, "..", "dist");
@@ -18,8 +20,9 @@ const { server, origin } = await serve(dist);
 const browser = await launch();
 let result;
 try {
-  result = await runChecks([...checks, ...renderChecks, ...chatrailChecks], { browser, origin, artifacts });
+  result = await runChecks([...checks, ...renderChecks, ...chatrailChecks, ...surfaceChecks], { browser, origin, artifacts });
   report(await firstPaint(browser, origin), await bundleSizes(dist));
+  await surfaceBench(browser, origin);
 } finally {
   await browser.close();
   server.close();
