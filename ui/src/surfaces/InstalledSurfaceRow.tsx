@@ -3,7 +3,8 @@
 import { useState } from "react";
 import type { SurfaceView } from "../api/views";
 import { surfaceIcons } from "./surfaceIcons";
-import { relativeTime, shortCommit } from "./targets";
+import { relativeTime } from "../chat/rail/relativeTime";
+import { shortCommit } from "./targets";
 import { Badge, buttonClass, Danger, Mono } from "./ui";
 
 type Props = {

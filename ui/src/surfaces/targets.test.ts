@@ -6,7 +6,6 @@ import {
   consentSummary,
   installRoot,
   isOfficial,
-  relativeTime,
   summaryName,
   targetOfAddress,
   targetOfFolder,
@@ -137,22 +136,6 @@ describe("consent rows", () => {
     expect(consentRows(community, "build")).toContainEqual(["From", "an unnamed repo at an unknown commit"]);
     expect(consentRows(community, "build")).toContainEqual(["Reaches", "1 host door: tool.file"]);
   });
-});
-
-test("relative install times", () => {
-  const now = new Date(2026, 11, 16, 12, 0, 0);
-  const at = (secondsAgo: number) => now.getTime() / 1000 - secondsAgo;
-  const cases: [number, string][] = [
-    [at(59), "just now"],
-    [at(60), "1m ago"],
-    [at(3599), "59m ago"],
-    [at(3600), "1h ago"],
-    [at(86399), "23h ago"],
-    [at(6 * 86400 + 86399), "6d ago"],
-    [new Date(2026, 2, 4).getTime() / 1000, new Date(2026, 2, 4).toLocaleDateString(undefined, { month: "short", day: "numeric" })],
-    [new Date(2024, 2, 4).getTime() / 1000, new Date(2024, 2, 4).toLocaleDateString(undefined, { month: "short", day: "numeric", year: "numeric" })],
-  ];
-  for (const [seconds, expected] of cases) expect(relativeTime(seconds, now)).toBe(expected);
 });
 
 describe("toolchain sentences", () => {

@@ -208,15 +208,3 @@ export const PROVENANCE_SENTENCES: Record<TargetOrigin, string> = {
 export function doorCount(count: number): string {
   return count === 0 ? "names no host door" : count === 1 ? "names 1 host door" : `names ${count} host doors`;
 }
-
-// The time since an install, as the conversation rail dates its threads.
-export function relativeTime(seconds: number, now: Date = new Date()): string {
-  const elapsed = Math.max(0, now.getTime() / 1000 - seconds);
-  if (elapsed < 60) return "just now";
-  if (elapsed < 3600) return `${Math.floor(elapsed / 60)}m ago`;
-  if (elapsed < 86400) return `${Math.floor(elapsed / 3600)}h ago`;
-  if (elapsed < 7 * 86400) return `${Math.floor(elapsed / 86400)}d ago`;
-  const date = new Date(seconds * 1000);
-  const sameYear = date.getFullYear() === now.getFullYear();
-  return date.toLocaleDateString(undefined, sameYear ? { month: "short", day: "numeric" } : { month: "short", day: "numeric", year: "numeric" });
-}
