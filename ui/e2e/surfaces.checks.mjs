@@ -231,6 +231,11 @@ for (const theme of ["dark", "light"]) {
       expectEqual(base, theme === "dark" ? "#1b1511" : "#fdf8f1", "the palette's base for the theme");
       await page.waitForTimeout(150);
       await page.screenshot({ path: join(artifacts, `surface-tab-${theme}.png`) });
+      // Switching the theme re-sends the palette in the other theme's colours.
+      const other = theme === "dark" ? "light" : "dark";
+      await page.getByTitle("Vellumo menu — settings").click();
+      await page.getByTitle(`Use the ${other} palette`).click();
+      await frame.waitForFunction((b) => surface.palettes.at(-1).palette.tokens.base === b, other === "dark" ? "#1b1511" : "#fdf8f1");
     },
   ]);
 }

@@ -12,7 +12,7 @@ import { commandClient } from "../api/commandClient";
 import type { PaletteView, SurfaceView } from "../api/views";
 import { isDesktop, openDialog, saveDialog, type OpenDialogOptions, type SaveDialogOptions } from "../shell/adapter";
 import { adaptTokensForTheme, onPaletteApplied } from "../theme/paletteStyles";
-import { currentTheme } from "../theme/themePreference";
+import { currentTheme, onThemeChange, type Theme } from "../theme/themePreference";
 import { createSurfaceBridge, isStaleSurfaceMessage, newViewId, type FileRequest } from "./bridge";
 import { addressOrigin, surfaceUrl } from "./surfaceUrl";
 
@@ -52,6 +52,7 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
   const [loaded, setLoaded] = useState(false);
   const [reload, setReload] = useState(0);
   const [palette, setPalette] = useState<Palette | null>(null);
+  const [theme, setTheme] = useState<Theme>(currentTheme);
   const frame = useRef<HTMLIFrameElement>(null);
   const latest = useRef(surface);
   latest.current = surface;
@@ -88,15 +89,19 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
       () => {},
     );
     const stop = onPaletteApplied((p) => setPalette(p));
+    // A theme switch re-derives the window's colours without applying a palette; the surface
+    // follows it too, or it would keep the other theme's colours.
+    const stopTheme = onThemeChange((_, next) => setTheme(next));
     return () => {
       alive = false;
       stop();
+      stopTheme();
     };
   }, []);
 
   useEffect(() => {
     if (palette) postRef.current(bridge.palette({ palette_id: palette.palette_id, tokens: adaptTokensForTheme(palette.tokens, currentTheme()) }));
-  }, [palette, state, bridge]);
+  }, [palette, state, theme, bridge]);
 
   useEffect(() => {
     const onMessage = (event: MessageEvent) => {
