@@ -1,5 +1,5 @@
 // The error screen: a render error anywhere below shows this instead of a blank window.
-import { Component, useState, type ErrorInfo, type ReactNode } from "react";
+import { Component, useEffect, useState, type ErrorInfo, type ReactNode } from "react";
 import { copyToClipboard } from "./clipboard";
 
 type State = { error: Error | null };
@@ -25,11 +25,16 @@ function ErrorScreen({ error, onRetry }: { error: Error; onRetry: () => void }) 
   const [copied, setCopied] = useState(false);
   const [details, setDetails] = useState(false);
   const headline = `${error.name}: ${error.message}`;
+  // The confirmation's timer ends with the screen, so it never fires into a page that is gone.
+  useEffect(() => {
+    if (!copied) return;
+    const timer = setTimeout(() => setCopied(false), 1500);
+    return () => clearTimeout(timer);
+  }, [copied]);
   const copy = async () => {
     try {
       await copyToClipboard(`${headline}\n\n${error.stack || "(no stack)"}`);
       setCopied(true);
-      setTimeout(() => setCopied(false), 1500);
     } catch {
       // nothing to tell: the error is still on screen
     }
