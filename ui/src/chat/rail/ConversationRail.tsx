@@ -77,10 +77,12 @@ export function ConversationRail(props: ConversationRailProps) {
   }
   const provider = props.providers?.find((p) => p.provider_id === props.providerId);
   const toggle = props.narrow ? props.onCloseDrawer : props.onToggleCollapsed;
+  // The overlay form is the narrow window's drawer; a wide rail stands in place whatever it is told.
+  const overlay = props.narrow && !!props.overlay;
   return (
     <nav
       aria-label="Conversations"
-      className={`flex h-full shrink-0 flex-col border-r border-border bg-panel ${props.overlay ? "w-[17.5rem] shadow-2xl" : "w-[16.5rem]"}`}
+      className={`flex h-full shrink-0 flex-col border-r border-border bg-panel ${overlay ? "w-[17.5rem] shadow-2xl" : "w-[16.5rem]"}`}
     >
       <div className="flex items-center gap-0.5 px-3 pb-1 pt-2.5">
         <span className="flex-1 text-[11px] font-semibold uppercase tracking-wider text-fg-muted">Conversations</span>

@@ -234,5 +234,11 @@ describe("RailDrawer", () => {
     fireEvent.click(screen.getByTestId("rail-backdrop"));
     expect(props.onCloseDrawer).toHaveBeenCalledTimes(2);
     expect(props.onToggleCollapsed).not.toHaveBeenCalled();
+    expect(screen.getByRole("navigation", { name: "Conversations" })).toHaveClass("w-[17.5rem]");
+  });
+
+  it("a wide rail keeps its place and width even when told it is an overlay", () => {
+    rail({ overlay: true });
+    expect(screen.getByRole("navigation", { name: "Conversations" })).toHaveClass("w-[16.5rem]");
   });
 });
