@@ -89,6 +89,14 @@ bool allowed_scheme(std::string_view uri) {
   return false;
 }
 
+// A frame's own document: a surface, or an inline one. The program's page inside a frame would
+// share the top frame's origin and so reach the page's bridge wrapper.
+bool allowed_in_frame(std::string_view uri) {
+  for (const std::string_view scheme : {"vellumo-surface:", "about:", "data:", "blob:"})
+    if (uri.starts_with(scheme)) return true;
+  return false;
+}
+
 // The top frame stays on the program's page; frames may load surfaces and inline documents;
 // nothing opens a new window. Links for the browser go through open_external_url instead.
 gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
@@ -106,8 +114,8 @@ gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyD
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    if (webkit_response_policy_decision_is_main_frame_main_resource(response) &&
-        !(uri && std::string_view(uri).starts_with(kPageRoot))) {
+    const bool top = webkit_response_policy_decision_is_main_frame_main_resource(response);
+    if (top ? !(uri && std::string_view(uri).starts_with(kPageRoot)) : !(uri && allowed_in_frame(uri))) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }

@@ -7,7 +7,9 @@
 #include "app/bridge.h"
 #include "app/event_queue.h"
 #include "app/page_scheme.h"
+#include "app/surface_scheme.h"
 #include "app/web_process.h"
+#include "driver/paths.h"
 #include "shellcmd/windows.h"
 
 #include <glib-unix.h>
@@ -24,6 +26,10 @@ namespace app {
 namespace {
 
 class DesktopApp;
+
+std::string debug_form(const surface::backend::BackendScope& scope) {
+  return "BackendScope { label: " + nlohmann::json(scope.label).dump() + " }";
+}
 
 class GtkShell final : public shellcmd::Shell {
  public:
@@ -55,9 +61,10 @@ class DesktopApp {
     m_app = gtk_application_new("app.vellumo", G_APPLICATION_NON_UNIQUE);
     m_events = std::make_shared<EventQueue>([this](const QueuedEvent& event) { deliver(event); });
     m_shell = std::make_shared<GtkShell>(*this, m_events);
-    m_core = std::make_shared<shellcmd::CoreState>();
+    m_core = std::make_shared<shellcmd::CoreState>(driver::paths::default_data_dir() / "logs" / "surface-backends");
     g_signal_connect(m_app, "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(m_app, "activate", G_CALLBACK(on_activate), this);
+    g_signal_connect(m_app, "shutdown", G_CALLBACK(on_shutdown), this);
     g_unix_signal_add(SIGTERM, on_quit_signal, this);
     g_unix_signal_add(SIGINT, on_quit_signal, this);
   }
@@ -93,6 +100,8 @@ class DesktopApp {
  private:
   static void on_startup(GApplication*, gpointer self) { static_cast<DesktopApp*>(self)->startup(); }
   static void on_activate(GApplication*, gpointer self) { static_cast<DesktopApp*>(self)->activate(); }
+  // The program's exit, also on the way to a restart: no backend outlives it.
+  static void on_shutdown(GApplication*, gpointer self) { static_cast<DesktopApp*>(self)->m_core->backends().shutdown_all(); }
   static gboolean on_quit_signal(gpointer self) {
     static_cast<DesktopApp*>(self)->quit(false);
     return G_SOURCE_CONTINUE;
@@ -171,6 +180,7 @@ void DesktopApp::create_context() {
   m_context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
   register_page_scheme(m_context);
+  register_surface_scheme(m_context, m_core, [] { return app::app_data_dir(); });
   apply_sandbox(m_context);
   // Compositing costs about 120 MB per web process under software GL and buys nothing here.
   m_settings = webkit_settings_new_with_settings("hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
@@ -221,7 +231,9 @@ void DesktopApp::on_window_destroyed(GtkWidget* widget, gpointer self) {
   auto& app = *static_cast<DesktopApp*>(self);
   auto* window = static_cast<BridgeWindow*>(g_object_get_data(G_OBJECT(widget), "vellumo-label"));
   if (!window) return;
-  // The window's surface backends would stop here; no backend manager is part of this build yet.
+  const auto scope = surface::backend::BackendScope::make(window->label);
+  if (app.m_core->backends().shutdown_window(scope) > 0)
+    g_info("stopped the surface backends of closed window '%s'", debug_form(scope).c_str());
   app.m_windows.erase(window->label);
   // The driver ended its session (the view closed): the run is over.
   if (app.m_held && app.m_windows.empty()) {

@@ -1,5 +1,4 @@
-// The commands the bridge answers itself, without a command function of their own, and the
-// surface commands, which wait for the surface packages of a later build.
+// The commands the bridge answers itself, without a command function of their own.
 #include "driver/paths_credentials.h"  // before any driver header that opens namespace driver::llm
 
 #include "agent/context_file.h"
@@ -8,8 +7,6 @@
 #include "driver/providers.h"
 #include "shellcmd/answer.h"
 #include "shellcmd/dispatch.h"
-
-#include <fmt/format.h>
 
 #include <array>
 
@@ -49,35 +46,12 @@ Answer session_report(CommandContext& context, const ArgReader& args) {
   return nlohmann::ordered_json(nullptr);
 }
 
-template <const std::string_view& name>
-Answer not_yet(CommandContext&, const ArgReader&) {
-  return std::unexpected(fmt::format("'{}' is not available in this build of Vellumo yet — nothing was done", name));
-}
-
-constexpr std::string_view kSurfacesList = "surfaces_list", kRegistryList = "surface_registry_list",
-                           kInstall = "surface_install", kUninstall = "surface_uninstall",
-                           kRemoveWorkbench = "surface_remove_workbench", kClone = "surface_clone",
-                           kBuild = "surface_build", kToolchain = "surface_toolchain",
-                           kToolchainInstall = "surface_toolchain_install", kBackendCall = "surface_backend_call",
-                           kBackendStatus = "surface_backend_status";
-
 const Command kCommands[] = {
     {"llm_catalog_list", llm_catalog_list},
     {"llm_oauth_cancel", llm_oauth_cancel},
     {"palette_schema", palette_schema},
     {"chat_read_context_file", chat_read_context_file},
     {"session_report", session_report},
-    {kSurfacesList, not_yet<kSurfacesList>},
-    {kRegistryList, not_yet<kRegistryList>},
-    {kInstall, not_yet<kInstall>},
-    {kUninstall, not_yet<kUninstall>},
-    {kRemoveWorkbench, not_yet<kRemoveWorkbench>},
-    {kClone, not_yet<kClone>},
-    {kBuild, not_yet<kBuild>},
-    {kToolchain, not_yet<kToolchain>},
-    {kToolchainInstall, not_yet<kToolchainInstall>},
-    {kBackendCall, not_yet<kBackendCall>},
-    {kBackendStatus, not_yet<kBackendStatus>},
 };
 
 }  // namespace

@@ -1,11 +1,12 @@
-// The desktop program's shared state: the lazily opened store, the cancel flags of sign-ins and
-// chat requests, and the last session report. One lives for the whole run; worker threads keep
+// The desktop program's shared state: the lazily opened store, the surface backends, the cancel
+// flags of sign-ins and chat requests, and the last session report. One lives for the whole run; worker threads keep
 // shared handles to it. Each operation takes only its own mutex, for its own duration.
 #pragma once
 
 #include "core/store/store.h"
 #include "driver/chat_cancels.h"
 #include "shellcmd/session_report.h"
+#include "surface/backend/backends.h"
 
 #include <atomic>
 #include <expected>
@@ -25,6 +26,9 @@ using AppDataDir = std::function<std::expected<std::filesystem::path, std::strin
 
 class CoreState {
  public:
+  // `backend_logs_dir`: where each backend process writes its log.
+  explicit CoreState(std::filesystem::path backend_logs_dir) : m_backends(std::move(backend_logs_dir)) {}
+
   // The store, opened on the first call as "vellumo.db" in the application data folder (which is
   // created); a failed open leaves the slot empty, so the next call tries again. The lock is
   // held across the open, so concurrent first callers share one store.
@@ -40,10 +44,13 @@ class CoreState {
   void set_session_report(SessionReport report);
 
   driver::chat_stream::ChatCancels& chat_cancels() { return m_chat_cancels; }
+  // The one manager of backend processes; destroying the state stops them all.
+  surface::backend::SurfaceBackends& backends() { return m_backends; }
 
  private:
   std::mutex m_store_mutex;
   StoreHandle m_store;
+  surface::backend::SurfaceBackends m_backends;
   std::mutex m_oauth_mutex;
   std::map<std::string, std::shared_ptr<std::atomic<bool>>, std::less<>> m_oauth_flags;
   driver::chat_stream::ChatCancels m_chat_cancels;

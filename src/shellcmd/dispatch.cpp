@@ -7,7 +7,9 @@
 namespace shellcmd {
 namespace {
 
-std::array<std::span<const Command>, 3> groups() { return {settings_commands(), chat_commands(), bridge_commands()}; }
+std::array<std::span<const Command>, 4> groups() {
+  return {settings_commands(), chat_commands(), bridge_commands(), surface_commands()};
+}
 
 }  // namespace
 

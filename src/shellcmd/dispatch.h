@@ -39,6 +39,7 @@ struct Command {
 std::span<const Command> settings_commands();
 std::span<const Command> chat_commands();
 std::span<const Command> bridge_commands();
+std::span<const Command> surface_commands();
 
 // Runs the command of that exact name on the calling thread; an unknown name answers
 // "Command {name} not found".

@@ -22,7 +22,7 @@ class DispatchTest : public ::testing::Test {
   // Credentials, surfaces and logs follow VELLUMO_HOME; the database the shell's data folder.
   DispatchTest()
       : m_shell(std::make_shared<RecordingShell>(m_dir / "app.vellumo")),
-        m_core(std::make_shared<shellcmd::CoreState>()) {
+        m_core(std::make_shared<shellcmd::CoreState>(m_dir / "home" / "logs" / "surface-backends")) {
     setenv("VELLUMO_HOME", (m_dir / "home").c_str(), 1);
     unsetenv("VELLUMO_DB");
   }

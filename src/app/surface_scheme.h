@@ -1,0 +1,17 @@
+// The "vellumo-surface" scheme: installed surfaces' files for the page's surface frames, each
+// surface on its own origin ("vellumo-surface://{id}/…"), readable cross-origin by the page.
+#pragma once
+
+#include "shellcmd/core_state.h"
+
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+namespace app {
+
+// Registers the scheme on the context, secure and CORS-enabled; every request is answered from disk.
+void register_surface_scheme(WebKitWebContext* context, std::shared_ptr<shellcmd::CoreState> core,
+                             shellcmd::AppDataDir app_data_dir);
+
+}  // namespace app

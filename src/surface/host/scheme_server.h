@@ -1,0 +1,61 @@
+// The "vellumo-surface" scheme's answers, without WebKit: an address becomes a surface id and a
+// relative path, and the path becomes the bytes of a plain file inside that installed surface's
+// folder, or a refusal with an HTTP status. Nothing is cached; every request reads the disk.
+#pragma once
+
+#include "core/store/store.h"
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace surface::host {
+
+inline constexpr std::string_view SCHEME = "vellumo-surface";
+
+struct Refusal {
+  int status = 400;  // 400, 403, 404 or 500
+  std::string message = {};
+  bool operator==(const Refusal&) const = default;
+};
+
+struct SurfaceAddress {
+  std::string surface_id = {};
+  std::string path = {};  // decoded, relative, checked
+  bool operator==(const SurfaceAddress&) const = default;
+};
+
+struct ServedFile {
+  std::string bytes = {};
+  std::string content_type = {};
+};
+
+struct Response {
+  int status = 200;
+  std::vector<std::pair<std::string, std::string>> headers = {};  // in the order sent
+  std::string body = {};
+};
+
+// The id and path named by an address of one of the three accepted forms, or why not.
+std::expected<SurfaceAddress, Refusal> parse_surface_url(std::string_view address);
+
+// One piece of an address with its %XX escapes decoded; always 400 on refusal.
+std::expected<std::string, Refusal> percent_decode(std::string_view piece);
+
+// The file the address names inside an installed surface, with its content type.
+std::expected<ServedFile, Refusal> serve_surface(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
+                                                 std::string_view address);
+
+// The content type of the path's last extension (ASCII case ignored).
+std::string content_type_for(std::string_view path);
+
+// A response with "Content-Type", "Access-Control-Allow-Origin: *" and "Cache-Control: no-store".
+Response response(int status, std::string_view content_type, std::string body);
+
+// `serve_surface`'s answer as a response; a refusal as its status with a plain-text message.
+Response response_for(const std::expected<ServedFile, Refusal>& served);
+
+}  // namespace surface::host

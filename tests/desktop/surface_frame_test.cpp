@@ -1,0 +1,128 @@
+// Installed surfaces in the real program: served to sandboxed frames from "vellumo-surface",
+// each surface on its own origin, none of them reaching the bridge, the page or each other.
+#include "desktop/webdriver_client.h"
+#include "support/temp_dir.h"
+#include "surface/install/apply.h"
+#include "surface/support/bundle_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using nlohmann::json;
+
+bool on_path(const char* program) {
+  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// A surface's entry page that tries the bridge, the page and the first sibling frame, then
+// tells the page what it got.
+constexpr std::string_view kSurfacePage = R"HTML(<!doctype html><title>probe</title><script>
+(async () => {
+  const r = { origin: location.origin };
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellumoBridge;
+  r.handler_visible = !!handler;
+  try { r.reply = String(await handler.postMessage(JSON.stringify({ token: "", cmd: "palette_schema", args: {} }))); }
+  catch (e) { r.reply = "threw " + e; }
+  try { r.parent = typeof parent.__VELLUMO_SHELL__.invoke; } catch (e) { r.parent = e.name; }
+  try { r.sibling = parent.frames[0].document.title; } catch (e) { r.sibling = e.name; }
+  parent.postMessage(JSON.stringify(r), "*");
+})();
+</script>)HTML";
+
+// Opens a sandboxed frame of the address and resolves with the probe's report.
+std::string open_frame(std::string_view address) {
+  return "return new Promise((resolve) => {"
+         "  const frame = document.createElement('iframe');"
+         "  frame.setAttribute('sandbox', 'allow-scripts allow-same-origin');"
+         "  window.addEventListener('message', (e) => { if (e.source === frame.contentWindow) resolve(JSON.parse(e.data)); });"
+         "  frame.src = '" + std::string(address) + "';"
+         "  document.body.appendChild(frame);"
+         "  window.__frames = (window.__frames || []).concat([frame]);"
+         "});";
+}
+
+class SurfaceFrames : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!on_path("Xvfb") || !on_path("WebKitWebDriver")) GTEST_SKIP() << "Xvfb or WebKitWebDriver is not installed";
+    ASSERT_FALSE(m_display.name().empty()) << "Xvfb did not start";
+    install("demo");
+    install("other");
+    const std::map<std::string, std::string> env = {
+        {"DISPLAY", m_display.name()},
+        {"HOME", m_home.path().string()},
+        {"XDG_DATA_HOME", (m_home / "data").string()},
+        {"XDG_CACHE_HOME", (m_home / "cache").string()},
+        {"XDG_CONFIG_HOME", (m_home / "config").string()},
+        {"VELLUMO_HOME", (m_home / "vellumo-home").string()},
+    };
+    m_driver = std::make_unique<test_support::WebDriver>(env);
+    ASSERT_TRUE(m_driver->running()) << "WebKitWebDriver did not start";
+    auto session = m_driver->start_session(VELLUMO_DESKTOP_BIN);
+    ASSERT_TRUE(session) << session.error();
+    auto loaded = m_driver->command("POST", "/url", {{"url", "vellumo-app://localhost/index.html"}});
+    ASSERT_TRUE(loaded) << loaded.error();
+  }
+  void TearDown() override {
+    if (m_driver) m_driver->end_session();
+  }
+
+  // Installs a probe surface where the program will look: its database and VELLUMO_HOME's "surfaces".
+  void install(std::string_view id) {
+    const auto bundle = surface_test::make_bundle(m_home, id, "", std::string(id) + "-bundle");
+    surface_test::write_file(bundle / "index.html", kSurfacePage);
+    std::filesystem::create_directories(m_home / "data" / "app.vellumo");
+    auto store = core::store::Store::open(m_home / "data" / "app.vellumo" / "vellumo.db");
+    ASSERT_TRUE(store) << store.error().text();
+    auto row = surface::install::install_bundle(*store, m_home / "vellumo-home" / "surfaces", bundle, 100);
+    ASSERT_TRUE(row) << row.error().text();
+  }
+
+  json run(const std::string& source) {
+    auto value = m_driver->script(source);
+    EXPECT_TRUE(value) << value.error();
+    return value ? *value : json();
+  }
+
+  test_support::TempDir m_home;
+  test_support::VirtualDisplay m_display;
+  std::unique_ptr<test_support::WebDriver> m_driver;
+};
+
+TEST_F(SurfaceFrames, EachSurfaceLoadsOnItsOwnOriginAndReachesNothingElse) {
+  const json demo = run(open_frame("vellumo-surface://demo/index.html?view=v1"));
+  EXPECT_EQ(demo["origin"], "vellumo-surface://demo") << demo.dump();
+  EXPECT_EQ(demo["handler_visible"], true) << "the probe proves nothing if it cannot see the handler";
+  EXPECT_EQ(demo["reply"], R"({"error":"this frame cannot reach Vellumo — the message was refused"})");
+  EXPECT_EQ(demo["parent"], "SecurityError");
+
+  const json other = run(open_frame("vellumo-surface://other/index.html?view=v2"));
+  EXPECT_EQ(other["origin"], "vellumo-surface://other") << other.dump();
+  EXPECT_EQ(other["sibling"], "SecurityError") << "one surface read another's document";
+  EXPECT_EQ(run("try { return window.__frames[0].contentDocument === null; } catch (e) { return e.name; }"), true);
+}
+
+TEST_F(SurfaceFrames, ThePageReadsTheStatusOfAnEntryAcrossOrigins) {
+  EXPECT_EQ(run("return fetch('vellumo-surface://localhost/demo/index.html').then((r) => "
+                "[r.status, r.headers.get('content-type')])"),
+            json({200, "text/html; charset=utf-8"}));
+  EXPECT_EQ(run("return fetch('vellumo-surface://demo/missing.html').then(async (r) => [r.status, await r.text()])"),
+            json({404, "'missing.html' is not in surface 'demo'"}));
+  EXPECT_EQ(run("return fetch('vellumo-surface://absent/index.html').then((r) => r.status)"), 404);
+}
+
+TEST_F(SurfaceFrames, AFrameCannotNavigateToTheProgramsOwnPage) {
+  run(open_frame("vellumo-surface://demo/index.html"));
+  // Were the page allowed in a frame, the frame would share the top's origin and its document.
+  const json reached = run(R"JS(return new Promise((resolve) => {
+      const frame = window.__frames[0];
+      frame.contentWindow.location.href = "vellumo-app://localhost/index.html";
+      setTimeout(() => { try { resolve(frame.contentDocument === null ? "kept out" : "reached"); }
+                         catch (e) { resolve(e.name); } }, 1500);
+    }))JS");
+  EXPECT_EQ(reached, "kept out");
+}
+
+}  // namespace
