@@ -58,3 +58,76 @@ export function report({ shell, fcp, runs }, sizes) {
   console.log(`  CSS: ${kb(sizes.css.raw)} raw, ${kb(sizes.css.gzip)} gzip`);
   console.log(`  total: ${kb(sizes.js.raw + sizes.css.raw)} raw, ${kb(sizes.js.gzip + sizes.css.gzip)} gzip`);
 }
+
+// A thread of 2,000 stored messages: opened from the rail, then scrolled from the newest turn to
+// the oldest and back. Frames are measured as gaps between animation frames, and the browser's
+// own long-animation-frame entries are counted too.
+export async function transcriptBench(browser, origin, openChat) {
+  const page = await browser.newPage();
+  const seed = `(chat) => {
+    const t = chat.create("Two thousand turns");
+    for (let i = 0; i < 1000; i++) {
+      chat.append(t.thread_id, "user", "Question " + i + ": how should the **timer** surface handle state " + i + "?");
+      chat.append(t.thread_id, "assistant", "Answer " + i + ". Keep the state in one place:\\n\\n- start and pause\\n- a \`tick\` every second\\n\\n\`\`\`js\\nconst state = { running: false, left: " + i + " };\\n\`\`\`", JSON.stringify({ model: "tiny", elapsed_ms: 900 + i }));
+    }
+  }`;
+  await openChat(page, origin, { seed });
+  await page.evaluate(() => {
+    window.__gaps = [];
+    window.__long = [];
+    let last = performance.now();
+    const tick = (now) => {
+      window.__gaps.push(now - last);
+      last = now;
+      window.__raf = requestAnimationFrame(tick);
+    };
+    window.__raf = requestAnimationFrame(tick);
+    try {
+      new PerformanceObserver((list) => list.getEntries().forEach((e) => window.__long.push(e.duration))).observe({ type: "long-animation-frame" });
+    } catch {
+      // an older engine without the entry type: the frame gaps still count
+    }
+  });
+  await page.evaluate(() => (window.__openStart = performance.now()));
+  await page.getByText("Two thousand turns").first().click();
+  await page.getByText("Answer 999.", { exact: false }).waitFor();
+  await page.evaluate(() => (window.__openStart = performance.now()));
+  await page.getByText("Two thousand turns").first().click();
+  await page.getByText("Answer 999.", { exact: false }).waitFor();
+  const opened = await page.evaluate(async () => {
+    await new Promise((r) => requestAnimationFrame(() => r()));
+    const at = performance.now() - window.__openStart;
+    const gaps = window.__gaps.splice(0);
+    return { at, worst: Math.max(...gaps) };
+  });
+  const scrolled = await page.evaluate(async () => {
+    const el = document.querySelector('[data-testid="transcript"]');
+    const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+    let frames = 0;
+    for (let guard = 0; guard < 4000 && el.scrollTop > 0; guard++, frames++) {
+      el.scrollTop -= 600;
+      await frame();
+    }
+    const top = document.body.textContent.includes("Question 0:");
+    for (let guard = 0; guard < 4000 && el.scrollTop + el.clientHeight < el.scrollHeight - 1; guard++, frames++) {
+      el.scrollTop += 600;
+      await frame();
+    }
+    cancelAnimationFrame(window.__raf);
+    const gaps = window.__gaps.splice(0);
+    return { frames, top, worst: Math.max(...gaps), over50: gaps.filter((g) => g > 50).length, long: window.__long.filter((d) => d > 50).length };
+  });
+  await page.close();
+  return { opened, scrolled };
+}
+
+export function reportTranscript({ opened, scrolled }) {
+  const held = opened.worst <= 50 && scrolled.worst <= 50;
+  console.log(`transcript benchmark (2,000 stored messages, load average ${loadavg()[0].toFixed(1)}):`);
+  console.log(`  open: newest turn painted after ${opened.at.toFixed(0)} ms, longest frame ${opened.worst.toFixed(1)} ms`);
+  console.log(
+    `  scroll to the first turn and back: ${scrolled.frames} frames, longest ${scrolled.worst.toFixed(1)} ms, ${scrolled.over50} over 50 ms` +
+      ` (${scrolled.long} long animation frames); reached the first turn: ${scrolled.top ? "yes" : "no"}`,
+  );
+  console.log(`  no frame over 50 ms: ${held ? "held" : "not held on this run"}`);
+}

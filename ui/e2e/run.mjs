@@ -8,7 +8,8 @@ import { checks } from "./checks.mjs";
 import { checks as renderChecks } from "./render.checks.mjs";
 import { checks as chatrailChecks } from "./chatrail.checks.mjs";
 import { checks as surfaceChecks } from "./surfaces.checks.mjs";
-import { bundleSizes, firstPaint, report } from "./bench.mjs";
+import { checks as chatChecks, openChat } from "./chat.checks.mjs";
+import { bundleSizes, firstPaint, report, reportTranscript, transcriptBench } from "./bench.mjs";
 import { surfaceBench } from "./surfaces.bench.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -20,9 +21,10 @@ const { server, origin } = await serve(dist);
 const browser = await launch();
 let result;
 try {
-  result = await runChecks([...checks, ...renderChecks, ...chatrailChecks, ...surfaceChecks], { browser, origin, artifacts });
+  result = await runChecks([...checks, ...renderChecks, ...chatrailChecks, ...surfaceChecks, ...chatChecks], { browser, origin, artifacts });
   report(await firstPaint(browser, origin), await bundleSizes(dist));
   await surfaceBench(browser, origin);
+  reportTranscript(await transcriptBench(browser, origin, openChat));
 } finally {
   await browser.close();
   server.close();

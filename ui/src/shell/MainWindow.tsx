@@ -1,6 +1,7 @@
 // The main window: a drag-region top bar with the logo menu and tabs, the active tab below.
 import { useEffect, useMemo, useRef, useState } from "react";
 import { commandClient } from "../api/commandClient";
+import { chatController } from "../chat/controller/chatController";
 import type { SurfaceView } from "../api/views";
 import { DRAG_REGION_ATTRIBUTE, isDesktop, listen, onWindowFocus } from "./adapter";
 import { useAppStore } from "./appStore";
@@ -18,6 +19,9 @@ export function MainWindow() {
   const previousIds = useRef<string[] | null>(null);
   const surfaceId = useAppStore((s) => s.surface);
   const setSurface = useAppStore((s) => s.setSurface);
+
+  // The chat's replies and events belong to the window, whichever tab is shown.
+  useEffect(() => chatController.start(), []);
 
   useEffect(() => {
     let timer: ReturnType<typeof setTimeout> | undefined;

@@ -2,7 +2,7 @@
 import type { ComponentType } from "react";
 import { MessageCircle, type LucideIcon } from "lucide-react";
 import type { SurfaceView } from "../api/views";
-import { ChatPlaceholder } from "./ChatPlaceholder";
+import { ChatTab } from "../chat/ChatTab";
 import { surfaceTabs } from "../surfaces/surfaceTabs";
 
 export type MainTab = {
@@ -19,7 +19,7 @@ export const chatTab: MainTab = {
   label: "Chat",
   icon: MessageCircle,
   hint: "Talk to a model — one conversation at a time",
-  component: ChatPlaceholder,
+  component: ChatTab,
 };
 
 export function mainTabs(surfaces: SurfaceView[]): MainTab[] {

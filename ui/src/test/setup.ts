@@ -7,6 +7,7 @@ import { resetUpdateCheck } from "../shell/UpdateDialog";
 import { resetZoom } from "../shell/uiPrefs";
 import { useAppStore } from "../shell/appStore";
 import { resetStoreFiles } from "../shell/adapter";
+import { chatController, initialChatState } from "../chat/controller/chatController";
 
 // Waits end on what the page shows, not on a clock; a loaded machine just makes them longer.
 configure({ asyncUtilTimeout: 10_000 });
@@ -21,6 +22,8 @@ afterEach(() => {
   resetUpdateCheck();
   resetZoom();
   resetStoreFiles();
+  chatController.dispose();
+  chatController.store.setState(initialChatState());
   useAppStore.setState({ surface: "chat", chatThreadId: null, chatDraft: "" });
   document.documentElement.removeAttribute("style");
 });

@@ -52,7 +52,6 @@ export const initialChatState = (): ChatState => ({
   contextFiles: [],
   dragging: false,
   toast: null,
-  overlayOpen: false,
 });
 
 export type ChatController = ReturnType<typeof createChatController>;
@@ -310,7 +309,7 @@ export function createChatController(options: ChatControllerOptions = {}) {
         set({ dragging: false });
         if (paths.length) void addContextPaths(paths);
       });
-      stops.push(() => void drop.then((stop) => stop(), () => {}));
+      stops.push(() => void drop.then((stop) => stop(), () => {}), watchFileDrags((dragging) => set({ dragging })));
       void readChatRailCollapsed().then((collapsed) => {
         set({ railCollapsed: collapsed });
         railStored = true;
@@ -321,9 +320,9 @@ export function createChatController(options: ChatControllerOptions = {}) {
     onActiveChanged(activeId());
   }
 
+  // Unsubscribes and flushes; a later `start` subscribes again (the page's tests rely on it).
   function dispose(): void {
     batcher.flush();
-    batcher.dispose();
     for (const stop of stops.splice(0)) stop();
     clearTimeout(toastTimer);
     railSearch.cancel();
@@ -536,7 +535,6 @@ export function createChatController(options: ChatControllerOptions = {}) {
     pickContextFiles,
     removeContextFile,
     setDragging: (dragging: boolean) => set({ dragging }),
-    setOverlayOpen: (overlayOpen: boolean) => set({ overlayOpen }),
     copyTranscript,
     exportThread,
     openExternal,
@@ -547,6 +545,26 @@ export function createChatController(options: ChatControllerOptions = {}) {
     // Test seam: the batcher's pending length.
     pendingDeltas: () => batcher.pending(),
   };
+}
+
+// Files dragged over the window light up "Add context"; the paths arrive by the shell's drop event.
+function watchFileDrags(setDragging: (dragging: boolean) => void): () => void {
+  const hasFiles = (e: DragEvent) => !!e.dataTransfer && [...e.dataTransfer.types].includes("Files");
+  const over = (e: DragEvent) => {
+    if (!hasFiles(e)) return;
+    e.preventDefault();
+    setDragging(true);
+  };
+  const leave = (e: DragEvent) => {
+    if (e.relatedTarget === null) setDragging(false);
+  };
+  const drop = (e: DragEvent) => {
+    if (hasFiles(e)) e.preventDefault();
+    setDragging(false);
+  };
+  const pairs: [string, (e: DragEvent) => void][] = [["dragenter", over], ["dragover", over], ["dragleave", leave], ["drop", drop]];
+  for (const [name, handler] of pairs) window.addEventListener(name, handler as EventListener);
+  return () => pairs.forEach(([name, handler]) => window.removeEventListener(name, handler as EventListener));
 }
 
 // This window's controller.

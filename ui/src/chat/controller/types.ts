@@ -28,8 +28,6 @@ export type ChatState = {
   contextFiles: ContextFileView[];
   dragging: boolean;
   toast: string | null;
-  // The chat tab reports its open overlays here so Escape and shortcuts can defer to them.
-  overlayOpen: boolean;
 };
 
 export type ThreadSettings = {

@@ -1,0 +1,284 @@
+// The chat tab against a scripted bridge: a command table with threads and messages in memory,
+// and events the check fires. Each check drives the page as a person would.
+import { readFile } from "node:fs/promises";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
+
+const here = dirname(fileURLToPath(import.meta.url));
+const fakeBridge = await readFile(join(here, "fake-bridge.js"), "utf8");
+const chatBackend = await readFile(join(here, "chat-backend.js"), "utf8");
+
+export async function openChat(page, origin, { seed = "null", theme = "dark", size = { width: 1440, height: 900 } } = {}) {
+  await page.setViewportSize(size);
+  await page.addInitScript(`try { localStorage.setItem("vellumo.theme", ${JSON.stringify(theme)}); } catch (e) {}`);
+  await page.addInitScript(`${chatBackend}(${seed});`);
+  await page.addInitScript(`${fakeBridge}("main", window.__chatAnswers);`);
+  await page.goto(`${origin}/index.html`);
+  await page.getByTestId("chat-screen").waitFor();
+}
+
+function expectEqual(actual, expected, what) {
+  const a = JSON.stringify(actual);
+  const e = JSON.stringify(expected);
+  if (a !== e) throw new Error(`${what}: got ${a}, expected ${e}`);
+}
+
+function expect(condition, what) {
+  if (!condition) throw new Error(what);
+}
+
+const calls = (page, names) => page.evaluate((names) => window.__fakeCalls.filter(([c]) => names.includes(c)), names);
+const streams = (page) => page.evaluate(() => window.__streams);
+const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__fakeEmit(e, p), [event, payload]);
+
+async function send(page, text) {
+  const box = page.getByLabel("Message", { exact: true });
+  await box.fill(text);
+  await box.press("Enter");
+}
+
+// Sends and waits for the request; answers its ids.
+async function sendAndStream(page, text) {
+  const before = (await streams(page)).length;
+  await send(page, text);
+  await page.waitForFunction((n) => window.__streams.length > n, before);
+  const s = (await streams(page)).at(-1);
+  return { request_id: s.requestId, thread_id: s.threadId, stream: s };
+}
+
+const delta = (page, ids, text) => emit(page, "chat://delta", { ...ids, seq: 1, text });
+const done = async (page, ids, text) => {
+  await page.evaluate(([t, text]) => window.__chat.append(t, "assistant", text, JSON.stringify({ model: "tiny", elapsed_ms: 1234 })), [ids.thread_id, text]);
+  await emit(page, "chat://done", { ...ids, text });
+};
+
+// A thread of user, assistant, user, a tool round and its tool message, and the final reply.
+const TOOL_THREAD = `(chat) => {
+  const t = chat.create("Timer surface");
+  chat.append(t.thread_id, "user", "one");
+  chat.append(t.thread_id, "assistant", "first answer", JSON.stringify({ model: "tiny" }));
+  chat.append(t.thread_id, "user", "two");
+  chat.append(t.thread_id, "assistant", "let me look", JSON.stringify({ tool_round: true }));
+  chat.append(t.thread_id, "tool", "index.html", JSON.stringify({ tool: "surface_read", call_id: "call_1", ok: true, summary: "read index.html" }));
+  chat.append(t.thread_id, "assistant", "second answer", JSON.stringify({ model: "tiny", elapsed_ms: 2400 }));
+}`;
+
+export const checks = [];
+
+checks.push([
+  "chat: a first send creates the thread, titles it, stores the turn, then streams with the system prompt",
+  async (page, { origin }) => {
+    await openChat(page, origin);
+    const ids = await sendAndStream(page, "Build me a pomodoro timer");
+    const order = (await calls(page, ["chat_thread_create", "chat_thread_rename", "chat_message_append", "llm_chat_stream"])).map(([c, a]) => [c, a.title ?? a.role ?? ""]);
+    expectEqual(order, [["chat_thread_create", "Build me a pomodoro timer"], ["chat_message_append", "user"], ["llm_chat_stream", ""]], "order");
+    expectEqual(ids.stream.messages, [{ role: "user", content: "Build me a pomodoro timer" }], "history");
+    expect(ids.stream.system.startsWith("You are Lumo"), "system prompt opens with the persona");
+    expect(ids.stream.system.includes("LANGUAGE\nReply in Thai (th)."), "system prompt carries the language preference");
+    expectEqual(ids.stream.providerId, "local", "provider");
+    await page.getByRole("status", { name: "Lumo is thinking" }).waitFor();
+    await page.getByRole("button", { name: "Pomodoro" }).or(page.getByText("Build me a pomodoro timer").first()).first().waitFor();
+  },
+]);
+
+checks.push([
+  "chat: a burst of deltas is one update of the reply; done replaces it with the stored message",
+  async (page, { origin }) => {
+    await openChat(page, origin);
+    const ids = await sendAndStream(page, "count");
+    const seen = await page.evaluate(async (ids) => {
+      const seen = [];
+      const transcript = document.querySelector('[data-testid="transcript"]');
+      const read = () => [...transcript.querySelectorAll('[data-role="assistant"] .md-content')].at(-1)?.textContent ?? "";
+      const observer = new MutationObserver(() => seen.at(-1) !== read() && seen.push(read()));
+      observer.observe(transcript, { subtree: true, childList: true, characterData: true });
+      for (let i = 0; i < 30; i++) window.__fakeEmit("chat://delta", { ...ids, seq: i + 1, text: `w${i} ` });
+      await new Promise((r) => setTimeout(r, 400));
+      observer.disconnect();
+      return seen.filter(Boolean);
+    }, { request_id: ids.request_id, thread_id: ids.thread_id });
+    const whole = Array.from({ length: 30 }, (_, i) => `w${i} `).join("").trim();
+    expectEqual(seen.map((s) => s.trim()), [whole], "updates of the live reply");
+    await page.getByRole("button", { name: "Stop the reply" }).waitFor();
+    await done(page, ids, whole);
+    await page.getByRole("button", { name: "Send", exact: true }).waitFor();
+    await page.getByText("1.2s").waitFor();
+  },
+]);
+
+checks.push([
+  "chat: a cancel shows 'Stopped — what arrived is saved' or 'Stopped before the reply began'",
+  async (page, { origin }) => {
+    await openChat(page, origin);
+    let ids = await sendAndStream(page, "first");
+    await delta(page, ids, "partial");
+    await page.getByRole("button", { name: "Stop the reply" }).click();
+    expectEqual(await page.evaluate(() => window.__cancels), [ids.request_id], "cancelled request");
+    await emit(page, "chat://cancelled", { ...ids, text: "partial" });
+    await page.getByText("Stopped — what arrived is saved").waitFor();
+    await page.keyboard.press("Control+n");
+    ids = await sendAndStream(page, "second");
+    await emit(page, "chat://cancelled", { ...ids, text: "" });
+    await page.getByText("Stopped before the reply began").waitFor();
+  },
+]);
+
+checks.push([
+  "chat: a failed reply stays with its text and error; Retry cuts back to the user turn and asks again",
+  async (page, { origin }) => {
+    await openChat(page, origin);
+    const ids = await sendAndStream(page, "explain");
+    await delta(page, ids, "half an ans");
+    await emit(page, "chat://failed", { ...ids, message: "the provider hung up — nothing more arrived" });
+    await page.getByText("the reply stopped early — what arrived is above").waitFor();
+    await page.getByRole("alert").getByText("the provider hung up — nothing more arrived").waitFor();
+    await page.getByText("half an ans").waitFor();
+    await page.getByText("the reply stopped early — what arrived is above").getByRole("button", { name: "Retry" }).click();
+    await page.waitForFunction(() => window.__streams.length === 2);
+    expectEqual((await calls(page, ["chat_messages_truncate"])).map(([, a]) => a.keepSeq), [1], "keepSeq");
+    expectEqual((await streams(page))[1].messages, [{ role: "user", content: "explain" }], "history");
+    await page.getByText("half an ans").waitFor({ state: "detached" });
+  },
+]);
+
+checks.push([
+  "chat: regenerate and edit send the right history after the right cut",
+  async (page, { origin }) => {
+    await openChat(page, origin, { seed: TOOL_THREAD });
+    await page.getByText("Timer surface").first().click();
+    await page.getByText("second answer").waitFor();
+    const last = page.locator('[data-role="assistant"]').last();
+    await last.hover();
+    await last.getByRole("button", { name: "Retry" }).click();
+    await page.waitForFunction(() => window.__streams.length === 1);
+    expectEqual((await calls(page, ["chat_messages_truncate"])).map(([, a]) => a.keepSeq), [3], "regenerate keepSeq");
+    const history = [{ role: "user", content: "one" }, { role: "assistant", content: "first answer" }, { role: "user", content: "two" }];
+    expectEqual((await streams(page))[0].messages, history, "regenerate history");
+    const s = (await streams(page))[0];
+    await done(page, { request_id: s.requestId, thread_id: s.threadId }, "third answer");
+    await page.getByText("third answer").waitFor();
+    const first = page.locator('[data-role="user"]').first();
+    await first.hover();
+    await first.getByRole("button", { name: "Edit" }).click();
+    const box = page.getByLabel("Edit your message");
+    await box.fill("   ");
+    await box.press("Enter");
+    await box.fill("uno");
+    await box.press("Enter");
+    await page.waitForFunction(() => window.__streams.length === 2);
+    expectEqual((await calls(page, ["chat_messages_truncate"])).map(([, a]) => a.keepSeq), [3, 0], "edit keepSeq");
+    expectEqual((await streams(page))[1].messages, [{ role: "user", content: "uno" }], "edit history");
+    await page.getByText("first answer").waitFor({ state: "detached" });
+  },
+]);
+
+checks.push([
+  "chat: Escape stops the reply only when nothing else claims it",
+  async (page, { origin }) => {
+    await openChat(page, origin, { seed: TOOL_THREAD });
+    const ids = await sendAndStream(page, "go");
+    await delta(page, ids, "working");
+    const cancels = () => page.evaluate(() => window.__cancels ?? []);
+    await page.keyboard.press("Control+k");
+    await page.getByRole("dialog", { name: "Command palette" }).waitFor();
+    await page.keyboard.press("Escape");
+    await page.getByRole("dialog", { name: "Command palette" }).waitFor({ state: "detached" });
+    const search = page.getByLabel("Search conversations by title or content");
+    await search.fill("timer");
+    await search.press("Escape");
+    expectEqual(await search.inputValue(), "", "search cleared");
+    await page.getByTitle("Click to rename this conversation").click();
+    await page.getByLabel("Conversation title").press("Escape");
+    expectEqual(await cancels(), [], "no cancel while Escape was claimed");
+    await page.getByTestId("transcript").focus();
+    await page.keyboard.press("Escape");
+    await page.waitForFunction(() => (window.__cancels ?? []).length === 1);
+    expectEqual(await cancels(), [ids.request_id], "Escape cancelled the reply");
+  },
+]);
+
+checks.push([
+  "chat: switching to a surface tab mid-reply keeps the live text, the Stop button and the send guard",
+  async (page, { origin }) => {
+    const seed = `(chat) => { chat.surfaces = [{ surface_id: "notes", name: "Notes", version: "1.0.0", install_dir: "/tmp/s/notes", entry: "index.html",
+      contributes: [], has_backend: false, methods: [], installed_at: 1, origin: { kind: "local", repo: null, commit: null, workbench: null, dirty: false, description: "local" } }]; }`;
+    await openChat(page, origin, { seed });
+    const ids = await sendAndStream(page, "build notes");
+    await delta(page, ids, "before ");
+    await page.getByText("before").waitFor();
+    await page.getByRole("tab", { name: /Notes/ }).click();
+    await page.getByTestId("chat-screen").waitFor({ state: "detached" });
+    await delta(page, ids, "while away");
+    await emit(page, "chat://tool", { ...ids, tool: "surface_create", call_id: "c1", ok: true, summary: "scaffolded notes" });
+    await page.waitForTimeout(100);
+    await page.getByRole("tab", { name: /Chat/ }).click();
+    await page.getByText("before while away").waitFor();
+    await page.getByLabel("Tools this reply used").getByText("scaffolded notes").waitFor();
+    await page.getByRole("button", { name: "Stop the reply" }).waitFor();
+    await send(page, "a second turn");
+    await page.waitForTimeout(150);
+    expectEqual((await streams(page)).length, 1, "no second request into a streaming thread");
+  },
+]);
+
+checks.push([
+  "chat: a refused request shows as a failed reply with Retry, and a reload drops it",
+  async (page, { origin }) => {
+    await openChat(page, origin);
+    await page.evaluate(() => (window.__chat.refuseStream = "no chat thread 't9' — the reply would have nowhere to live"));
+    await send(page, "hello");
+    await page.getByText("the reply stopped early — what arrived is above").waitFor();
+    await page.getByRole("alert").getByText("no chat thread 't9'", { exact: false }).waitFor();
+    await page.getByRole("button", { name: "Send", exact: true }).waitFor();
+    await page.keyboard.press("Control+n");
+    await page.getByText("hello").first().click();
+    await page.locator('[data-role="user"]').getByText("hello").waitFor();
+    await page.getByText("the reply stopped early — what arrived is above").waitFor({ state: "detached" });
+  },
+]);
+
+checks.push([
+  "chat: at 900 px the header shows the rail button, hides copy and export, and the rail is a drawer",
+  async (page, { origin, artifacts }) => {
+    await openChat(page, origin, { seed: TOOL_THREAD, size: { width: 900, height: 720 } });
+    await page.getByRole("button", { name: "Show conversations" }).first().waitFor();
+    expect(!(await page.getByRole("button", { name: "Copy transcript" }).isVisible()), "copy hidden");
+    expect(!(await page.getByRole("button", { name: "Export conversation" }).isVisible()), "export hidden");
+    expect(!(await page.getByText("Timer surface").first().isVisible()), "rail hidden");
+    await page.getByRole("button", { name: "Show conversations" }).first().click();
+    await page.getByText("Timer surface").first().waitFor();
+    await page.screenshot({ path: join(artifacts, "chat-900-drawer.png") });
+  },
+]);
+
+for (const theme of ["dark", "light"]) {
+  checks.push([
+    `chat screenshots, ${theme}: the empty state and a streamed thread with a tool activity`,
+    async (page, { origin, artifacts }) => {
+      await openChat(page, origin, { seed: TOOL_THREAD, theme });
+      await page.getByText("Hello again — Lumo here.", { exact: false }).waitFor();
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(artifacts, `chat-empty-${theme}.png`) });
+      await page.getByText("Timer surface").first().click();
+      await page.getByText("second answer").waitFor();
+      const ids = await sendAndStream(page, "Add a **start** button");
+      await emit(page, "chat://tool", { ...ids, tool: "surface_write", call_id: "c2", ok: true, summary: "wrote index.html" });
+      await delta(page, ids, "I added a start button to `index.html`:\n\n- it starts the timer\n- it turns into **Pause**");
+      await page.getByText("wrote index.html").waitFor();
+      await page.waitForTimeout(300);
+      await page.screenshot({ path: join(artifacts, `chat-streaming-${theme}.png`) });
+    },
+  ]);
+}
+
+checks.push([
+  "chat in browser preview: the first-run greeting and the setup card",
+  async (page, { origin, artifacts }) => {
+    await page.setViewportSize({ width: 1440, height: 900 });
+    await page.goto(`${origin}/index.html`);
+    await page.getByText("Hello, I'm Lumo — the tanuki who lives in Vellumo.", { exact: false }).waitFor();
+    await page.getByText("Set up the model I think with").first().waitFor();
+    await page.waitForTimeout(300);
+    await page.screenshot({ path: join(artifacts, "chat-first-run-dark.png") });
+  },
+]);
