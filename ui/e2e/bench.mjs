@@ -105,12 +105,12 @@ export async function transcriptBench(browser, origin, openChat) {
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
     let frames = 0;
     for (let guard = 0; guard < 4000 && el.scrollTop > 0; guard++, frames++) {
-      el.scrollTop -= 600;
+      el.scrollTop -= 400;
       await frame();
     }
     const top = document.body.textContent.includes("Question 0:");
     for (let guard = 0; guard < 4000 && el.scrollTop + el.clientHeight < el.scrollHeight - 1; guard++, frames++) {
-      el.scrollTop += 600;
+      el.scrollTop += 400;
       await frame();
     }
     cancelAnimationFrame(window.__raf);

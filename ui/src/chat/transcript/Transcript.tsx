@@ -1,7 +1,7 @@
 // The scrolling column of the chat tab: stored messages, then the thread's live replies. It
 // follows the newest turn while the reader stays within 48 px of the bottom.
 import { ArrowDown } from "lucide-react";
-import { useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
 import type { ChatMessageView } from "../../api/views";
 import { parseMessageMeta } from "../conversation";
 import type { LiveReply, VellumoUIAction } from "../controller/types";
@@ -12,7 +12,7 @@ import { WelcomePanel } from "./WelcomePanel";
 export const STUCK_PX = 48;
 // A long thread opens with its newest rows only; older ones are drawn a page at a time as the
 // reader nears the top, so opening or scrolling never builds thousands of rows in one frame.
-export const ROW_PAGE = 40;
+export const ROW_PAGE = 24;
 const LOAD_MORE_PX = 600;
 
 export type TranscriptProps = {
@@ -50,8 +50,34 @@ function statusLine({ streaming, waiting, failed }: ReturnType<typeof liveFlags>
   return "";
 }
 
+type Handlers = { current: TranscriptProps };
+
+// A stored row draws again only when its own message, the model label, its editing state or
+// the busy flag change; the callbacks are read through one stable reference.
+const StoredRow = memo(function StoredRow({ message: m, modelLabel, editing, busy, handlers }: { message: ChatMessageView; modelLabel: string; editing: boolean; busy: boolean; handlers: Handlers }) {
+  return (
+    <div className="lumo-entry">
+      <MessageRow
+        role={m.role}
+        text={m.content}
+        meta={m.role === "assistant" || m.role === "tool" ? parseMessageMeta(m.meta_json) : null}
+        modelLabel={m.role === "assistant" ? modelLabel : ""}
+        editing={editing}
+        onRetry={m.role === "assistant" && !busy ? () => handlers.current.onRetry(m) : undefined}
+        onEdit={m.role === "user" && !busy ? () => handlers.current.onBeginEdit(m) : undefined}
+        onCancelEdit={() => handlers.current.onCancelEdit()}
+        onSubmitEdit={m.role === "user" && !busy ? (text) => handlers.current.onSubmitEdit(m, text) : undefined}
+        onOpenLink={(url) => handlers.current.onOpenLink(url)}
+        onVellumoUIAction={(action) => handlers.current.onVellumoUIAction(action)}
+      />
+    </div>
+  );
+});
+
 export function Transcript(props: TranscriptProps) {
   const { messages, live, modelLabel, conversationId, busy, editingId } = props;
+  const handlers = useRef(props);
+  handlers.current = props;
   const scroller = useRef<HTMLDivElement>(null);
   const [stuck, setStuck] = useState(true);
   const stuckRef = useRef(true);
@@ -127,20 +153,7 @@ export function Transcript(props: TranscriptProps) {
           ) : (
             <>
               {messages.slice(first).map((m) => (
-                <MessageRow
-                  key={m.message_id}
-                  role={m.role}
-                  text={m.content}
-                  meta={m.role === "assistant" || m.role === "tool" ? parseMessageMeta(m.meta_json) : null}
-                  modelLabel={m.role === "assistant" ? modelLabel : ""}
-                  editing={editingId === m.message_id}
-                  onRetry={m.role === "assistant" && !busy ? () => props.onRetry(m) : undefined}
-                  onEdit={m.role === "user" && !busy ? () => props.onBeginEdit(m) : undefined}
-                  onCancelEdit={props.onCancelEdit}
-                  onSubmitEdit={m.role === "user" && !busy ? (text) => props.onSubmitEdit(m, text) : undefined}
-                  onOpenLink={props.onOpenLink}
-                  onVellumoUIAction={props.onVellumoUIAction}
-                />
+                <StoredRow key={m.message_id} message={m} modelLabel={modelLabel} editing={editingId === m.message_id} busy={busy} handlers={handlers} />
               ))}
               {live.map(([requestId, reply]) =>
                 reply.error === null && reply.text.trim() === "" ? (

@@ -1,0 +1,116 @@
+import { fireEvent, render, screen } from "@testing-library/react";
+import userEvent from "@testing-library/user-event";
+import { describe, expect, it, vi } from "vitest";
+import type { ChatMessageView } from "../../api/views";
+import type { LiveReply } from "../controller/types";
+import { GREETING_FIRST_RUN, GREETING_READY } from "./WelcomePanel";
+import { MessageRow } from "./MessageRow";
+import { Transcript, type TranscriptProps } from "./Transcript";
+
+const message = (message_id: number, role: string, content: string, meta: object | null = null): ChatMessageView => ({
+  message_id,
+  seq: message_id,
+  role,
+  content,
+  meta_json: meta ? JSON.stringify(meta) : "",
+  created_at: 1,
+});
+
+function transcript(overrides: Partial<TranscriptProps> = {}) {
+  const props: TranscriptProps = {
+    messages: [],
+    live: [],
+    modelLabel: "local — tiny",
+    conversationId: "t1",
+    busy: false,
+    editingId: null,
+    configured: true,
+    onRetry: vi.fn(),
+    onRetryLive: vi.fn(),
+    onBeginEdit: vi.fn(),
+    onCancelEdit: vi.fn(),
+    onSubmitEdit: vi.fn(),
+    onOpenLink: vi.fn(),
+    onVellumoUIAction: vi.fn(),
+    ...overrides,
+  };
+  return { props, ...render(<Transcript {...props} />) };
+}
+
+const live = (reply: Partial<LiveReply>): [string, LiveReply][] => [["r1", { threadId: "t1", text: "", error: null, activities: [], ...reply }]];
+
+describe("Transcript", () => {
+  it("greets with the first-run text and the setup card until a model is ready", () => {
+    const { rerender, props } = transcript({ configured: false, setup: <div>setup card</div> });
+    expect(screen.getByText(GREETING_FIRST_RUN)).toBeInTheDocument();
+    expect(screen.getByText("setup card")).toBeInTheDocument();
+    rerender(<Transcript {...props} configured />);
+    expect(screen.getByText(GREETING_READY)).toBeInTheDocument();
+    expect(screen.queryByText("setup card")).not.toBeInTheDocument();
+  });
+
+  it("shows a live reply as thinking until its first words, then as a streaming row", () => {
+    const { rerender, props } = transcript({ live: live({ activities: [{ tool: "surface_create", ok: true, summary: "scaffolded" }] }) });
+    expect(screen.getByRole("status", { name: "Lumo is thinking" })).toHaveTextContent("is in the workshop");
+    expect(screen.getByText("surface_create — scaffolded")).toBeInTheDocument();
+    expect(screen.getAllByText("Lumo is thinking.")).toHaveLength(1);
+    rerender(<Transcript {...props} live={live({ text: "Here it is" })} />);
+    expect(screen.queryByRole("status", { name: "Lumo is thinking" })).not.toBeInTheDocument();
+    expect(screen.getByText("Here it is")).toBeInTheDocument();
+    expect(screen.getByText("Lumo is replying.")).toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: /Retry/ })).not.toBeInTheDocument();
+  });
+
+  it("offers Retry on a failed live reply and keeps its text", async () => {
+    const { props } = transcript({ live: live({ text: "half", error: "the provider hung up" }) });
+    expect(screen.getByText("half")).toBeInTheDocument();
+    expect(screen.getByText("The reply stopped early; what arrived is above.")).toBeInTheDocument();
+    await userEvent.click(screen.getByText("the reply stopped early — what arrived is above").querySelector("button")!);
+    expect(props.onRetryLive).toHaveBeenCalledWith("r1");
+  });
+
+  it("offers no Retry or Edit on stored rows while busy", () => {
+    const messages = [message(1, "user", "hi"), message(2, "assistant", "hello")];
+    const { rerender, props } = transcript({ messages });
+    expect(screen.getByRole("button", { name: /Edit/ })).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: /Retry/ })).toBeInTheDocument();
+    rerender(<Transcript {...props} busy />);
+    expect(screen.queryByRole("button", { name: /Edit/ })).not.toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: /Retry/ })).not.toBeInTheDocument();
+  });
+});
+
+describe("MessageRow", () => {
+  it("reads a tool message without metadata as a tool that ran", () => {
+    const { container } = render(<MessageRow role="tool" text="out" meta={null} modelLabel="" />);
+    expect(screen.getByText("tool")).toBeInTheDocument();
+    expect(screen.getByText("ran")).toBeInTheDocument();
+    expect(container.querySelector(".bg-accent-lime")).toHaveAttribute("title", "The tool ran");
+  });
+
+  it("shows the recorded model over the current one, the time taken and the stop note", () => {
+    render(<MessageRow role="assistant" text="partial" meta={{ model: " gpt-x ", elapsed_ms: 2400, stopped: true }} modelLabel="local — tiny" />);
+    expect(screen.getByText("gpt-x")).toBeInTheDocument();
+    expect(screen.queryByText("local — tiny")).not.toBeInTheDocument();
+    expect(screen.getByTitle("How long this reply took to stream")).toHaveTextContent("2.4s");
+    expect(screen.getByText("Stopped — what arrived above is saved.")).toBeInTheDocument();
+  });
+
+  it("edits in place: blank drafts send nothing, Enter resends the trimmed text, Escape cancels", async () => {
+    const onSubmitEdit = vi.fn();
+    const onCancelEdit = vi.fn();
+    render(<MessageRow role="user" text="first" meta={null} modelLabel="" editing onSubmitEdit={onSubmitEdit} onCancelEdit={onCancelEdit} />);
+    const box = screen.getByLabelText("Edit your message");
+    expect(box).toHaveFocus();
+    await userEvent.clear(box);
+    await userEvent.type(box, "   {Enter}");
+    expect(onSubmitEdit).not.toHaveBeenCalled();
+    expect(screen.getByRole("button", { name: "Save & resend" })).toBeDisabled();
+    await userEvent.clear(box);
+    await userEvent.type(box, "  second  {Enter}");
+    expect(onSubmitEdit).toHaveBeenCalledWith("second");
+    const escape = fireEvent.keyDown(box, { key: "Escape" });
+    expect(escape).toBe(false); // claimed, so the window's Escape leaves the stream alone
+    expect(onCancelEdit).toHaveBeenCalled();
+  });
+});
