@@ -155,7 +155,6 @@ export function ChatTab() {
     providerId: chatProviderId,
     confirmDelete,
     collapsed: railCollapsed && !narrow,
-    overlay: overlaysOpen,
     onToggleCollapsed: toggleRail,
     onSelect: selectThread,
     onNew: newConversation,
