@@ -67,6 +67,27 @@ export const checks = [
       }),
   ],
   [
+    "the chat tab in plain preview: greeting, setup card and rail texts",
+    async (page, { origin }) => {
+      await page.setViewportSize({ width: 1440, height: 900 });
+      await page.goto(`${origin}/index.html`);
+      const texts = [
+        "Hello, I'm Lumo — the tanuki who lives in Vellumo. I don't chat for the sake of chatting: you tell me what a screen should do, and I design it, build it, install it as a surface, then keep tuning it while you use it. I need a model to think with before we start, so pick one right here and I'll take it from there.",
+        "The logo menu holds the model, the surfaces, the palette and the themes; ⌘K holds every action. Your transcript stays on this machine.",
+        "One provider, one key, one model. It is stored by Vellumo on this machine and never leaves it except to reach the provider you pick.",
+        "Pick a provider, and Lumo will use it for the whole window.",
+        "No conversation yet. Ask something to start one.",
+        "no model yet — the logo menu sets one",
+        "Your transcript stays on this machine. The model, the palette and the surfaces live in the logo menu.",
+      ];
+      for (const text of texts) await page.getByText(text, { exact: true }).waitFor();
+      await page.getByRole("region", { name: "Set up the model I think with" }).waitFor();
+      expectEqual(await page.getByLabel("Provider").locator("option").allTextContents(), ["No provider"], "provider options");
+      expect(await page.getByTitle("Click to rename this conversation").isDisabled(), "the title can be renamed without a thread");
+      expectEqual(await page.getByRole("textbox", { name: "Message" }).count(), 0, "a composer without a model");
+    },
+  ],
+  [
     "command palette: order, keys, footer, Escape claimed; screenshots in both themes",
     async (page, { artifacts }) => {
       for (const theme of ["dark", "light"]) {
