@@ -1,0 +1,125 @@
+// The real program stops surface backends with their windows: closing a window ends its own
+// backend processes and leaves the others running; the end of the program leaves none. Each
+// backend's log says why it was stopped.
+#include "desktop/webdriver_client.h"
+#include "support/temp_dir.h"
+#include "surface/backend/backends.h"
+#include "surface/install/apply.h"
+#include "surface/support/bundle_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+namespace {
+
+using nlohmann::json;
+using surface::backend::BackendScope;
+
+bool on_path(const char* program) {
+  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+// Gone, or a zombie nobody has reaped yet: either way no longer running.
+bool process_ended(std::int64_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto close = line.rfind(')');
+  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
+}
+
+bool ends_within(std::int64_t pid, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (process_ended(pid)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return process_ended(pid);
+}
+
+const std::filesystem::path kFakeBackend = std::filesystem::path(VELLUMO_TEST_PROGRAMS_DIR) / "fake_backend";
+
+constexpr std::string_view kPidCall =
+    "return window.__VELLUMO_SHELL__.invoke('surface_backend_call', {surfaceId: 'echo', request: ['pid']})";
+
+class SurfaceBackendStops : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!on_path("Xvfb") || !on_path("WebKitWebDriver")) GTEST_SKIP() << "Xvfb or WebKitWebDriver is not installed";
+    if (!std::filesystem::exists(kFakeBackend)) GTEST_SKIP() << "no fake backend program in this build";
+    ASSERT_FALSE(m_display.name().empty()) << "Xvfb did not start";
+    const auto bundle = surface_test::make_bundle(m_home, "echo", R"(,"backend":{"command":"bin/server"})");
+    std::filesystem::create_directories(bundle / "bin");
+    std::filesystem::copy_file(kFakeBackend, bundle / "bin" / "server");
+    std::filesystem::create_directories(m_home / "data" / "app.vellumo");
+    auto store = core::store::Store::open(m_home / "data" / "app.vellumo" / "vellumo.db");
+    ASSERT_TRUE(store) << store.error().text();
+    auto row = surface::install::install_bundle(*store, m_home / "vellumo-home" / "surfaces", bundle, 100);
+    ASSERT_TRUE(row) << row.error().text();
+
+    m_driver = std::make_unique<test_support::WebDriver>(std::map<std::string, std::string>{
+        {"DISPLAY", m_display.name()},
+        {"HOME", m_home.path().string()},
+        {"XDG_DATA_HOME", (m_home / "data").string()},
+        {"XDG_CACHE_HOME", (m_home / "cache").string()},
+        {"XDG_CONFIG_HOME", (m_home / "config").string()},
+        {"VELLUMO_HOME", (m_home / "vellumo-home").string()},
+    });
+    ASSERT_TRUE(m_driver->running()) << "WebKitWebDriver did not start";
+    auto session = m_driver->start_session(VELLUMO_DESKTOP_BIN);
+    ASSERT_TRUE(session) << session.error();
+    auto loaded = m_driver->command("POST", "/url", {{"url", "vellumo-app://localhost/index.html"}});
+    ASSERT_TRUE(loaded) << loaded.error();
+  }
+  void TearDown() override {
+    if (m_driver) m_driver->end_session();
+  }
+
+  std::int64_t backend_pid() {
+    auto pid = m_driver->script(std::string(kPidCall));
+    EXPECT_TRUE(pid && pid->is_number_integer()) << (pid ? pid->dump() : pid.error());
+    return pid && pid->is_number_integer() ? pid->get<std::int64_t>() : 0;
+  }
+  std::string log_of(std::string_view window) const {
+    const surface::backend::SurfaceBackends paths(m_home / "vellumo-home" / "logs" / "surface-backends");
+    return surface_test::read_text(paths.log_path("echo", BackendScope::make(window)));
+  }
+
+  test_support::TempDir m_home;
+  test_support::VirtualDisplay m_display;
+  std::unique_ptr<test_support::WebDriver> m_driver;
+};
+
+TEST_F(SurfaceBackendStops, ClosingAWindowStopsOnlyItsOwnBackendsAndNoneOutlivesTheProgram) {
+  const auto main_window = m_driver->command("GET", "/window");
+  ASSERT_TRUE(main_window) << main_window.error();
+  const std::int64_t main_pid = backend_pid();
+  ASSERT_GT(main_pid, 0);
+
+  auto opened = m_driver->command("POST", "/window/new", {{"type", "window"}});
+  ASSERT_TRUE(opened) << opened.error();
+  ASSERT_TRUE(m_driver->command("POST", "/window", {{"handle", (*opened)["handle"]}}));
+  ASSERT_TRUE(m_driver->command("POST", "/url", {{"url", "vellumo-app://localhost/index.html"}}));
+  ASSERT_EQ(m_driver->script("return window.__VELLUMO_SHELL__.label").value_or(json()), "window-2");
+  const std::int64_t second_pid = backend_pid();
+  ASSERT_GT(second_pid, 0);
+  EXPECT_NE(second_pid, main_pid) << "each window has its own backend process";
+
+  ASSERT_TRUE(m_driver->command("DELETE", "/window"));
+  EXPECT_TRUE(ends_within(second_pid, std::chrono::seconds(3))) << "the closed window's backend still runs";
+  EXPECT_FALSE(process_ended(main_pid)) << "closing one window stopped another's backend";
+  EXPECT_NE(log_of("window-2").find("its window was closed"), std::string::npos) << log_of("window-2");
+
+  // The driver's end closes the last window, which ends the program too.
+  ASSERT_TRUE(m_driver->command("POST", "/window", {{"handle", *main_window}}));
+  m_driver->end_session();
+  m_driver.reset();
+  EXPECT_TRUE(ends_within(main_pid, std::chrono::seconds(5))) << "a backend outlived the program";
+  EXPECT_NE(log_of("main").find("# stopped"), std::string::npos) << log_of("main");
+}
+
+}  // namespace
