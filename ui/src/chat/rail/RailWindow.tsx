@@ -30,11 +30,16 @@ export function visibleRange(heights: readonly number[], scrollTop: number, view
 
 export function RailWindow({ entries, className = "" }: { entries: RailEntry[]; className?: string }) {
   const box = useRef<HTMLDivElement | null>(null);
-  const [view, setView] = useState({ top: 0, height: 0 });
+  // Heights below the minimum draw the same rows, so they are stored as the minimum and a first
+  // measurement of a fresh list costs no second render.
+  const [view, setView] = useState({ top: 0, height: MIN_PX });
   useLayoutEffect(() => {
     const element = box.current;
     if (!element) return;
-    const measure = () => setView((v) => (v.top === element.scrollTop && v.height === element.clientHeight ? v : { top: element.scrollTop, height: element.clientHeight }));
+    const measure = () => {
+      const next = { top: element.scrollTop, height: Math.max(element.clientHeight, MIN_PX) };
+      setView((v) => (v.top === next.top && v.height === next.height ? v : next));
+    };
     measure();
     element.addEventListener("scroll", measure, { passive: true });
     const resize = typeof ResizeObserver === "function" ? new ResizeObserver(measure) : null;
