@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/json/view_json.h"
+#include "surface/build/build.h"
 #include "surface/package/clone_run.h"
 
 #include <cstdint>
@@ -55,5 +56,39 @@ void visit_fields(const SurfaceCloneView& v, F&& field) {
 }
 
 SurfaceCloneView surface_clone_view(const ::surface::package::clone::run::CloneReport& report);
+
+struct SurfaceBuildView {
+  std::string folder = {};
+  std::string bundle_root = {};
+  std::string log_path = {};
+  bool ok = false;  // no step failed and the build produced a manifest
+  std::optional<std::string> failed_step = {};
+  std::vector<SurfaceBuildStepView> steps = {};
+  std::optional<std::string> surface_id = {};  // the built manifest's, trimmed
+  std::optional<std::string> name = {};
+  std::optional<std::string> version = {};
+  std::optional<std::string> entry = {};
+  std::vector<std::string> programs = {};
+  std::uint64_t files = 0;
+  core::json::Sorted install_with = core::json::Sorted::object();
+};
+template <class F>
+void visit_fields(const SurfaceBuildView& v, F&& field) {
+  field("folder", v.folder);
+  field("bundle_root", v.bundle_root);
+  field("log_path", v.log_path);
+  field("ok", v.ok);
+  field("failed_step", v.failed_step);
+  field("steps", v.steps);
+  field("surface_id", v.surface_id);
+  field("name", v.name);
+  field("version", v.version);
+  field("entry", v.entry);
+  field("programs", v.programs);
+  field("files", v.files);
+  field("install_with", v.install_with);
+}
+
+SurfaceBuildView surface_build_view(const ::surface::package::build::SurfaceBuildReport& report);
 
 }  // namespace driver::surface

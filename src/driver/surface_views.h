@@ -72,6 +72,16 @@ template <class F> void visit_fields(const SurfaceWorkbenchView& v, F&& field) {
   field("surface_id", v.surface_id); field("folder", v.folder); field("removed", v.removed); field("note", v.note);
 }
 
+struct SurfaceFileView {
+  std::string surface_id = {};
+  std::string path = {};  // the checked bundle-relative path
+  std::uint64_t bytes = 0;
+  std::string text = {};
+};
+template <class F> void visit_fields(const SurfaceFileView& v, F&& field) {
+  field("surface_id", v.surface_id); field("path", v.path); field("bytes", v.bytes); field("text", v.text);
+}
+
 // The row's view from its stored manifest; "the stored manifest of surface '{id}' no longer
 // parses: {error}" when that manifest is refused now.
 std::expected<SurfaceView, std::string> surface_view(const ::surface::install::SurfaceInstallRow& row);

@@ -63,7 +63,7 @@ TEST(CliDispatch, UnknownWordFailsAfterTheDatabaseWasOpened) {
 
 TEST(CliDispatch, WordsOfSubsystemsNotBuiltYetSayNothingWasDone) {
   CliHome home;
-  for (const auto word : {"chat", "surface-build"})
+  for (const auto word : {"chat"})
     EXPECT_TRUE(fails_with(home.run({word}),
                            fmt::format("'{}' is not available in this build of vellumo yet — nothing was done", word)));
 }

@@ -103,7 +103,8 @@ constexpr auto TABLE = std::to_array<Command>({
      .usage = "surface-build <folder> [--log <file>]",
      .section = Section::Surfaces,
      .notes = "run the repo's own build task: toolchain, install, build, and\n"
-              "the check on the bundle it produced. It installs nothing."},
+              "the check on the bundle it produced. It installs nothing.",
+     .handler = run<surface::read_build, surface_ops::surface_build>},
     {.word = "surface-install",
      .usage = "surface-install --bundle <dir>",
      .section = Section::Surfaces,

@@ -22,6 +22,16 @@ std::expected<driver::surface::SurfaceCloneRequest, std::string> read_clone(cons
                                               context.args.value("name").value_or(""), ToolEnv::from_environment()};
 }
 
+std::expected<driver::surface::SurfaceBuildRequest, std::string> read_build(const Context& context) {
+  auto folder = context.args.require_positional(0, context.usage);
+  if (!folder) return std::unexpected(folder.error());
+  auto log = context.args.value("log");
+  std::filesystem::path log_path =
+      log ? std::filesystem::path(*log)
+          : driver::surface::surface_build_log_path(context.services.paths, driver::surface::surface_build_folder_id(*folder));
+  return driver::surface::SurfaceBuildRequest{*folder, std::move(log_path), ToolEnv::from_environment()};
+}
+
 std::expected<driver::surface::SurfaceRegistryRequest, std::string> read_registry(const Context&) {
   return driver::surface::SurfaceRegistryRequest{};
 }

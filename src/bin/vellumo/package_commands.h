@@ -3,6 +3,7 @@
 #pragma once
 
 #include "commands.h"
+#include "driver/surface_build.h"
 #include "driver/surface_clone.h"
 #include "driver/surface_registry.h"
 #include "driver/toolchain.h"
@@ -14,6 +15,8 @@ namespace commands::surface {
     const Context& context);
 
 [[nodiscard]] std::expected<driver::surface::SurfaceCloneRequest, std::string> read_clone(const Context& context);
+// Without --log the build log goes to the folder's file under the data directory's surface-builds.
+[[nodiscard]] std::expected<driver::surface::SurfaceBuildRequest, std::string> read_build(const Context& context);
 [[nodiscard]] std::expected<driver::surface::SurfaceRegistryRequest, std::string> read_registry(const Context& context);
 
 }  // namespace commands::surface

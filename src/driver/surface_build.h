@@ -1,0 +1,31 @@
+// Building a surface repository folder with bun, and where its build log goes.
+#pragma once
+
+#include "driver/services.h"
+#include "driver/surface_package_views.h"
+#include "surface/package/tool_env.h"
+
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace driver::surface {
+
+struct SurfaceBuildRequest {
+  std::string folder = {};             // as typed; trimmed below
+  std::filesystem::path log_path = {};  // the caller's choice, usually surface_build_log_path
+  ::surface::package::ToolEnv env = {};  // PATH and VELLUMO_BUN find bun
+};
+
+// A build whose steps fail is a view with ok false, not a message.
+std::expected<SurfaceBuildView, std::string> surface_build(Services& services, const SurfaceBuildRequest& request);
+
+// The log-file id of a folder: its last segment with every character outside [A-Za-z0-9._-]
+// as "-"; "surface" when nothing is left. Never fails.
+std::string surface_build_folder_id(std::string_view folder);
+
+// data_dir/logs/surface-builds/{folder id}.log
+std::filesystem::path surface_build_log_path(const DataPaths& paths, std::string_view folder_id);
+
+}  // namespace driver::surface
