@@ -23,6 +23,10 @@ struct BridgeWindow {
   };
   struct Operations {
     std::function<void(bool restart)> quit = {};
+    // From any thread: runs a task on the main thread after the events queued before it.
+    std::function<void(std::function<void()>)> post = {};
+    // From any thread: whether the program is ending (a worker then gives up).
+    std::function<bool()> closing = {};
   };
 
   std::string label = {};
@@ -32,6 +36,11 @@ struct BridgeWindow {
   Commands commands = {};
   Operations operations = {};
 };
+
+// Events the window shell sends to one window's page; the page's adapter names them alike.
+inline constexpr std::string_view kWindowFocusEvent = "vellumo-shell://window-focus";
+inline constexpr std::string_view kFileDropEvent = "vellumo-shell://file-drop";
+inline constexpr std::string_view kUpdaterProgressEvent = "vellumo-shell://updater-progress";
 
 // The window's web view with the bridge installed; sets the window's token.
 WebKitWebView* create_bridged_view(BridgeWindow& window, WebKitWebContext* context, WebKitSettings* settings,

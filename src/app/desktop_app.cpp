@@ -9,6 +9,7 @@
 #include "app/page_scheme.h"
 #include "app/surface_scheme.h"
 #include "app/web_process.h"
+#include "app/window_events.h"
 #include "driver/paths.h"
 #include "shellcmd/windows.h"
 
@@ -211,15 +212,18 @@ BridgeWindow& DesktopApp::open_window(const shellcmd::WindowShape& shape) {
   window->label = shape.label;
   window->commands = BridgeWindow::Commands{.shell = m_shell, .core = m_core};
   window->operations.quit = [this](bool restart) { quit(restart); };
+  window->operations.post = [events = m_events](std::function<void()> task) { events->post(std::move(task)); };
+  window->operations.closing = [events = m_events] { return events->closed(); };
   window->window = GTK_WINDOW(gtk_application_window_new(m_app));
   gtk_window_set_title(window->window, shape.title.c_str());
   gtk_window_set_default_size(window->window, shape.width, shape.height);
   window->view = create_bridged_view(*window, m_context, m_settings, m_options.automation);
   gtk_widget_set_size_request(GTK_WIDGET(window->view), shape.min_width, shape.min_height);
   gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
-  g_object_set_data(G_OBJECT(window->window), "vellumo-label", window.get());
+  g_object_set_data(G_OBJECT(window->window), kWindowDataKey, window.get());
   g_signal_connect(window->window, "destroy", G_CALLBACK(on_window_destroyed), this);
   g_signal_connect(window->window, "notify::is-active", G_CALLBACK(on_focus_changed), this);
+  watch_window_events(*window);
   webkit_web_view_load_uri(window->view, std::string(kStartDocument).c_str());
   gtk_widget_show_all(GTK_WIDGET(window->window));
   BridgeWindow& opened = *window;
@@ -229,8 +233,9 @@ BridgeWindow& DesktopApp::open_window(const shellcmd::WindowShape& shape) {
 
 void DesktopApp::on_window_destroyed(GtkWidget* widget, gpointer self) {
   auto& app = *static_cast<DesktopApp*>(self);
-  auto* window = static_cast<BridgeWindow*>(g_object_get_data(G_OBJECT(widget), "vellumo-label"));
+  auto* window = static_cast<BridgeWindow*>(g_object_get_data(G_OBJECT(widget), kWindowDataKey));
   if (!window) return;
+  g_object_set_data(G_OBJECT(widget), kWindowDataKey, nullptr);
   const auto scope = surface::backend::BackendScope::make(window->label);
   if (app.m_core->backends().shutdown_window(scope) > 0)
     g_info("stopped the surface backends of closed window '%s'", debug_form(scope).c_str());
@@ -244,7 +249,7 @@ void DesktopApp::on_window_destroyed(GtkWidget* widget, gpointer self) {
 
 void DesktopApp::on_focus_changed(GObject* widget, GParamSpec*, gpointer self) {
   if (!gtk_window_is_active(GTK_WINDOW(widget))) return;
-  auto* window = static_cast<BridgeWindow*>(g_object_get_data(widget, "vellumo-label"));
+  auto* window = static_cast<BridgeWindow*>(g_object_get_data(widget, kWindowDataKey));
   if (window) static_cast<DesktopApp*>(self)->m_focused = window->label;
 }
 

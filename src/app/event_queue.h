@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <variant>
 
 namespace app {
 
@@ -24,6 +25,10 @@ class EventQueue {
 
   // Dropped once the queue is closed.
   void push(QueuedEvent event);
+  // Runs `task` on the main thread after the events pushed before it. Once the queue is closed
+  // the task is never run.
+  void post(std::function<void()> task);
+  bool closed();
   // Stops delivery for good: the windows are going, though workers may still push.
   void close();
 
@@ -32,7 +37,7 @@ class EventQueue {
 
   std::function<void(const QueuedEvent&)> m_deliver;
   std::mutex m_mutex;
-  std::deque<QueuedEvent> m_events;
+  std::deque<std::variant<QueuedEvent, std::function<void()>>> m_events;
   unsigned m_source = 0;  // the pending drain, 0 when none is scheduled
   bool m_closed = false;
 };

@@ -1,9 +1,11 @@
 // The window shell's own operations for the page, on the second message handler so that no
 // operation name can shadow a command: events from the page, closing and dragging the window,
-// native dialogs, the page's key-value files, clipboard text, the link opener and restart.
+// native dialogs, the page's key-value files, clipboard text, the link opener, restart and the
+// updater (update_operations.cpp).
 #include "app/app_dirs.h"
 #include "app/bridge.h"
 #include "app/bridge_reply.h"
+#include "app/update_operations.h"
 #include "shellcmd/app_commands.h"
 #include "shellcmd/args.h"
 
@@ -176,8 +178,7 @@ void run_operation(BridgeWindow& window, std::string_view op, const json& args, 
     reply->answer(done);
     return window.operations.quit(true);
   }
-  if (op == "update_check")
-    return reply->answer(std::unexpected(std::string("updates are not available in this build of Vellumo yet")));
+  if (run_update_operation(window, op, reply)) return;
   reply->answer(std::unexpected(fmt::format("Operation {} not found", op)));
 }
 

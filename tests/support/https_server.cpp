@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -20,6 +21,7 @@ struct HttpsServer::State {
   int port = 0;
   std::mutex mutex;
   HttpsReply reply;
+  std::map<std::string, HttpsReply> routes;
   std::atomic<int> requests{0};
 };
 
@@ -35,12 +37,13 @@ HttpsServer::HttpsServer(const std::filesystem::path& folder) : m_cert(folder / 
   }
   auto& state = *m_state;
   state.server = std::make_unique<httplib::SSLServer>(m_cert.c_str(), key.c_str());
-  state.server->Get(".*", [&state](const httplib::Request&, httplib::Response& response) {
+  state.server->Get(".*", [&state](const httplib::Request& request, httplib::Response& response) {
     ++state.requests;
     HttpsReply reply;
     {
       std::lock_guard lock(state.mutex);
-      reply = state.reply;
+      const auto route = state.routes.find(request.path);
+      reply = route == state.routes.end() ? state.reply : route->second;
     }
     response.status = reply.status;
     if (reply.declared_length) {
@@ -78,6 +81,11 @@ HttpsServer::~HttpsServer() {
 void HttpsServer::reply_with(HttpsReply reply) {
   std::lock_guard lock(m_state->mutex);
   m_state->reply = std::move(reply);
+}
+
+void HttpsServer::reply_at(std::string path, HttpsReply reply) {
+  std::lock_guard lock(m_state->mutex);
+  m_state->routes[std::move(path)] = std::move(reply);
 }
 
 std::string HttpsServer::url(std::string_view path) const {

@@ -27,6 +27,8 @@ class HttpsServer {
   HttpsServer& operator=(const HttpsServer&) = delete;
 
   void reply_with(HttpsReply reply);
+  // A reply for one path only; other paths keep the reply_with one.
+  void reply_at(std::string path, HttpsReply reply);
   // https://127.0.0.1:{port}{path}
   std::string url(std::string_view path) const;
   const std::filesystem::path& ca_file() const { return m_cert; }

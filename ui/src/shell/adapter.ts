@@ -10,6 +10,8 @@ export type UpdaterEvent =
 
 export type UpdateInfo = { version: string; body: string };
 
+export type DragDropEvent = { type: "enter" | "over" | "leave" | "drop"; paths: string[] };
+
 export type DialogFilter = { name: string; extensions: string[] };
 export type OpenDialogOptions = { title?: string; directory?: boolean; multiple?: boolean; filters?: DialogFilter[] };
 export type SaveDialogOptions = { title?: string; defaultPath?: string; filters?: DialogFilter[] };
@@ -31,8 +33,10 @@ export type DesktopBridge = {
 //   dialog_save {title?, defaultPath?, filters?} → a path or null
 //   update_check {} → {version, body} or null           update_download_and_install {} → null once
 //     installed, sending UpdaterEvent payloads as UPDATER_PROGRESS_EVENT meanwhile
-// Window focus and file drops would arrive as WINDOW_FOCUS_EVENT (no payload) and FILE_DROP_EVENT
-// ({paths}); a desktop program that sends neither simply never triggers them.
+// Events to this window only: WINDOW_FOCUS_EVENT {focused} when the window gains or loses focus,
+// FILE_DROP_EVENT {type, paths} while files from another program are dragged over it ("enter",
+// then "over" on each move, paths empty) and when they leave ("leave") or are dropped ("drop",
+// with the local paths).
 export type ShellOperation =
   | "emit"
   | "window_close"
@@ -100,14 +104,28 @@ export async function startDragging(): Promise<void> {
   await requireBridge().shell("window_start_dragging", {});
 }
 
-export function onWindowFocus(handler: () => void): Promise<() => void> {
-  return listen(WINDOW_FOCUS_EVENT, () => handler());
+export function onFocusChanged(handler: (focused: boolean) => void): Promise<() => void> {
+  return listen(WINDOW_FOCUS_EVENT, (payload) => {
+    const focused = (payload as { focused?: unknown } | null)?.focused;
+    if (typeof focused === "boolean") handler(focused);
+  });
 }
 
-export function onFileDrop(handler: (paths: string[]) => void): Promise<() => void> {
+// Only the moments the window gains focus.
+export function onWindowFocus(handler: () => void): Promise<() => void> {
+  return onFocusChanged((focused) => {
+    if (focused) handler();
+  });
+}
+
+const DRAG_DROP_TYPES = new Set(["enter", "over", "leave", "drop"]);
+
+export function onDragDropEvent(handler: (event: DragDropEvent) => void): Promise<() => void> {
   return listen(FILE_DROP_EVENT, (payload) => {
-    const paths = (payload as { paths?: unknown } | null)?.paths;
-    if (Array.isArray(paths)) handler(paths.filter((p): p is string => typeof p === "string"));
+    const { type, paths } = (payload ?? {}) as { type?: unknown; paths?: unknown };
+    if (typeof type !== "string" || !DRAG_DROP_TYPES.has(type)) return;
+    const list = Array.isArray(paths) ? paths.filter((p): p is string => typeof p === "string") : [];
+    handler({ type: type as DragDropEvent["type"], paths: list });
   });
 }
 

@@ -1,0 +1,191 @@
+// The desktop program under Xvfb, driven by WebDriver: the bridge round trip of a trivial command
+// from page script against the dispatcher called directly, the time from start to the first
+// painted page, and the memory of one idle window as PSS over the program and its WebKit
+// processes. Prints figures; no limits are checked.
+//   desktop_bench [invokes]   (default 10000)
+#include "desktop/webdriver_client.h"
+#include "shellcmd/dispatch.h"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using Clock = std::chrono::steady_clock;
+
+class QuietShell final : public shellcmd::Shell {
+ public:
+  void emit_all(std::string_view, const nlohmann::ordered_json&) override {}
+  void emit_to(std::string_view, std::string_view, const nlohmann::ordered_json&) override {}
+  std::expected<void, std::string> open_url(std::string_view) override { return {}; }
+  std::optional<std::expected<void, std::string>> present_window(std::string_view) override { return std::nullopt; }
+  std::expected<void, std::string> open_window(const shellcmd::WindowShape&) override { return {}; }
+  std::expected<fs::path, std::string> app_data_dir() override { return fs::temp_directory_path(); }
+};
+
+struct Spread {
+  double median_ms = 0;
+  double p99_ms = 0;
+};
+
+Spread spread(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  return {samples[samples.size() / 2], samples[std::min(samples.size() - 1, samples.size() * 99 / 100)]};
+}
+
+Spread direct_dispatch(int invokes) {
+  shellcmd::CommandContext context{.shell = std::make_shared<QuietShell>(),
+                                   .core = std::make_shared<shellcmd::CoreState>(),
+                                   .window_label = "main"};
+  const json args = {{"providerId", "bench"}};
+  std::vector<double> samples;
+  for (int i = 0; i < invokes; ++i) {
+    const auto start = Clock::now();
+    auto answer = shellcmd::dispatch("llm_oauth_cancel", args, context);
+    samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    if (!answer) std::abort();
+  }
+  return spread(std::move(samples));
+}
+
+long pss_kib(pid_t pid) {
+  std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
+  std::string line;
+  while (std::getline(in, line))
+    if (line.starts_with("Pss:")) return std::atol(line.c_str() + 4);
+  return 0;
+}
+
+std::string process_name(pid_t pid) {
+  std::ifstream in(fmt::format("/proc/{}/comm", pid));
+  std::string name;
+  std::getline(in, name);
+  return name;
+}
+
+pid_t parent_of(pid_t pid) {
+  std::ifstream in(fmt::format("/proc/{}/stat", pid));
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream rest(text.substr(close + 2));
+  char state = 0;
+  pid_t parent = 0;
+  rest >> state >> parent;
+  return parent;
+}
+
+// The program (the newest process of that name) and every process below it.
+std::vector<pid_t> program_tree() {
+  std::vector<pid_t> all;
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const auto name = entry.path().filename().string();
+    if (std::all_of(name.begin(), name.end(), ::isdigit)) all.push_back(std::stoi(name));
+  }
+  pid_t program = 0;
+  for (const pid_t pid : all)
+    if (process_name(pid).starts_with("vellumo-deskto") && pid > program) program = pid;
+  std::vector<pid_t> tree = {program};
+  for (bool grew = true; grew && program;) {
+    grew = false;
+    for (const pid_t pid : all)
+      if (std::find(tree.begin(), tree.end(), pid) == tree.end() &&
+          std::find(tree.begin(), tree.end(), parent_of(pid)) != tree.end()) {
+        tree.push_back(pid);
+        grew = true;
+      }
+  }
+  return program ? tree : std::vector<pid_t>{};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int invokes = argc > 1 ? std::atoi(argv[1]) : 10000;
+  const char* home_template = "/tmp/vellumo-desktop-bench-XXXXXX";
+  std::string home = home_template;
+  if (!mkdtemp(home.data())) return 1;
+
+  const Spread direct = direct_dispatch(invokes);
+  fmt::print("dispatcher called directly: median {:.4f} ms, p99 {:.4f} ms over {} calls\n", direct.median_ms,
+             direct.p99_ms, invokes);
+
+  test_support::VirtualDisplay display;
+  if (display.name().empty()) {
+    fmt::print(stderr, "desktop_bench: Xvfb did not start\n");
+    return 1;
+  }
+  const std::map<std::string, std::string> env = {
+      {"DISPLAY", display.name()},           {"HOME", home},
+      {"XDG_DATA_HOME", home + "/data"},     {"XDG_CACHE_HOME", home + "/cache"},
+      {"XDG_CONFIG_HOME", home + "/config"}, {"VELLUMO_HOME", home + "/vellumo-home"}};
+  test_support::WebDriver driver(env);
+  if (!driver.running()) return 1;
+
+  const auto wall_ms = [] {
+    return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
+  };
+  const double started = wall_ms();
+  if (auto session = driver.start_session(VELLUMO_DESKTOP_BIN); !session) {
+    fmt::print(stderr, "desktop_bench: {}\n", session.error());
+    return 1;
+  }
+  const double session_ready = wall_ms();
+  (void)driver.command("POST", "/url", {{"url", "vellumo-app://localhost/index.html"}});
+  // The page's own paint entries, on the same wall clock as `started`.
+  const auto paint = driver.script(R"JS(return new Promise((resolve) => {
+      const look = () => {
+        const entries = performance.getEntriesByType("paint");
+        const first = entries.find((e) => e.name === "first-contentful-paint") || entries[0];
+        if (first) return resolve({ at: performance.timeOrigin + first.startTime, since_navigation: first.startTime, name: first.name });
+        requestAnimationFrame(() => requestAnimationFrame(() => resolve({ at: Date.now(), since_navigation: performance.now(), name: "two frames" })));
+      };
+      if (document.readyState === "complete") look(); else addEventListener("load", look, { once: true });
+    }))JS");
+  if (paint && paint->is_object()) {
+    fmt::print("first paint ({}): {:.0f} ms from start (the driver's session took {:.0f} ms of it), {:.0f} ms after navigation\n",
+               (*paint)["name"].get<std::string>(), (*paint)["at"].get<double>() - started, session_ready - started,
+               (*paint)["since_navigation"].get<double>());
+  }
+
+  const auto trip = driver.script(fmt::format(R"JS(return (async () => {{
+      const shell = window.__VELLUMO_SHELL__;
+      const samples = [];
+      for (let i = 0; i < {}; i++) {{
+        const start = performance.now();
+        await shell.invoke("llm_oauth_cancel", {{ providerId: "bench" }});
+        samples.push(performance.now() - start);
+      }}
+      samples.sort((a, b) => a - b);
+      return {{ median: samples[Math.floor(samples.length / 2)], p99: samples[Math.min(samples.length - 1, Math.floor(samples.length * 0.99))] }};
+    }})())JS", invokes));
+  if (trip && trip->is_object())
+    fmt::print("bridge round trip from page script: median {:.3f} ms, p99 {:.3f} ms over {} invokes\n",
+               (*trip)["median"].get<double>(), (*trip)["p99"].get<double>(), invokes);
+  else
+    fmt::print(stderr, "desktop_bench: the round trip failed: {}\n", trip ? trip->dump() : trip.error());
+
+  std::this_thread::sleep_for(std::chrono::seconds(3));  // idle
+  long total = 0;
+  std::string parts;
+  for (const pid_t pid : program_tree()) {
+    const long kib = pss_kib(pid);
+    total += kib;
+    parts += fmt::format(" {} {:.1f} MB;", process_name(pid), kib / 1024.0);
+  }
+  fmt::print("idle memory, one window: {:.1f} MB PSS ({})\n", total / 1024.0, parts);
+
+  driver.end_session();
+  fs::remove_all(home);
+  return 0;
+}
