@@ -6,6 +6,7 @@ import {
   WINDOW_FOCUS_EVENT,
   downloadAndInstallUpdate,
   onDragDropEvent,
+  onFileDrop,
   onWindowFocus,
   type DragDropEvent,
   type UpdaterEvent,
@@ -28,7 +29,9 @@ describe("window events", () => {
   test("drag and drop passes the four moments with their paths and skips malformed payloads", async () => {
     const fake = installFakeBridge();
     const seen: DragDropEvent[] = [];
+    const dropped: string[][] = [];
     await onDragDropEvent((event) => seen.push(event));
+    await onFileDrop((paths) => dropped.push(paths));
     fake.fire(FILE_DROP_EVENT, { type: "enter", paths: [] });
     fake.fire(FILE_DROP_EVENT, { type: "over" });
     fake.fire(FILE_DROP_EVENT, { type: "leave", paths: [] });
@@ -41,6 +44,7 @@ describe("window events", () => {
       { type: "leave", paths: [] },
       { type: "drop", paths: ["/home/a/notes.md", "/tmp/b c.txt"] },
     ]);
+    expect(dropped).toEqual([["/home/a/notes.md", "/tmp/b c.txt"]]);
   });
 });
 

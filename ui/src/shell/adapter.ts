@@ -118,6 +118,13 @@ export function onWindowFocus(handler: () => void): Promise<() => void> {
   });
 }
 
+// Only the drop itself, with its paths.
+export function onFileDrop(handler: (paths: string[]) => void): Promise<() => void> {
+  return onDragDropEvent((event) => {
+    if (event.type === "drop") handler(event.paths);
+  });
+}
+
 const DRAG_DROP_TYPES = new Set(["enter", "over", "leave", "drop"]);
 
 export function onDragDropEvent(handler: (event: DragDropEvent) => void): Promise<() => void> {
