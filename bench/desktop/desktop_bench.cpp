@@ -45,7 +45,7 @@ Spread spread(std::vector<double> samples) {
 
 Spread direct_dispatch(int invokes) {
   shellcmd::CommandContext context{.shell = std::make_shared<QuietShell>(),
-                                   .core = std::make_shared<shellcmd::CoreState>(),
+                                   .core = std::make_shared<shellcmd::CoreState>(fs::temp_directory_path() / "vellumo-bench-backend-logs"),
                                    .window_label = "main"};
   const json args = {{"providerId", "bench"}};
   std::vector<double> samples;
@@ -161,17 +161,20 @@ int main(int argc, char** argv) {
   const auto trip = driver.script(fmt::format(R"JS(return (async () => {{
       const shell = window.__VELLUMO_SHELL__;
       const samples = [];
+      const began = performance.now();
       for (let i = 0; i < {}; i++) {{
         const start = performance.now();
         await shell.invoke("llm_oauth_cancel", {{ providerId: "bench" }});
         samples.push(performance.now() - start);
       }}
+      const mean = (performance.now() - began) / samples.length;
       samples.sort((a, b) => a - b);
-      return {{ median: samples[Math.floor(samples.length / 2)], p99: samples[Math.min(samples.length - 1, Math.floor(samples.length * 0.99))] }};
+      return {{ mean, median: samples[Math.floor(samples.length / 2)], p99: samples[Math.min(samples.length - 1, Math.floor(samples.length * 0.99))] }};
     }})())JS", invokes));
   if (trip && trip->is_object())
-    fmt::print("bridge round trip from page script: median {:.3f} ms, p99 {:.3f} ms over {} invokes\n",
-               (*trip)["median"].get<double>(), (*trip)["p99"].get<double>(), invokes);
+    // The page's clock counts in whole milliseconds here, so the mean says more than the median.
+    fmt::print("bridge round trip from page script: mean {:.3f} ms, median {:.0f} ms, p99 {:.0f} ms over {} invokes\n",
+               (*trip)["mean"].get<double>(), (*trip)["median"].get<double>(), (*trip)["p99"].get<double>(), invokes);
   else
     fmt::print(stderr, "desktop_bench: the round trip failed: {}\n", trip ? trip->dump() : trip.error());
 
