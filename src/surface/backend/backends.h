@@ -4,6 +4,8 @@
 #pragma once
 
 #include "core/store/store.h"
+#include "surface/backend/backend_request.h"
+#include "surface/manifest/manifest.h"
 
 #include <nlohmann/json.hpp>
 
@@ -12,12 +14,15 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace surface::backend {
+
+class RunningBackend;
 
 // The window a backend process belongs to: its trimmed label, "main" when blank.
 struct BackendScope {
@@ -30,15 +35,7 @@ struct BackendScope {
   bool operator==(const BackendScope&) const = default;
 };
 
-// One call: a method and its parameters (null: left out of the line sent to the backend).
-struct SurfaceBackendRequest {
-  std::string method = {};
-  nlohmann::json params = nullptr;
-
-  // The check every request passes before anything is looked up or sent; the message on refusal.
-  std::expected<void, std::string> validate() const;
-};
-
+// A failed call; never serialised. `log_path` is the (surface, scope) log, also for a refused id.
 struct SurfaceBackendError {
   std::string surface_id = {};
   std::string message = {};
@@ -74,6 +71,7 @@ class SurfaceBackends {
       const core::store::Store& store, const std::filesystem::path& surfaces_dir, std::string_view surface_id,
       const BackendScope& scope, const SurfaceBackendRequest& request);
 
+  // Never fails and never starts a process.
   SurfaceBackendStatus status(std::string_view surface_id, const BackendScope& scope);
 
   // The stop operations never fail; the two with a count say how many processes they took.
@@ -83,6 +81,13 @@ class SurfaceBackends {
 
  private:
   struct Slots;
+  struct Slot;
+  std::size_t stop_where(std::string_view reason, const std::function<bool(std::string_view, const BackendScope&)>& matches);
+  std::expected<std::unique_ptr<RunningBackend>, std::string> spawn(std::string_view surface_id,
+                                                                          const std::filesystem::path& bundle,
+                                                                          const manifest::SurfaceBackend& declared,
+                                                                          const std::filesystem::path& log_path);
+
   std::filesystem::path m_logs_dir;
   std::chrono::milliseconds m_timeout;
   std::unique_ptr<Slots> m_slots;

@@ -8,7 +8,10 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <limits>
 #include <string>
+#include <system_error>
 
 namespace surface::backend::wire {
 
@@ -17,12 +20,64 @@ bool exists(const char* path) {
   struct stat info;
   return core::os::os().stat(path, &info) == 0;
 }
+
+// Component-wise, so "/a/bc" does not count as inside "/a/b".
+bool lies_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+  auto p = path.begin();
+  for (auto f = folder.begin(); f != folder.end(); ++f, ++p) {
+    if (f->empty()) continue;  // a trailing separator
+    if (p == path.end() || *p != *f) return false;
+  }
+  return true;
+}
 }  // namespace
 
 void signal_process_group(std::uint32_t pid, std::string_view signal) {
   const char* program = exists("/bin/kill") ? "/bin/kill" : exists("/usr/bin/kill") ? "/usr/bin/kill" : nullptr;
   if (!program || pid == 0) return;
   process::run_quietly(program, {fmt::format("-{}", signal), "--", fmt::format("-{}", pid)});
+}
+
+std::expected<std::filesystem::path, std::string> resolve_command(const std::filesystem::path& bundle,
+                                                                  std::string_view command) {
+  const auto program = bundle / std::filesystem::path(std::string(command));
+  struct stat info {};
+  if (core::os::os().lstat(program.c_str(), &info) != 0)
+    return std::unexpected(fmt::format("its declared backend '{}' is not in the installed bundle: {}", command,
+                                       core::os::error_text(errno)));
+  if (S_ISLNK(info.st_mode))
+    return std::unexpected(
+        fmt::format("its declared backend '{}' is a link — a backend is a plain file inside the bundle", command));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(fmt::format("its declared backend '{}' is not a file", command));
+  std::error_code error;
+  const auto canonical_bundle = std::filesystem::canonical(bundle, error);
+  if (error) return std::unexpected(fmt::format("the installed bundle could not be resolved: {}", error.message()));
+  const auto canonical_program = std::filesystem::canonical(program, error);
+  if (error)
+    return std::unexpected(
+        fmt::format("its declared backend '{}' could not be resolved: {}", command, error.message()));
+  if (!lies_inside(canonical_program, canonical_bundle))
+    return std::unexpected(fmt::format("its declared backend '{}' resolves outside the installed bundle", command));
+  return program;
+}
+
+std::string jsonrpc_error(const nlohmann::json& error) {
+  std::string code = "?";
+  std::string message = "no message";
+  const nlohmann::json* data = nullptr;
+  if (error.is_object()) {
+    if (const auto it = error.find("code"); it != error.end()) {
+      if (it->is_number_integer() && !it->is_number_unsigned()) code = std::to_string(it->get<std::int64_t>());
+      else if (it->is_number_unsigned() && it->get<std::uint64_t>() <= std::numeric_limits<std::int64_t>::max())
+        code = std::to_string(it->get<std::uint64_t>());
+    }
+    if (const auto it = error.find("message"); it != error.end() && it->is_string()) message = it->get<std::string>();
+    if (const auto it = error.find("data"); it != error.end() && !it->is_null()) data = &*it;
+  }
+  if (data)
+    return fmt::format("the backend answered with an error ({}): {} — data: {}", code, message,
+                       data->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return fmt::format("the backend answered with an error ({}): {}", code, message);
 }
 
 }  // namespace surface::backend::wire

@@ -102,9 +102,16 @@ std::expected<Spawned, std::string> spawn_piped(const SpawnRequest& request) {
   if (!out) return std::unexpected(out.error());
   auto err = make_pipe();
   if (!err) return std::unexpected(err.error());
+  std::pair<Fd, Fd> in;
+  if (request.stdin_mode == Stdin::Pipe) {
+    auto made = make_pipe();
+    if (!made) return std::unexpected(made.error());
+    in = std::move(*made);
+  }
 
   FileActions actions;
-  posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
+  if (in.first.is_open()) posix_spawn_file_actions_adddup2(&actions.value, in.first.get(), 0);
+  else posix_spawn_file_actions_addopen(&actions.value, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&actions.value, out->second.get(), 1);
   posix_spawn_file_actions_adddup2(&actions.value, err->second.get(), 2);
   // Descriptors opened without O_CLOEXEC elsewhere (a library's) must not reach the child.
@@ -115,6 +122,7 @@ std::expected<Spawned, std::string> spawn_piped(const SpawnRequest& request) {
   Spawned child;
   const int code = spawn(&child.pid, request.program, request.args, &actions.value, &attributes.value, request.env);
   if (code != 0) return std::unexpected(core::os::error_text(code));
+  child.in = std::move(in.second);
   child.out = std::move(out->first);
   child.err = std::move(err->first);
   child.pidfd = open_pidfd(child.pid);

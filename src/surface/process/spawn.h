@@ -1,5 +1,5 @@
-// The one wrapper of posix_spawn: a child with stdin on /dev/null, both outputs piped, its own
-// process group, a cleared signal mask and default SIGPIPE, and no descriptor but 0-2 inherited.
+// The one wrapper of posix_spawn: a child with stdin on /dev/null (or a pipe), both outputs piped,
+// its own process group, a cleared signal mask and default SIGPIPE, no descriptor but 0-2 inherited.
 #pragma once
 
 #include "surface/process/fd.h"
@@ -14,16 +14,20 @@
 
 namespace surface::process {
 
+enum class Stdin { Null, Pipe };
+
 struct SpawnRequest {
   std::filesystem::path program = {};
   std::vector<std::string> args = {};
   std::filesystem::path folder = {};
   // Set over the inherited environment, name then value.
   std::vector<std::pair<std::string, std::string>> env = {};
+  Stdin stdin_mode = Stdin::Null;
 };
 
 struct Spawned {
   pid_t pid = -1;
+  Fd in = {};  // open only with Stdin::Pipe
   Fd out = {};
   Fd err = {};
   Fd pidfd = {};  // readable once the child has ended; not open on a kernel without pidfd

@@ -1,0 +1,46 @@
+// A backend process's log file: its start, every request, everything it writes, its stop.
+// Writing never fails an operation; the file rotates once past 8 MiB, keeping one ".1".
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+
+namespace surface::backend {
+
+class BackendLog {
+ public:
+  static constexpr std::uint64_t kLimit = 8 * 1024 * 1024;
+
+  // The log at `path` (folders created, an 8 MiB file rotated first), or the system's error text.
+  static std::expected<std::shared_ptr<BackendLog>, std::string> open(std::string label, std::filesystem::path path);
+  ~BackendLog();
+  BackendLog(const BackendLog&) = delete;
+  BackendLog& operator=(const BackendLog&) = delete;
+
+  // Appends "[{ms}] [{label}] {tag} {entry}" with the entry's trailing white space removed.
+  void write(std::string_view tag, std::string_view entry);
+
+  const std::filesystem::path& path() const { return m_path; }
+
+ private:
+  BackendLog(std::string label, std::filesystem::path path, int fd, bool rotation_failed);
+
+  std::string m_label;
+  std::filesystem::path m_path;
+  std::mutex m_mutex;
+  std::uint64_t m_size = 0;
+  int m_fd = -1;
+  bool m_rotation_failed = false;
+};
+
+namespace log {
+// Moves the file to "{name}.1" (replacing an older one) and returns a new empty file's descriptor.
+std::expected<int, std::string> rotate_log(const std::filesystem::path& path);
+}  // namespace log
+
+}  // namespace surface::backend

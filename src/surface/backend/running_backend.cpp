@@ -1,0 +1,368 @@
+// Starting a backend, its two reader threads, the exchange of one request and the stop.
+// The stdout reader is the only producer of frames; the exchange, on the caller's thread, is the
+// only consumer. Anything on stdout that is not an answer to the request in hand breaks the
+// protocol at the next exchange, except objects without "id", which are dropped.
+#include "surface/backend/running_backend.h"
+
+#include "core/json/parse.h"
+#include "core/os/os_calls.h"
+#include "core/util/text.h"
+#include "core/util/utf8.h"
+#include "surface/backend/line_reader.h"
+#include "surface/backend/wire.h"
+#include "surface/process/spawn.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+
+#include <cerrno>
+#include <system_error>
+#include <thread>
+
+namespace surface::backend {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPollEvery = std::chrono::milliseconds(20);
+constexpr auto kGrace = std::chrono::milliseconds(800);
+// Standard error is free text; a longer line is logged in pieces rather than held whole.
+constexpr std::size_t kMaxErrorLine = 64 * 1024;
+
+std::string status_words(int status) {
+  if (WIFEXITED(status)) return fmt::format("exit status {}", WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return fmt::format("killed by signal {}", WTERMSIG(status));
+  return fmt::format("wait status {}", status);
+}
+
+std::string_view without_line_end(std::string_view text) {
+  while (!text.empty() && std::string_view(" \t\r\n\v\f").find(text.back()) != std::string_view::npos)
+    text.remove_suffix(1);
+  return text;
+}
+
+std::string as_text(std::string& bytes) {
+  if (util::is_valid_utf8(bytes)) return std::move(bytes);
+  return util::lossy_utf8(bytes);
+}
+
+// Written as a debug list: ["a", "b \"c\""].
+std::string args_text(const std::vector<std::string>& args) {
+  std::string out = "[";
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i) out += ", ";
+    out += '"';
+    for (const char c : util::lossy_utf8(args[i])) {
+      switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+          if (static_cast<unsigned char>(c) < 0x20) out += fmt::format("\\u{{{:x}}}", static_cast<unsigned>(c));
+          else out += c;
+      }
+    }
+    out += '"';
+  }
+  return out + "]";
+}
+
+void read_stdout(process::Fd out, std::shared_ptr<FrameChannel> frames, std::shared_ptr<BackendLog> log) {
+  LineReader reader(out.get(), kMaxFrame + 1);
+  std::string line;
+  for (;;) {
+    const auto outcome = reader.next(line);
+    if (outcome == LineReader::Outcome::Error) {
+      log->write("!", fmt::format("reading the backend's stdout failed: {}", core::os::error_text(reader.error())));
+      break;
+    }
+    if (outcome == LineReader::Outcome::End) break;
+    if (outcome == LineReader::Outcome::Oversized) {
+      log->write("!", fmt::format("oversized frame ({} bytes, no line break) — stopping the backend", line.size()));
+      frames->send({.kind = StdoutFrame::Kind::Oversized, .bytes = line.size()});
+      break;
+    }
+    line.resize(without_line_end(line).size());
+    auto text = as_text(line);
+    log->write("<", text);
+    if (!frames->send({.text = std::move(text)})) break;
+  }
+  frames->close();
+}
+
+void read_stderr(process::Fd err, std::shared_ptr<BackendLog> log) {
+  LineReader reader(err.get(), kMaxErrorLine);
+  std::string line;
+  for (;;) {
+    const auto outcome = reader.next(line);
+    if (outcome == LineReader::Outcome::Error || outcome == LineReader::Outcome::End) break;
+    log->write("!", as_text(line));
+  }
+}
+
+// Thread creation reports failure by exception; it stops here.
+template <class F>
+bool start_thread(const std::string& name, F&& body) {
+  try {
+    std::thread thread(std::forward<F>(body));
+    pthread_setname_np(thread.native_handle(), name.substr(0, 15).c_str());
+    thread.detach();
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+// A write to a backend that closed its stdin must be an error value, not SIGPIPE: the signal is
+// blocked on this thread for the write, and one it raised is taken back before unblocking.
+class SigpipeBlocked {
+ public:
+  SigpipeBlocked() {
+    sigemptyset(&m_pipe);
+    sigaddset(&m_pipe, SIGPIPE);
+    sigset_t pending;
+    sigpending(&pending);
+    m_was_pending = sigismember(&pending, SIGPIPE) == 1;
+    pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+  }
+  ~SigpipeBlocked() {
+    if (!m_was_pending) {
+      const timespec zero{};
+      while (sigtimedwait(&m_pipe, nullptr, &zero) == SIGPIPE) {}
+    }
+    pthread_sigmask(SIG_SETMASK, &m_previous, nullptr);
+  }
+  SigpipeBlocked(const SigpipeBlocked&) = delete;
+  SigpipeBlocked& operator=(const SigpipeBlocked&) = delete;
+
+ private:
+  sigset_t m_pipe;
+  sigset_t m_previous;
+  bool m_was_pending = false;
+};
+
+void kill_and_reap(pid_t pid) {
+  core::os::os().kill(pid, SIGKILL);
+  int status = 0;
+  process::wait_child(pid, &status, 0);
+}
+
+}  // namespace
+
+std::expected<std::unique_ptr<RunningBackend>, std::string> RunningBackend::start(BackendStart request) {
+  auto child = process::spawn_piped({.program = request.program,
+                                     .args = request.args,
+                                     .folder = request.bundle,
+                                     .stdin_mode = process::Stdin::Pipe});
+  if (!child)
+    return std::unexpected(
+        fmt::format("its declared backend '{}' could not be started: {}", request.declared_command, child.error()));
+  const pid_t pid = child->pid;
+  if (!child->in.is_open() || !child->out.is_open() || !child->err.is_open()) {
+    kill_and_reap(pid);
+    return std::unexpected(std::string("the backend's stdio pipes could not be opened"));
+  }
+  // The exchange bounds every write by its deadline; a full pipe must not block it.
+  ::fcntl(child->in.get(), F_SETFL, ::fcntl(child->in.get(), F_GETFL) | O_NONBLOCK);
+  request.log->write("=", fmt::format("starting pid {}: {} {} (cwd {})", pid, util::lossy_utf8(request.program.string()),
+                                    args_text(request.args), util::lossy_utf8(request.bundle.string())));
+
+  std::unique_ptr<RunningBackend> backend(new RunningBackend());
+  backend->m_frames = std::make_shared<FrameChannel>();
+  backend->m_timeout = request.timeout;
+  backend->m_log = request.log;
+  backend->m_pid = static_cast<std::uint32_t>(pid);
+  backend->m_stdin = std::move(child->in);
+
+  if (!start_thread(fmt::format("surface-backend-{}-stdout", request.surface_id),
+                    [out = std::move(child->out), frames = backend->m_frames, log = request.log]() mutable {
+                      read_stdout(std::move(out), std::move(frames), std::move(log));
+                    })) {
+    kill_and_reap(pid);
+    return std::unexpected(std::string("the thread that reads the backend's stdout could not be started"));
+  }
+  if (!start_thread(fmt::format("surface-backend-{}-stderr", request.surface_id),
+                    [err = std::move(child->err), log = request.log]() mutable {
+                      read_stderr(std::move(err), std::move(log));
+                    })) {
+    kill_and_reap(pid);
+    return std::unexpected(std::string("the thread that reads the backend's stderr could not be started"));
+  }
+  return backend;
+}
+
+RunningBackend::~RunningBackend() {
+  if (m_frames) m_frames->drop_receiver();
+}
+
+std::expected<bool, std::string> RunningBackend::has_exited() {
+  if (m_wait_status) return true;
+  int status = 0;
+  const pid_t result = process::wait_child(static_cast<pid_t>(m_pid), &status, WNOHANG);
+  if (result < 0) return std::unexpected(core::os::error_text(errno));
+  if (result == 0) return false;
+  m_wait_status = status;
+  return true;
+}
+
+bool RunningBackend::is_running() {
+  if (m_stop_reason) return false;
+  const auto exited = has_exited();
+  return exited && !*exited;
+}
+
+ExchangeFailure RunningBackend::stop_with(std::string message) {
+  retire(message);
+  return {.process_stopped = true, .message = std::move(message)};
+}
+
+RunningBackend::Written RunningBackend::write_line(std::string_view line, Clock::time_point deadline, int& error) {
+  if (!m_stdin.is_open()) return Written::Closed;
+  SigpipeBlocked blocked;
+  while (!line.empty()) {
+    const auto written = core::os::os().write(m_stdin.get(), line.data(), line.size());
+    if (written > 0) {
+      line.remove_prefix(static_cast<std::size_t>(written));
+      continue;
+    }
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0 && errno != EAGAIN) {
+      error = errno;
+      return Written::Failed;
+    }
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) return Written::TimedOut;
+    pollfd wait{.fd = m_stdin.get(), .events = POLLOUT, .revents = 0};
+    if (core::os::os().poll(&wait, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
+      error = errno;
+      return Written::Failed;
+    }
+  }
+  return Written::Done;
+}
+
+// The reader ended: the process is usually on its way out. One that closed its output and kept
+// running would never give a status, so the wait is bounded like a stop's.
+std::string RunningBackend::status_after_output_ended() {
+  const auto until = Clock::now() + kGrace;
+  for (;;) {
+    const auto exited = has_exited();
+    if (!exited) return fmt::format("status unknown ({})", exited.error());
+    if (*exited) return status_words(*m_wait_status);
+    if (Clock::now() >= until) return "status unknown (it closed its output and kept running)";
+    std::this_thread::sleep_for(kPollEvery);
+  }
+}
+
+std::expected<nlohmann::json, ExchangeFailure> RunningBackend::answer_of(std::string_view line, std::uint64_t id,
+                                                                        bool& skip) {
+  const auto broke = [&](std::string detail) {
+    return std::unexpected(stop_with(fmt::format("the backend broke the protocol: {}", detail)));
+  };
+  skip = false;
+  auto answer = core::json::parse(line);
+  if (!answer) return broke(fmt::format("the answer is not JSON: {}", answer.error()));
+  if (!answer->is_object()) return broke("the answer is not a JSON object");
+  const auto found = answer->find("id");
+  if (found == answer->end()) {
+    skip = true;
+    return nullptr;
+  }
+  if (!found->is_number_unsigned()) return broke("the answer's id is not a request id");
+  if (const auto received = found->get<std::uint64_t>(); received != id)
+    return broke(fmt::format("the answer carries id {} but id {} was asked", received, id));
+  if (const auto error = answer->find("error"); error != answer->end())
+    return std::unexpected(ExchangeFailure{.message = wire::jsonrpc_error(*error)});
+  if (const auto result = answer->find("result"); result != answer->end()) return std::move(*result);
+  return broke("the answer carries neither 'result' nor 'error'");
+}
+
+std::expected<nlohmann::json, ExchangeFailure> RunningBackend::exchange(const SurfaceBackendRequest& request) {
+  if (m_stop_reason)
+    return std::unexpected(ExchangeFailure{true, fmt::format("this backend was already stopped: {}", *m_stop_reason)});
+  const auto exited = has_exited();
+  if (!exited)
+    return std::unexpected(
+        ExchangeFailure{false, fmt::format("the backend process could not be checked: {}", exited.error())});
+  if (*exited)
+    return std::unexpected(stop_with(fmt::format("the backend exited before the request could be sent ({})",
+                                                 status_words(*m_wait_status))));
+  if (auto valid = request.validate(); !valid) return std::unexpected(ExchangeFailure{false, valid.error()});
+
+  const std::uint64_t id = m_next_id++;
+  const auto method = std::string(util::trim(request.method));
+  nlohmann::ordered_json line = {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}};
+  if (!request.params.is_null()) line["params"] = request.params;
+  std::string text;
+  try {
+    text = line.dump();
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(ExchangeFailure{false, fmt::format("the request could not be encoded: {}", error.what())});
+  }
+  m_log->write(">", text);
+  text += '\n';
+
+  // Decided before the write: a backend that never reads times out like one that never answers.
+  const auto deadline = Clock::now() + m_timeout;
+  const auto timed_out = fmt::format(
+      "the backend did not answer '{}' within {}s — it was stopped, and the next call starts a fresh one", method,
+      std::chrono::duration_cast<std::chrono::seconds>(m_timeout).count());
+  int error = 0;
+  switch (write_line(text, deadline, error)) {
+    case Written::Done: break;
+    case Written::Closed:
+      return std::unexpected(stop_with("the request could not be delivered: the backend's stdin is already closed"));
+    case Written::TimedOut: return std::unexpected(stop_with(timed_out));
+    case Written::Failed:
+      return std::unexpected(
+          stop_with(fmt::format("the request could not be delivered: {}", core::os::error_text(error))));
+  }
+
+  for (;;) {
+    StdoutFrame frame;
+    switch (m_frames->receive(deadline, frame)) {
+      case FrameChannel::Received::TimedOut: return std::unexpected(stop_with(timed_out));
+      case FrameChannel::Received::Closed:
+        return std::unexpected(
+            stop_with(fmt::format("the backend exited while answering ({})", status_after_output_ended())));
+      case FrameChannel::Received::Frame: break;
+    }
+    if (frame.kind == StdoutFrame::Kind::Oversized)
+      return std::unexpected(stop_with(fmt::format(
+          "the backend wrote {} bytes without a line break — a JSON-RPC frame is one line", frame.bytes)));
+    bool skip = false;
+    auto answer = answer_of(frame.text, id, skip);
+    if (!skip) return answer;
+  }
+}
+
+void RunningBackend::retire(std::string_view reason) {
+  if (m_stop_reason) return;
+  m_stop_reason = std::string(reason);
+  m_log->write("#", fmt::format("stopping pid {} — {}", m_pid, reason));
+  m_stdin.reset();
+  wire::signal_process_group(m_pid, "TERM");
+  const auto until = Clock::now() + kGrace;
+  for (;;) {
+    const auto exited = has_exited();
+    if (!exited || *exited) break;
+    if (Clock::now() >= until) {
+      kill_and_reap(static_cast<pid_t>(m_pid));
+      break;
+    }
+    std::this_thread::sleep_for(kPollEvery);
+  }
+  // Always: children the backend started must not outlive it.
+  wire::signal_process_group(m_pid, "KILL");
+  m_log->write("#", "stopped");
+}
+
+}  // namespace surface::backend

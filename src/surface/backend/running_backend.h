@@ -1,0 +1,87 @@
+// One live backend process: started inside its bundle in its own process group, read by two
+// threads, spoken to one JSON-RPC line at a time, stopped with signals.
+//
+//   start ──▶ in service ──exchange fails (stopped) / retire──▶ stopped (stop_reason set, final)
+//               │  ▲
+//               └──┘ exchange: answered, error answer, refused request
+#pragma once
+
+#include "surface/backend/backend_log.h"
+#include "surface/backend/backend_request.h"
+#include "surface/backend/frame_channel.h"
+#include "surface/process/fd.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace surface::backend {
+
+// One line of standard output may take this much, its line feed included.
+inline constexpr std::size_t kMaxFrame = 64ull * 1024 * 1024;
+
+struct ExchangeFailure {
+  bool process_stopped = false;  // the manager then drops the process's slot
+  std::string message = {};
+};
+
+struct BackendStart {
+  std::string surface_id = {};
+  std::filesystem::path bundle = {};
+  std::filesystem::path program = {};       // from resolve_command
+  std::string declared_command = {};        // as the manifest writes it, for messages
+  std::vector<std::string> args = {};       // as the manifest writes them
+  std::shared_ptr<BackendLog> log = {};
+  std::chrono::milliseconds timeout = {};
+};
+
+class RunningBackend {
+ public:
+  // The started process with both reader threads running, or the message of what failed.
+  static std::expected<std::unique_ptr<RunningBackend>, std::string> start(BackendStart request);
+  // Closes the streams and lets the readers go; never signals (stopping is `retire`'s).
+  ~RunningBackend();
+  RunningBackend(const RunningBackend&) = delete;
+  RunningBackend& operator=(const RunningBackend&) = delete;
+
+  // The answer's "result", or why not. The caller holds this process's lock throughout.
+  std::expected<nlohmann::json, ExchangeFailure> exchange(const SurfaceBackendRequest& request);
+
+  // Stops the process and its group once, logging why; later calls do nothing.
+  void retire(std::string_view reason);
+
+  // In service and found alive by a non-blocking check (a failed check: not running).
+  bool is_running();
+
+  std::uint32_t pid() const { return m_pid; }
+
+ private:
+  RunningBackend() = default;
+  enum class Written { Done, Closed, TimedOut, Failed };
+
+  // Whether the child has ended (reaped once, its status kept), or the check's error text.
+  std::expected<bool, std::string> has_exited();
+  Written write_line(std::string_view line, std::chrono::steady_clock::time_point deadline, int& error);
+  std::string status_after_output_ended();
+  ExchangeFailure stop_with(std::string message);
+  std::expected<nlohmann::json, ExchangeFailure> answer_of(std::string_view line, std::uint64_t id, bool& skip);
+
+  std::shared_ptr<FrameChannel> m_frames;
+  std::optional<std::string> m_stop_reason;
+  std::optional<int> m_wait_status;  // set once the child was reaped
+  std::chrono::milliseconds m_timeout = {};
+  std::shared_ptr<BackendLog> m_log;
+  std::uint64_t m_next_id = 1;
+  std::uint32_t m_pid = 0;
+  process::Fd m_stdin;
+};
+
+}  // namespace surface::backend

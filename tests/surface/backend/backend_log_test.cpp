@@ -1,0 +1,84 @@
+#include "surface/backend/backend_log.h"
+
+#include "support/os_fault.h"
+#include "support/temp_dir.h"
+#include "surface/support/bundle_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <regex>
+
+namespace {
+
+using surface::backend::BackendLog;
+using surface_test::read_text;
+using surface_test::write_file;
+
+constexpr std::size_t kLimit = 8 * 1024 * 1024;
+
+TEST(BackendLog, WritesOneStampedLineWithoutTrailingWhiteSpace) {
+  test_support::TempDir dir;
+  const auto path = dir / "logs" / "surface-backends" / "demo.log";
+  auto log = BackendLog::open("demo", path);
+  ASSERT_TRUE(log) << log.error();
+  (*log)->write(">", "{\"id\":1}\r\n");
+  (*log)->write("!", "tabs and spaces \t ");
+  EXPECT_TRUE(std::regex_match(read_text(path), std::regex(R"(\[\d{13}\] \[demo\] > \{"id":1\}\n\[\d{13}\] \[demo\] ! tabs and spaces\n)")))
+      << read_text(path);
+}
+
+TEST(BackendLog, RotatesAFullFileWhenOpenedAndKeepsOneOlderGeneration) {
+  const struct { std::size_t size; bool rotated; } cases[] = {{kLimit - 1, false}, {kLimit, true}};
+  for (const auto& c : cases) {
+    test_support::TempDir dir;
+    const auto path = dir / "demo.log";
+    write_file(path, std::string(c.size, 'x'));
+    write_file(dir / "demo.log.1", "older");
+    auto log = BackendLog::open("demo", path);
+    ASSERT_TRUE(log) << log.error();
+    EXPECT_EQ(std::filesystem::file_size(path), c.rotated ? 0 : c.size) << c.size;
+    EXPECT_EQ(std::filesystem::file_size(dir / "demo.log.1"), c.rotated ? c.size : 5) << c.size;
+  }
+}
+
+TEST(BackendLog, RotatesBeforeALineThatWouldPassTheLimitAndWritesAHugeLineWhole) {
+  test_support::TempDir dir;
+  const auto path = dir / "demo.log";
+  write_file(path, std::string(kLimit - 10, 'x'));
+  auto log = BackendLog::open("demo", path);
+  ASSERT_TRUE(log);
+  (*log)->write("<", "short");  // over the limit with its stamp: rotates first
+  EXPECT_EQ(std::filesystem::file_size(dir / "demo.log.1"), kLimit - 10);
+  EXPECT_TRUE(read_text(path).ends_with("] [demo] < short\n"));
+  const std::string huge(kLimit + 1, 'h');
+  (*log)->write("<", huge);  // rotates again, then goes whole into the empty file
+  EXPECT_TRUE(read_text(dir / "demo.log.1").ends_with("< short\n"));
+  EXPECT_TRUE(read_text(path).ends_with(huge + "\n"));
+  EXPECT_GT(std::filesystem::file_size(path), kLimit);
+}
+
+TEST(BackendLog, KeepsAppendingWhenARotationFails) {
+  test_support::TempDir dir;
+  const auto path = dir / "demo.log";
+  write_file(path, std::string(kLimit, 'x'));
+  const auto fault = test_support::OsFault::fail<&core::os::OsCalls::rename>(EACCES, {.times = -1});
+  auto log = BackendLog::open("demo", path);
+  ASSERT_TRUE(log) << log.error();
+  (*log)->write("#", "stopped");
+  (*log)->write("#", "stopped");
+  EXPECT_EQ(fault.failed(), 1);  // no second try once a rotation failed
+  const auto text = read_text(path);
+  EXPECT_EQ(text.substr(0, kLimit), std::string(kLimit, 'x'));
+  EXPECT_EQ(std::ranges::count(text.substr(kLimit), '\n'), 2);
+}
+
+TEST(BackendLog, OpeningFailsWhenTheFolderCannotBeMade) {
+  test_support::TempDir dir;
+  write_file(dir / "file", "x");
+  auto log = BackendLog::open("demo", dir / "file" / "logs" / "demo.log");
+  ASSERT_FALSE(log);
+  EXPECT_EQ(log.error(), "Not a directory");
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+#include "surface/backend/wire.h"
+
+#include "support/temp_dir.h"
+#include "surface/support/bundle_fixture.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using surface::backend::wire::jsonrpc_error;
+using surface::backend::wire::resolve_command;
+
+template <class R>
+std::string error_of(const R& result) {
+  return result ? std::string() : std::string(result.error());
+}
+
+TEST(ResolveCommand, AcceptsOnlyAPlainFileInsideTheBundle) {
+  test_support::TempDir dir;
+  const auto bundle = dir / "bundle";
+  surface_test::write_file(bundle / "bin" / "server", "#!/bin/sh\n");
+  surface_test::write_file(dir / "outside" / "server", "#!/bin/sh\n");
+  std::filesystem::create_symlink("server", bundle / "bin" / "link");
+  std::filesystem::create_directory_symlink(dir / "outside", bundle / "linked");
+  std::filesystem::create_directories(bundle / "folder");
+
+  auto found = resolve_command(bundle, "bin/server");
+  ASSERT_TRUE(found) << found.error();
+  EXPECT_EQ(*found, bundle / "bin" / "server");
+  const struct { std::string_view command; std::string message; } refused[] = {
+      {"bin/missing", "its declared backend 'bin/missing' is not in the installed bundle: No such file or directory"},
+      {"bin/link", "its declared backend 'bin/link' is a link — a backend is a plain file inside the bundle"},
+      {"folder", "its declared backend 'folder' is not a file"},
+      {"linked/server", "its declared backend 'linked/server' resolves outside the installed bundle"},
+      {"../outside/server", "its declared backend '../outside/server' resolves outside the installed bundle"},
+  };
+  for (const auto& c : refused) EXPECT_EQ(error_of(resolve_command(bundle, c.command)), c.message) << c.command;
+  // An absolute command replaces the folder, and so lies outside it.
+  EXPECT_EQ(error_of(resolve_command(bundle, (dir / "outside" / "server").string())),
+            "its declared backend '" + (dir / "outside" / "server").string() + "' resolves outside the installed bundle");
+}
+
+TEST(JsonrpcError, NamesTheCodeAndMessageItCanRead) {
+  const struct { nlohmann::json error; std::string text; } cases[] = {
+      {{{"code", -32601}, {"message", "Method not found"}}, "the backend answered with an error (-32601): Method not found"},
+      {{{"code", 7}, {"message", "x"}, {"data", {{"k", "v"}}}}, "the backend answered with an error (7): x — data: {\"k\":\"v\"}"},
+      {{{"code", 7}, {"message", "x"}, {"data", nullptr}}, "the backend answered with an error (7): x"},
+      {{{"code", 1.5}, {"message", 3}}, "the backend answered with an error (?): no message"},
+      {{{"code", 18446744073709551615ull}}, "the backend answered with an error (?): no message"},
+      {{{"code", "7"}}, "the backend answered with an error (?): no message"},
+      {"text", "the backend answered with an error (?): no message"},
+      {nullptr, "the backend answered with an error (?): no message"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(jsonrpc_error(c.error), c.text) << c.error.dump();
+}
+
+}  // namespace
