@@ -133,8 +133,9 @@ class SigpipeBlocked {
     m_was_pending = sigismember(&pending, SIGPIPE) == 1;
     pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
   }
+  void raised() { m_raised = true; }
   ~SigpipeBlocked() {
-    if (!m_was_pending) {
+    if (m_raised && !m_was_pending) {
       const timespec zero{};
       while (sigtimedwait(&m_pipe, nullptr, &zero) == SIGPIPE) {}
     }
@@ -147,6 +148,7 @@ class SigpipeBlocked {
   sigset_t m_pipe;
   sigset_t m_previous;
   bool m_was_pending = false;
+  bool m_raised = false;
 };
 
 void kill_and_reap(pid_t pid) {
@@ -236,6 +238,7 @@ RunningBackend::Written RunningBackend::write_line(std::string_view line, Clock:
     if (written < 0 && errno == EINTR) continue;
     if (written < 0 && errno != EAGAIN) {
       error = errno;
+      if (error == EPIPE) blocked.raised();
       return Written::Failed;
     }
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();

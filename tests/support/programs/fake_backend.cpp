@@ -7,6 +7,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -29,14 +30,19 @@ void answer(const json& id, const json& result) { say(json{{"jsonrpc", "2.0"}, {
 
 void sleep_ms(long ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
-// {"id":ID,"result":"aaa..."} padded to exactly `size` bytes, with or without a line feed after.
+// {"id":ID,"result":"aaa..."} padded to exactly `size` bytes, with or without a line feed after;
+// written in pieces, so the fake never holds the line itself.
 void big(const json& id, std::size_t size, bool newline) {
-  const std::string head = "{\"id\":" + id.dump() + ",\"result\":\"";
-  const std::string tail = "\"}";
-  std::string line = head + std::string(size - head.size() - tail.size(), 'a') + tail;
-  if (!newline) line.assign(size, 'a');
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  if (newline) std::fputc('\n', stdout);
+  const std::string head = newline ? "{\"id\":" + id.dump() + ",\"result\":\"" : "";
+  const std::string tail = newline ? "\"}\n" : "";
+  const std::string chunk(1 << 20, 'a');
+  std::fwrite(head.data(), 1, head.size(), stdout);
+  for (std::size_t left = size - head.size() - (newline ? tail.size() - 1 : 0); left > 0;) {
+    const auto part = std::min(left, chunk.size());
+    std::fwrite(chunk.data(), 1, part, stdout);
+    left -= part;
+  }
+  std::fwrite(tail.data(), 1, tail.size(), stdout);
   std::fflush(stdout);
   if (!newline) sleep_ms(60'000);
 }

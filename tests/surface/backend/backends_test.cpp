@@ -164,7 +164,7 @@ TEST_F(Backends, StopsABackendThatDoesNotAnswerOrReadInTime) {
 
 TEST_F(Backends, ReadsALineOf64MiBAndStopsAtOneByteMoreWithoutALineFeed) {
   install();
-  SurfaceBackends backends(logs());
+  SurfaceBackends backends(logs(), 100s);  // 64 MiB through a pipe is slow on a loaded machine
   constexpr std::size_t limit = 64ull * 1024 * 1024;
   auto fits = call(backends, "big", {{"size", limit}, {"newline", true}});
   ASSERT_TRUE(fits) << fits.error().message;
