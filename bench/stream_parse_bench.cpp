@@ -4,7 +4,7 @@
 // parser the client uses (simdjson, nlohmann where it declines) and for nlohmann alone.
 #include "llm/provider/events.h"
 #include "llm/sse/sse_reader.h"
-#include "llm/tools/tool_call_builder.h"
+#include "llm/provider/tool_call_builder.h"
 
 #include <fmt/format.h>
 
@@ -148,7 +148,7 @@ using Parser = llm::Result<std::vector<events::StreamStep>> (*)(llm::Dialect, co
 
 Run read_stream(Parser parse, llm::Dialect dialect, const std::string& stream) {
   llm::sse::SseReader reader(std::make_unique<MemorySource>(stream), 8192);
-  llm::tools::ToolCallBuilder builder;
+  llm::provider::ToolCallBuilder builder;
   std::string text;
   Run run;
   for (;;) {

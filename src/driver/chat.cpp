@@ -65,7 +65,7 @@ std::expected<ChatThreadView, std::string> chat_thread_create(Services& services
 std::expected<ChatThreadView, std::string> chat_thread_pin(Services& services, const ThreadPinRequest& request) {
   auto row = core::store::chat_thread_pin(services.store, request.thread_id, request.pinned);
   if (!row) return std::unexpected(row.error().text());
-  if (!*row) return std::unexpected(fmt::format("no chat thread '{}' — there is nothing to pin", request.thread_id));
+  if (!*row) return std::unexpected(fmt::format("no chat thread '{}' — there is nothing to pin", util::excerpt(request.thread_id)));
   return thread_view(**row);
 }
 
@@ -89,7 +89,7 @@ std::expected<ChatThreadView, std::string> chat_thread_update(Services& services
   if (!row) return std::unexpected(row.error().text());
   if (!*row)
     return std::unexpected(
-        fmt::format("no chat thread '{}' — settings need a conversation to belong to", request.thread_id));
+        fmt::format("no chat thread '{}' — settings need a conversation to belong to", util::excerpt(request.thread_id)));
   return thread_view(**row);
 }
 

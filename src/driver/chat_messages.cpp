@@ -126,7 +126,7 @@ std::expected<std::string, std::string> chat_thread_transcript(Services& service
   auto thread = core::store::chat_thread_get(services.store, request.thread_id);
   if (!thread) return std::unexpected(thread.error().text());
   if (!*thread)
-    return std::unexpected(fmt::format("no chat thread '{}' — there is nothing to export", request.thread_id));
+    return std::unexpected(fmt::format("no chat thread '{}' — there is nothing to export", util::excerpt(request.thread_id)));
   auto messages = core::store::chat_messages(services.store, (*thread)->thread_id);
   if (!messages) return std::unexpected(messages.error().text());
   return chat_transcript_markdown((*thread)->title, *messages);

@@ -53,7 +53,7 @@ std::expected<llm::client::StreamOutcome, ToolStreamError> DriverTurnSink::strea
   auto row = core::store::llm_provider_get(m_services.store, m_setup.provider_id);
   if (!row) return std::unexpected(setup_failure(row.error().text()));
   if (!*row)
-    return std::unexpected(setup_failure(fmt::format("provider '{}' is not configured", m_setup.provider_id)));
+    return std::unexpected(setup_failure(fmt::format("provider '{}' is not configured", util::excerpt(m_setup.provider_id))));
   const auto& provider = **row;
   auto dialect = driver::llm_models::provider_dialect(provider);
   if (!dialect) return std::unexpected(setup_failure(std::move(dialect.error())));

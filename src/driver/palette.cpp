@@ -2,6 +2,7 @@
 
 #include "core/palette/builtin.h"
 #include "core/util/expected.h"
+#include "core/util/text.h"
 
 #include <fmt/format.h>
 
@@ -68,7 +69,7 @@ std::expected<PaletteView, std::string> palette_show(Services& services, const P
     if (view.palette_id == request.palette_id) return std::move(view);
   }
   return std::unexpected(
-      fmt::format("no palette '{}' — run `vellumo palette` to see the saved ones", request.palette_id));
+      fmt::format("no palette '{}' — run `vellumo palette` to see the saved ones", util::excerpt(request.palette_id)));
 }
 
 std::expected<PaletteView, std::string> palette_save(Services& services, const PaletteSaveRequest& request) {

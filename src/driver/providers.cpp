@@ -148,7 +148,7 @@ std::expected<LlmProviderView, std::string> llm_provider_save(Services& services
   if (!id) return util::propagate(id);
   const std::string_view dialect = util::trim(request.kind);
   if (!llm::parse_dialect(dialect)) {
-    return std::unexpected(fmt::format("unknown provider kind '{}' — Vellumo speaks {}", dialect, known_kinds()));
+    return std::unexpected(fmt::format("unknown provider kind '{}' — Vellumo speaks {}", util::excerpt(dialect), known_kinds()));
   }
   const std::string_view base = util::trim(request.base_url);
   if (base.empty()) return std::unexpected(std::string("base URL must not be empty"));
@@ -180,7 +180,7 @@ std::expected<LlmProviderView, std::string> llm_provider_configure(Services& ser
   }
   const auto method = llm::parse_auth_kind(util::trim(request.auth_method));
   if (!method)
-    return std::unexpected(fmt::format("unknown auth method '{}' (expected api_key | oauth)", request.auth_method));
+    return std::unexpected(fmt::format("unknown auth method '{}' (expected api_key | oauth)", util::excerpt(request.auth_method)));
   const std::string method_name(llm::auth_kind_name(*method));
   const bool offered =
       std::ranges::any_of(entry->auth_methods, [&](const catalog::AuthMethodSpec& m) { return m.kind == *method; });

@@ -17,6 +17,14 @@ TEST(Utf8Prefix, NeverSplitsACharacter) {
   EXPECT_EQ(util::utf8_length("héllo€"), 6u);
 }
 
+TEST(Excerpt, QuotesAtMostTwoHundredCharacters) {
+  EXPECT_EQ(util::excerpt(std::string(200, 'x')), std::string(200, 'x'));
+  EXPECT_EQ(util::excerpt(std::string(10'000'000, 'x')), std::string(200, 'x') + "…");
+  std::string thai;
+  for (int i = 0; i < 201; ++i) thai += "ก";
+  EXPECT_EQ(util::utf8_length(util::excerpt(thai)), 201u);  // 200 kept, then the ellipsis
+}
+
 TEST(Utf8, OneStrictReadingOfMalformedBytes) {
   // Overlong forms, surrogates, values past U+10FFFF and cut sequences are malformed everywhere:
   // each byte reads as one U+FFFD, counts as one character and is never white space.

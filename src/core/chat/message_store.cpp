@@ -3,6 +3,7 @@
 #include "core/chat/messages.h"
 #include "core/chat/threads.h"
 #include "core/json/parse.h"
+#include "core/sqlite/query.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
 
@@ -27,12 +28,10 @@ bool is_blank_or_object(std::string_view meta) {
 }
 
 Result<std::uint32_t> next_seq(const Store& store, sqlite::Connection& connection, const std::string& thread_id) {
-  auto statement = connection.prepare("SELECT COALESCE(MAX(seq), 0) + 1 FROM chat_message WHERE thread_id = ?1");
-  if (!statement) return std::unexpected(chat_sql_err(store, "chat seq read failed", statement.error()));
-  statement->bind(1, thread_id);
-  auto row = statement->step();
-  if (!row) return std::unexpected(chat_sql_err(store, "chat seq read failed", row.error()));
-  const auto seq = *row ? statement->column_int64(0) : 1;
+  auto row = sqlite::query_one(connection, "SELECT COALESCE(MAX(seq), 0) + 1 FROM chat_message WHERE thread_id = ?1",
+                               [](const sqlite::Statement& statement) { return statement.column_int64(0); }, thread_id);
+  if (!row) return std::unexpected(chat_sql_err(store, "chat seq read failed", row.error().error));
+  const auto seq = row->value_or(1);
   // Wrapping to 0 would break the gapless numbering; refuse instead of storing a repeat.
   if (seq < 1 || seq > std::numeric_limits<std::uint32_t>::max())
     return std::unexpected(chat_err(store, fmt::format("chat seq read failed: seq {} is out of range", seq)));
@@ -40,19 +39,15 @@ Result<std::uint32_t> next_seq(const Store& store, sqlite::Connection& connectio
 }
 
 Result<void> insert_and_touch(const Store& store, sqlite::Connection& connection, ChatMessageRow& row) {
-  auto insert = connection.prepare(
-      "INSERT INTO chat_message (thread_id, seq, role, content, meta_json, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)");
-  if (!insert) return std::unexpected(chat_sql_err(store, "chat message insert failed", insert.error()));
-  insert->bind(1, row.thread_id).bind(2, static_cast<std::int64_t>(row.seq)).bind(3, row.role);
-  insert->bind(4, row.content).bind(5, row.meta_json).bind(6, row.created_at);
-  auto inserted = insert->run();
+  auto inserted = sqlite::execute(
+      connection,
+      "INSERT INTO chat_message (thread_id, seq, role, content, meta_json, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+      row.thread_id, static_cast<std::int64_t>(row.seq), row.role, row.content, row.meta_json, row.created_at);
   if (!inserted) return std::unexpected(chat_sql_err(store, "chat message insert failed", inserted.error()));
   row.message_id = connection.last_insert_rowid();
 
-  auto touch = connection.prepare("UPDATE chat_thread SET updated_at = MAX(updated_at, ?1) WHERE thread_id = ?2");
-  if (!touch) return std::unexpected(chat_sql_err(store, "chat thread touch failed", touch.error()));
-  touch->bind(1, row.created_at).bind(2, row.thread_id);
-  auto touched = touch->run();
+  auto touched = sqlite::execute(connection, "UPDATE chat_thread SET updated_at = MAX(updated_at, ?1) WHERE thread_id = ?2",
+                                 row.created_at, row.thread_id);
   if (!touched) return std::unexpected(chat_sql_err(store, "chat thread touch failed", touched.error()));
   return {};
 }
@@ -63,17 +58,11 @@ Result<std::vector<ChatMessageRow>> chat_messages(const Store& store, std::strin
   auto id = non_empty_id(store, thread_id);
   if (!id) return util::propagate(id);
   auto connection = store.conn();
-  auto statement = connection->prepare(
-      fmt::format("SELECT {} FROM chat_message WHERE thread_id = ?1 ORDER BY seq", chat::messages::MESSAGE_COLUMNS));
-  if (!statement) return std::unexpected(chat_sql_err(store, "chat message list failed", statement.error()));
-  statement->bind(1, *id);
-  std::vector<ChatMessageRow> messages;
-  for (;;) {
-    auto row = statement->step();
-    if (!row) return std::unexpected(chat_sql_err(store, "chat message row failed", row.error()));
-    if (!*row) return messages;
-    messages.push_back(chat::messages::message_from_sql(*statement));
-  }
+  auto messages = sqlite::query_all(
+      *connection, fmt::format("SELECT {} FROM chat_message WHERE thread_id = ?1 ORDER BY seq", chat::messages::MESSAGE_COLUMNS),
+      chat::messages::message_from_sql, *id);
+  if (!messages) return std::unexpected(chat::threads::chat_list_err(store, "chat message list", messages.error()));
+  return std::move(*messages);
 }
 
 Result<std::uint64_t> chat_messages_truncate(const Store& store, std::string_view thread_id, std::uint32_t keep_seq) {
@@ -87,11 +76,9 @@ Result<std::uint64_t> chat_messages_truncate(const Store& store, std::string_vie
   if (!exists) return util::propagate(exists);
   if (!*exists)
     return std::unexpected(
-        chat_err(store, fmt::format("no chat thread '{}' — there is no history to cut back", *id)));
-  auto statement = connection->prepare("DELETE FROM chat_message WHERE thread_id = ?1 AND seq > ?2");
-  if (!statement) return std::unexpected(chat_sql_err(store, "chat message truncate failed", statement.error()));
-  statement->bind(1, *id).bind(2, static_cast<std::int64_t>(keep_seq));
-  auto ran = statement->run();
+        chat_err(store, fmt::format("no chat thread '{}' — there is no history to cut back", util::excerpt(*id))));
+  auto ran = sqlite::execute(*connection, "DELETE FROM chat_message WHERE thread_id = ?1 AND seq > ?2", *id,
+                             static_cast<std::int64_t>(keep_seq));
   if (!ran) return std::unexpected(chat_sql_err(store, "chat message truncate failed", ran.error()));
   const auto removed = static_cast<std::uint64_t>(connection->changes());
   auto committed = tx->commit();
@@ -106,7 +93,7 @@ Result<ChatMessageRow> chat_message_append_with_meta(const Store& store, std::st
   if (!id) return util::propagate(id);
   const auto canonical = chat::threads::valid_role(role);
   if (!canonical)
-    return std::unexpected(chat_err(store, fmt::format("unknown chat role '{}' — this transcript stores {}", role,
+    return std::unexpected(chat_err(store, fmt::format("unknown chat role '{}' — this transcript stores {}", util::excerpt(role),
                                                        chat::threads::roles_text())));
   const auto meta = util::trim(meta_json);
   if (!is_blank_or_object(meta)) return std::unexpected(chat_err(store, "chat message metadata must be empty or a JSON object"));
@@ -120,7 +107,7 @@ Result<ChatMessageRow> chat_message_append_with_meta(const Store& store, std::st
   if (!exists) return util::propagate(exists);
   if (!*exists)
     return std::unexpected(
-        chat_err(store, fmt::format("no chat thread '{}' — a turn must belong to a conversation", *id)));
+        chat_err(store, fmt::format("no chat thread '{}' — a turn must belong to a conversation", util::excerpt(*id))));
   auto seq = next_seq(store, *connection, *id);
   if (!seq) return util::propagate(seq);
 

@@ -29,24 +29,21 @@ const char* const LIST_SQL =
 namespace core::store {
 
 Result<std::vector<chat::ChatThreadSearchRow>> chat_threads_search(const Store& store, std::string_view query) {
-  using chat::threads::chat_sql_err;
   const auto trimmed = util::trim(query);
   auto connection = store.conn();
-  auto statement = connection->prepare(trimmed.empty() ? chat::search::LIST_SQL : chat::search::SEARCH_SQL);
-  if (!statement) return std::unexpected(chat_sql_err(store, "chat search failed", statement.error()));
-  if (!trimmed.empty()) statement->bind(1, chat::search::like_pattern(trimmed));
-  std::vector<chat::ChatThreadSearchRow> hits;
-  for (;;) {
-    auto row = statement->step();
-    if (!row) return std::unexpected(chat_sql_err(store, "chat search row failed", row.error()));
-    if (!*row) return hits;
+  const auto read = [&](const sqlite::Statement& statement) {
     const int after = chat::messages::THREAD_COLUMN_COUNT;
-    hits.push_back({
-        .thread = chat::messages::thread_from_sql(*statement),
-        .snippet = chat::search::snippet_around(statement->column_text(after + 1), trimmed, chat::search::SNIPPET_WIDTH),
-        .match_count = statement->column_int64(after),
-    });
-  }
+    return chat::ChatThreadSearchRow{
+        .thread = chat::messages::thread_from_sql(statement),
+        .snippet = chat::search::snippet_around(statement.column_text(after + 1), trimmed, chat::search::SNIPPET_WIDTH),
+        .match_count = statement.column_int64(after),
+    };
+  };
+  auto hits = trimmed.empty() ? sqlite::query_all(*connection, chat::search::LIST_SQL, read)
+                              : sqlite::query_all(*connection, chat::search::SEARCH_SQL, read,
+                                                  chat::search::like_pattern(trimmed));
+  if (!hits) return std::unexpected(chat::threads::chat_list_err(store, "chat search", hits.error()));
+  return std::move(*hits);
 }
 
 }  // namespace core::store

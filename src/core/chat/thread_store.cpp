@@ -2,6 +2,7 @@
 
 #include "core/chat/messages.h"
 #include "core/chat/threads.h"
+#include "core/sqlite/query.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
 
@@ -18,29 +19,24 @@ using chat::threads::chat_sql_err;
 using chat::threads::non_empty_id;
 using chat::threads::thread_exists;
 
+ChatThreadRow read_thread_row(const sqlite::Statement& statement) { return thread_from_sql(statement); }
+
 const std::string SELECT_BY_ID = fmt::format("SELECT {} FROM chat_thread WHERE thread_id = ?1", THREAD_COLUMNS);
 
 // The thread by id under a lock the caller holds; `what` names the read in a failure.
 Result<std::optional<ChatThreadRow>> read_thread(const Store& store, sqlite::Connection& connection,
                                                  const std::string& thread_id, std::string_view what) {
-  auto statement = connection.prepare(SELECT_BY_ID);
-  if (!statement) return std::unexpected(chat_sql_err(store, what, statement.error()));
-  statement->bind(1, thread_id);
-  auto row = statement->step();
-  if (!row) return std::unexpected(chat_sql_err(store, what, row.error()));
-  if (!*row) return std::nullopt;
-  return thread_from_sql(*statement);
+  auto row = sqlite::query_one(connection, SELECT_BY_ID, read_thread_row, thread_id);
+  if (!row) return std::unexpected(chat_sql_err(store, what, row.error().error));
+  return std::move(*row);
 }
 
 Result<std::optional<std::string>> stored_title(const Store& store, sqlite::Connection& connection,
                                                 const std::string& thread_id) {
-  auto statement = connection.prepare("SELECT title FROM chat_thread WHERE thread_id = ?1");
-  if (!statement) return std::unexpected(chat_sql_err(store, "chat thread lookup failed", statement.error()));
-  statement->bind(1, thread_id);
-  auto row = statement->step();
-  if (!row) return std::unexpected(chat_sql_err(store, "chat thread lookup failed", row.error()));
-  if (!*row) return std::nullopt;
-  return statement->column_text(0);
+  auto row = sqlite::query_one(connection, "SELECT title FROM chat_thread WHERE thread_id = ?1",
+                               [](const sqlite::Statement& statement) { return statement.column_text(0); }, thread_id);
+  if (!row) return std::unexpected(chat_sql_err(store, "chat thread lookup failed", row.error().error));
+  return std::move(*row);
 }
 
 // Runs one change statement and gives how many rows it changed.
@@ -58,16 +54,11 @@ Result<int> run_change(const Store& store, sqlite::Connection& connection, std::
 
 Result<std::vector<ChatThreadRow>> chat_threads(const Store& store) {
   auto connection = store.conn();
-  auto statement =
-      connection->prepare(fmt::format("SELECT {} FROM chat_thread ORDER BY updated_at DESC, thread_id", THREAD_COLUMNS));
-  if (!statement) return std::unexpected(chat_sql_err(store, "chat thread list failed", statement.error()));
-  std::vector<ChatThreadRow> threads;
-  for (;;) {
-    auto row = statement->step();
-    if (!row) return std::unexpected(chat_sql_err(store, "chat thread row failed", row.error()));
-    if (!*row) return threads;
-    threads.push_back(thread_from_sql(*statement));
-  }
+  auto threads = sqlite::query_all(
+      *connection, fmt::format("SELECT {} FROM chat_thread ORDER BY updated_at DESC, thread_id", THREAD_COLUMNS),
+      read_thread_row);
+  if (!threads) return std::unexpected(chat::threads::chat_list_err(store, "chat thread list", threads.error()));
+  return std::move(*threads);
 }
 
 Result<std::optional<ChatThreadRow>> chat_thread_get(const Store& store, std::string_view thread_id) {
@@ -88,7 +79,7 @@ Result<ChatThreadRow> chat_thread_create(const Store& store, std::string_view th
   if (!tx) return std::unexpected(chat_sql_err(store, "chat thread create failed", tx.error()));
   auto exists = thread_exists(store, *connection, *id);
   if (!exists) return util::propagate(exists);
-  if (*exists) return std::unexpected(chat_err(store, fmt::format("chat thread '{}' already exists", *id)));
+  if (*exists) return std::unexpected(chat_err(store, fmt::format("chat thread '{}' already exists", util::excerpt(*id))));
 
   ChatThreadRow row{.thread_id = *id, .title = std::string(util::trim(title)), .style_id = "general",
                     .system_prompt = "", .provider_id = std::nullopt, .pinned = false,

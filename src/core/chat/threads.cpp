@@ -39,13 +39,16 @@ CoreError chat_sql_err(const store::Store& store, std::string_view what, const s
   return chat_err(store, fmt::format("{}: {}", what, error.text()));
 }
 
+CoreError chat_list_err(const store::Store& store, std::string_view noun, const sqlite::QueryFailure& failure) {
+  const auto what = fmt::format("{} {}", noun, failure.stage == sqlite::QueryStage::Prepare ? "failed" : "row failed");
+  return chat_sql_err(store, what, failure.error);
+}
+
 Result<bool> thread_exists(const store::Store& store, sqlite::Connection& connection, const std::string& thread_id) {
-  auto statement = connection.prepare("SELECT 1 FROM chat_thread WHERE thread_id = ?1");
-  if (!statement) return std::unexpected(chat_sql_err(store, "chat thread lookup failed", statement.error()));
-  statement->bind(1, thread_id);
-  auto row = statement->step();
-  if (!row) return std::unexpected(chat_sql_err(store, "chat thread lookup failed", row.error()));
-  return *row;
+  auto row = sqlite::query_one(connection, "SELECT 1 FROM chat_thread WHERE thread_id = ?1",
+                               [](const sqlite::Statement&) { return true; }, thread_id);
+  if (!row) return std::unexpected(chat_sql_err(store, "chat thread lookup failed", row.error().error));
+  return row->has_value();
 }
 
 }  // namespace core::chat::threads

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/json/view_json.h"
+#include "core/sqlite/query.h"
 #include "core/store/schema.h"
 
 namespace core::palette {
@@ -15,13 +16,12 @@ nlohmann::json validate::builtin_tokens() {
 namespace {
 
 sqlite::SqlResult<bool> builtin_rows_present(sqlite::Connection& connection) {
-  auto present = connection.prepare(
-      "SELECT EXISTS (SELECT 1 FROM palette WHERE palette_id = ?1) AND EXISTS (SELECT 1 FROM palette_state WHERE id = 1)");
-  if (!present) return std::unexpected(present.error());
-  present->bind(1, BUILTIN_ID);
-  auto row = present->step();
-  if (!row) return std::unexpected(row.error());
-  return *row && present->column_int64(0) == 1;
+  auto present = sqlite::query_one(
+      connection,
+      "SELECT EXISTS (SELECT 1 FROM palette WHERE palette_id = ?1) AND EXISTS (SELECT 1 FROM palette_state WHERE id = 1)",
+      [](const sqlite::Statement& row) { return row.column_int64(0) == 1; }, BUILTIN_ID);
+  if (!present) return std::unexpected(present.error().error);
+  return present->value_or(false);
 }
 
 }  // namespace
@@ -30,18 +30,15 @@ sqlite::SqlResult<void> store::ensure_builtin_on(sqlite::Connection& connection,
   auto present = builtin_rows_present(connection);
   if (!present) return std::unexpected(present.error());
   if (*present) return {};
-  auto palette = connection.prepare(
-      "INSERT INTO palette (palette_id, name, tokens_json, builtin, created_at, updated_at) "
-      "VALUES (?1, ?2, ?3, 1, ?4, ?4) ON CONFLICT (palette_id) DO NOTHING");
-  if (!palette) return std::unexpected(palette.error());
-  palette->bind(1, BUILTIN_ID).bind(2, BUILTIN_NAME).bind(3, json::compact(validate::builtin_tokens())).bind(4, now);
-  if (auto done = palette->run(); !done) return done;
-
-  auto state = connection.prepare(
-      "INSERT INTO palette_state (id, active_palette_id, updated_at) VALUES (1, ?1, ?2) ON CONFLICT (id) DO NOTHING");
-  if (!state) return std::unexpected(state.error());
-  state->bind(1, BUILTIN_ID).bind(2, now);
-  return state->run();
+  auto palette = sqlite::execute(connection,
+                                 "INSERT INTO palette (palette_id, name, tokens_json, builtin, created_at, updated_at) "
+                                 "VALUES (?1, ?2, ?3, 1, ?4, ?4) ON CONFLICT (palette_id) DO NOTHING",
+                                 BUILTIN_ID, BUILTIN_NAME, json::compact(validate::builtin_tokens()), now);
+  if (!palette) return palette;
+  return sqlite::execute(
+      connection,
+      "INSERT INTO palette_state (id, active_palette_id, updated_at) VALUES (1, ?1, ?2) ON CONFLICT (id) DO NOTHING",
+      BUILTIN_ID, now);
 }
 
 Result<void> store::seed_builtin(sqlite::Connection& connection) {

@@ -4,6 +4,7 @@
 #include "core/json/view_json.h"
 #include "core/palette/builtin.h"
 #include "core/palette/validate.h"
+#include "core/sqlite/query.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
 
@@ -72,14 +73,13 @@ Result<void> write_merged(const Store& store, const std::string& id, const std::
   auto merged = palette::validate::merge_tokens(base, patch);
   if (!merged) return std::unexpected(palette_err(store, std::move(merged).error()));
 
-  auto upsert = guard->prepare(
+  auto done = sqlite::execute(
+      *guard,
       "INSERT INTO palette (palette_id, name, tokens_json, builtin, created_at, updated_at) "
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (palette_id) DO UPDATE SET "
-      "name = excluded.name, tokens_json = excluded.tokens_json, updated_at = excluded.updated_at");
-  if (!upsert) return std::unexpected(failed(store, "palette save failed: ", upsert.error()));
-  upsert->bind(1, id).bind(2, name).bind(3, json::compact(*merged));
-  upsert->bind(4, *existing && (*existing)->builtin).bind(5, *existing ? (*existing)->created_at : now).bind(6, now);
-  if (auto done = upsert->run(); !done) return std::unexpected(failed(store, "palette save failed: ", done.error()));
+      "name = excluded.name, tokens_json = excluded.tokens_json, updated_at = excluded.updated_at",
+      id, name, json::compact(*merged), *existing && (*existing)->builtin, *existing ? (*existing)->created_at : now, now);
+  if (!done) return std::unexpected(failed(store, "palette save failed: ", done.error()));
   if (auto done = transaction->commit(); !done)
     return std::unexpected(failed(store, "palette save failed: ", done.error()));
   return {};
@@ -89,28 +89,18 @@ Result<void> write_merged(const Store& store, const std::string& id, const std::
 
 Result<std::optional<PaletteRow>> palette_get(const Store& store, std::string_view palette_id) {
   auto guard = store.conn();
-  auto statement = guard->prepare(std::string(SELECT_ROW) + " WHERE palette_id = ?1");
-  if (!statement) return std::unexpected(failed(store, "palette read failed: ", statement.error()));
-  statement->bind(1, palette_id);
-  auto row = statement->step();
-  if (!row) return std::unexpected(failed(store, "palette read failed: ", row.error()));
-  if (!*row) return std::nullopt;
-  return palette::store::row_from_sql(*statement);
+  auto row = sqlite::query_one(*guard, std::string(SELECT_ROW) + " WHERE palette_id = ?1", palette::store::row_from_sql,
+                               palette_id);
+  if (!row) return std::unexpected(failed(store, "palette read failed: ", row.error().error));
+  return std::move(*row);
 }
 
 Result<std::vector<PaletteRow>> palette_list(const Store& store) {
   auto guard = store.conn();
-  auto statement = guard->prepare(std::string(SELECT_ROW) + " ORDER BY builtin DESC, name COLLATE NOCASE, palette_id");
-  if (!statement) return std::unexpected(failed(store, "palette list prepare failed: ", statement.error()));
-  std::vector<PaletteRow> rows;
-  for (;;) {
-    auto row = statement->step();
-    if (!row)
-      return std::unexpected(
-          failed(store, rows.empty() ? "palette list failed: " : "palette row failed: ", row.error()));
-    if (!*row) return rows;
-    rows.push_back(palette::store::row_from_sql(*statement));
-  }
+  auto rows = sqlite::query_all(*guard, std::string(SELECT_ROW) + " ORDER BY builtin DESC, name COLLATE NOCASE, palette_id",
+                                palette::store::row_from_sql);
+  if (!rows) return std::unexpected(failed(store, sqlite::list_failure("palette", rows.error().stage) + ": ", rows.error().error));
+  return std::move(*rows);
 }
 
 Result<PaletteRow> palette_save(const Store& store, std::string_view raw_id, std::string_view raw_name,
@@ -132,12 +122,10 @@ Result<PaletteRow> palette_save(const Store& store, std::string_view raw_id, std
 
 Result<std::optional<std::string>> palette_active_id(const Store& store) {
   auto guard = store.conn();
-  auto statement = guard->prepare("SELECT active_palette_id FROM palette_state WHERE id = 1");
-  if (!statement) return std::unexpected(failed(store, "palette state read failed: ", statement.error()));
-  auto row = statement->step();
-  if (!row) return std::unexpected(failed(store, "palette state read failed: ", row.error()));
-  if (!*row) return std::nullopt;
-  return statement->column_text(0);
+  auto row = sqlite::query_one(*guard, "SELECT active_palette_id FROM palette_state WHERE id = 1",
+                               [](const sqlite::Statement& statement) { return statement.column_text(0); });
+  if (!row) return std::unexpected(failed(store, "palette state read failed: ", row.error().error));
+  return std::move(*row);
 }
 
 Result<PaletteRow> palette_active(const Store& store) {
@@ -157,18 +145,16 @@ Result<PaletteRow> palette_active(const Store& store) {
 Result<PaletteRow> palette_set_active(const Store& store, std::string_view palette_id, std::int64_t now) {
   auto row = palette_get(store, palette_id);
   if (!row) return util::propagate(row);
-  if (!*row) return std::unexpected(palette_err(store, "no palette '" + std::string(palette_id) + "'"));
+  if (!*row) return std::unexpected(palette_err(store, "no palette '" + util::excerpt(palette_id) + "'"));
 
   // A palette deleted since the read is refused by the state row's reference, not left dangling.
   auto guard = store.conn();
-  auto upsert = guard->prepare(
-      "INSERT INTO palette_state (id, active_palette_id, updated_at) VALUES (1, ?1, ?2) "
-      "ON CONFLICT (id) DO UPDATE SET active_palette_id = excluded.active_palette_id, updated_at = "
-      "excluded.updated_at");
-  if (!upsert) return std::unexpected(failed(store, "palette state write failed: ", upsert.error()));
-  upsert->bind(1, (*row)->palette_id).bind(2, now);
-  if (auto done = upsert->run(); !done)
-    return std::unexpected(failed(store, "palette state write failed: ", done.error()));
+  auto done = sqlite::execute(*guard,
+                              "INSERT INTO palette_state (id, active_palette_id, updated_at) VALUES (1, ?1, ?2) "
+                              "ON CONFLICT (id) DO UPDATE SET active_palette_id = excluded.active_palette_id, "
+                              "updated_at = excluded.updated_at",
+                              (*row)->palette_id, now);
+  if (!done) return std::unexpected(failed(store, "palette state write failed: ", done.error()));
   return std::move(**row);
 }
 
@@ -186,10 +172,7 @@ Result<bool> palette_delete(const Store& store, std::string_view palette_id) {
 
   // Made active since the check, the row is kept by the state row's ON DELETE RESTRICT.
   auto guard = store.conn();
-  auto statement = guard->prepare("DELETE FROM palette WHERE palette_id = ?1");
-  if (!statement) return std::unexpected(failed(store, "palette delete failed: ", statement.error()));
-  statement->bind(1, id);
-  if (auto done = statement->run(); !done)
+  if (auto done = sqlite::execute(*guard, "DELETE FROM palette WHERE palette_id = ?1", id); !done)
     return std::unexpected(failed(store, "palette delete failed: ", done.error()));
   return guard->changes() > 0;
 }
@@ -197,11 +180,9 @@ Result<bool> palette_delete(const Store& store, std::string_view palette_id) {
 Result<PaletteRow> palette_reset_builtin(const Store& store, std::int64_t now) {
   {
     auto guard = store.conn();
-    auto statement = guard->prepare("UPDATE palette SET tokens_json = ?1, updated_at = ?2 WHERE palette_id = ?3");
-    if (!statement) return std::unexpected(failed(store, "palette reset failed: ", statement.error()));
-    statement->bind(1, json::compact(palette::validate::builtin_tokens())).bind(2, now).bind(3, palette::BUILTIN_ID);
-    if (auto done = statement->run(); !done)
-      return std::unexpected(failed(store, "palette reset failed: ", done.error()));
+    auto done = sqlite::execute(*guard, "UPDATE palette SET tokens_json = ?1, updated_at = ?2 WHERE palette_id = ?3",
+                                json::compact(palette::validate::builtin_tokens()), now, palette::BUILTIN_ID);
+    if (!done) return std::unexpected(failed(store, "palette reset failed: ", done.error()));
   }
   auto builtin = palette_get(store, palette::BUILTIN_ID);
   if (!builtin) return util::propagate(builtin);

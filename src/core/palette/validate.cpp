@@ -40,7 +40,7 @@ std::expected<std::string, std::string> colour_of(std::string_view token, const 
   const bool ok =
       trimmed.size() == 7 && trimmed[0] == '#' && std::all_of(trimmed.begin() + 1, trimmed.end(), is_hex_digit);
   if (!ok)
-    return std::unexpected("palette token '" + std::string(token) + "' is '" + trimmed +
+    return std::unexpected("palette token '" + std::string(token) + "' is '" + util::excerpt(trimmed) +
                            "', which is not a #rrggbb colour");
   std::string lowered = trimmed;
   std::ranges::transform(lowered, lowered.begin(),
@@ -76,7 +76,7 @@ std::expected<nlohmann::json, std::string> validate_tokens(const nlohmann::json&
   if (!unknown.empty()) {
     // Sorted before quoting: a quote would misorder names that hold bytes below it.
     std::ranges::sort(unknown);
-    for (auto& key : unknown) key = "'" + key + "'";
+    for (auto& key : unknown) key = "'" + util::excerpt(key) + "'";
     return std::unexpected("unknown palette token(s): " + join(unknown) + ". Vellumo draws: " + vocabulary_text());
   }
 

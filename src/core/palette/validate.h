@@ -18,9 +18,9 @@ std::string normalize_palette_id(std::string_view raw);
 
 // A token object with exactly the 21 names, each lowered "#rrggbb"; refused at the first fault in
 // the order: not an object, unknown names, missing names, then each value in vocabulary order.
-std::expected<nlohmann::json, std::string> validate_tokens(const nlohmann::json& value);
+[[nodiscard]] std::expected<nlohmann::json, std::string> validate_tokens(const nlohmann::json& value);
 
 // The patch's keys laid over base (an empty object when base is not one), then validated.
-std::expected<nlohmann::json, std::string> merge_tokens(const nlohmann::json& base, const nlohmann::json& patch);
+[[nodiscard]] std::expected<nlohmann::json, std::string> merge_tokens(const nlohmann::json& base, const nlohmann::json& patch);
 
 }  // namespace core::palette::validate

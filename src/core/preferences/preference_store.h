@@ -33,17 +33,17 @@ PreferenceRow row_from_sql(const sqlite::Statement& statement);
 namespace core::store {
 
 // The row whose key equals `key` exactly (nothing is tested or trimmed), or none.
-Result<std::optional<preferences::PreferenceRow>> preference_get(const Store& store, std::string_view key);
+[[nodiscard]] Result<std::optional<preferences::PreferenceRow>> preference_get(const Store& store, std::string_view key);
 
 // Tests key, value and source, then inserts or replaces value, source and updated_at (created_at
 // stays). Gives the row read back; a refusal writes nothing.
-Result<preferences::PreferenceRow> preference_set(const Store& store, std::string_view key, std::string_view value,
+[[nodiscard]] Result<preferences::PreferenceRow> preference_set(const Store& store, std::string_view key, std::string_view value,
                                                   std::string_view source, std::int64_t now);
 
 // Every row, ordered by key.
-Result<std::vector<preferences::PreferenceRow>> preference_list(const Store& store);
+[[nodiscard]] Result<std::vector<preferences::PreferenceRow>> preference_list(const Store& store);
 
 // True when a row with exactly this key went; tests nothing.
-Result<bool> preference_delete(const Store& store, std::string_view key);
+[[nodiscard]] Result<bool> preference_delete(const Store& store, std::string_view key);
 
 }  // namespace core::store

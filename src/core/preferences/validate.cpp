@@ -2,6 +2,8 @@
 
 #include "core/util/text.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 
 namespace core::preferences {
@@ -25,7 +27,8 @@ Check refuse(std::string text) { return std::unexpected(std::move(text)); }
 }  // namespace
 
 Check validate_key(std::string_view key) {
-  const std::string quoted = "'" + std::string(key) + "'";
+  // fmt rather than "'" + text: g++ 12 at -O3 reports a false -Wrestrict on that concatenation.
+  const std::string quoted = fmt::format("'{}'", util::excerpt(key));
   if (util::trim(key).empty()) return refuse("a preference needs a key — an empty key is a row nothing can ask for");
   if (util::trim(key) != key) return refuse("the preference key " + quoted + " carries surrounding whitespace");
   if (const auto length = util::utf8_length(key); length > KEY_MAX_CHARS)
@@ -37,7 +40,7 @@ Check validate_key(std::string_view key) {
 }
 
 Check validate_value(std::string_view key, std::string_view value) {
-  const std::string quoted_key = "'" + std::string(key) + "'";
+  const std::string quoted_key = fmt::format("'{}'", util::excerpt(key));
   if (util::trim(value).empty())
     return refuse("preference " + quoted_key + " needs a value — an empty one forgets nothing and means nothing");
   if (util::trim(value) != value) return refuse("the value for " + quoted_key + " carries surrounding whitespace");
@@ -46,15 +49,16 @@ Check validate_value(std::string_view key, std::string_view value) {
                   std::to_string(VALUE_MAX_CHARS));
   if (key == CHAT_LANGUAGE) {
     if (is_language_value(value)) return {};
-    return refuse("'" + std::string(value) + "' is not a reply language: write \"" + std::string(LANGUAGE_AUTO) +
-                  "\" to match the human, or a lowercase language id such as \"th\"");
+    return refuse(fmt::format("'{}' is not a reply language: write \"{}\" to match the human, or a lowercase language "
+                              "id such as \"th\"",
+                              value, LANGUAGE_AUTO));
   }
   return refuse("unknown preference key " + quoted_key);
 }
 
 Check validate_source(std::string_view source) {
   if (std::ranges::find(SOURCES, source) != SOURCES.end()) return {};
-  return refuse("'" + std::string(source) + "' is not a preference source; the vocabulary is " + joined(SOURCES));
+  return refuse(fmt::format("'{}' is not a preference source; the vocabulary is {}", util::excerpt(source), joined(SOURCES)));
 }
 
 bool is_language_value(std::string_view value) {

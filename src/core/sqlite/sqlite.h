@@ -29,8 +29,8 @@ class Connection {
  public:
   // Read-write, created when missing, no URI file names: "file:x" is a file called "file:x".
   // Every connection waits up to 5000 ms for another's lock.
-  static SqlResult<Connection> open(const std::filesystem::path& path);
-  static SqlResult<Connection> open_read_only(const std::filesystem::path& path);
+  [[nodiscard]] static SqlResult<Connection> open(const std::filesystem::path& path);
+  [[nodiscard]] static SqlResult<Connection> open_read_only(const std::filesystem::path& path);
 
   Connection(Connection&& other) noexcept;
   Connection& operator=(Connection&& other) noexcept;
@@ -39,8 +39,8 @@ class Connection {
   ~Connection();
 
   // Runs one or more statements that return no rows.
-  SqlResult<void> exec(std::string_view sql);
-  SqlResult<Statement> prepare(std::string_view sql);
+  [[nodiscard]] SqlResult<void> exec(std::string_view sql);
+  [[nodiscard]] SqlResult<Statement> prepare(std::string_view sql);
 
   std::int64_t last_insert_rowid() const;
   int changes() const;
@@ -48,7 +48,7 @@ class Connection {
 
  private:
   explicit Connection(sqlite3* db) : m_db(db) {}
-  static SqlResult<Connection> open_with(const std::filesystem::path& path, int flags);
+  [[nodiscard]] static SqlResult<Connection> open_with(const std::filesystem::path& path, int flags);
   SqliteError last_error(int code) const;
 
   sqlite3* m_db = nullptr;
@@ -73,9 +73,9 @@ class Statement {
   Statement& bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
 
   // True while a row is available; a failed bind surfaces here.
-  SqlResult<bool> step();
+  [[nodiscard]] SqlResult<bool> step();
   // Steps to completion, for statements that return no rows.
-  SqlResult<void> run();
+  [[nodiscard]] SqlResult<void> run();
   void reset();
 
   std::string column_text(int index) const;
@@ -98,14 +98,14 @@ class Statement {
 // Rolled back when dropped without commit().
 class Transaction {
  public:
-  static SqlResult<Transaction> begin(Connection& connection);
+  [[nodiscard]] static SqlResult<Transaction> begin(Connection& connection);
   Transaction(Transaction&& other) noexcept;
   Transaction(const Transaction&) = delete;
   Transaction& operator=(const Transaction&) = delete;
   Transaction& operator=(Transaction&&) = delete;
   ~Transaction();
 
-  SqlResult<void> commit();
+  [[nodiscard]] SqlResult<void> commit();
 
  private:
   explicit Transaction(Connection& connection) : m_connection(&connection) {}

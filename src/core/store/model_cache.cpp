@@ -2,6 +2,8 @@
 // llm_provider deletes an entry with its provider, and refuses an entry without one.
 #include "core/store/model_cache.h"
 
+#include "core/sqlite/query.h"
+
 #include <fmt/format.h>
 
 namespace core::store {
@@ -16,13 +18,14 @@ CoreError failed(const Store& store, std::string_view what, const sqlite::Sqlite
 Result<std::optional<providers::CachedModels>> llm_model_cache_get(const Store& store, std::string_view provider_id) {
   constexpr std::string_view what = "llm model cache read failed";
   auto conn = store.conn();
-  auto statement = conn->prepare("SELECT models_json, fetched_at FROM llm_models WHERE provider_id = ?1");
-  if (!statement) return std::unexpected(failed(store, what, statement.error()));
-  statement->bind(1, provider_id);
-  auto row = statement->step();
-  if (!row) return std::unexpected(failed(store, what, row.error()));
-  if (!*row) return std::nullopt;
-  return providers::CachedModels{.models_json = statement->column_text(0), .fetched_at = statement->column_int64(1)};
+  auto row = sqlite::query_one(
+      *conn, "SELECT models_json, fetched_at FROM llm_models WHERE provider_id = ?1",
+      [](const sqlite::Statement& statement) {
+        return providers::CachedModels{.models_json = statement.column_text(0), .fetched_at = statement.column_int64(1)};
+      },
+      provider_id);
+  if (!row) return std::unexpected(failed(store, what, row.error().error));
+  return std::move(*row);
 }
 
 Result<void> llm_model_cache_put(const Store& store, std::string_view provider_id, std::string_view models_json,
@@ -32,10 +35,7 @@ Result<void> llm_model_cache_put(const Store& store, std::string_view provider_i
       "INSERT INTO llm_models (provider_id, models_json, fetched_at) VALUES (?1, ?2, ?3) "
       "ON CONFLICT (provider_id) DO UPDATE SET models_json = excluded.models_json, fetched_at = excluded.fetched_at";
   auto conn = store.conn();
-  auto statement = conn->prepare(sql);
-  if (!statement) return std::unexpected(failed(store, what, statement.error()));
-  statement->bind(1, provider_id).bind(2, models_json).bind(3, fetched_at);
-  auto done = statement->run();
+  auto done = sqlite::execute(*conn, sql, provider_id, models_json, fetched_at);
   if (!done) return std::unexpected(failed(store, what, done.error()));
   return {};
 }

@@ -22,10 +22,10 @@ struct CachedModels {
 namespace core::store {
 
 // The cached list of `provider_id` (matched byte for byte), or none.
-Result<std::optional<providers::CachedModels>> llm_model_cache_get(const Store& store, std::string_view provider_id);
+[[nodiscard]] Result<std::optional<providers::CachedModels>> llm_model_cache_get(const Store& store, std::string_view provider_id);
 
 // Replaces the cached list; fails when the provider has no row or the text is not a JSON array.
-Result<void> llm_model_cache_put(const Store& store, std::string_view provider_id, std::string_view models_json,
+[[nodiscard]] Result<void> llm_model_cache_put(const Store& store, std::string_view provider_id, std::string_view models_json,
                                  std::int64_t fetched_at);
 
 }  // namespace core::store

@@ -2,6 +2,7 @@
 // by itself; read-modify-write sequences belong to the callers.
 #include "core/store/provider_rows.h"
 
+#include "core/sqlite/query.h"
 #include "core/util/text.h"
 
 #include <fmt/format.h>
@@ -32,13 +33,10 @@ providers::LlmProviderRow providers::row_from_sql(const sqlite::Statement& state
 Result<std::optional<providers::LlmProviderRow>> llm_provider_get(const Store& store, std::string_view provider_id) {
   constexpr std::string_view what = "llm provider read failed";
   auto conn = store.conn();
-  auto statement = conn->prepare(fmt::format("SELECT {} FROM llm_provider WHERE provider_id = ?1", kColumns));
-  if (!statement) return std::unexpected(failed(store, what, statement.error()));
-  statement->bind(1, provider_id);
-  auto row = statement->step();
-  if (!row) return std::unexpected(failed(store, what, row.error()));
-  if (!*row) return std::nullopt;
-  return providers::row_from_sql(*statement);
+  auto row = sqlite::query_one(*conn, fmt::format("SELECT {} FROM llm_provider WHERE provider_id = ?1", kColumns),
+                               providers::row_from_sql, provider_id);
+  if (!row) return std::unexpected(failed(store, what, row.error().error));
+  return std::move(*row);
 }
 
 Result<void> llm_provider_put(const Store& store, const providers::LlmProviderRow& row) {
@@ -53,41 +51,24 @@ Result<void> llm_provider_put(const Store& store, const providers::LlmProviderRo
   const std::string_view auth_method =
       util::trim(row.auth_method).empty() ? std::string_view("api_key") : std::string_view(row.auth_method);
   auto conn = store.conn();
-  auto statement = conn->prepare(sql);
-  if (!statement) return std::unexpected(failed(store, what, statement.error()));
-  statement->bind(1, row.provider_id)
-      .bind(2, row.kind)
-      .bind(3, row.base_url)
-      .bind(4, row.model)
-      .bind(5, auth_method)
-      .bind(6, row.account_label)
-      .bind(7, row.updated_at);
-  auto done = statement->run();
+  auto done = sqlite::execute(*conn, sql, row.provider_id, row.kind, row.base_url, row.model, auth_method,
+                              row.account_label, row.updated_at);
   if (!done) return std::unexpected(failed(store, what, done.error()));
   return {};
 }
 
 Result<std::vector<providers::LlmProviderRow>> llm_provider_list(const Store& store) {
   auto conn = store.conn();
-  auto statement = conn->prepare(fmt::format("SELECT {} FROM llm_provider ORDER BY provider_id", kColumns));
-  if (!statement) return std::unexpected(failed(store, "llm provider list prepare failed", statement.error()));
-  std::vector<providers::LlmProviderRow> rows;
-  for (bool first = true;; first = false) {
-    auto row = statement->step();
-    // The first step is where the query starts; later ones only fetch rows.
-    if (!row) return std::unexpected(failed(store, first ? "llm provider list failed" : "llm provider row failed", row.error()));
-    if (!*row) return rows;
-    rows.push_back(providers::row_from_sql(*statement));
-  }
+  auto rows = sqlite::query_all(*conn, fmt::format("SELECT {} FROM llm_provider ORDER BY provider_id", kColumns),
+                                providers::row_from_sql);
+  if (!rows) return std::unexpected(failed(store, sqlite::list_failure("llm provider", rows.error().stage), rows.error().error));
+  return std::move(*rows);
 }
 
 Result<bool> llm_provider_delete(const Store& store, std::string_view provider_id) {
   constexpr std::string_view what = "llm provider delete failed";
   auto conn = store.conn();
-  auto statement = conn->prepare("DELETE FROM llm_provider WHERE provider_id = ?1");
-  if (!statement) return std::unexpected(failed(store, what, statement.error()));
-  statement->bind(1, provider_id);
-  auto done = statement->run();
+  auto done = sqlite::execute(*conn, "DELETE FROM llm_provider WHERE provider_id = ?1", provider_id);
   if (!done) return std::unexpected(failed(store, what, done.error()));
   return conn->changes() > 0;
 }

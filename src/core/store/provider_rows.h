@@ -32,15 +32,15 @@ LlmProviderRow row_from_sql(const sqlite::Statement& statement);
 namespace core::store {
 
 // The row whose id equals `provider_id` byte for byte, or none.
-Result<std::optional<providers::LlmProviderRow>> llm_provider_get(const Store& store, std::string_view provider_id);
+[[nodiscard]] Result<std::optional<providers::LlmProviderRow>> llm_provider_get(const Store& store, std::string_view provider_id);
 
 // Inserts or updates in place, so the provider's cached model list survives; fails on the table's checks.
-Result<void> llm_provider_put(const Store& store, const providers::LlmProviderRow& row);
+[[nodiscard]] Result<void> llm_provider_put(const Store& store, const providers::LlmProviderRow& row);
 
 // Every row in byte order of provider_id.
-Result<std::vector<providers::LlmProviderRow>> llm_provider_list(const Store& store);
+[[nodiscard]] Result<std::vector<providers::LlmProviderRow>> llm_provider_list(const Store& store);
 
 // True when a row was deleted; its cached model list goes with it.
-Result<bool> llm_provider_delete(const Store& store, std::string_view provider_id);
+[[nodiscard]] Result<bool> llm_provider_delete(const Store& store, std::string_view provider_id);
 
 }  // namespace core::store

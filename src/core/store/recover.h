@@ -17,7 +17,7 @@ struct Prepared {
 };
 
 // A configured connection at schema version 3, and where the old file went if it was moved aside.
-Result<Prepared> prepare(const std::filesystem::path& path);
+[[nodiscard]] Result<Prepared> prepare(const std::filesystem::path& path);
 
 // "quarantined database at {path} (moved aside to {target})": the log line, and the notice a
 // program shows the person whose chats were moved.
@@ -25,9 +25,9 @@ std::string quarantine_notice(const std::filesystem::path& path, const std::file
 
 // Whether the existing file at the path is to be moved aside and rebuilt; refuses a file that is
 // not a file, is newer than this build, or belongs to another application.
-Result<bool> must_rebuild(const std::filesystem::path& path);
+[[nodiscard]] Result<bool> must_rebuild(const std::filesystem::path& path);
 
 // Moves the file and its "-wal"/"-shm" companions to "{path}.quarantine-{pid}-{nanos}".
-Result<std::filesystem::path> quarantine(const std::filesystem::path& path);
+[[nodiscard]] Result<std::filesystem::path> quarantine(const std::filesystem::path& path);
 
 }  // namespace core::store::recover

@@ -35,7 +35,7 @@ std::span<const OpenStep> open_steps();
 class Store {
  public:
   // Fails with the CoreError of the first check, recovery, migration or open step that failed.
-  static Result<Store> open(const std::filesystem::path& path);
+  [[nodiscard]] static Result<Store> open(const std::filesystem::path& path);
 
   const std::filesystem::path& path() const { return m_path; }
   // Where the file found at the path was moved aside to when opening had to start afresh.

@@ -33,4 +33,10 @@ std::optional<std::string> trimmed_or_none(std::optional<std::string_view> text)
   return std::string(trimmed);
 }
 
+std::string excerpt(std::string_view text, std::size_t max_chars) {
+  const auto kept = utf8_first_chars(text, max_chars);
+  if (kept.size() == text.size()) return std::string(text);
+  return std::string(kept) + "…";
+}
+
 }  // namespace util

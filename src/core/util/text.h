@@ -16,4 +16,8 @@ namespace util {
 // Trimmed text, or none when nothing is left (blank optional text counts as absent).
 [[nodiscard]] std::optional<std::string> trimmed_or_none(std::optional<std::string_view> text);
 
+// At most `max_chars` characters of an offending value, then "…" when it was longer: how a
+// refusal quotes outside input, so a 10 MB value never makes a 10 MB message.
+[[nodiscard]] std::string excerpt(std::string_view text, std::size_t max_chars = 200);
+
 }  // namespace util

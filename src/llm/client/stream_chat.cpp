@@ -13,7 +13,7 @@
 #include "llm/credentials/redact.h"
 #include "llm/provider/events.h"
 #include "llm/sse/sse_reader.h"
-#include "llm/tools/tool_call_builder.h"
+#include "llm/provider/tool_call_builder.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -85,7 +85,7 @@ StreamOutcome cancelled(std::string text) {
 Result<StreamOutcome> read_reply(sse::SseReader& reader, Dialect dialect, std::string_view secret, const OnText& on_text,
                                  const http::StopCheck& stop) {
   StreamOutcome outcome;
-  tools::ToolCallBuilder builder;
+  provider::ToolCallBuilder builder;
   while (true) {
     if (stopped(stop)) return cancelled(std::move(outcome.text));
     auto event = reader.next_event();

@@ -1,5 +1,5 @@
 // Tool-call assembly.
-#include "llm/tools/tool_call_builder.h"
+#include "llm/provider/tool_call_builder.h"
 
 #include "core/util/text.h"
 
@@ -7,9 +7,9 @@
 
 #include <type_traits>
 
-namespace llm::tools {
+namespace llm::provider {
 
-namespace events = provider::events;
+namespace events = llm::provider::events;
 
 void ToolCallBuilder::apply(const events::StreamStep& step) {
   if (const auto* delta = std::get_if<events::ToolCallDelta>(&step)) {
@@ -38,4 +38,4 @@ std::vector<ToolCall> ToolCallBuilder::finish() && {
   return calls;
 }
 
-}  // namespace llm::tools
+}  // namespace llm::provider

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace llm::tools {
+namespace llm::provider {
 
 class ToolCallBuilder {
  public:
@@ -30,4 +30,4 @@ class ToolCallBuilder {
   std::map<std::uint64_t, Slot> m_slots = {};
 };
 
-}  // namespace llm::tools
+}  // namespace llm::provider

@@ -1,11 +1,11 @@
-#include "llm/tools/tool_call_builder.h"
+#include "llm/provider/tool_call_builder.h"
 
 #include <gtest/gtest.h>
 
 namespace events = llm::provider::events;
 
 TEST(ToolCallBuilder, AssemblesInterleavedCallsInIndexOrder) {
-  llm::tools::ToolCallBuilder builder;
+  llm::provider::ToolCallBuilder builder;
   const std::vector<events::StreamStep> steps = {
       events::ToolCallDelta{.id = "b", .name = "search", .arguments = "", .index = 2},
       events::Text{.text = "ignored"},
@@ -26,7 +26,7 @@ TEST(ToolCallBuilder, AssemblesInterleavedCallsInIndexOrder) {
 }
 
 TEST(ToolCallBuilder, FillsMissingIdsAndArgumentsAndDropsNamelessCalls) {
-  llm::tools::ToolCallBuilder builder;
+  llm::provider::ToolCallBuilder builder;
   builder.apply(events::ArgumentFragment{.index = 1, .text = R"({"orphan":true})"});
   builder.apply(events::ToolCallDelta{.name = "notes", .arguments = "  \n", .index = 7});
   builder.apply(events::ToolCallDelta{.id = "first", .index = 3});
@@ -36,5 +36,5 @@ TEST(ToolCallBuilder, FillsMissingIdsAndArgumentsAndDropsNamelessCalls) {
       {.id = "call_7", .name = "notes", .arguments = "{}"},
   };
   EXPECT_EQ(std::move(builder).finish(), expected);
-  EXPECT_TRUE(llm::tools::ToolCallBuilder().finish().empty());
+  EXPECT_TRUE(llm::provider::ToolCallBuilder().finish().empty());
 }

@@ -1,0 +1,57 @@
+// A refusal quotes outside input at most 200 characters long, whatever the input's size: a
+// megabyte typed or pasted never becomes a megabyte of error text.
+#include "driver/chat.h"
+#include "driver/chat_messages.h"
+#include "driver/palette.h"
+#include "driver/preferences.h"
+#include "driver/providers.h"
+#include "support/services_test.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace {
+
+using test_support::ServicesTest;
+
+class RefusalSize : public ServicesTest {};
+
+template <class T>
+std::string refusal(const std::expected<T, std::string>& answer) {
+  return answer ? std::string("(accepted)") : answer.error();
+}
+
+TEST_F(RefusalSize, QuotesAtMostTwoHundredCharactersOfTheOffendingValue) {
+  const std::string huge(1'000'000, 'x');
+  const std::string cut = "'" + std::string(200, 'x') + "…'";
+  nlohmann::json tokens = nlohmann::json::object();
+  tokens["accent"] = huge;
+  nlohmann::json unknown_token = nlohmann::json::object();
+  unknown_token[huge] = "#000000";
+
+  const struct {
+    const char* what;
+    std::function<std::string()> run;
+  } cases[] = {
+      {"palette token value", [&] { return refusal(driver::palette::palette_save(services(), {.palette_id = "p", .name = "P", .tokens = tokens})); }},
+      {"palette token name", [&] { return refusal(driver::palette::palette_save(services(), {.palette_id = "p", .name = "P", .tokens = unknown_token})); }},
+      {"palette id", [&] { return refusal(driver::palette::palette_show(services(), {.palette_id = huge})); }},
+      {"preference key", [&] { return refusal(driver::preferences::preference_set(services(), {.key = huge + " ", .value = "th", .source = "human"})); }},
+      {"preference source", [&] { return refusal(driver::preferences::preference_set(services(), {.key = "chat_language", .value = "th", .source = huge})); }},
+      {"message role", [&] {
+         const auto thread = driver::chat::chat_thread_create(services(), {.title = "t"});
+         EXPECT_TRUE(thread);
+         return refusal(driver::chat_messages::chat_message_append_with_meta(services(), {.thread_id = thread->thread_id, .role = huge, .content = "hi"}));
+       }},
+      {"thread id", [&] { return refusal(driver::chat::chat_thread_pin(services(), {.thread_id = huge, .pinned = true})); }},
+      {"provider kind", [&] { return refusal(driver::providers::llm_provider_save(services(), {.provider_id = "p", .kind = huge, .base_url = "http://127.0.0.1:1", .model = "m"})); }},
+  };
+  for (const auto& c : cases) {
+    const std::string message = c.run();
+    EXPECT_LT(message.size(), 1000u) << c.what << ": " << message.substr(0, 300);
+    EXPECT_NE(message.find(cut), std::string::npos) << c.what << ": " << message.substr(0, 300);
+  }
+}
+
+}  // namespace
