@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -371,6 +372,10 @@ void DesktopApp::deliver(const QueuedEvent& event) {
 }  // namespace
 
 int run(const Options& options, char* program_path) {
+  // Read before anything runs: once an update has renamed a new program file into place,
+  // /proc/self/exe names the old, deleted one, and a restart through it would start it again.
+  std::error_code unreadable;
+  const auto program_file = std::filesystem::read_symlink("/proc/self/exe", unreadable);
   bool restart = false;
   int status = 0;
   {
@@ -381,7 +386,7 @@ int run(const Options& options, char* program_path) {
   // Restart goes through the normal exit first, so everything above has been stopped.
   if (restart) {
     char* argv[] = {program_path, nullptr};
-    execv("/proc/self/exe", argv);
+    execv(unreadable ? "/proc/self/exe" : program_file.c_str(), argv);
   }
   return status;
 }
