@@ -4,10 +4,13 @@
 
 #include "surface/registry/cache.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace agent::surface_registry {
@@ -58,5 +61,27 @@ void visit_fields(const RegistryView& v, F&& field) {
 surface::registry::cache::RegistrySnapshot snapshot(const std::filesystem::path& data_dir);
 
 RegistryView registry_view(const surface::registry::cache::RegistrySnapshot& snapshot);
+
+// The answer of surface_create for an id the curated index already holds: nothing is scaffolded,
+// and the model is pointed at cloning it, which is the person's call.
+struct ExistingOfficialView {
+  std::string surface_id = {};
+  bool created = false;
+  nlohmann::json official = nullptr;    // the entry as OfficialLookup writes it
+  nlohmann::json next_steps = nullptr;  // {"ask_the_human", "clone_with"}
+};
+template <class F>
+void visit_fields(const ExistingOfficialView& v, F&& field) {
+  field("surface_id", v.surface_id);
+  field("created", v.created);
+  field("official", v.official);
+  field("next_steps", v.next_steps);
+}
+
+ExistingOfficialView existing_official(const surface::registry::OfficialLookup& lookup);
+
+// The first index entry whose id equals the trimmed id byte for byte, as a lookup; none otherwise.
+std::optional<surface::registry::OfficialLookup> find_official(const surface::registry::cache::RegistrySnapshot& snapshot,
+                                                               std::string_view id);
 
 }  // namespace agent::surface_registry

@@ -93,6 +93,32 @@ std::expected<ChatMessageView, std::string> chat_message_append_with_meta(Servic
   return driver::chat::message_view(*row);
 }
 
+std::expected<ChatMessageView, std::string> chat_message_append(Services& services,
+                                                               const MessageAppendRequest& request) {
+  MessageAppendRequest plain = request;
+  plain.meta_json.clear();
+  return chat_message_append_with_meta(services, plain);
+}
+
+// Metadata that is empty or unreadable never hides an answer; only a stated tool round does.
+std::expected<std::vector<llm::ChatMessage>, std::string> chat_history_messages(Services& services,
+                                                                                const ThreadRequest& request) {
+  auto rows = core::store::chat_messages(services.store, request.thread_id);
+  if (!rows) return std::unexpected(rows.error().text());
+  std::vector<llm::ChatMessage> messages;
+  for (const auto& row : *rows) {
+    const std::string_view role = util::trim(row.role);
+    if (role == "user") {
+      messages.push_back({.role = llm::ChatRole::User, .content = row.content});
+    } else if (role == "assistant") {
+      auto meta = core::json::parse(row.meta_json);
+      if (meta && meta->is_object() && meta->value("tool_round", nlohmann::json(false)) == true) continue;
+      messages.push_back({.role = llm::ChatRole::Assistant, .content = row.content});
+    }
+  }
+  return messages;
+}
+
 std::expected<std::uint64_t, std::string> chat_messages_truncate(Services& services,
                                                                  const MessagesTruncateRequest& request) {
   auto removed = core::store::chat_messages_truncate(services.store, request.thread_id, request.keep_seq);

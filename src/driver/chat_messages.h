@@ -6,6 +6,7 @@
 #include "driver/chat.h"
 #include "driver/chat_views.h"
 #include "driver/services.h"
+#include "llm/chat.h"
 
 #include <cstdint>
 #include <expected>
@@ -43,6 +44,15 @@ struct ThreadExportRequest {
 // is asked.
 [[nodiscard]] std::expected<ChatMessageView, std::string> chat_message_append_with_meta(
     Services& services, const MessageAppendRequest& request);
+
+// chat_message_append_with_meta with empty metadata.
+[[nodiscard]] std::expected<ChatMessageView, std::string> chat_message_append(Services& services,
+                                                                              const MessageAppendRequest& request);
+
+// The thread's conversation as the model is sent it again: user turns and final assistant answers
+// in seq order, without tool results, system rows and intermediate tool-round texts.
+[[nodiscard]] std::expected<std::vector<llm::ChatMessage>, std::string> chat_history_messages(
+    Services& services, const ThreadRequest& request);
 
 // How many messages were removed (those after keep_seq); a missing thread is refused.
 [[nodiscard]] std::expected<std::uint64_t, std::string> chat_messages_truncate(Services& services,

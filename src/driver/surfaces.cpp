@@ -33,6 +33,10 @@ bool is_folder(const std::filesystem::path& path) {
 
 std::filesystem::path default_surfaces_dir(const DataPaths& paths) { return paths.data_dir / "surfaces"; }
 
+std::filesystem::path default_surface_backend_logs_dir(const DataPaths& paths) {
+  return paths.data_dir / "logs" / "surface-backends";
+}
+
 std::expected<std::filesystem::path, std::string> default_surface_scaffold_dir() {
   const char* home = std::getenv("HOME");
   if (home == nullptr || *home == '\0' || !is_folder(home))

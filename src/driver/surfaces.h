@@ -18,6 +18,9 @@ extern const std::string_view TRUST_WARNING;
 // The data folder's "surfaces": installed bundles, one folder per id. Nothing is created.
 std::filesystem::path default_surfaces_dir(const DataPaths& paths);
 
+// The data folder's "logs/surface-backends": where the backend manager writes each backend's log.
+std::filesystem::path default_surface_backend_logs_dir(const DataPaths& paths);
+
 // HOME's "vellumo-surfaces" when HOME names a folder: new bundles and cloned workbenches.
 std::expected<std::filesystem::path, std::string> default_surface_scaffold_dir();
 

@@ -5,8 +5,9 @@
 #include "core/chat/thread_store.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
+#include "driver/agent_host.h"
 #include "driver/chat_stream.h"
-#include "shellcmd/desktop_host.h"
+#include "driver/surfaces.h"
 #include "shellcmd/worker.h"
 
 #include <fmt/format.h>
@@ -64,6 +65,7 @@ struct WorkerInput {
   std::string request_id;  // as sent
   driver::chat_stream::CancelFlag cancel;
   SessionReport session;
+  ::surface::backend::BackendScope scope;
   std::shared_ptr<Shell> shell;
   std::shared_ptr<CoreState> core;
 };
@@ -83,7 +85,10 @@ void chat_stream_worker(WorkerInput input) {
   const driver::DataPaths paths = desktop_paths(*input.store);
   driver::Services services{
       .store = *input.store, .credentials = input.credentials, .clock = driver::system_clock(), .paths = paths};
-  DesktopHost host(services, input.session);
+  driver::agent_host::HostContext host(services, {.surfaces_dir = driver::surface::default_surfaces_dir(paths),
+                                                  .scope = input.scope,
+                                                  .session = input.session,
+                                                  .backends = &input.core->backends()});
   std::uint32_t seq = 0;  // this worker's alone
   const auto on_delta = [&](std::string_view piece) {
     ordered_json payload = event_head(input);
@@ -159,11 +164,11 @@ Answer llm_chat_stream(CommandContext& context, const ArgReader& args) {
   if (messages.empty()) return std::unexpected(std::string("a chat request needs at least one turn"));
 
   auto cancel = context.core->chat_cancels().flag_for(*request_id);
-  // The window's backend scope and the surfaces folder join here once the surface runtime exists.
   WorkerInput input{.store = *store, .credentials = std::move(*credentials), .provider_id = *provider_id,
                     .thread_id = thread, .system = *system, .messages = std::move(messages),
                     .request_id = *request_id, .cancel = cancel,
                     .session = context.core->session_snapshot().value_or(SessionReport{}),
+                    .scope = ::surface::backend::BackendScope::make(context.window_label),
                     .shell = context.shell, .core = context.core};
   auto started = start_worker([input = std::move(input)]() mutable { chat_stream_worker(std::move(input)); });
   if (!started) {

@@ -5,7 +5,7 @@
 
 #include "core/store/store.h"
 #include "driver/chat_cancels.h"
-#include "shellcmd/session_report.h"
+#include "agent/session_report.h"
 #include "surface/backend/backends.h"
 
 #include <atomic>
@@ -20,6 +20,8 @@
 #include <string_view>
 
 namespace shellcmd {
+
+using agent::host::SessionReport;
 
 using StoreHandle = std::shared_ptr<const core::store::Store>;
 using AppDataDir = std::function<std::expected<std::filesystem::path, std::string>()>;

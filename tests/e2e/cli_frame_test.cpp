@@ -61,13 +61,6 @@ TEST(CliDispatch, UnknownWordFailsAfterTheDatabaseWasOpened) {
   EXPECT_TRUE(std::filesystem::exists(home.db_path()));
 }
 
-TEST(CliDispatch, WordsOfSubsystemsNotBuiltYetSayNothingWasDone) {
-  CliHome home;
-  for (const auto word : {"chat"})
-    EXPECT_TRUE(fails_with(home.run({word}),
-                           fmt::format("'{}' is not available in this build of vellumo yet — nothing was done", word)));
-}
-
 TEST(CliDatabase, VellumoDbCreatesItsWholeFolderChain) {
   CliHome home;
   auto db = home.root() / "a" / "b" / "c" / "cli.db";

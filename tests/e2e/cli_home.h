@@ -24,10 +24,18 @@ class CliHome {
   test_support::ProgramRun run(const std::vector<std::string>& args, std::optional<std::string> stdin_text = {},
                                std::vector<std::pair<std::string, std::optional<std::string>>> env = {}) const {
     test_support::ProgramOptions options;
-    options.env = {{"VELLUMO_HOME", data_dir().string()}, {"VELLUMO_DB", std::nullopt},
-                   {"HOME", root().string()}, {"XDG_DATA_HOME", std::nullopt}};
-    options.env.insert(options.env.end(), env.begin(), env.end());
+    options.env = std::move(env);
     options.stdin_text = std::move(stdin_text);
+    return run_with(args, std::move(options));
+  }
+
+  // The same, with the caller's options; the data-folder variables go in front of its own.
+  test_support::ProgramRun run_with(const std::vector<std::string>& args, test_support::ProgramOptions options) const {
+    std::vector<std::pair<std::string, std::optional<std::string>>> env = {
+        {"VELLUMO_HOME", data_dir().string()}, {"VELLUMO_DB", std::nullopt},
+        {"HOME", root().string()}, {"XDG_DATA_HOME", std::nullopt}};
+    env.insert(env.end(), options.env.begin(), options.env.end());
+    options.env = std::move(env);
     options.cwd = root();
     return test_support::run_program(VELLUMO_BIN, args, options);
   }

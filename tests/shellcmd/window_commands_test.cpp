@@ -83,13 +83,13 @@ TEST_F(WindowCommands, SessionReportKeepsTheLastWindowsReport) {
   EXPECT_EQ(call("session_report", R"({"surfaces":["x"]})", "window-3").value(), nullptr);
   const auto report = core().session_snapshot();
   ASSERT_TRUE(report);
-  EXPECT_EQ(report->window_label, "window-3");
-  EXPECT_EQ(report->surfaces, std::vector<std::string>{"x"});
+  EXPECT_EQ(report->window, "window-3");
+  EXPECT_EQ(report->open, std::vector<std::string>{"x"});
   EXPECT_EQ(report->active, std::nullopt);
 
   const auto cleaned = shellcmd::SessionReport::make("  ", {" notes ", "", "notes", "clock"}, " clock ");
-  EXPECT_EQ(cleaned.window_label, "main");
-  EXPECT_EQ(cleaned.surfaces, (std::vector<std::string>{"notes", "clock"}));
+  EXPECT_EQ(cleaned.window, "main");
+  EXPECT_EQ(cleaned.open, (std::vector<std::string>{"notes", "clock"}));
   EXPECT_EQ(cleaned.active, "clock");
 }
 

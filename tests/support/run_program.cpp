@@ -56,7 +56,9 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
   _exit(127);
 }
 
-void pump(int in_fd, const std::string& input, int out_fd, int err_fd, ProgramRun& run) {
+void pump(int in_fd, const std::string& input, int out_fd, int err_fd, ProgramRun& run, pid_t pid,
+          const ProgramOptions& options) {
+  bool signalled = false;
   std::size_t written = 0;
   if (in_fd >= 0 && input.empty()) close(in_fd), in_fd = -1;
   char buffer[65536];
@@ -71,8 +73,13 @@ void pump(int in_fd, const std::string& input, int out_fd, int err_fd, ProgramRu
     for (int i = 0; i < 2; ++i) {
       if (*readers[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       ssize_t n = read(*readers[i], buffer, sizeof buffer);
-      if (n > 0) sinks[i]->append(buffer, static_cast<std::size_t>(n));
-      else if (n == 0 || errno != EINTR) close(*readers[i]), *readers[i] = -1;
+      if (n > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(n));
+        if (i == 0 && !signalled && options.signal_after_out && run.out.find(*options.signal_after_out) != std::string::npos) {
+          kill(pid, options.signal_number);
+          signalled = true;
+        }
+      } else if (n == 0 || errno != EINTR) close(*readers[i]), *readers[i] = -1;
     }
     if (in_fd >= 0 && (fds[2].revents & (POLLOUT | POLLERR | POLLHUP))) {
       ssize_t n = write(in_fd, input.data() + written, input.size() - written);
@@ -110,7 +117,7 @@ ProgramRun run_program(const std::filesystem::path& program, const std::vector<s
   close(out_pipe[1]);
   close(err_pipe[1]);
   ProgramRun run;
-  pump(in_pipe[1], options.stdin_text.value_or(""), out_pipe[0], err_pipe[0], run);
+  pump(in_pipe[1], options.stdin_text.value_or(""), out_pipe[0], err_pipe[0], run, pid, options);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {
     if (errno != EINTR) fail("waitpid");

@@ -21,6 +21,9 @@ struct ProgramOptions {
   // Written to the child's standard input, which is then closed; none gives it /dev/null.
   std::optional<std::string> stdin_text = {};
   std::filesystem::path cwd = {};  // empty: this process's working directory
+  // Once stdout holds this text, the child gets `signal_number` (a Ctrl-C in the middle of a reply).
+  std::optional<std::string> signal_after_out = {};
+  int signal_number = 2;  // SIGINT
 };
 
 // Aborts the test program when no child can be made (a broken fixture, not a result); a program

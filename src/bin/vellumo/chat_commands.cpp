@@ -1,10 +1,14 @@
 #include "chat_commands.h"
 
+#include "chat.h"
+
 #include "core/util/expected.h"
 #include "core/util/text.h"
 #include "io.h"
 
 namespace commands::chat {
+
+Outcome turn(const Context& context) { return ::chat::chat(context.args, context.services, *context.backends); }
 
 Outcome threads(const Context& context) {
   auto search = context.args.value("search");

@@ -11,6 +11,8 @@ using driver::chat::ThreadRenameRequest;
 using driver::chat::ThreadRequest;
 using driver::chat::ThreadSearchRequest;
 
+// `chat`: one conversation turn with the invocation's backend manager.
+[[nodiscard]] Outcome turn(const Context& context);
 // `threads` searches only when --search holds more than white space, so its handler picks.
 [[nodiscard]] Outcome threads(const Context& context);
 // `export` writes the file with --out and prints the transcript itself without it.

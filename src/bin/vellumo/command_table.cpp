@@ -25,7 +25,8 @@ namespace surface_ops = driver::surface;
 
 constexpr auto TABLE = std::to_array<Command>({
     {.word = "chat",
-     .usage = "chat --provider <id> [--thread <id>] [--system <text>] [--no-save] [--no-tools] [--json] <prompt>"},
+     .usage = "chat --provider <id> [--thread <id>] [--system <text>] [--no-save] [--no-tools] [--json] <prompt>",
+     .handler = chat::turn},
     {.word = "threads", .usage = "threads [--search <query>]", .handler = chat::threads},
     {.word = "thread-search",
      .usage = "thread-search <query>",
@@ -170,11 +171,12 @@ const Command* find(std::string_view word) {
   return entry == TABLE.end() ? nullptr : &*entry;
 }
 
-Outcome dispatch(const Command& command, const args::Args& args, driver::Services& services) {
+Outcome dispatch(const Command& command, const args::Args& args, driver::Services& services,
+                 ::surface::backend::SurfaceBackends& backends) {
   if (!command.handler)
     return std::unexpected(
         fmt::format("'{}' is not available in this build of vellumo yet — nothing was done", command.word));
-  return command.handler(Context{.args = args, .services = services, .usage = command.usage});
+  return command.handler(Context{.args = args, .services = services, .usage = command.usage, .backends = &backends});
 }
 
 core::json::Ordered result_object(std::vector<std::pair<std::string, core::json::Ordered>> members) {

@@ -11,6 +11,7 @@
 #include "core/json/view_json.h"
 #include "driver/services.h"
 #include "io.h"
+#include "surface/backend/backends.h"
 
 #include <expected>
 #include <span>
@@ -26,6 +27,7 @@ struct Context {
   const args::Args& args;
   driver::Services& services;
   std::string_view usage;  // the row's usage line
+  ::surface::backend::SurfaceBackends* backends = nullptr;  // the invocation's; only chat reaches it
 };
 
 // Success once the result is printed; otherwise the one message text, with stdout left empty.
@@ -53,7 +55,8 @@ struct Command {
 [[nodiscard]] const Command* find(std::string_view word);
 
 // Runs the row; a row without a handler answers that the word is not available yet.
-[[nodiscard]] Outcome dispatch(const Command& command, const args::Args& args, driver::Services& services);
+[[nodiscard]] Outcome dispatch(const Command& command, const args::Args& args, driver::Services& services,
+                               ::surface::backend::SurfaceBackends& backends);
 
 // A command that reads no arguments.
 struct NoRequest {};

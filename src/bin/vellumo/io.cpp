@@ -1,6 +1,8 @@
 #include "io.h"
 
+#include "core/util/text.h"
 #include "core/util/utf8.h"
+#include "driver/providers.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
@@ -63,5 +65,51 @@ std::expected<std::string, std::string> read_stdin(std::string_view what) {
 void write_stdout(std::string_view text) { (void)write_all(text); }
 
 void notice(std::string_view text) { std::fprintf(stderr, "vellumo: %.*s\n", static_cast<int>(text.size()), text.data()); }
+
+namespace {
+
+// The line's words (split at runs of Unicode white space) joined by single spaces.
+std::string joined_words(std::string_view line) {
+  std::string out;
+  bool gap = false;
+  for (std::size_t at = 0; at < line.size();) {
+    const auto decoded = util::decode_at(line, at);
+    if (util::is_white_space(decoded.value)) {
+      gap = !out.empty();
+    } else {
+      if (gap) out.push_back(' ');
+      gap = false;
+      out.append(line.substr(at, decoded.length));
+    }
+    at += decoded.length;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string thread_title(std::string_view prompt) {
+  constexpr std::size_t MAX_CHARS = 60;
+  while (!prompt.empty()) {
+    const auto end = prompt.find('\n');
+    std::string_view line = prompt.substr(0, end);
+    prompt = end == std::string_view::npos ? std::string_view{} : prompt.substr(end + 1);
+    std::string words = joined_words(line);
+    if (words.empty()) continue;
+    if (util::utf8_length(words) <= MAX_CHARS) return words;
+    return std::string(util::utf8_first_chars(words, MAX_CHARS)) + "…";
+  }
+  return "New chat";
+}
+
+std::expected<std::string, std::string> default_provider(driver::Services& services) {
+  auto providers = driver::providers::llm_providers_list(services);
+  if (!providers) return std::unexpected(providers.error());
+  for (const auto& provider : *providers)
+    if (provider.has_credential || !provider.credential_required) return provider.provider_id;
+  return std::unexpected(std::string(
+      "no provider is ready — configure one with `vellumo provider-save` (or `vellumo provider-configure`), then "
+      "store its key with `vellumo key-set <id> --key-stdin`"));
+}
 
 }  // namespace io

@@ -4,6 +4,7 @@
 
 #include "core/json/view_json.h"
 #include "core/store/store.h"
+#include "driver/services.h"
 
 #include <expected>
 #include <exception>
@@ -39,5 +40,13 @@ void notice(std::string_view text);
 
 // Raw text to stdout, flushed; a failed write is ignored (a closed pipe must not fail a streamed reply).
 void write_stdout(std::string_view text);
+
+// A new thread's title from its prompt: the first non-blank line, its words joined by single
+// spaces, cut to 60 characters and "…"; "New chat" when no line has text.
+[[nodiscard]] std::string thread_title(std::string_view prompt);
+
+// The first configured provider (by id) that has its credential or needs none; else the
+// "no provider is ready" message.
+[[nodiscard]] std::expected<std::string, std::string> default_provider(driver::Services& services);
 
 }  // namespace io

@@ -1,4 +1,5 @@
 // The entry point of `vellumo`: one command per invocation, exit status 0 or 1.
+#include "interrupt.h"
 #include "run.h"
 
 #include <spdlog/spdlog.h>
@@ -11,9 +12,11 @@
 int main(int argc, char** argv) {
   // The library logs through spdlog; a logger without sinks keeps stdout and stderr for results.
   spdlog::set_default_logger(std::make_shared<spdlog::logger>("vellumo"));
+  interrupt::ignore_broken_pipes();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto result = run::run(arguments);
-  if (result) return 0;
-  std::fprintf(stderr, "vellumo: %s\n", result.error().c_str());
-  return 1;
+  if (!result) std::fprintf(stderr, "vellumo: %s\n", result.error().c_str());
+  // A turn stopped by a signal ends the way the shell expects of that signal: 130 for Ctrl-C.
+  if (const int signal_number = interrupt::received()) return 128 + signal_number;
+  return result ? 0 : 1;
 }

@@ -6,6 +6,7 @@
 #include "core/util/expected.h"
 #include "driver/paths_credentials.h"
 #include "driver/services.h"
+#include "driver/surfaces.h"
 #include "help_text.h"
 #include "io.h"
 
@@ -29,7 +30,8 @@ std::expected<void, std::string> run(std::span<const std::string> arguments) {
     return {};
   }
   // Opened before the word is looked up: an unknown word still reports an unopenable store first.
-  // Declared in opening order, so they are released in reverse: credentials, then the store.
+  // Declared in opening order, so they are released in reverse: the backend manager (which stops
+  // every backend the command started), the credentials, then the store.
   const driver::DataPaths paths = driver::DataPaths::from_environment();
   auto store = io::open_store(paths.database);
   if (!store) return util::propagate(store);
@@ -37,12 +39,13 @@ std::expected<void, std::string> run(std::span<const std::string> arguments) {
   if (const auto& moved = store->quarantined()) io::notice(core::store::recover::quarantine_notice(store->path(), *moved));
   auto credentials = driver::paths::open_credential_store();
   if (!credentials) return util::propagate(credentials);
+  surface::backend::SurfaceBackends backends(driver::surface::default_surface_backend_logs_dir(paths));
 
   const commands::Command* command = commands::find(*args->command());
   if (!command) return std::unexpected(fmt::format("unknown command '{}' — run `vellumo --help`", *args->command()));
   driver::Services services{
       .store = *store, .credentials = *credentials, .clock = driver::system_clock(), .paths = paths};
-  return commands::dispatch(*command, *args, services);
+  return commands::dispatch(*command, *args, services, backends);
 }
 
 }  // namespace run

@@ -1,0 +1,153 @@
+#include "chat.h"
+
+#include "args.h"
+#include "commands.h"
+#include "core/chat/thread_store.h"
+#include "core/util/expected.h"
+#include "core/util/text.h"
+#include "driver/agent_host.h"
+#include "driver/chat.h"
+#include "driver/chat_messages.h"
+#include "driver/surfaces.h"
+#include "interrupt.h"
+#include "io.h"
+
+#include <fmt/format.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+namespace chat {
+namespace {
+
+// The prompt without white space at its end; leading white space is the person's.
+std::expected<std::string, std::string> read_prompt(const args::Args& args) {
+  std::string prompt;
+  if (!args.positionals().empty()) {
+    prompt = args.positionals().front();
+  } else {
+    auto piped = io::read_stdin("prompt");
+    if (!piped) return util::propagate(piped);
+    prompt = *std::move(piped);
+  }
+  const std::string_view trimmed = util::trim(prompt);
+  if (trimmed.empty()) return std::unexpected(std::string("a chat needs a prompt — pass it as an argument or on stdin"));
+  prompt.resize(static_cast<std::size_t>(trimmed.data() + trimmed.size() - prompt.data()));
+  return prompt;
+}
+
+struct ThreadChoice {
+  std::optional<std::string> thread_id = {};
+  std::string stored_system = {};
+};
+
+std::expected<ThreadChoice, std::string> choose_thread(const args::Args& args, driver::Services& services,
+                                                       bool saving, const std::string& prompt) {
+  if (auto named = args.value("thread")) {
+    auto found = core::store::chat_thread_get(services.store, util::trim(*named));
+    if (!found) return std::unexpected(found.error().text());
+    if (!*found) return std::unexpected(fmt::format("no chat thread '{}' — run `vellumo threads` to list them", *named));
+    return ThreadChoice{.thread_id = (*found)->thread_id, .stored_system = (*found)->system_prompt};
+  }
+  if (!saving) return ThreadChoice{};
+  auto created = driver::chat::chat_thread_create(services, {.title = io::thread_title(prompt)});
+  if (!created) return util::propagate(created);
+  return ThreadChoice{.thread_id = created->thread_id};
+}
+
+std::optional<std::string> system_prompt(const args::Args& args, const ThreadChoice& thread) {
+  if (auto given = args.value("system"); given && !util::trim(*given).empty()) return given;
+  if (!util::trim(thread.stored_system).empty()) return thread.stored_system;
+  return std::nullopt;
+}
+
+}  // namespace
+
+driver::chat_stream::ChatStreamOutcome run_chat(driver::Services& services, surface::backend::SurfaceBackends& backends,
+                                                TurnRequest request) {
+  driver::agent_host::HostContext host(services, {.surfaces_dir = driver::surface::default_surfaces_dir(services.paths),
+                                                  .scope = surface::backend::BackendScope::main(),
+                                                  .session = {},
+                                                  .backends = &backends});
+  const bool plain = request.json == JsonOutput::No;
+  const auto on_delta = [plain](std::string_view piece) {
+    if (plain) io::write_stdout(piece);
+    return true;
+  };
+  const auto on_activity = [plain](const agent::ToolActivity& activity) {
+    if (!plain) return;
+    const std::string line = fmt::format("{} {} — {}\n", activity.ok ? "·" : "!", activity.tool, activity.summary);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+  };
+  return driver::chat_stream::chat_stream_tool_turn(services, request.provider_id, std::move(request.thread_id),
+                                                    std::move(request.system), std::move(request.messages), host,
+                                                    request.tools, on_delta, on_activity, std::move(request.cancel));
+}
+
+std::expected<void, std::string> chat(const args::Args& args, driver::Services& services,
+                                      surface::backend::SurfaceBackends& backends) {
+  auto prompt = read_prompt(args);
+  if (!prompt) return util::propagate(prompt);
+  const bool saving = !args.switch_given("no-save");
+  std::string provider_id;
+  if (auto given = args.value("provider")) {
+    provider_id = *std::move(given);
+  } else {
+    auto ready = io::default_provider(services);
+    if (!ready) return util::propagate(ready);
+    provider_id = *std::move(ready);
+  }
+  const JsonOutput json = args.switch_given("json") ? JsonOutput::Yes : JsonOutput::No;
+  auto thread = choose_thread(args, services, saving, *prompt);
+  if (!thread) return util::propagate(thread);
+
+  std::vector<llm::ChatMessage> messages;
+  if (thread->thread_id) {
+    auto history = driver::chat_messages::chat_history_messages(services, {.thread_id = *thread->thread_id});
+    if (!history) return util::propagate(history);
+    messages = *std::move(history);
+  }
+  messages.push_back({.role = llm::ChatRole::User, .content = *prompt});
+  // Stored before the model is asked, so it stays when the turn fails.
+  if (saving) {
+    auto stored = driver::chat_messages::chat_message_append(
+        services, {.thread_id = *thread->thread_id, .role = "user", .content = *prompt});
+    if (!stored) return util::propagate(stored);
+  }
+
+  auto cancel = std::make_shared<std::atomic<bool>>(false);
+  driver::chat_stream::ChatStreamOutcome outcome;
+  {
+    interrupt::CancelOnSignal on_signal(cancel);
+    outcome = run_chat(services, backends,
+                       {.provider_id = provider_id,
+                        .thread_id = saving ? thread->thread_id : std::nullopt,
+                        .system = system_prompt(args, *thread),
+                        .messages = std::move(messages),
+                        .tools = args.switch_given("no-tools") ? driver::chat_stream::ToolsEnabled::No
+                                                               : driver::chat_stream::ToolsEnabled::Yes,
+                        .json = json,
+                        .cancel = cancel});
+  }
+
+  if (json == JsonOutput::Yes) {
+    auto printed = io::print_json(commands::result_object(
+        {{"failure", outcome.error ? core::json::Ordered(*outcome.error) : core::json::Ordered(nullptr)},
+         {"provider_id", provider_id},
+         {"saved", saving},
+         {"stopped", outcome.cancelled},
+         {"text", outcome.text},
+         {"thread_id", thread->thread_id ? core::json::Ordered(*thread->thread_id) : core::json::Ordered(nullptr)},
+         {"tool_rounds", outcome.rounds},
+         {"tools_unavailable", outcome.tools_dropped}}));
+    if (!printed) return printed;
+  } else {
+    io::write_stdout("\n");
+  }
+  if (outcome.error) return std::unexpected(*outcome.error);
+  return {};
+}
+
+}  // namespace chat

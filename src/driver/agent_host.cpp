@@ -1,0 +1,183 @@
+#include "driver/agent_host.h"
+
+#include "agent/surface_registry.h"
+#include "core/json/view_json.h"
+#include "core/palette/palette_store.h"
+#include "core/palette/validate.h"
+#include "core/util/text.h"
+#include "driver/palette.h"
+#include "driver/preferences.h"
+#include "driver/surface_clone.h"
+#include "driver/surfaces.h"
+#include "surface/install/bundle.h"
+#include "surface/install/install_rows.h"
+#include "surface/manifest/manifest.h"
+#include "surface/package/toolchain_install.h"
+
+#include <fmt/format.h>
+
+namespace driver::agent_host {
+namespace {
+
+using nlohmann::json;
+
+// The surface operations that are not part of this build yet answer this, and nothing happens.
+HostAnswer unavailable(std::string_view tool) {
+  return std::unexpected(fmt::format("{} is not available in this build of Vellumo yet — nothing was done", tool));
+}
+
+template <class View>
+HostAnswer sorted(const std::expected<View, std::string>& result) {
+  if (!result) return std::unexpected(result.error());
+  return core::json::to_sorted(*result);
+}
+
+json listed_surface(const ::surface::install::SurfaceInstallRow& row) {
+  auto manifest = ::surface::manifest::parse_manifest(row.manifest_json, row.install_dir);
+  if (!manifest)
+    return json{{"name", row.name}, {"surface_id", row.surface_id}, {"unreadable_manifest", manifest.error().text()},
+                {"version", row.version}};
+  return json{{"cli", manifest->cli ? json(manifest->cli->command) : json(nullptr)},
+              {"description", manifest->description},
+              {"entry", manifest->entry},
+              {"has_backend", manifest->backend.has_value()},
+              {"methods", manifest->methods},
+              {"name", row.name},
+              {"origin", row.origin.describe()},
+              {"surface_id", row.surface_id},
+              {"version", row.version}};
+}
+
+// The new scaffold under the given folder (else HOME's "vellumo-surfaces"), and the tool call
+// that would install it. Nothing existing is written over.
+HostAnswer scaffold_bundle(const std::string& id, const std::optional<std::string>& name,
+                           const std::optional<std::string>& dir) {
+  std::filesystem::path parent;
+  if (const auto given = util::trimmed_or_none(dir)) {
+    parent = *given;
+  } else {
+    auto home = driver::surface::default_surface_scaffold_dir();
+    if (!home) return std::unexpected(home.error());
+    parent = *home;
+  }
+  auto created = ::surface::install::bundle::create_bundle(
+      parent, id, name ? std::optional<std::string_view>(*name) : std::nullopt);
+  if (!created) return std::unexpected(created.error().text());
+  const std::string root = ::surface::install::path_text(created->folder);
+  return json{{"bundle_root", root},
+              {"entry", created->manifest.entry},
+              {"install_with", {{"arguments", {{"bundle", root}}}, {"tool", "surface_install"}}},
+              {"name", created->manifest.name},
+              {"surface_id", created->manifest.id}};
+}
+
+}  // namespace
+
+HostContext::HostContext(Services& services, HostSetup setup) : m_services(services), m_setup(std::move(setup)) {}
+
+::surface::registry::cache::RegistrySnapshot HostContext::load_registry() const {
+  if (m_setup.registry) return m_setup.registry();
+  return ::surface::registry::cache::load_live(m_services.paths.data_dir);
+}
+
+HostAnswer HostContext::surfaces() {
+  auto rows = ::surface::install::surface_install_list(m_services.store);
+  if (!rows) return std::unexpected(rows.error().text());
+  json listed = json::array();
+  for (const auto& row : *rows) listed.push_back(listed_surface(row));
+  return json{{"install_dir", ::surface::install::path_text(m_setup.surfaces_dir)},
+              {"official_index", core::json::to_sorted(agent::surface_registry::registry_view(load_registry()))},
+              {"surfaces", std::move(listed)},
+              {"toolchain", core::json::to_sorted(::surface::package::toolchain_install::detect_view())}};
+}
+
+HostAnswer HostContext::surface_read(const std::string&, const std::string&) { return unavailable("surface_read"); }
+
+// The answer is the backend method's result as it stands; params travel even when empty.
+HostAnswer HostContext::surface_call(const std::string& surface_id, const std::string& method, const json& params) {
+  if (!m_setup.backends)
+    return std::unexpected(std::string("this Vellumo has no surface process manager, so no backend can be reached"));
+  auto result = m_setup.backends->call(m_services.store, m_setup.surfaces_dir, surface_id, m_setup.scope,
+                                       {.method = method, .params = params});
+  if (!result)
+    return std::unexpected(fmt::format("surface '{}' backend: {} (log: {})", result.error().surface_id,
+                                       result.error().message, result.error().log_path.string()));
+  return json(*std::move(result));
+}
+
+// An id the curated index holds is never scaffolded over: cloning the official one is the person's call.
+HostAnswer HostContext::surface_create(const std::string& id, const std::optional<std::string>& name,
+                                       const std::optional<std::string>& dir) {
+  if (auto official = agent::surface_registry::find_official(load_registry(), id))
+    return core::json::to_sorted(agent::surface_registry::existing_official(*official));
+  return scaffold_bundle(id, name, dir);
+}
+
+HostAnswer HostContext::surface_clone(const std::string& url, const std::optional<std::string>& ref,
+                                      const std::optional<std::string>& name) {
+  return sorted(driver::surface::surface_clone(
+      m_services, {.url = url, .ref = ref.value_or(""), .name = name.value_or(""),
+                   .env = ::surface::package::ToolEnv::from_environment()}));
+}
+
+HostAnswer HostContext::surface_write(const std::string&, const std::string&, const std::string&) {
+  return unavailable("surface_write");
+}
+
+HostAnswer HostContext::surface_build(const std::string&) { return unavailable("surface_build"); }
+
+// The old processes run the old copy, so they stop once the new one is in place; a refused
+// install stops nothing.
+HostAnswer HostContext::surface_install(const std::string& bundle) {
+  auto installed = driver::surface::surface_install(m_services, {.bundle = bundle});
+  if (!installed) return std::unexpected(installed.error());
+  if (m_setup.backends) (void)m_setup.backends->shutdown_surface(installed->surface_id);
+  return core::json::to_sorted(*installed);
+}
+
+HostAnswer HostContext::surface_upgrade(const std::string&) { return unavailable("surface_upgrade"); }
+
+// Backends stop before anything is removed, even when the removal then fails or finds nothing.
+HostAnswer HostContext::surface_remove(const std::string& surface_id) {
+  const std::string id(util::trim(surface_id));
+  if (m_setup.backends) (void)m_setup.backends->shutdown_surface(id);
+  auto removed = driver::surface::surface_uninstall(m_services, {.surface_id = id});
+  if (!removed) return std::unexpected(removed.error());
+  return json{{"removed", *removed},
+              {"surface_id", id},
+              {"workbench", "kept — the cloned folder is the human's source, and deleting it is a separate verb"}};
+}
+
+HostAnswer HostContext::palette_list() {
+  auto palettes = driver::palette::palette_list(m_services);
+  if (!palettes) return std::unexpected(palettes.error());
+  auto active = driver::palette::palette_active(m_services);
+  if (!active) return std::unexpected(active.error());
+  return json{{"active", core::json::to_sorted(*active)}, {"palettes", core::json::to_sorted(*palettes)}};
+}
+
+// A new palette needs a name and becomes the one in use unless told otherwise; an existing one
+// keeps its name and its place unless the model says so.
+HostAnswer HostContext::palette_set(const std::string& palette_id, const std::optional<std::string>& name,
+                                    const json& tokens, std::optional<bool> active) {
+  auto existing = core::store::palette_get(m_services.store, core::palette::validate::normalize_palette_id(palette_id));
+  if (!existing) return std::unexpected(existing.error().text());
+  std::string saved_name;
+  if (name) saved_name = *name;
+  else if (*existing) saved_name = (*existing)->name;
+  else
+    return std::unexpected(fmt::format(
+        "'{}' does not exist yet, so it needs a name — pass one, or use palette_list to pick an existing palette",
+        palette_id));
+  auto saved = driver::palette::palette_save(m_services, {.palette_id = palette_id, .name = saved_name, .tokens = tokens});
+  if (!saved) return std::unexpected(saved.error());
+  if (!active.value_or(!existing->has_value())) return core::json::to_sorted(*saved);
+  return sorted(driver::palette::palette_set_active(m_services, {.palette_id = saved->palette_id}));
+}
+
+// What the model remembers is marked as the assistant's, not the person's.
+HostAnswer HostContext::preference_set(const std::string& key, const std::string& value) {
+  return sorted(driver::preferences::preference_set(m_services, {.key = key, .value = value, .source = "lumo"}));
+}
+
+}  // namespace driver::agent_host
