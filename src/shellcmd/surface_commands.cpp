@@ -1,12 +1,14 @@
 // The commands behind the surfaces page, the surface tabs and their message bridge. Installing and
 // removing stop the surface's backends in every window; installing, removing and deleting a
-// workbench tell every window that the list changed. The build waits for its operation.
+// workbench tell every window that the list changed.
 #include "driver/paths_credentials.h"  // before any driver header that opens namespace driver::llm
 
 #include "agent/surface_registry.h"
 #include "core/util/expected.h"
 #include "core/util/utf8.h"
 #include "driver/paths.h"
+#include "driver/surface_backend.h"
+#include "driver/surface_build.h"
 #include "driver/surface_clone.h"
 #include "driver/surfaces.h"
 #include "shellcmd/answer.h"
@@ -134,14 +136,13 @@ Answer surface_backend_call(CommandContext& context, const ArgReader& args) {
   if (!id) return util::propagate(id);
   auto request = backend_request(args);
   if (!request) return util::propagate(request);
-  auto store = context.store();
-  if (!store) return util::propagate(store);
-  const auto surfaces_dir = driver::paths::default_data_dir() / "surfaces";
-  auto result = context.core->backends().call(**store, surfaces_dir, *id, BackendScope::make(context.window_label), *request);
-  if (!result)
-    return std::unexpected(fmt::format("surface '{}' backend: {} (log: {})", result.error().surface_id, result.error().message,
-                                       util::lossy_utf8(result.error().log_path.string())));
-  return nlohmann::ordered_json(*result);
+  return with_services(context, [&](driver::Services& services) -> Answer {
+    auto result = driver::surface::surface_backend_call(
+        services, context.core->backends(),
+        {.surface_id = *id, .scope = BackendScope::make(context.window_label), .request = *request});
+    if (!result) return util::propagate(result);
+    return nlohmann::ordered_json(*result);
+  });
 }
 
 Answer surface_backend_status(CommandContext& context, const ArgReader& args) {
@@ -150,8 +151,14 @@ Answer surface_backend_status(CommandContext& context, const ArgReader& args) {
   return answer_value(context.core->backends().status(*id, BackendScope::make(context.window_label)));
 }
 
-Answer surface_build(CommandContext&, const ArgReader&) {
-  return std::unexpected(std::string("'surface_build' is not available in this build of Vellumo yet — nothing was done"));
+Answer surface_build(CommandContext& context, const ArgReader& args) {
+  auto folder = args.text("folder");
+  if (!folder) return util::propagate(folder);
+  return with_services(context, [&](driver::Services& services) {
+    const auto log = driver::surface::surface_build_log_path(services.paths, driver::surface::surface_build_folder_id(*folder));
+    return answer(driver::surface::surface_build(
+        services, {.folder = *folder, .log_path = log, .env = ::surface::package::ToolEnv::from_environment()}));
+  });
 }
 
 const Command kCommands[] = {

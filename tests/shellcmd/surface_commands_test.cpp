@@ -113,3 +113,16 @@ TEST_F(SurfaceCommands, TheSchemeServesInstalledFilesThroughTheSharedStore) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SurfaceCommands, BuildingAFolderWithoutAManifestIsAFailedToolchainStep) {
+  std::filesystem::create_directories(dir() / "repo");
+  const auto view = ok("surface_build", nlohmann::json({{"folder", (dir() / "repo").string()}}).dump());
+  EXPECT_EQ(view["ok"], false);
+  EXPECT_EQ(view["failed_step"], "toolchain");
+  EXPECT_EQ(view["log_path"].get<std::string>().ends_with("logs/surface-builds/repo.log"), true) << view.dump();
+  EXPECT_EQ(changes(), 0u);
+}
+
+}  // namespace
