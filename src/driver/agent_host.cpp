@@ -7,9 +7,12 @@
 #include "core/util/text.h"
 #include "driver/palette.h"
 #include "driver/preferences.h"
+#include "driver/surface_backend.h"
+#include "driver/surface_build.h"
 #include "driver/surface_clone.h"
+#include "driver/surface_files.h"
+#include "driver/surface_patch.h"
 #include "driver/surfaces.h"
-#include "surface/install/bundle.h"
 #include "surface/install/install_rows.h"
 #include "surface/manifest/manifest.h"
 #include "surface/package/toolchain_install.h"
@@ -20,11 +23,6 @@ namespace driver::agent_host {
 namespace {
 
 using nlohmann::json;
-
-// The surface operations that are not part of this build yet answer this, and nothing happens.
-HostAnswer unavailable(std::string_view tool) {
-  return std::unexpected(fmt::format("{} is not available in this build of Vellumo yet — nothing was done", tool));
-}
 
 template <class View>
 HostAnswer sorted(const std::expected<View, std::string>& result) {
@@ -48,29 +46,6 @@ json listed_surface(const ::surface::install::SurfaceInstallRow& row) {
               {"version", row.version}};
 }
 
-// The new scaffold under the given folder (else HOME's "vellumo-surfaces"), and the tool call
-// that would install it. Nothing existing is written over.
-HostAnswer scaffold_bundle(const std::string& id, const std::optional<std::string>& name,
-                           const std::optional<std::string>& dir) {
-  std::filesystem::path parent;
-  if (const auto given = util::trimmed_or_none(dir)) {
-    parent = *given;
-  } else {
-    auto home = driver::surface::default_surface_scaffold_dir();
-    if (!home) return std::unexpected(home.error());
-    parent = *home;
-  }
-  auto created = ::surface::install::bundle::create_bundle(
-      parent, id, name ? std::optional<std::string_view>(*name) : std::nullopt);
-  if (!created) return std::unexpected(created.error().text());
-  const std::string root = ::surface::install::path_text(created->folder);
-  return json{{"bundle_root", root},
-              {"entry", created->manifest.entry},
-              {"install_with", {{"arguments", {{"bundle", root}}}, {"tool", "surface_install"}}},
-              {"name", created->manifest.name},
-              {"surface_id", created->manifest.id}};
-}
-
 }  // namespace
 
 HostContext::HostContext(Services& services, HostSetup setup) : m_services(services), m_setup(std::move(setup)) {}
@@ -91,18 +66,16 @@ HostAnswer HostContext::surfaces() {
               {"toolchain", core::json::to_sorted(::surface::package::toolchain_install::detect_view())}};
 }
 
-HostAnswer HostContext::surface_read(const std::string&, const std::string&) { return unavailable("surface_read"); }
+HostAnswer HostContext::surface_read(const std::string& surface_id, const std::string& path) {
+  return sorted(driver::surface::surface_read(m_services, {.surface_id = surface_id, .path = path}));
+}
 
 // The answer is the backend method's result as it stands; params travel even when empty.
 HostAnswer HostContext::surface_call(const std::string& surface_id, const std::string& method, const json& params) {
   if (!m_setup.backends)
     return std::unexpected(std::string("this Vellumo has no surface process manager, so no backend can be reached"));
-  auto result = m_setup.backends->call(m_services.store, m_setup.surfaces_dir, surface_id, m_setup.scope,
-                                       {.method = method, .params = params});
-  if (!result)
-    return std::unexpected(fmt::format("surface '{}' backend: {} (log: {})", result.error().surface_id,
-                                       result.error().message, result.error().log_path.string()));
-  return json(*std::move(result));
+  return driver::surface::surface_backend_call(
+      m_services, *m_setup.backends, {.surface_id = surface_id, .scope = m_setup.scope, .request = {.method = method, .params = params}});
 }
 
 // An id the curated index holds is never scaffolded over: cloning the official one is the person's call.
@@ -110,7 +83,8 @@ HostAnswer HostContext::surface_create(const std::string& id, const std::optiona
                                        const std::optional<std::string>& dir) {
   if (auto official = agent::surface_registry::find_official(load_registry(), id))
     return core::json::to_sorted(agent::surface_registry::existing_official(*official));
-  return scaffold_bundle(id, name, dir);
+  return driver::surface::surface_create_bundle(
+      m_services, {.id = id, .name = name, .parent = dir, .env = ::surface::package::ToolEnv::from_environment()});
 }
 
 HostAnswer HostContext::surface_clone(const std::string& url, const std::optional<std::string>& ref,
@@ -120,11 +94,15 @@ HostAnswer HostContext::surface_clone(const std::string& url, const std::optiona
                    .env = ::surface::package::ToolEnv::from_environment()}));
 }
 
-HostAnswer HostContext::surface_write(const std::string&, const std::string&, const std::string&) {
-  return unavailable("surface_write");
+HostAnswer HostContext::surface_write(const std::string& bundle, const std::string& path, const std::string& content) {
+  return sorted(driver::surface_patch::surface_write(m_services, {.bundle = bundle, .path = path, .content = content}));
 }
 
-HostAnswer HostContext::surface_build(const std::string&) { return unavailable("surface_build"); }
+HostAnswer HostContext::surface_build(const std::string& folder) {
+  const auto log = driver::surface::surface_build_log_path(m_services.paths, driver::surface::surface_build_folder_id(folder));
+  return sorted(driver::surface::surface_build(
+      m_services, {.folder = folder, .log_path = log, .env = ::surface::package::ToolEnv::from_environment()}));
+}
 
 // The old processes run the old copy, so they stop once the new one is in place; a refused
 // install stops nothing.
@@ -135,7 +113,14 @@ HostAnswer HostContext::surface_install(const std::string& bundle) {
   return core::json::to_sorted(*installed);
 }
 
-HostAnswer HostContext::surface_upgrade(const std::string&) { return unavailable("surface_upgrade"); }
+// A rebuilt surface's old processes run the old copy; a failed build leaves them running it.
+HostAnswer HostContext::surface_upgrade(const std::string& surface_id) {
+  auto upgraded = driver::surface_patch::surface_upgrade(
+      m_services, {.surface_id = surface_id, .env = ::surface::package::ToolEnv::from_environment()});
+  if (!upgraded) return std::unexpected(upgraded.error());
+  if (upgraded->built && m_setup.backends) (void)m_setup.backends->shutdown_surface(upgraded->surface_id);
+  return core::json::to_sorted(*upgraded);
+}
 
 // Backends stop before anything is removed, even when the removal then fails or finds nothing.
 HostAnswer HostContext::surface_remove(const std::string& surface_id) {

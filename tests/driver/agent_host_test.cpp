@@ -156,6 +156,24 @@ TEST_F(AgentHost, CreatingAnIdThatDiffersInCaseScaffoldsANewBundle) {
   ASSERT_FALSE(cased);  // not the official entry: the scaffold's own rules answer
 }
 
+TEST_F(AgentHost, AScaffoldWrittenAndInstalledIsReadBackFromTheInstalledCopy) {
+  auto created = host().surface_create("notes", "Notes", (dir() / "bundles").string());
+  ASSERT_TRUE(created) << created.error();
+  const std::string root = (*created)["bundle_root"];
+  auto written = host().surface_write(root, "index.html", "<!doctype html><title>notes</title>\n");
+  ASSERT_TRUE(written) << written.error();
+  EXPECT_EQ((*written)["replaced"], true);
+  EXPECT_FALSE(host().surface_write(root, "../outside.html", "x"));
+  ASSERT_TRUE(host().surface_install(root));
+  auto read = host().surface_read(" notes ", "index.html");
+  ASSERT_TRUE(read) << read.error();
+  EXPECT_NE(read->dump().find("<title>notes</title>"), std::string::npos) << read->dump();
+  std::filesystem::create_directories(dir() / "bare-repo");
+  auto built = host().surface_build((dir() / "bare-repo").string());
+  ASSERT_TRUE(built) << built.error();
+  EXPECT_EQ((*built)["ok"], false);
+}
+
 TEST_F(AgentHost, SurfacesListsAnUnreadableManifestAndGoesOn) {
   const auto put = [&](std::string id, std::string name, std::string manifest) {
     auto written = surface::install::surface_install_put(
