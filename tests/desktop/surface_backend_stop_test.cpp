@@ -1,10 +1,8 @@
 // The real program stops surface backends with their windows: closing a window ends its own
 // backend processes and leaves the others running; the end of the program leaves none. Each
 // backend's log says why it was stopped.
-#include "desktop/webdriver_client.h"
-#include "support/temp_dir.h"
+#include "desktop/desktop_session.h"
 #include "surface/backend/backends.h"
-#include "surface/install/apply.h"
 #include "surface/support/bundle_fixture.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +15,6 @@ namespace {
 
 using nlohmann::json;
 using surface::backend::BackendScope;
-
-bool on_path(const char* program) {
-  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
 
 // Gone, or a zombie nobody has reaped yet: either way no longer running.
 bool process_ended(std::int64_t pid) {
@@ -46,39 +39,18 @@ const std::filesystem::path kFakeBackend = std::filesystem::path(VELLUMO_TEST_PR
 constexpr std::string_view kPidCall =
     "return window.__VELLUMO_SHELL__.invoke('surface_backend_call', {surfaceId: 'echo', request: ['pid']})";
 
-class SurfaceBackendStops : public ::testing::Test {
+class SurfaceBackendStops : public test_support::DesktopSession {
  protected:
   void SetUp() override {
-    if (!on_path("Xvfb") || !on_path("WebKitWebDriver")) GTEST_SKIP() << "Xvfb or WebKitWebDriver is not installed";
     if (!std::filesystem::exists(kFakeBackend)) GTEST_SKIP() << "no fake backend program in this build";
-    ASSERT_FALSE(m_display.name().empty()) << "Xvfb did not start";
+    DesktopSession::SetUp();
+    if (!ready()) return;
     const auto bundle = surface_test::make_bundle(m_home, "echo", R"(,"backend":{"command":"bin/server"})");
     std::filesystem::create_directories(bundle / "bin");
     std::filesystem::copy_file(kFakeBackend, bundle / "bin" / "server");
-    std::filesystem::create_directories(m_home / "data" / "app.vellumo");
-    auto store = core::store::Store::open(m_home / "data" / "app.vellumo" / "vellumo.db");
-    ASSERT_TRUE(store) << store.error().text();
-    auto row = surface::install::install_bundle(*store, m_home / "vellumo-home" / "surfaces", bundle, 100);
-    ASSERT_TRUE(row) << row.error().text();
-
-    m_driver = std::make_unique<test_support::WebDriver>(std::map<std::string, std::string>{
-        {"DISPLAY", m_display.name()},
-        {"HOME", m_home.path().string()},
-        {"XDG_DATA_HOME", (m_home / "data").string()},
-        {"XDG_CACHE_HOME", (m_home / "cache").string()},
-        {"XDG_CONFIG_HOME", (m_home / "config").string()},
-        {"VELLUMO_HOME", (m_home / "vellumo-home").string()},
-    });
-    ASSERT_TRUE(m_driver->running()) << "WebKitWebDriver did not start";
-    auto session = m_driver->start_session(VELLUMO_DESKTOP_BIN);
-    ASSERT_TRUE(session) << session.error();
-    auto loaded = m_driver->command("POST", "/url", {{"url", "vellumo-app://localhost/index.html"}});
-    ASSERT_TRUE(loaded) << loaded.error();
+    install_surface(bundle);
+    if (ready()) start();
   }
-  void TearDown() override {
-    if (m_driver) m_driver->end_session();
-  }
-
   std::int64_t backend_pid() {
     auto pid = m_driver->script(std::string(kPidCall));
     EXPECT_TRUE(pid && pid->is_number_integer()) << (pid ? pid->dump() : pid.error());
@@ -89,9 +61,6 @@ class SurfaceBackendStops : public ::testing::Test {
     return surface_test::read_text(paths.log_path("echo", BackendScope::make(window)));
   }
 
-  test_support::TempDir m_home;
-  test_support::VirtualDisplay m_display;
-  std::unique_ptr<test_support::WebDriver> m_driver;
 };
 
 TEST_F(SurfaceBackendStops, ClosingAWindowStopsOnlyItsOwnBackendsAndNoneOutlivesTheProgram) {

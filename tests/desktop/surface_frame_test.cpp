@@ -1,8 +1,6 @@
 // Installed surfaces in the real program: served to sandboxed frames from "vellumo-surface",
 // each surface on its own origin, none of them reaching the bridge, the page or each other.
-#include "desktop/webdriver_client.h"
-#include "support/temp_dir.h"
-#include "surface/install/apply.h"
+#include "desktop/desktop_session.h"
 #include "surface/support/bundle_fixture.h"
 
 #include <gtest/gtest.h>
@@ -10,11 +8,6 @@
 namespace {
 
 using nlohmann::json;
-
-bool on_path(const char* program) {
-  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
 
 // A surface's entry page that tries the bridge, the page and the first sibling frame, then
 // tells the page what it got.
@@ -43,52 +36,21 @@ std::string open_frame(std::string_view address) {
          "});";
 }
 
-class SurfaceFrames : public ::testing::Test {
+class SurfaceFrames : public test_support::DesktopSession {
  protected:
   void SetUp() override {
-    if (!on_path("Xvfb") || !on_path("WebKitWebDriver")) GTEST_SKIP() << "Xvfb or WebKitWebDriver is not installed";
-    ASSERT_FALSE(m_display.name().empty()) << "Xvfb did not start";
+    DesktopSession::SetUp();
+    if (!ready()) return;
     install("demo");
     install("other");
-    const std::map<std::string, std::string> env = {
-        {"DISPLAY", m_display.name()},
-        {"HOME", m_home.path().string()},
-        {"XDG_DATA_HOME", (m_home / "data").string()},
-        {"XDG_CACHE_HOME", (m_home / "cache").string()},
-        {"XDG_CONFIG_HOME", (m_home / "config").string()},
-        {"VELLUMO_HOME", (m_home / "vellumo-home").string()},
-    };
-    m_driver = std::make_unique<test_support::WebDriver>(env);
-    ASSERT_TRUE(m_driver->running()) << "WebKitWebDriver did not start";
-    auto session = m_driver->start_session(VELLUMO_DESKTOP_BIN);
-    ASSERT_TRUE(session) << session.error();
-    auto loaded = m_driver->command("POST", "/url", {{"url", "vellumo-app://localhost/index.html"}});
-    ASSERT_TRUE(loaded) << loaded.error();
+    if (ready()) start();
   }
-  void TearDown() override {
-    if (m_driver) m_driver->end_session();
-  }
-
-  // Installs a probe surface where the program will look: its database and VELLUMO_HOME's "surfaces".
+  // A probe page under the surface id, installed through the real install path.
   void install(std::string_view id) {
     const auto bundle = surface_test::make_bundle(m_home, id, "", std::string(id) + "-bundle");
     surface_test::write_file(bundle / "index.html", kSurfacePage);
-    std::filesystem::create_directories(m_home / "data" / "app.vellumo");
-    auto store = core::store::Store::open(m_home / "data" / "app.vellumo" / "vellumo.db");
-    ASSERT_TRUE(store) << store.error().text();
-    auto row = surface::install::install_bundle(*store, m_home / "vellumo-home" / "surfaces", bundle, 100);
-    ASSERT_TRUE(row) << row.error().text();
+    install_surface(bundle);
   }
-
-  json run(const std::string& source) {
-    auto value = m_driver->script(source);
-    EXPECT_TRUE(value) << value.error();
-    return value ? *value : json();
-  }
-
-  test_support::TempDir m_home;
-  test_support::VirtualDisplay m_display;
-  std::unique_ptr<test_support::WebDriver> m_driver;
 };
 
 TEST_F(SurfaceFrames, EachSurfaceLoadsOnItsOwnOriginAndReachesNothingElse) {

@@ -1,7 +1,6 @@
 // The real desktop program under Xvfb, driven through WebKit's own WebDriver: the main window,
 // the page's bridge, and a sub-frame that must not reach it.
-#include "desktop/webdriver_client.h"
-#include "support/temp_dir.h"
+#include "desktop/desktop_session.h"
 
 #include <gtest/gtest.h>
 
@@ -9,11 +8,6 @@
 namespace {
 
 using nlohmann::json;
-
-bool on_path(const char* program) {
-  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
 
 // A sandboxed inline document (an opaque origin, as a surface frame is cross-origin) that tries
 // every way to the bridge it can see and reports what it got back.
@@ -43,39 +37,12 @@ constexpr std::string_view kProbe = R"JS(
   }).then(JSON.parse);
 )JS";
 
-class DesktopWindow : public ::testing::Test {
+class DesktopWindow : public test_support::DesktopSession {
  protected:
   void SetUp() override {
-    if (!on_path("Xvfb") || !on_path("WebKitWebDriver")) GTEST_SKIP() << "Xvfb or WebKitWebDriver is not installed";
-    ASSERT_FALSE(m_display.name().empty()) << "Xvfb did not start";
-    const std::map<std::string, std::string> env = {
-        {"DISPLAY", m_display.name()},
-        {"HOME", m_home.path().string()},
-        {"XDG_DATA_HOME", (m_home / "data").string()},
-        {"XDG_CACHE_HOME", (m_home / "cache").string()},
-        {"XDG_CONFIG_HOME", (m_home / "config").string()},
-        {"VELLUMO_HOME", (m_home / "vellumo-home").string()},
-    };
-    m_driver = std::make_unique<test_support::WebDriver>(env);
-    ASSERT_TRUE(m_driver->running()) << "WebKitWebDriver did not start";
-    auto session = m_driver->start_session(VELLUMO_DESKTOP_BIN);
-    ASSERT_TRUE(session) << session.error();
-    auto loaded = m_driver->command("POST", "/url", {{"url", "vellumo-app://localhost/index.html"}});
-    ASSERT_TRUE(loaded) << loaded.error();
+    DesktopSession::SetUp();
+    if (ready()) start();
   }
-  void TearDown() override {
-    if (m_driver) m_driver->end_session();
-  }
-
-  json run(const std::string& source) {
-    auto value = m_driver->script(source);
-    EXPECT_TRUE(value) << value.error();
-    return value ? *value : json();
-  }
-
-  test_support::TempDir m_home;
-  test_support::VirtualDisplay m_display;
-  std::unique_ptr<test_support::WebDriver> m_driver;
 };
 
 TEST_F(DesktopWindow, OpensMainAndAnswersCommandsThroughThePageBridge) {

@@ -1,9 +1,8 @@
 // Windows of the real program under Xvfb through WebDriver: the main window's size and minimum,
 // Ctrl+Shift+N, and a settings window that the page opens and that reads the providers list
 // through the real bridge from the data folder.
-#include "desktop/webdriver_client.h"
+#include "desktop/desktop_session.h"
 #include "support/run_program.h"
-#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -14,45 +13,8 @@ namespace {
 
 using nlohmann::json;
 
-bool on_path(const char* program) {
-  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0;
-}
-
-class DesktopWindows : public ::testing::Test {
+class DesktopWindows : public test_support::DesktopSession {
  protected:
-  void SetUp() override {
-    if (!on_path("Xvfb") || !on_path("WebKitWebDriver")) GTEST_SKIP() << "Xvfb or WebKitWebDriver is not installed";
-    ASSERT_FALSE(m_display.name().empty()) << "Xvfb did not start";
-  }
-  void TearDown() override {
-    if (m_driver) m_driver->end_session();
-  }
-
-  void start() {
-    m_driver = std::make_unique<test_support::WebDriver>(environment());
-    ASSERT_TRUE(m_driver->running()) << "WebKitWebDriver did not start";
-    auto session = m_driver->start_session(VELLUMO_DESKTOP_BIN);
-    ASSERT_TRUE(session) << session.error();
-    auto loaded = m_driver->command("POST", "/url", {{"url", "vellumo-app://localhost/index.html"}});
-    ASSERT_TRUE(loaded) << loaded.error();
-  }
-
-  std::map<std::string, std::string> environment() const {
-    return {{"DISPLAY", m_display.name()},
-            {"HOME", m_home.path().string()},
-            {"XDG_DATA_HOME", (m_home / "data").string()},
-            {"XDG_CACHE_HOME", (m_home / "cache").string()},
-            {"XDG_CONFIG_HOME", (m_home / "config").string()},
-            {"VELLUMO_HOME", (m_home / "vellumo-home").string()}};
-  }
-
-  json run(const std::string& source) {
-    auto value = m_driver->script(source);
-    EXPECT_TRUE(value) << value.error();
-    return value ? *value : json();
-  }
-
   // The handles of the open windows, once there are `count` of them (or what there is after 10 s).
   std::vector<std::string> handles(std::size_t count) {
     std::vector<std::string> found;
@@ -77,9 +39,6 @@ class DesktopWindows : public ::testing::Test {
     return {};
   }
 
-  test_support::TempDir m_home;
-  test_support::VirtualDisplay m_display;
-  std::unique_ptr<test_support::WebDriver> m_driver;
 };
 
 const std::string kInnerSize = "return [window.innerWidth, window.innerHeight]";

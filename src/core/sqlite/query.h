@@ -28,6 +28,16 @@ inline std::string list_failure(std::string_view noun, QueryStage stage) {
   return std::string(noun).append(what);
 }
 
+// `sql` prepared with `params` bound as ?1, ?2, ….
+template <class... Params>
+[[nodiscard]] SqlResult<Statement> prepared(Connection& connection, std::string_view sql, const Params&... params) {
+  auto statement = connection.prepare(sql);
+  if (!statement) return statement;
+  int index = 0;
+  (statement->bind(++index, params), ...);
+  return statement;
+}
+
 template <class Read>
 using RowOf = std::invoke_result_t<Read, const Statement&>;
 
@@ -36,10 +46,8 @@ template <class Read, class... Params>
 [[nodiscard]] std::expected<std::optional<RowOf<Read>>, QueryFailure> query_one(Connection& connection,
                                                                               std::string_view sql, Read&& read,
                                                                               const Params&... params) {
-  auto statement = connection.prepare(sql);
+  auto statement = prepared(connection, sql, params...);
   if (!statement) return std::unexpected(QueryFailure{QueryStage::Prepare, std::move(statement).error()});
-  int index = 0;
-  (statement->bind(++index, params), ...);
   auto row = statement->step();
   if (!row) return std::unexpected(QueryFailure{QueryStage::FirstStep, std::move(row).error()});
   if (!*row) return std::nullopt;
@@ -51,10 +59,8 @@ template <class Read, class... Params>
 [[nodiscard]] std::expected<std::vector<RowOf<Read>>, QueryFailure> query_all(Connection& connection,
                                                                             std::string_view sql, Read&& read,
                                                                             const Params&... params) {
-  auto statement = connection.prepare(sql);
+  auto statement = prepared(connection, sql, params...);
   if (!statement) return std::unexpected(QueryFailure{QueryStage::Prepare, std::move(statement).error()});
-  int index = 0;
-  (statement->bind(++index, params), ...);
   std::vector<RowOf<Read>> rows;
   for (;;) {
     auto row = statement->step();
@@ -69,10 +75,8 @@ template <class Read, class... Params>
 // Runs a statement that returns no rows, with `params` bound as ?1, ?2, ….
 template <class... Params>
 [[nodiscard]] SqlResult<void> execute(Connection& connection, std::string_view sql, const Params&... params) {
-  auto statement = connection.prepare(sql);
+  auto statement = prepared(connection, sql, params...);
   if (!statement) return std::unexpected(std::move(statement).error());
-  int index = 0;
-  (statement->bind(++index, params), ...);
   return statement->run();
 }
 

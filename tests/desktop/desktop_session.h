@@ -1,0 +1,77 @@
+// One run of the real desktop program under Xvfb, driven through WebKit's own WebDriver, with a
+// home folder of its own so its data, cache and settings never touch the machine's.
+#pragma once
+
+#include "desktop/webdriver_client.h"
+#include "support/temp_dir.h"
+#include "surface/install/apply.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace test_support {
+
+inline bool on_path(const char* program) {
+  const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
+class DesktopSession : public ::testing::Test {
+ protected:
+  // A machine without Xvfb or the driver skips; one where they do not start fails.
+  void SetUp() override {
+    if (!on_path("Xvfb") || !on_path("WebKitWebDriver")) GTEST_SKIP() << "Xvfb or WebKitWebDriver is not installed";
+    ASSERT_FALSE(m_display.name().empty()) << "Xvfb did not start";
+  }
+  void TearDown() override {
+    if (m_driver) m_driver->end_session();
+  }
+  // Whether a subclass's SetUp may go on after this one's.
+  bool ready() const { return !IsSkipped() && !HasFatalFailure(); }
+
+  // Starts the program and loads its page.
+  void start() {
+    m_driver = std::make_unique<WebDriver>(environment());
+    ASSERT_TRUE(m_driver->running()) << "WebKitWebDriver did not start";
+    auto session = m_driver->start_session(VELLUMO_DESKTOP_BIN);
+    ASSERT_TRUE(session) << session.error();
+    auto loaded = m_driver->command("POST", "/url", {{"url", "vellumo-app://localhost/index.html"}});
+    ASSERT_TRUE(loaded) << loaded.error();
+  }
+
+  std::map<std::string, std::string> environment() const {
+    return {{"DISPLAY", m_display.name()},
+            {"HOME", m_home.path().string()},
+            {"XDG_DATA_HOME", (m_home / "data").string()},
+            {"XDG_CACHE_HOME", (m_home / "cache").string()},
+            {"XDG_CONFIG_HOME", (m_home / "config").string()},
+            {"VELLUMO_HOME", (m_home / "vellumo-home").string()}};
+  }
+
+  // Installs a bundle where the program looks: its database and VELLUMO_HOME's "surfaces".
+  void install_surface(const std::filesystem::path& bundle) {
+    std::filesystem::create_directories(m_home / "data" / "app.vellumo");
+    auto store = core::store::Store::open(m_home / "data" / "app.vellumo" / "vellumo.db");
+    ASSERT_TRUE(store) << store.error().text();
+    auto row = surface::install::install_bundle(*store, m_home / "vellumo-home" / "surfaces", bundle, 100);
+    ASSERT_TRUE(row) << row.error().text();
+  }
+
+  // The value of a script run in the current window's page.
+  nlohmann::json run(const std::string& source) {
+    auto value = m_driver->script(source);
+    EXPECT_TRUE(value) << value.error();
+    return value ? *value : nlohmann::json();
+  }
+
+  TempDir m_home;
+  VirtualDisplay m_display;
+  std::unique_ptr<WebDriver> m_driver;
+};
+
+}  // namespace test_support
