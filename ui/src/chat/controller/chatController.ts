@@ -12,6 +12,7 @@ import { copyToClipboard } from "../../shell/clipboard";
 import { readChatProviderId, readChatRailCollapsed, writeChatProviderId, writeChatRailCollapsed } from "../../shell/uiPrefs";
 import { CHAT_LANGUAGE_KEY, normalizeChatLanguage } from "../../lib/chatLanguage";
 import { editCut, exportFileName, historyForModel, mergeContextFiles, regenerateCut, retryCut, transcriptMarkdown, type CutPoint } from "../conversation";
+import { watchFileDrag } from "../composer/fileDrag";
 import { appendFileBlocks } from "../pieces";
 import { buildSystemPrompt } from "../systemPrompt";
 import { activeThread, chooseChatProvider, effectiveProviderId, isStreaming, newRequestId, threadTitleFrom } from "./chatText";
@@ -309,7 +310,7 @@ export function createChatController(options: ChatControllerOptions = {}) {
         set({ dragging: false });
         if (paths.length) void addContextPaths(paths);
       });
-      stops.push(() => void drop.then((stop) => stop(), () => {}), watchFileDrags((dragging) => set({ dragging })));
+      stops.push(() => void drop.then((stop) => stop(), () => {}), watchFileDrag((dragging) => set({ dragging })));
       void readChatRailCollapsed().then((collapsed) => {
         set({ railCollapsed: collapsed });
         railStored = true;
@@ -545,26 +546,6 @@ export function createChatController(options: ChatControllerOptions = {}) {
     // Test seam: the batcher's pending length.
     pendingDeltas: () => batcher.pending(),
   };
-}
-
-// Files dragged over the window light up "Add context"; the paths arrive by the shell's drop event.
-function watchFileDrags(setDragging: (dragging: boolean) => void): () => void {
-  const hasFiles = (e: DragEvent) => !!e.dataTransfer && [...e.dataTransfer.types].includes("Files");
-  const over = (e: DragEvent) => {
-    if (!hasFiles(e)) return;
-    e.preventDefault();
-    setDragging(true);
-  };
-  const leave = (e: DragEvent) => {
-    if (e.relatedTarget === null) setDragging(false);
-  };
-  const drop = (e: DragEvent) => {
-    if (hasFiles(e)) e.preventDefault();
-    setDragging(false);
-  };
-  const pairs: [string, (e: DragEvent) => void][] = [["dragenter", over], ["dragover", over], ["dragleave", leave], ["drop", drop]];
-  for (const [name, handler] of pairs) window.addEventListener(name, handler as EventListener);
-  return () => pairs.forEach(([name, handler]) => window.removeEventListener(name, handler as EventListener));
 }
 
 // This window's controller.
