@@ -3,6 +3,7 @@
 // of the stream. Prints medians, the ratio of the two and the relay gap between them.
 //   chat_first_byte_bench [runs]   (default 20)
 #include "core/store/provider_rows.h"
+#include "support/http_request.h"
 #include "core/store/store.h"
 #include "llm/credentials/credential_store.h"
 
@@ -72,7 +73,7 @@ class LoopbackProvider {
     while (!m_stopping) {
       const int client = accept(m_fd, nullptr, nullptr);
       if (client < 0) continue;
-      read_request(client);
+      bench_support::read_http_request(client);
       m_first_byte = Clock::now().time_since_epoch().count();
       send_all(client, head + first);
       send_all(client, rest);
@@ -85,23 +86,6 @@ class LoopbackProvider {
       const ssize_t wrote = send(client, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
       if (wrote <= 0) return;
       sent += static_cast<std::size_t>(wrote);
-    }
-  }
-
-  static void read_request(int client) {
-    std::string data;
-    char buffer[8192];
-    std::size_t need = std::string::npos;
-    while (need == std::string::npos || data.size() < need) {
-      const ssize_t got = recv(client, buffer, sizeof(buffer), 0);
-      if (got <= 0) return;
-      data.append(buffer, static_cast<std::size_t>(got));
-      const auto end = data.find("\r\n\r\n");
-      if (end == std::string::npos || need != std::string::npos) continue;
-      std::string lower = data.substr(0, end);
-      std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
-      const auto at = lower.find("content-length:");
-      need = end + 4 + (at == std::string::npos ? 0 : std::stoul(lower.substr(at + 15)));
     }
   }
 

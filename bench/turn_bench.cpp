@@ -4,6 +4,7 @@
 //   turn_bench [turns]   (default 40)
 #include "agent/host.h"
 #include "core/store/provider_rows.h"
+#include "support/http_request.h"
 #include "core/store/store.h"
 #include "driver/chat.h"
 #include "driver/chat_messages.h"
@@ -93,7 +94,7 @@ class LoopbackProvider {
     while (!m_stopping) {
       const int client = accept(m_fd, nullptr, nullptr);
       if (client < 0) continue;
-      read_request(client);
+      bench_support::read_http_request(client);
       const auto began = Clock::now();
       std::this_thread::sleep_for(PACING);
       const int n = m_request_in_turn++;
@@ -106,23 +107,6 @@ class LoopbackProvider {
         sent += static_cast<std::size_t>(wrote);
       }
       close(client);
-    }
-  }
-
-  static void read_request(int client) {
-    std::string data;
-    char buffer[8192];
-    std::size_t need = std::string::npos;
-    while (need == std::string::npos || data.size() < need) {
-      const ssize_t got = recv(client, buffer, sizeof(buffer), 0);
-      if (got <= 0) return;
-      data.append(buffer, static_cast<std::size_t>(got));
-      const auto end = data.find("\r\n\r\n");
-      if (end == std::string::npos || need != std::string::npos) continue;
-      std::string lower = data.substr(0, end);
-      std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
-      const auto at = lower.find("content-length:");
-      need = end + 4 + (at == std::string::npos ? 0 : std::stoul(lower.substr(at + 15)));
     }
   }
 
