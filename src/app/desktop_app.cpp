@@ -11,6 +11,7 @@
 #include "app/web_process.h"
 #include "app/window_events.h"
 #include "driver/paths.h"
+#include "driver/surfaces.h"
 #include "shellcmd/windows.h"
 
 #include <glib-unix.h>
@@ -63,7 +64,8 @@ class DesktopApp {
     m_app = gtk_application_new("app.vellumo", G_APPLICATION_NON_UNIQUE);
     m_events = std::make_shared<EventQueue>([this](const QueuedEvent& event) { deliver(event); });
     m_shell = std::make_shared<GtkShell>(*this, m_events);
-    m_core = std::make_shared<shellcmd::CoreState>(driver::paths::default_data_dir() / "logs" / "surface-backends");
+    m_core = std::make_shared<shellcmd::CoreState>(
+        driver::surface::default_surface_backend_logs_dir(driver::DataPaths::from_environment()));
     g_signal_connect(m_app, "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(m_app, "activate", G_CALLBACK(on_activate), this);
     g_signal_connect(m_app, "shutdown", G_CALLBACK(on_shutdown), this);
