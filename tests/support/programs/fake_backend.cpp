@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -47,13 +48,22 @@ void big(const json& id, std::size_t size, bool newline) {
   if (!newline) sleep_ms(60'000);
 }
 
+// Answers only once the child has written its marker: a loaded machine must not let the test
+// read the marker before it exists. The child's end of the pipe closing is the signal.
 void grandchild(const json& id, const std::string& marker) {
+  int written[2];
+  if (pipe(written) != 0) return answer(id, -1);
   const pid_t pid = fork();
   if (pid == 0) {
+    close(written[0]);
     std::ofstream(marker) << getpid();
+    close(written[1]);
     for (;;) sleep_ms(1000);
   }
-  sleep_ms(50);
+  close(written[1]);
+  char byte = 0;
+  while (read(written[0], &byte, 1) < 0 && errno == EINTR) {}
+  close(written[0]);
   answer(id, pid);
 }
 
