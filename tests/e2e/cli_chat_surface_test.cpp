@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -198,28 +199,34 @@ TEST_P(CliChatSurface, SurfaceCallStartsTheBackendAndTheEndOfTheInvocationStopsI
 INSTANTIATE_TEST_SUITE_P(Dialects, CliChatSurface, testing::Values(Dialect::OpenAiCompatible, Dialect::Anthropic),
                          [](const auto& info) { return info.param == Dialect::Anthropic ? "Anthropic" : "OpenAi"; });
 
-// Ctrl-C while the model writes the round after the backend call: the turn stops with what it
-// had, the exit status is 130, and the running backend is stopped on the way out.
-TEST(CliChatSurfaceInterrupt, CtrlCAfterASurfaceCallStopsTheBackend) {
-  BackendChat chat(Dialect::OpenAiCompatible);
-  ASSERT_NO_FATAL_FAILURE(chat.set_up());
-  chat.reply_with_the_calls();
-  chat.reply(scripts::sse_reply({scripts::sse_event(scripts::openai_chunk({{"role", "assistant"}})),
-                                 scripts::sse_event(scripts::openai_chunk({{"content", "Your list"}}))},
-                                {.end = test_support::FakeEnd::Hang}));
-  test_support::ProgramOptions options;
-  options.signal_after_out = "Your list";
-  auto run = chat.home().run_with({"chat", "what is on my list?"}, options);
-  EXPECT_EQ(run.exit_code, 130) << run.err;
-  EXPECT_EQ(run.out, "Your list\n");
-  EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
-  EXPECT_TRUE(chat.fake().wait_client_closed(1));
+// Ctrl-C (or SIGTERM) while the model writes the round after the backend call: the turn stops
+// with what it had, the exit status is the shell's for that signal, and the running backend is
+// stopped on the way out.
+TEST(CliChatSurfaceInterrupt, ASignalAfterASurfaceCallStopsTheBackend) {
+  const struct { int signal_number; int exit_code; } cases[] = {{SIGINT, 130}, {SIGTERM, 143}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(strsignal(c.signal_number));
+    BackendChat chat(Dialect::OpenAiCompatible);
+    ASSERT_NO_FATAL_FAILURE(chat.set_up());
+    chat.reply_with_the_calls();
+    chat.reply(scripts::sse_reply({scripts::sse_event(scripts::openai_chunk({{"role", "assistant"}})),
+                                   scripts::sse_event(scripts::openai_chunk({{"content", "Your list"}}))},
+                                  {.end = test_support::FakeEnd::Hang}));
+    test_support::ProgramOptions options;
+    options.signal_after_out = "Your list";
+    options.signal_number = c.signal_number;
+    auto run = chat.home().run_with({"chat", "what is on my list?"}, options);
+    EXPECT_EQ(run.exit_code, c.exit_code) << run.err;
+    EXPECT_EQ(run.out, "Your list\n");
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 3) << run.err;
+    EXPECT_TRUE(chat.fake().wait_client_closed(1));
 
-  const auto turns = chat.stored_turns();
-  EXPECT_EQ(turns, (std::vector<std::string>{"user: what is on my list?", "tool: " + std::to_string(chat.backend_pid()),
-                                             "tool: " + std::to_string(chat.child_pid()), "tool: " + std::string(kNotes),
-                                             "assistant: Your list"}));
-  chat.expect_stopped_by_the_end_of_the_invocation();
+    EXPECT_EQ(chat.stored_turns(),
+              (std::vector<std::string>{"user: what is on my list?", "tool: " + std::to_string(chat.backend_pid()),
+                                        "tool: " + std::to_string(chat.child_pid()), "tool: " + std::string(kNotes),
+                                        "assistant: Your list"}));
+    chat.expect_stopped_by_the_end_of_the_invocation();
+  }
 }
 
 }  // namespace
