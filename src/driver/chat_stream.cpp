@@ -2,7 +2,6 @@
 
 #include "agent/tool_catalogue.h"
 #include "core/json/view_json.h"
-#include "core/store/provider_rows.h"
 #include "core/util/text.h"
 #include "driver/chat_messages.h"
 #include "driver/providers.h"
@@ -29,7 +28,7 @@ std::uint64_t elapsed_ms(std::chrono::steady_clock::time_point started) {
 // The model of the row when the turn starts, for metadata only; a failed read is reported by the
 // first model call instead.
 std::string model_at_start(const core::store::Store& store, std::string_view provider_id) {
-  auto row = core::store::llm_provider_get(store, provider_id);
+  auto row = driver::providers::find_provider(store, provider_id);
   return row && *row ? (*row)->model : std::string();
 }
 
@@ -50,8 +49,8 @@ bool DriverTurnSink::stop_requested() { return m_stopped_by_text || (m_cancel &&
 
 std::expected<llm::client::StreamOutcome, ToolStreamError> DriverTurnSink::stream(
     const std::vector<llm::ChatMessage>& messages, const std::vector<llm::ToolSpec>& tools) {
-  auto row = core::store::llm_provider_get(m_services.store, m_setup.provider_id);
-  if (!row) return std::unexpected(setup_failure(row.error().text()));
+  auto row = driver::providers::find_provider(m_services.store, m_setup.provider_id);
+  if (!row) return std::unexpected(setup_failure(std::move(row.error())));
   if (!*row)
     return std::unexpected(setup_failure(fmt::format("provider '{}' is not configured", util::excerpt(m_setup.provider_id))));
   const auto& provider = **row;

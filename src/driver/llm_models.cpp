@@ -21,7 +21,7 @@ namespace {
 namespace catalog = llm::catalog;
 namespace credentials = llm::credentials;
 namespace discovery = llm::discovery;
-using core::store::providers::LlmProviderRow;
+using driver::providers::Provider;
 using driver::providers::LlmModelsView;
 
 // What a listing shows when it does not use a fresh fetch: the cache, else the fallback names.
@@ -49,7 +49,7 @@ Shown cached_or_fallback(const std::optional<core::store::providers::CachedModel
 // The credential a model-list request sends. An entry that needs none sends what is stored, if
 // anything, and never the placeholder: a real list endpoint may refuse a made-up key.
 std::expected<std::optional<credentials::Credential>, std::string> listing_credential(
-    const credentials::CredentialStore& store, const LlmProviderRow& row,
+    const credentials::CredentialStore& store, const Provider& row,
     const std::optional<catalog::ProviderDescriptor>& entry, const core::clock::Clock& clock) {
   if (!entry || entry->credential_required) {
     auto credential = resolve_credential(store, row, entry, clock);
@@ -62,7 +62,7 @@ std::expected<std::optional<credentials::Credential>, std::string> listing_crede
 }
 
 // Fetches and caches the list, or gives the failure's display text.
-std::expected<Shown, std::string> refreshed(Services& services, const LlmProviderRow& row,
+std::expected<Shown, std::string> refreshed(Services& services, const Provider& row,
                                             const std::optional<catalog::ProviderDescriptor>& entry,
                                             llm::Dialect dialect) {
   auto credential = listing_credential(services.credentials, row, entry, services.clock);
@@ -123,15 +123,20 @@ std::expected<LlmModelsView, std::string> llm_models_list(Services& services, co
   return models_view(id->text(), std::move(*fresh), std::nullopt, default_model);
 }
 
-std::expected<llm::Dialect, std::string> provider_dialect(const LlmProviderRow& row) {
-  if (auto dialect = llm::parse_dialect(row.kind)) return *dialect;
+std::expected<llm::Dialect, std::string> provider_dialect(const Provider& row) {
+  if (const auto* dialect = std::get_if<llm::Dialect>(&row.kind)) return *dialect;
   return std::unexpected(fmt::format("provider '{}' has an unknown kind '{}' — Vellumo speaks {}", row.provider_id,
-                                     row.kind, driver::providers::known_kinds()));
+                                     driver::providers::kind_text(row.kind), driver::providers::known_kinds()));
 }
 
 std::expected<credentials::Credential, std::string> resolve_credential(
-    const credentials::CredentialStore& credentials, const LlmProviderRow& row,
+    const credentials::CredentialStore& credentials, const Provider& row,
     const std::optional<catalog::ProviderDescriptor>& entry, const core::clock::Clock& clock) {
+  // Which credential a method this build does not know would send is a guess; refuse it instead.
+  if (const auto* unknown = std::get_if<driver::providers::UnknownWord>(&row.auth_method)) {
+    return std::unexpected(fmt::format("provider '{}' has an unknown auth method '{}' — Vellumo knows api_key | oauth",
+                                       row.provider_id, unknown->stored));
+  }
   auto stored = credentials.load(row.provider_id);
   if (!stored) return std::unexpected(stored.error().text());
   if (!*stored) {
@@ -153,13 +158,13 @@ std::expected<bool, std::string> llm_sign_out(Services& services, const Provider
   if (!id) return util::propagate(id);
   auto removed = services.credentials.remove(*id);
   if (!removed) return std::unexpected(removed.error().text());
-  auto row = core::store::llm_provider_get(services.store, id->text());
-  if (!row) return std::unexpected(row.error().text());
+  auto row = driver::providers::find_provider(services.store, id->text());
+  if (!row) return util::propagate(row);
   if (*row) {
     (*row)->account_label = std::nullopt;
     (*row)->updated_at = stored_now(services);
-    auto written = core::store::llm_provider_put(services.store, **row);
-    if (!written) return std::unexpected(written.error().text());
+    auto written = driver::providers::put_provider(services.store, **row);
+    if (!written) return util::propagate(written);
   }
   return *removed;
 }
@@ -169,15 +174,13 @@ std::expected<void, std::string> llm_key_set_for_slot(Services& services, const 
   if (!id) return util::propagate(id);
   auto stored = services.credentials.put_api_key(*id, request.api_key);
   if (!stored) return std::unexpected(stored.error().text());
-  auto row = core::store::llm_provider_get(services.store, id->text());
-  if (!row) return std::unexpected(row.error().text());
+  auto row = driver::providers::find_provider(services.store, id->text());
+  if (!row) return util::propagate(row);
   if (!*row) return {};
-  (*row)->auth_method = std::string(llm::auth_kind_name(llm::AuthKind::ApiKey));
+  (*row)->auth_method = llm::AuthKind::ApiKey;
   (*row)->account_label = std::nullopt;
   (*row)->updated_at = stored_now(services);
-  auto written = core::store::llm_provider_put(services.store, **row);
-  if (!written) return std::unexpected(written.error().text());
-  return {};
+  return driver::providers::put_provider(services.store, **row);
 }
 
 std::expected<bool, std::string> llm_key_clear(Services& services, const ProviderRequest& request) {

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/clock.h"
-#include "core/store/provider_rows.h"
 #include "core/store/store.h"
+#include "driver/provider_record.h"
 #include "driver/provider_views.h"
 #include "driver/providers.h"
 #include "driver/services.h"
@@ -42,14 +42,14 @@ struct KeySetRequest {
 [[nodiscard]] std::expected<driver::providers::LlmModelsView, std::string> llm_models_list(
     Services& services, const ModelsListRequest& request);
 
-// The dialect the row's kind names exactly; any other kind is refused.
-[[nodiscard]] std::expected<llm::Dialect, std::string> provider_dialect(
-    const core::store::providers::LlmProviderRow& row);
+// The dialect of the provider's kind; a kind this build does not know is refused, naming it.
+[[nodiscard]] std::expected<llm::Dialect, std::string> provider_dialect(const driver::providers::Provider& provider);
 
-// The stored credential of the row's provider, the placeholder key for an entry that needs none,
-// or a refusal: nothing stored, an unreadable file, or an account login that is no longer fresh.
+// The stored credential of the provider, the placeholder key for an entry that needs none, or a
+// refusal: an auth method this build does not know, nothing stored, an unreadable file, or an
+// account login that is no longer fresh.
 [[nodiscard]] std::expected<llm::credentials::Credential, std::string> resolve_credential(
-    const llm::credentials::CredentialStore& credentials, const core::store::providers::LlmProviderRow& row,
+    const llm::credentials::CredentialStore& credentials, const driver::providers::Provider& provider,
     const std::optional<llm::catalog::ProviderDescriptor>& entry, const core::clock::Clock& clock);
 
 // True when a credential file was removed; the row, when there is one, loses its account label.

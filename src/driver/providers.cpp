@@ -18,7 +18,6 @@ namespace {
 
 namespace catalog = llm::catalog;
 namespace credentials = llm::credentials;
-using core::store::providers::LlmProviderRow;
 
 std::optional<catalog::ProviderDescriptor> catalog_entry(std::string_view id) {
   for (auto& entry : catalog::ProviderCatalog::descriptors()) {
@@ -27,16 +26,10 @@ std::optional<catalog::ProviderDescriptor> catalog_entry(std::string_view id) {
   return std::nullopt;
 }
 
-// A blank stored method has always meant an API key (the store writes it so).
-std::string effective_auth_method(std::string_view stored) {
-  return util::trim(stored).empty() ? std::string(llm::auth_kind_name(llm::AuthKind::ApiKey))
-                                    : std::string(stored);
-}
-
-std::expected<LlmProviderView, std::string> put_and_view(Services& services, const LlmProviderRow& row) {
-  auto written = core::store::llm_provider_put(services.store, row);
-  if (!written) return std::unexpected(written.error().text());
-  return provider_view(services.credentials, row);
+std::expected<LlmProviderView, std::string> put_and_view(Services& services, const Provider& provider) {
+  auto written = put_provider(services.store, provider);
+  if (!written) return util::propagate(written);
+  return provider_view(services.credentials, provider);
 }
 
 }  // namespace
@@ -47,12 +40,12 @@ std::expected<credentials::ProviderId, std::string> checked_provider_id(std::str
   return std::move(*id);
 }
 
-std::expected<LlmProviderRow, std::string> configured_provider(const core::store::Store& store,
-                                                              const credentials::ProviderId& provider_id) {
-  auto row = core::store::llm_provider_get(store, provider_id.text());
-  if (!row) return std::unexpected(row.error().text());
-  if (!*row) return std::unexpected(fmt::format("provider '{}' is not configured", provider_id.text()));
-  return std::move(**row);
+std::expected<Provider, std::string> configured_provider(const core::store::Store& store,
+                                                        const credentials::ProviderId& provider_id) {
+  auto provider = find_provider(store, provider_id.text());
+  if (!provider) return util::propagate(provider);
+  if (!*provider) return std::unexpected(fmt::format("provider '{}' is not configured", provider_id.text()));
+  return std::move(**provider);
 }
 
 std::string known_kinds() {
@@ -95,16 +88,16 @@ LlmCatalogProviderView catalog_view(const credentials::CredentialStore& credenti
           .key_storage = key_storage_note(credentials)};
 }
 
-LlmProviderView provider_view(const credentials::CredentialStore& credentials, const LlmProviderRow& row) {
+LlmProviderView provider_view(const credentials::CredentialStore& credentials, const Provider& row) {
   const auto entry = descriptor_for_row(row);
   auto summary = credentials.summary(row.provider_id);
   const std::optional<credentials::CredentialSummary> stored = summary ? *summary : std::nullopt;
   const bool has_credential = stored.has_value();
   return {.provider_id = row.provider_id,
-          .kind = row.kind,
+          .kind = std::string(kind_text(row.kind)),
           .base_url = row.base_url,
           .model = row.model,
-          .auth_method = effective_auth_method(row.auth_method),
+          .auth_method = std::string(auth_text(row.auth_method)),
           .auth_methods = entry ? auth_method_views(entry->auth_methods) : std::vector<LlmAuthMethodView>{},
           .account_label = row.account_label,
           .has_credential = has_credential,
@@ -117,7 +110,7 @@ LlmProviderView provider_view(const credentials::CredentialStore& credentials, c
           .key_storage = key_storage_note(credentials)};
 }
 
-std::optional<catalog::ProviderDescriptor> descriptor_for_row(const LlmProviderRow& row) {
+std::optional<catalog::ProviderDescriptor> descriptor_for_row(const Provider& row) {
   if (auto entry = catalog_entry(util::trim(row.provider_id))) return entry;
   auto custom = catalog_entry("custom");
   if (!custom) return std::nullopt;
@@ -135,34 +128,35 @@ std::vector<LlmCatalogProviderView> llm_catalog_list(Services& services) {
 }
 
 std::expected<std::vector<LlmProviderView>, std::string> llm_providers_list(Services& services) {
-  auto rows = core::store::llm_provider_list(services.store);
-  if (!rows) return std::unexpected(rows.error().text());
+  auto providers = list_providers(services.store);
+  if (!providers) return util::propagate(providers);
   std::vector<LlmProviderView> views;
-  views.reserve(rows->size());
-  for (const auto& row : *rows) views.push_back(provider_view(services.credentials, row));
+  views.reserve(providers->size());
+  for (const auto& provider : *providers) views.push_back(provider_view(services.credentials, provider));
   return views;
 }
 
 std::expected<LlmProviderView, std::string> llm_provider_save(Services& services, const ProviderSaveRequest& request) {
   auto id = checked_provider_id(request.provider_id);
   if (!id) return util::propagate(id);
-  const std::string_view dialect = util::trim(request.kind);
-  if (!llm::parse_dialect(dialect)) {
-    return std::unexpected(fmt::format("unknown provider kind '{}' — Vellumo speaks {}", util::excerpt(dialect), known_kinds()));
+  const std::string_view kind = util::trim(request.kind);
+  const auto dialect = llm::parse_dialect(kind);
+  if (!dialect) {
+    return std::unexpected(fmt::format("unknown provider kind '{}' — Vellumo speaks {}", util::excerpt(kind), known_kinds()));
   }
   const std::string_view base = util::trim(request.base_url);
   if (base.empty()) return std::unexpected(std::string("base URL must not be empty"));
   const std::string_view chosen = util::trim(request.model);
   if (chosen.empty()) return std::unexpected(std::string("model must not be empty"));
 
-  const LlmProviderRow row{.provider_id = id->text(),
-                           .kind = std::string(dialect),
-                           .base_url = std::string(base),
-                           .model = std::string(chosen),
-                           .auth_method = std::string(llm::auth_kind_name(llm::AuthKind::ApiKey)),
-                           .account_label = std::nullopt,
-                           .updated_at = stored_now(services)};
-  return put_and_view(services, row);
+  const Provider provider{.provider_id = id->text(),
+                          .kind = *dialect,
+                          .base_url = std::string(base),
+                          .model = std::string(chosen),
+                          .auth_method = llm::AuthKind::ApiKey,
+                          .account_label = std::nullopt,
+                          .updated_at = stored_now(services)};
+  return put_and_view(services, provider);
 }
 
 std::expected<LlmProviderView, std::string> llm_provider_configure(Services& services,
@@ -181,28 +175,29 @@ std::expected<LlmProviderView, std::string> llm_provider_configure(Services& ser
   const auto method = llm::parse_auth_kind(util::trim(request.auth_method));
   if (!method)
     return std::unexpected(fmt::format("unknown auth method '{}' (expected api_key | oauth)", util::excerpt(request.auth_method)));
-  const std::string method_name(llm::auth_kind_name(*method));
   const bool offered =
       std::ranges::any_of(entry->auth_methods, [&](const catalog::AuthMethodSpec& m) { return m.kind == *method; });
-  if (!offered) return std::unexpected(fmt::format("{} does not document the '{}' auth method", entry->label, method_name));
+  if (!offered)
+    return std::unexpected(fmt::format("{} does not document the '{}' auth method", entry->label, llm::auth_kind_name(*method)));
   std::string chosen(util::trim(request.model));
   if (chosen.empty()) chosen = entry->default_model;
   if (chosen.empty()) return std::unexpected(fmt::format("{} has no default model — choose one", entry->label));
 
-  auto existing = core::store::llm_provider_get(services.store, id->text());
-  if (!existing) return std::unexpected(existing.error().text());
-  // A label belongs to the account of one method; switching method drops it.
+  auto existing = find_provider(services.store, id->text());
+  if (!existing) return util::propagate(existing);
+  // A label belongs to the account of one method; switching method drops it. A method this build
+  // does not know equals no requested one.
   std::optional<std::string> label;
-  if (*existing && effective_auth_method((*existing)->auth_method) == method_name) label = (*existing)->account_label;
+  if (*existing && (*existing)->auth_method == ProviderAuth(*method)) label = (*existing)->account_label;
 
-  const LlmProviderRow row{.provider_id = id->text(),
-                           .kind = std::string(llm::dialect_name(entry->dialect)),
-                           .base_url = entry->base_url,
-                           .model = std::move(chosen),
-                           .auth_method = method_name,
-                           .account_label = std::move(label),
-                           .updated_at = stored_now(services)};
-  return put_and_view(services, row);
+  const Provider provider{.provider_id = id->text(),
+                          .kind = entry->dialect,
+                          .base_url = entry->base_url,
+                          .model = std::move(chosen),
+                          .auth_method = *method,
+                          .account_label = std::move(label),
+                          .updated_at = stored_now(services)};
+  return put_and_view(services, provider);
 }
 
 std::expected<LlmProviderView, std::string> llm_provider_set_model(Services& services,
@@ -211,11 +206,11 @@ std::expected<LlmProviderView, std::string> llm_provider_set_model(Services& ser
   if (!id) return util::propagate(id);
   const std::string_view chosen = util::trim(request.model);
   if (chosen.empty()) return std::unexpected(std::string("model must not be empty"));
-  auto row = configured_provider(services.store, *id);
-  if (!row) return util::propagate(row);
-  row->model = std::string(chosen);
-  row->updated_at = stored_now(services);
-  return put_and_view(services, *row);
+  auto provider = configured_provider(services.store, *id);
+  if (!provider) return util::propagate(provider);
+  provider->model = std::string(chosen);
+  provider->updated_at = stored_now(services);
+  return put_and_view(services, *provider);
 }
 
 std::expected<bool, std::string> llm_provider_remove(Services& services, const ProviderRequest& request) {

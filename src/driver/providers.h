@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/clock.h"
-#include "core/store/provider_rows.h"
 #include "core/store/store.h"
+#include "driver/provider_record.h"
 #include "driver/provider_views.h"
 #include "driver/services.h"
 #include "llm/catalog/catalog.h"
@@ -48,8 +48,8 @@ struct ProviderModelRequest {
 [[nodiscard]] std::expected<llm::credentials::ProviderId, std::string> checked_provider_id(
     std::string_view provider_id);
 
-// The provider's row; "provider '{id}' is not configured" without one.
-[[nodiscard]] std::expected<core::store::providers::LlmProviderRow, std::string> configured_provider(
+// The provider, read once; "provider '{id}' is not configured" without a row.
+[[nodiscard]] std::expected<Provider, std::string> configured_provider(
     const core::store::Store& store, const llm::credentials::ProviderId& provider_id);
 
 // "openai-compatible | anthropic", for messages.
@@ -64,14 +64,14 @@ struct ProviderModelRequest {
 [[nodiscard]] LlmCatalogProviderView catalog_view(const llm::credentials::CredentialStore& credentials,
                                                   const llm::catalog::ProviderDescriptor& entry);
 
-// The row joined with its entry and credential summary; an unreadable credential counts as none.
+// The provider joined with its entry and credential summary; an unreadable credential counts as
+// none. Its kind and auth method show as stored, a word this build does not know included.
 [[nodiscard]] LlmProviderView provider_view(const llm::credentials::CredentialStore& credentials,
-                                            const core::store::providers::LlmProviderRow& row);
+                                            const Provider& provider);
 
 // The catalog entry whose id is the row's trimmed id; otherwise the custom entry fitted to the
 // row (its base URL, its model as default and only fallback). None only without a custom entry.
-[[nodiscard]] std::optional<llm::catalog::ProviderDescriptor> descriptor_for_row(
-    const core::store::providers::LlmProviderRow& row);
+[[nodiscard]] std::optional<llm::catalog::ProviderDescriptor> descriptor_for_row(const Provider& provider);
 
 // One view per catalog entry, in catalog order.
 [[nodiscard]] std::vector<LlmCatalogProviderView> llm_catalog_list(Services& services);

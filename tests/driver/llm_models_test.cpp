@@ -158,15 +158,16 @@ TEST_F(ModelLists, LocalServerListsWithoutAKeyButChatsWithThePlaceholder) {
   EXPECT_EQ(r->source, "discovered");
   EXPECT_FALSE(m_fake.requests().at(0).header("Authorization"));
 
-  const auto credential = driver::llm_models::resolve_credential(credentials(), local,
-                                                                 driver::providers::descriptor_for_row(local), m_clock);
+  const auto provider = driver::providers::read_provider(local);
+  const auto credential = driver::llm_models::resolve_credential(credentials(), provider,
+                                                                 driver::providers::descriptor_for_row(provider), m_clock);
   ASSERT_TRUE(credential) << credential.error();
   EXPECT_EQ(credential->secret(), driver::llm_models::kPlaceholderApiKey);
 }
 
 TEST_F(ModelLists, StaleLoginIsRefusedAtTheFreshnessMargin) {
   constexpr std::uint64_t now = 1'700'000'000;
-  const auto row = *this->row("mine");
+  const auto row = driver::providers::read_provider(*this->row("mine"));
   const auto entry = driver::providers::descriptor_for_row(row);
   const std::string stale = "credential problem: the account login needs refreshing but this provider has no OAuth "
                             "configuration";
@@ -207,7 +208,7 @@ TEST(ProviderDialect, OnlyTheExactKindNamesADialect) {
       {" anthropic", std::nullopt},
   };
   for (const auto& c : cases) {
-    const auto r = driver::llm_models::provider_dialect({.provider_id = "p", .kind = c.kind});
+    const auto r = driver::llm_models::provider_dialect(driver::providers::read_provider({.provider_id = "p", .kind = c.kind}));
     if (c.dialect) {
       EXPECT_EQ(r, *c.dialect) << c.kind;
     } else {

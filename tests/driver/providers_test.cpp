@@ -2,6 +2,8 @@
 // and remove leaving the row as it was.
 #include "driver/providers.h"
 
+#include "driver/llm_models.h"
+
 #include "core/json/view_json.h"
 #include "core/store/model_cache.h"
 #include "support/provider_data.h"
@@ -194,7 +196,7 @@ TEST_F(ProviderOps, ProviderViewShowsOnlyReadableCredentials) {
   for (const auto& c : cases) {
     std::filesystem::remove(credentials().file_of("mine"));
     if (c.file) write_credential_file("mine", c.file);
-    const auto view = driver::providers::provider_view(credentials(), k_mine);
+    const auto view = driver::providers::provider_view(credentials(), driver::providers::read_provider(k_mine));
     EXPECT_EQ(view.has_credential, c.has_credential) << (c.file ? c.file : "none");
     EXPECT_EQ(view.has_key, c.has_credential);
     EXPECT_EQ(view.credential_kind, c.kind);
@@ -202,7 +204,48 @@ TEST_F(ProviderOps, ProviderViewShowsOnlyReadableCredentials) {
   }
   LlmProviderRow blank_method = k_mine;
   blank_method.auth_method = " ";
-  EXPECT_EQ(driver::providers::provider_view(credentials(), blank_method).auth_method, "api_key");
+  EXPECT_EQ(driver::providers::provider_view(credentials(), driver::providers::read_provider(blank_method)).auth_method, "api_key");
+}
+
+// A newer program or a hand edit can leave words this build does not know: such a row still
+// lists as stored, and only using it is refused, naming the word.
+TEST_F(ProviderOps, RowWithWordsThisBuildDoesNotKnowListsAsStoredAndIsRefusedForUse) {
+  put_row(k_mine);
+  put_row({.provider_id = "groq", .kind = "openai-compatible", .base_url = "http://x", .model = "m",
+           .auth_method = "api_key", .account_label = "someone", .updated_at = 1});
+  ASSERT_TRUE(store().conn()->exec(
+      "PRAGMA ignore_check_constraints = ON; "
+      "UPDATE llm_provider SET kind = 'gemini-native', auth_method = 'passkey' WHERE provider_id = 'mine'; "
+      "UPDATE llm_provider SET auth_method = 'passkey' WHERE provider_id = 'groq'; "
+      "PRAGMA ignore_check_constraints = OFF;"));
+
+  const auto listed = driver::providers::llm_providers_list(services());
+  ASSERT_TRUE(listed) << listed.error();
+  ASSERT_EQ(listed->size(), 2u);
+  EXPECT_EQ(listed->at(1).provider_id, "mine");
+  EXPECT_EQ(listed->at(1).kind, "gemini-native");
+  EXPECT_EQ(listed->at(1).auth_method, "passkey");
+  EXPECT_EQ(listed->at(1).account_label, "me@example.test");
+
+  const auto mine = driver::providers::read_provider(*row("mine"));
+  EXPECT_EQ(driver::llm_models::provider_dialect(mine).error(),
+            "provider 'mine' has an unknown kind 'gemini-native' — Vellumo speaks openai-compatible | anthropic");
+  EXPECT_EQ(driver::llm_models::llm_models_list(services(), {.provider_id = "mine", .refresh = true}).error(),
+            driver::llm_models::provider_dialect(mine).error());
+  ASSERT_TRUE(credentials().put_api_key("mine", "sk-123456"));
+  EXPECT_EQ(driver::llm_models::resolve_credential(credentials(), mine, driver::providers::descriptor_for_row(mine),
+                                                   m_clock)
+                .error(),
+            "provider 'mine' has an unknown auth method 'passkey' — Vellumo knows api_key | oauth");
+  // A rewrite puts the stored word back, which the table refuses, rather than passing the row
+  // off as a dialect it never named.
+  EXPECT_FALSE(driver::providers::llm_provider_set_model(services(), {.provider_id = "mine", .model = "other"}));
+  EXPECT_EQ(row("mine")->kind, "gemini-native");
+
+  // The label belongs to the unknown method's account: configuring an API key drops it.
+  ASSERT_TRUE(driver::providers::llm_provider_configure(services(), {.catalog_id = "groq", .model = "", .auth_method = "api_key"}));
+  EXPECT_EQ(row("groq")->auth_method, "api_key");
+  EXPECT_EQ(row("groq")->account_label, std::nullopt);
 }
 
 TEST(DescriptorForRow, CatalogIdsWinAndOtherIdsGetTheCustomEntryFitted) {
