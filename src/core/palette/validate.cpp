@@ -2,6 +2,8 @@
 
 #include "core/util/text.h"
 
+#include <fmt/format.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -76,7 +78,8 @@ std::expected<nlohmann::json, std::string> validate_tokens(const nlohmann::json&
   if (!unknown.empty()) {
     // Sorted before quoting: a quote would misorder names that hold bytes below it.
     std::ranges::sort(unknown);
-    for (auto& key : unknown) key = "'" + util::excerpt(key) + "'";
+    // fmt rather than "'" + text: g++ 12 at -O3 reports a false -Wrestrict on that concatenation.
+    for (auto& key : unknown) key = fmt::format("'{}'", util::excerpt(key));
     return std::unexpected("unknown palette token(s): " + join(unknown) + ". Vellumo draws: " + vocabulary_text());
   }
 
