@@ -129,6 +129,7 @@ class DesktopApp {
     if (!m_options.automation && m_windows.empty()) open_window(shellcmd::main_window_spec("main"));
   }
   void create_context();
+  void place_view_under_menu_bar(BridgeWindow& window, const shellcmd::WindowShape& shape);
   void install_menu();
   void menu_event(std::string_view id);
   void standard_action(std::string_view id);
@@ -219,10 +220,9 @@ BridgeWindow& DesktopApp::open_window(const shellcmd::WindowShape& shape) {
   window->operations.closing = [events = m_events] { return events->closed(); };
   window->window = GTK_WINDOW(gtk_application_window_new(m_app));
   gtk_window_set_title(window->window, shape.title.c_str());
-  gtk_window_set_default_size(window->window, shape.width, shape.height);
   window->view = create_bridged_view(*window, m_context, m_settings, m_options.automation);
   gtk_widget_set_size_request(GTK_WIDGET(window->view), shape.min_width, shape.min_height);
-  gtk_container_add(GTK_CONTAINER(window->window), GTK_WIDGET(window->view));
+  place_view_under_menu_bar(*window, shape);
   g_object_set_data(G_OBJECT(window->window), kWindowDataKey, window.get());
   g_signal_connect(window->window, "destroy", G_CALLBACK(on_window_destroyed), this);
   g_signal_connect(window->window, "notify::is-active", G_CALLBACK(on_focus_changed), this);
@@ -232,6 +232,21 @@ BridgeWindow& DesktopApp::open_window(const shellcmd::WindowShape& shape) {
   BridgeWindow& opened = *window;
   m_windows[shape.label] = std::move(window);
   return opened;
+}
+
+// The sizes are the page's own: the menu bar stands above the view, so the window is taller by
+// its height. The window's built-in bar is measured only once shown, hence a bar of our own.
+void DesktopApp::place_view_under_menu_bar(BridgeWindow& window, const shellcmd::WindowShape& shape) {
+  gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window.window), FALSE);
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* bar = gtk_menu_bar_new_from_model(gtk_application_get_menubar(m_app));
+  gtk_box_pack_start(GTK_BOX(column), bar, FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), GTK_WIDGET(window.view), TRUE, TRUE, 0);
+  gtk_container_add(GTK_CONTAINER(window.window), column);
+  gtk_widget_show_all(column);  // a hidden widget measures 0
+  int bar_height = 0;
+  gtk_widget_get_preferred_height(bar, nullptr, &bar_height);
+  gtk_window_set_default_size(window.window, shape.width, shape.height + bar_height);
 }
 
 void DesktopApp::on_window_destroyed(GtkWidget* widget, gpointer self) {

@@ -2,6 +2,7 @@
 // Ctrl+Shift+N, and a settings window that the page opens and that reads the providers list
 // through the real bridge from the data folder.
 #include "desktop/desktop_session.h"
+#include "desktop/x_keyboard.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>
@@ -46,44 +47,22 @@ const std::string kInnerSize = "return [window.innerWidth, window.innerHeight]";
 TEST_F(DesktopWindows, MainHasItsTitleSizeAndMinimum) {
   start();
   EXPECT_EQ(m_driver->command("GET", "/title").value_or(json()), "Vellumo");
-  // The page's viewport is the inner size; the window around it also holds the menu bar, which
-  // the window's default size does not leave room for yet.
-  EXPECT_EQ(run(kInnerSize)[0], 1440);
+  // The page's viewport is the inner size: the menu bar comes on top of it.
+  EXPECT_EQ(run(kInnerSize), json::array({1440, 900}));
 
   // Asked to shrink below the minimum, the window stops at it.
   ASSERT_TRUE(m_driver->command("POST", "/window/rect", {{"width", 400}, {"height", 300}}));
   EXPECT_EQ(run(kInnerSize), json::array({960, 600}));
 }
 
-// Off for now: WebDriver's synthesised Ctrl+Shift+N opened window-2 in one run of several here;
-// the key mostly ends in the page without reaching the window's accelerators.
-TEST_F(DesktopWindows, DISABLED_CtrlShiftNOpensWindow2) {
+TEST_F(DesktopWindows, CtrlShiftNOpensWindow2) {
   start();
-  // The key goes to the window the pointer last pressed in, as it would for a person.
-  auto body = m_driver->command("POST", "/element", {{"using", "css selector"}, {"value", "body"}});
-  ASSERT_TRUE(body && body->is_object()) << (body ? body->dump() : body.error());
-  const std::string element = body->begin().value().get<std::string>();
-  ASSERT_TRUE(m_driver->command("POST", "/element/" + element + "/click"));
   const std::string main_handle = m_driver->command("GET", "/window").value_or(json("")).get<std::string>();
-  const json keys = {{"actions",
-                      {{{"type", "key"},
-                        {"id", "keyboard"},
-                        {"actions",
-                         {{{"type", "keyDown"}, {"value", "\xEE\x80\x89"}},  // Control
-                          {{"type", "keyDown"}, {"value", "\xEE\x80\x88"}},  // Shift
-                          {{"type", "keyDown"}, {"value", "N"}},
-                          {{"type", "keyUp"}, {"value", "N"}},
-                          {{"type", "keyUp"}, {"value", "\xEE\x80\x88"}},
-                          {{"type", "keyUp"}, {"value", "\xEE\x80\x89"}}}}}}}};
-  // A synthesised key press now and then does not reach the window under Xvfb; press again then.
-  for (int attempt = 0; attempt < 3; ++attempt) {
-    auto pressed = m_driver->command("POST", "/actions", keys);
-    ASSERT_TRUE(pressed) << pressed.error();
-    if (handles(2).size() >= 2) break;
-  }
+  auto pressed = test_support::press_keys(m_display.name(), "Vellumo", {"Control_L", "Shift_L", "n"});
+  ASSERT_TRUE(pressed) << pressed.error();
   EXPECT_EQ(switch_to_other(main_handle), "window-2");
   EXPECT_EQ(m_driver->command("GET", "/title").value_or(json()), "Vellumo");
-  EXPECT_EQ(run(kInnerSize)[0], 1440);
+  EXPECT_EQ(run(kInnerSize), json::array({1440, 900}));
 }
 
 TEST_F(DesktopWindows, ThePageOpensModelSettingsThatListTheStoredProviders) {
