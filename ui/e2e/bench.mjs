@@ -59,12 +59,55 @@ export function report({ shell, fcp, runs }, sizes) {
   console.log(`  total: ${kb(sizes.js.raw + sizes.css.raw)} raw, ${kb(sizes.js.gzip + sizes.css.gzip)} gzip`);
 }
 
-// A thread of 2,000 stored messages: opened from the rail, then scrolled from the newest turn to
-// the oldest and back. Frames are measured as gaps between animation frames, and the browser's
-// own long-animation-frame entries are counted too.
+// A thread of 2,000 stored messages: opened from the rail, then scrolled 400 px a frame from the
+// newest turn to the oldest and back. A frame is the gap between two animation frames of the
+// page. The open phase runs from the click until every message is in the page, so each frame
+// after the click counts once, in one phase or the other. The same scroll over a plain page of
+// 2,000 paragraphs, in the same browser and run, is the floor: what the machine gives right now.
+const SCROLL_LOOP = `async (el) => {
+  const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+  await frame();
+  const gaps = [];
+  let last = performance.now();
+  const step = async (dy) => {
+    el.scrollTop += dy;
+    await frame();
+    const now = performance.now();
+    gaps.push(now - last);
+    last = now;
+  };
+  for (let guard = 0; guard < 4000 && el.scrollTop > 0; guard++) await step(-400);
+  const top = el.textContent.includes("Question 0:");
+  for (let guard = 0; guard < 4000 && el.scrollTop + el.clientHeight < el.scrollHeight - 1; guard++) await step(400);
+  return { gaps, top };
+}`;
+
+const frameFigures = (gaps) => {
+  const sorted = [...gaps].sort((a, b) => a - b);
+  return { frames: gaps.length, median: sorted[Math.floor(sorted.length / 2)] ?? 0, worst: sorted.at(-1) ?? 0, over50: gaps.filter((g) => g > 50).length };
+};
+
+async function scrollFloor(browser) {
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  await page.setContent(`<div id="s" style="height: 800px; overflow-y: auto; font: 13px/1.7 sans-serif"></div>`);
+  const { gaps } = await page.evaluate(`(async () => {
+    const el = document.getElementById("s");
+    for (let i = 0; i < 2000; i++) {
+      const p = document.createElement("p");
+      p.textContent = (i % 2 ? "Answer " : "Question ") + i + ": keep the state in one place, start and pause, a tick every second.";
+      el.appendChild(p);
+    }
+    el.scrollTop = el.scrollHeight;
+    return (${SCROLL_LOOP})(el);
+  })()`);
+  await page.close();
+  return frameFigures(gaps);
+}
+
 export async function transcriptBench(browser, origin, openChat) {
   const page = await browser.newPage();
   const seed = `(chat) => {
+    chat.create("A short one");
     const t = chat.create("Two thousand turns");
     for (let i = 0; i < 1000; i++) {
       chat.append(t.thread_id, "user", "Question " + i + ": how should the **timer** surface handle state " + i + "?");
@@ -74,7 +117,6 @@ export async function transcriptBench(browser, origin, openChat) {
   await openChat(page, origin, { seed });
   await page.evaluate(() => {
     window.__gaps = [];
-    window.__long = [];
     let last = performance.now();
     const tick = (now) => {
       window.__gaps.push(now - last);
@@ -82,52 +124,44 @@ export async function transcriptBench(browser, origin, openChat) {
       window.__raf = requestAnimationFrame(tick);
     };
     window.__raf = requestAnimationFrame(tick);
-    try {
-      new PerformanceObserver((list) => list.getEntries().forEach((e) => window.__long.push(e.duration))).observe({ type: "long-animation-frame" });
-    } catch {
-      // an older engine without the entry type: the frame gaps still count
-    }
   });
-  await page.evaluate(() => (window.__openStart = performance.now()));
-  await page.getByText("Two thousand turns").first().click();
-  await page.getByText("Answer 999.", { exact: false }).waitFor();
-  await page.evaluate(() => (window.__openStart = performance.now()));
-  await page.getByText("Two thousand turns").first().click();
-  await page.getByText("Answer 999.", { exact: false }).waitFor();
+  // The click goes through the page, so no round trip of the runner sits inside the measure.
   const opened = await page.evaluate(async () => {
-    await new Promise((r) => requestAnimationFrame(() => r()));
-    const at = performance.now() - window.__openStart;
-    const gaps = window.__gaps.splice(0);
-    return { at, worst: Math.max(...gaps) };
-  });
-  const scrolled = await page.evaluate(async () => {
-    const el = document.querySelector('[data-testid="transcript"]');
+    const rows = () => document.querySelectorAll('[data-testid="transcript"] [data-role]').length;
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
-    let frames = 0;
-    for (let guard = 0; guard < 4000 && el.scrollTop > 0; guard++, frames++) {
-      el.scrollTop -= 400;
-      await frame();
-    }
-    const top = document.body.textContent.includes("Question 0:");
-    for (let guard = 0; guard < 4000 && el.scrollTop + el.clientHeight < el.scrollHeight - 1; guard++, frames++) {
-      el.scrollTop += 400;
-      await frame();
-    }
+    await frame();
+    window.__gaps.length = 0;
+    const start = performance.now();
+    const row = [...document.querySelectorAll("[data-thread-row]")].find((r) => r.textContent.includes("Two thousand turns"));
+    (row.querySelector("button") ?? row).click();
+    while (!document.querySelector('[data-testid="transcript"]').textContent.includes("Answer 999.")) await frame();
+    await frame();
+    const at = performance.now() - start;
+    for (let guard = 0; guard < 2000 && rows() < 2000; guard++) await frame();
+    const all = performance.now() - start;
     cancelAnimationFrame(window.__raf);
-    const gaps = window.__gaps.splice(0);
-    return { frames, top, worst: Math.max(...gaps), over50: gaps.filter((g) => g > 50).length, long: window.__long.filter((d) => d > 50).length };
+    return { at, all, rows: rows(), gaps: window.__gaps.splice(0) };
   });
+  const { gaps, top } = await page.evaluate(`(${SCROLL_LOOP})(document.querySelector('[data-testid="transcript"]'))`);
   await page.close();
-  return { opened, scrolled };
+  return { opened: { ...opened, ...frameFigures(opened.gaps) }, scrolled: { ...frameFigures(gaps), top }, floor: await scrollFloor(browser) };
 }
 
-export function reportTranscript({ opened, scrolled }) {
+export function reportTranscript({ opened, scrolled, floor }) {
+  const ms = (n) => `${n.toFixed(1)} ms`;
   const held = opened.worst <= 50 && scrolled.worst <= 50;
-  console.log(`transcript benchmark (2,000 stored messages, load average ${loadavg()[0].toFixed(1)}):`);
-  console.log(`  open: newest turn painted after ${opened.at.toFixed(0)} ms, longest frame ${opened.worst.toFixed(1)} ms`);
+  console.log(`transcript benchmark (2,000 stored messages, load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores):`);
   console.log(
-    `  scroll to the first turn and back: ${scrolled.frames} frames, longest ${scrolled.worst.toFixed(1)} ms, ${scrolled.over50} over 50 ms` +
-      ` (${scrolled.long} long animation frames); reached the first turn: ${scrolled.top ? "yes" : "no"}`,
+    `  open: newest turn painted after ${opened.at.toFixed(0)} ms, all ${opened.rows} rows in the page after ${opened.all.toFixed(0)} ms;` +
+      ` ${opened.frames} frames, median ${ms(opened.median)}, longest ${ms(opened.worst)}, ${opened.over50} over 50 ms`,
+  );
+  console.log(
+    `  scroll to the first turn and back: ${scrolled.frames} frames, median ${ms(scrolled.median)}, longest ${ms(scrolled.worst)},` +
+      ` ${scrolled.over50} over 50 ms; reached the first turn: ${scrolled.top ? "yes" : "no"}`,
+  );
+  console.log(
+    `  floor (the same scroll over 2,000 plain paragraphs): ${floor.frames} frames, median ${ms(floor.median)}, longest ${ms(floor.worst)},` +
+      ` ${floor.over50} over 50 ms; median ratio ${(scrolled.median / floor.median).toFixed(2)}`,
   );
   console.log(`  no frame over 50 ms: ${held ? "held" : "not held on this run"}`);
 }

@@ -10,10 +10,12 @@ import { ThinkingIndicator } from "./ThinkingIndicator";
 import { WelcomePanel } from "./WelcomePanel";
 
 export const STUCK_PX = 48;
-// A long thread opens with its newest rows only; older ones are drawn a page at a time as the
-// reader nears the top, so opening or scrolling never builds thousands of rows in one frame.
-export const ROW_PAGE = 24;
-const LOAD_MORE_PX = 600;
+// Stored rows are grouped in blocks that the browser skips whole while they are out of view, so
+// a long thread costs a scroll frame only the blocks on screen. A thread opens with its newest
+// blocks drawn and the older ones filled in one per frame, so every message ends up in the page
+// (find, selection) without one long frame at the start.
+export const ROWS_PER_BLOCK = 20;
+const FIRST_BLOCKS = 2;
 
 export type TranscriptProps = {
   messages: ChatMessageView[];
@@ -52,11 +54,18 @@ function statusLine({ streaming, waiting, failed }: ReturnType<typeof liveFlags>
 
 type Handlers = { current: TranscriptProps };
 
+// A reload hands over new objects for the same rows; equal fields mean nothing to draw again.
+const sameMessage = (a: ChatMessageView, b: ChatMessageView) =>
+  a === b ||
+  (a.message_id === b.message_id && a.seq === b.seq && a.role === b.role && a.content === b.content && a.meta_json === b.meta_json && a.created_at === b.created_at);
+
+type RowProps = { message: ChatMessageView; modelLabel: string; editing: boolean; busy: boolean; handlers: Handlers };
+
 // A stored row draws again only when its own message, the model label, its editing state or
 // the busy flag change; the callbacks are read through one stable reference.
-const StoredRow = memo(function StoredRow({ message: m, modelLabel, editing, busy, handlers }: { message: ChatMessageView; modelLabel: string; editing: boolean; busy: boolean; handlers: Handlers }) {
-  return (
-    <div className="lumo-entry">
+const StoredRow = memo(
+  function StoredRow({ message: m, modelLabel, editing, busy, handlers }: RowProps) {
+    return (
       <MessageRow
         role={m.role}
         text={m.content}
@@ -70,9 +79,63 @@ const StoredRow = memo(function StoredRow({ message: m, modelLabel, editing, bus
         onOpenLink={(url) => handlers.current.onOpenLink(url)}
         onVellumoUIAction={(action) => handlers.current.onVellumoUIAction(action)}
       />
-    </div>
-  );
-});
+    );
+  },
+  (a, b) => sameMessage(a.message, b.message) && a.modelLabel === b.modelLabel && a.editing === b.editing && a.busy === b.busy && a.handlers === b.handlers,
+);
+
+// A rough height, so a block not yet drawn (or skipped) holds about the room it will take and the
+// scroll bar does not jump when it fills in.
+function blockEstimate(messages: ChatMessageView[]): number {
+  let px = 0;
+  for (const m of messages) {
+    const lines = m.content.split("\n").reduce((n, line) => n + Math.max(1, Math.ceil(line.length / 90)), 0);
+    px += (m.role === "tool" ? 32 : m.role === "user" ? 40 : 48) + Math.min(lines, 60) * 21 + 20;
+  }
+  return Math.max(0, px - 20);
+}
+
+type BlockProps = { messages: ChatMessageView[]; filled: boolean; modelLabel: string; editingId: number | null; busy: boolean; handlers: Handlers };
+
+const RowBlock = memo(
+  function RowBlock({ messages, filled, modelLabel, editingId, busy, handlers }: BlockProps) {
+    const estimate = blockEstimate(messages);
+    if (!filled) return <div aria-hidden style={{ height: estimate }} />;
+    return (
+      <div className="lumo-block flex flex-col gap-5" style={{ containIntrinsicSize: `auto ${estimate}px` }}>
+        {messages.map((m) => (
+          <StoredRow key={m.message_id} message={m} modelLabel={modelLabel} editing={editingId === m.message_id} busy={busy} handlers={handlers} />
+        ))}
+      </div>
+    );
+  },
+  (a, b) =>
+    a.filled === b.filled &&
+    a.modelLabel === b.modelLabel &&
+    a.editingId === b.editingId &&
+    a.busy === b.busy &&
+    a.handlers === b.handlers &&
+    a.messages.length === b.messages.length &&
+    a.messages.every((m, i) => {
+      const other = b.messages[i];
+      return other !== undefined && sameMessage(m, other);
+    }),
+);
+
+function blocksOf(messages: ChatMessageView[]): ChatMessageView[][] {
+  const blocks: ChatMessageView[][] = [];
+  for (let i = 0; i < messages.length; i += ROWS_PER_BLOCK) blocks.push(messages.slice(i, i + ROWS_PER_BLOCK));
+  return blocks;
+}
+
+const nextFrame = (run: () => void) => {
+  if (typeof requestAnimationFrame === "function") {
+    const handle = requestAnimationFrame(run);
+    return () => cancelAnimationFrame(handle);
+  }
+  const handle = setTimeout(run, 16);
+  return () => clearTimeout(handle);
+};
 
 export function Transcript(props: TranscriptProps) {
   const { messages, live, modelLabel, conversationId, busy, editingId } = props;
@@ -81,14 +144,13 @@ export function Transcript(props: TranscriptProps) {
   const scroller = useRef<HTMLDivElement>(null);
   const [stuck, setStuck] = useState(true);
   const stuckRef = useRef(true);
-  // Keyed by thread, so a switch never draws the last thread's page count for one frame.
-  const [page, setPage] = useState({ id: conversationId, rows: ROW_PAGE });
-  const shown = page.id === conversationId ? page.rows : ROW_PAGE;
-  const anchor = useRef<number | null>(null);
-  const hidden = useRef(0);
   const flags = liveFlags(live);
-  const first = Math.max(0, messages.length - shown);
-  hidden.current = first;
+  const blocks = blocksOf(messages);
+  // Keyed by thread and its first message, so another thread's list (or one that arrives after
+  // the switch) starts again from its newest blocks; appended rows keep what is filled.
+  const fillKey = `${conversationId ?? ""}:${messages[0]?.message_id ?? ""}`;
+  const [fill, setFill] = useState({ key: fillKey, from: Math.max(0, blocks.length - FIRST_BLOCKS) });
+  const filledFrom = fill.key === fillKey ? fill.from : Math.max(0, blocks.length - FIRST_BLOCKS);
 
   const toBottom = () => {
     const el = scroller.current;
@@ -98,14 +160,12 @@ export function Transcript(props: TranscriptProps) {
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
+    // Reads only what the scroll already laid out, and sets state only when the flag flips.
     const measure = () => {
       const next = el.scrollHeight - el.scrollTop - el.clientHeight <= STUCK_PX;
+      if (next === stuckRef.current) return;
       stuckRef.current = next;
       setStuck(next);
-      if (el.scrollTop < LOAD_MORE_PX && hidden.current > 0 && anchor.current === null) {
-        anchor.current = el.scrollHeight - el.scrollTop;
-        setPage((p) => ({ id: p.id, rows: p.rows + ROW_PAGE }));
-      }
     };
     measure();
     el.addEventListener("scroll", measure, { passive: true });
@@ -115,22 +175,18 @@ export function Transcript(props: TranscriptProps) {
   useLayoutEffect(() => {
     stuckRef.current = true;
     setStuck(true);
-    setPage({ id: conversationId, rows: ROW_PAGE });
-    anchor.current = null;
     toBottom();
   }, [conversationId]);
 
-  // Rows drawn above keep what the reader sees where it was.
-  useLayoutEffect(() => {
-    const el = scroller.current;
-    if (!el || anchor.current === null) return;
-    el.scrollTop = el.scrollHeight - anchor.current;
-    anchor.current = null;
-  }, [shown]);
+  useEffect(() => {
+    if (filledFrom === 0) return;
+    return nextFrame(() => setFill({ key: fillKey, from: filledFrom - 1 }));
+  }, [fillKey, filledFrom]);
 
+  // A block filled above may differ from its estimate; a reader at the bottom stays there.
   useLayoutEffect(() => {
     if (stuckRef.current) toBottom();
-  }, [messages, live]);
+  }, [messages, live, filledFrom]);
 
   const empty = messages.length === 0 && live.length === 0;
   const jump = flags.waiting ? "Jump to Lumo" : flags.streaming ? "Jump to the reply" : "Jump to latest";
@@ -152,8 +208,16 @@ export function Transcript(props: TranscriptProps) {
             <WelcomePanel configured={props.configured} setup={props.setup} />
           ) : (
             <>
-              {messages.slice(first).map((m) => (
-                <StoredRow key={m.message_id} message={m} modelLabel={modelLabel} editing={editingId === m.message_id} busy={busy} handlers={handlers} />
+              {blocks.map((block, i) => (
+                <RowBlock
+                  key={block[0]?.message_id ?? i}
+                  messages={block}
+                  filled={i >= filledFrom}
+                  modelLabel={modelLabel}
+                  editingId={block.some((m) => m.message_id === editingId) ? editingId : null}
+                  busy={busy}
+                  handlers={handlers}
+                />
               ))}
               {live.map(([requestId, reply]) =>
                 reply.error === null && reply.text.trim() === "" ? (

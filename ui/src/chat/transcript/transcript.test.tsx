@@ -1,11 +1,17 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import type { ChatMessageView } from "../../api/views";
+import { parseMessageMeta } from "../conversation";
 import type { LiveReply } from "../controller/types";
 import { GREETING_FIRST_RUN, GREETING_READY } from "./WelcomePanel";
 import { MessageRow } from "./MessageRow";
-import { Transcript, type TranscriptProps } from "./Transcript";
+import { ROWS_PER_BLOCK, Transcript, type TranscriptProps } from "./Transcript";
+
+vi.mock("../conversation", async (original) => {
+  const real = await original<typeof import("../conversation")>();
+  return { ...real, parseMessageMeta: vi.fn(real.parseMessageMeta) };
+});
 
 const message = (message_id: number, role: string, content: string, meta: object | null = null): ChatMessageView => ({
   message_id,
@@ -77,6 +83,36 @@ describe("Transcript", () => {
     rerender(<Transcript {...props} busy />);
     expect(screen.queryByRole("button", { name: /Edit/ })).not.toBeInTheDocument();
     expect(screen.queryByRole("button", { name: /Retry/ })).not.toBeInTheDocument();
+  });
+});
+
+describe("Transcript of a long thread", () => {
+  const thread = (n: number) => Array.from({ length: n }, (_, i) => message(i + 1, i % 2 ? "assistant" : "user", `turn ${i + 1}`, i % 2 ? { model: "tiny" } : null));
+
+  it("opens with the newest rows and then holds every message in order", async () => {
+    const messages = thread(ROWS_PER_BLOCK * 5 + 3);
+    transcript({ messages });
+    expect(screen.getByText(`turn ${messages.length}`)).toBeInTheDocument();
+    expect(screen.queryByText("turn 1")).not.toBeInTheDocument();
+    await waitFor(() => expect(screen.getByText("turn 1")).toBeInTheDocument());
+    const shown = [...document.querySelectorAll("[data-role] .md-content")].map((el) => el.textContent);
+    expect(shown).toEqual(messages.map((m) => m.content));
+  });
+
+  it("draws no stored row again when a reload brings the same messages, and only the changed one otherwise", async () => {
+    const messages = thread(6);
+    const { rerender, props } = transcript({ messages });
+    await waitFor(() => expect(screen.getByText("turn 1")).toBeInTheDocument());
+    const drawn = vi.mocked(parseMessageMeta);
+    drawn.mockClear();
+    const reloaded = messages.map((m) => ({ ...m }));
+    rerender(<Transcript {...props} messages={reloaded} />);
+    rerender(<Transcript {...props} messages={reloaded} live={live({ text: "stream" })} />);
+    expect(drawn).not.toHaveBeenCalled();
+    const edited = reloaded.map((m) => (m.message_id === 4 ? { ...m, content: "turn 4, again" } : m));
+    rerender(<Transcript {...props} messages={edited} />);
+    expect(drawn).toHaveBeenCalledTimes(1);
+    expect(screen.getByText("turn 4, again")).toBeInTheDocument();
   });
 });
 
