@@ -41,9 +41,11 @@ class ChatSend : public test_support::DesktopSession {
     return json::parse(run.out, nullptr, false);
   }
 
-  // The WebDriver id of the first element the selector matches, once there is one (10 s at most).
+  // The WebDriver id of the first element the selector matches, once there is one (30 s at most:
+  // a loaded machine, or the sanitizer build, starts the page slowly).
   std::string element(const std::string& css) {
-    for (int i = 0; i < 200; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
       auto found = m_driver->command("POST", "/element", {{"using", "css selector"}, {"value", css}});
       if (found && found->is_object() && !found->empty()) return found->begin().value().get<std::string>();
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -53,8 +55,9 @@ class ChatSend : public test_support::DesktopSession {
   }
 
   // Polls `probe` (a script body answering null until it sees what it waits for) in the page;
-  // answers its first non-null value, or {"timeout": what the page shows} after `seconds`.
-  json wait_for(const std::string& probe, int seconds = 20) {
+  // answers its first non-null value, or {"timeout": what the page shows} after `seconds`
+  // (kept under the driver's 30 s limit on one script).
+  json wait_for(const std::string& probe, int seconds = 25) {
     return run("const probe = () => {" + probe + "};\n" + "return new Promise((resolve) => {\n" +
                "  const deadline = Date.now() + " + std::to_string(seconds * 1000) + ";\n" +
                "  const step = () => {\n"
@@ -88,7 +91,7 @@ class ChatSend : public test_support::DesktopSession {
                                          "Let me paint that."));
     auto answer = scripts::openai_text({"Dusk is saved", " — it is not live yet."});
     for (auto& write : answer.body)
-      if (write.bytes.find("not live yet") != std::string::npos) write.pause_before = std::chrono::milliseconds(2500);
+      if (write.bytes.find("not live yet") != std::string::npos) write.pause_before = std::chrono::milliseconds(4000);
     m_fake.on("POST", "/v1/chat/completions", std::move(answer));
   }
 
