@@ -1,6 +1,7 @@
 #include "surface/build/build.h"
 
 #include "support/fake_tools.h"
+#include "support/os_fault.h"
 #include "support/temp_dir.h"
 #include "surface/support/bundle_fixture.h"
 #include "surface/support/fake_bun.h"
@@ -137,6 +138,30 @@ TEST_F(BuildTest, FailsWhenTheFolderOrAProgramCannotBeUsed) {
   EXPECT_EQ(unstartable.error().text().find("surface error at " + repo.string() + ": the toolchain step could not start: "),
             0u)
       << unstartable.error().text();
+}
+
+TEST_F(BuildTest, AFloodingStepIsCappedInTheLogAndGoesOn) {
+  auto report = run(fake_bun(fakes, std::string(surface_test::COPY_TO_DIST),
+                             "/usr/bin/head -c 5000000 /dev/zero | /usr/bin/tr '\\\\0' x"));
+  ASSERT_TRUE(report) << report.error().text();
+  ASSERT_EQ(report->steps.size(), 4u);
+  EXPECT_TRUE(report->steps[1].second.truncated);
+  EXPECT_TRUE(report->steps[1].second.ok);
+  EXPECT_FALSE(report->steps[2].second.truncated);
+  EXPECT_TRUE(report->manifest);
+  const auto size = std::filesystem::file_size(log);
+  EXPECT_GT(size, build::STEP_OUTPUT_BYTES - 1);
+  EXPECT_LT(size, build::STEP_OUTPUT_BYTES + 4096);
+}
+
+TEST_F(BuildTest, FailsWhenTheNormalizedManifestCannotBeWritten) {
+  const auto bun = fake_bun(fakes);
+  const auto fault = test_support::OsFault::fail<&core::os::OsCalls::open>(EROFS, {.skip = 1, .path_has = "dist/surface.json"});
+  auto report = run(bun);
+  ASSERT_FALSE(report);
+  EXPECT_EQ(report.error().text(), "surface error at " + repo.string() +
+                                       ": the normalized manifest could not be written: Read-only file system");
+  EXPECT_EQ(fault.failed(), 1);
 }
 
 TEST(BuildLogPath, LiesUnderTheDataDirectorysSurfaceBuilds) {
