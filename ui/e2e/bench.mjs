@@ -127,20 +127,22 @@ export async function transcriptBench(browser, origin, openChat) {
   });
   // The click goes through the page, so no round trip of the runner sits inside the measure.
   const opened = await page.evaluate(async () => {
-    const rows = () => document.querySelectorAll('[data-testid="transcript"] [data-role]').length;
+    const transcript = () => document.querySelector('[data-testid="transcript"]');
+    // The oldest row fills in last; finding the first row is cheap, counting 2,000 is not.
+    const filled = () => transcript().querySelector("[data-role]")?.textContent.includes("Question 0:");
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
     await frame();
     window.__gaps.length = 0;
     const start = performance.now();
     const row = [...document.querySelectorAll("[data-thread-row]")].find((r) => r.textContent.includes("Two thousand turns"));
     (row.querySelector("button") ?? row).click();
-    while (!document.querySelector('[data-testid="transcript"]').textContent.includes("Answer 999.")) await frame();
+    while (!transcript().textContent.includes("Answer 999.")) await frame();
     await frame();
     const at = performance.now() - start;
-    for (let guard = 0; guard < 2000 && rows() < 2000; guard++) await frame();
+    for (let guard = 0; guard < 2000 && !filled(); guard++) await frame();
     const all = performance.now() - start;
     cancelAnimationFrame(window.__raf);
-    return { at, all, rows: rows(), gaps: window.__gaps.splice(0) };
+    return { at, all, rows: transcript().querySelectorAll("[data-role]").length, gaps: window.__gaps.splice(0) };
   });
   const { gaps, top } = await page.evaluate(`(${SCROLL_LOOP})(document.querySelector('[data-testid="transcript"]'))`);
   await page.close();

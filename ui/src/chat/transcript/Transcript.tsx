@@ -15,7 +15,8 @@ export const STUCK_PX = 48;
 // blocks drawn and the older ones filled in one per frame, so every message ends up in the page
 // (find, selection) without one long frame at the start.
 export const ROWS_PER_BLOCK = 20;
-const FIRST_BLOCKS = 2;
+// About a window's height of rows: drawn in the frame that opens the thread.
+const FIRST_ROWS = 12;
 
 export type TranscriptProps = {
   messages: ChatMessageView[];
@@ -149,8 +150,9 @@ export function Transcript(props: TranscriptProps) {
   // Keyed by thread and its first message, so another thread's list (or one that arrives after
   // the switch) starts again from its newest blocks; appended rows keep what is filled.
   const fillKey = `${conversationId ?? ""}:${messages[0]?.message_id ?? ""}`;
-  const [fill, setFill] = useState({ key: fillKey, from: Math.max(0, blocks.length - FIRST_BLOCKS) });
-  const filledFrom = fill.key === fillKey ? fill.from : Math.max(0, blocks.length - FIRST_BLOCKS);
+  const firstFilled = Math.floor(Math.max(0, messages.length - FIRST_ROWS) / ROWS_PER_BLOCK);
+  const [fill, setFill] = useState({ key: fillKey, from: firstFilled });
+  const filledFrom = fill.key === fillKey ? fill.from : firstFilled;
 
   const toBottom = () => {
     const el = scroller.current;
