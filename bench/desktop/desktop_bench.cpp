@@ -2,7 +2,7 @@
 // from page script against the dispatcher called directly, the time from start to the first
 // painted page, and the memory of one idle window as PSS over the program and its WebKit
 // processes. Prints figures; no limits are checked.
-//   desktop_bench [invokes]   (default 10000)
+//   desktop_bench [invokes] [program]   (default 10000, the program built beside it)
 #include "desktop/webdriver_client.h"
 #include "shellcmd/dispatch.h"
 
@@ -58,12 +58,23 @@ Spread direct_dispatch(int invokes) {
   return spread(std::move(samples));
 }
 
-long pss_kib(pid_t pid) {
+// PSS shares a library's pages among every process on the machine that maps them, so it moves
+// with what else runs; the private part (USS) is the program's own whatever runs beside it.
+struct Memory {
+  long pss_kib = 0;
+  long private_kib = 0;
+};
+
+Memory memory_of(pid_t pid) {
   std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
+  Memory memory;
   std::string line;
-  while (std::getline(in, line))
-    if (line.starts_with("Pss:")) return std::atol(line.c_str() + 4);
-  return 0;
+  while (std::getline(in, line)) {
+    if (line.starts_with("Pss:")) memory.pss_kib = std::atol(line.c_str() + 4);
+    if (line.starts_with("Private_Clean:")) memory.private_kib += std::atol(line.c_str() + 14);
+    if (line.starts_with("Private_Dirty:")) memory.private_kib += std::atol(line.c_str() + 14);
+  }
+  return memory;
 }
 
 std::string process_name(pid_t pid) {
@@ -85,16 +96,28 @@ pid_t parent_of(pid_t pid) {
   return parent;
 }
 
-// The program (the newest process of that name) and every process below it.
-std::vector<pid_t> program_tree() {
+bool has_home(pid_t pid, const std::string& home) {
+  std::ifstream in(fmt::format("/proc/{}/environ", pid));
+  const std::string wanted = "HOME=" + home;
+  for (std::string entry; std::getline(in, entry, '\0');)
+    if (entry == wanted) return true;
+  return false;
+}
+
+// This run's program (its file, with this run's home: other runs of the program may share the
+// machine) and every process below it.
+std::vector<pid_t> program_tree(const fs::path& program_file, const std::string& home) {
   std::vector<pid_t> all;
   for (const auto& entry : fs::directory_iterator("/proc")) {
     const auto name = entry.path().filename().string();
     if (std::all_of(name.begin(), name.end(), ::isdigit)) all.push_back(std::stoi(name));
   }
   pid_t program = 0;
-  for (const pid_t pid : all)
-    if (process_name(pid).starts_with("vellumo-deskto") && pid > program) program = pid;
+  for (const pid_t pid : all) {
+    std::error_code unreadable;
+    if (fs::read_symlink(fmt::format("/proc/{}/exe", pid), unreadable) == program_file && has_home(pid, home))
+      program = pid;
+  }
   std::vector<pid_t> tree = {program};
   for (bool grew = true; grew && program;) {
     grew = false;
@@ -108,10 +131,45 @@ std::vector<pid_t> program_tree() {
   return program ? tree : std::vector<pid_t>{};
 }
 
+// Idle means settled: the engine frees what the page's start and the round trips left behind
+// over some seconds, more slowly on a loaded machine, so the figure is taken once it holds still.
+void print_idle_memory(std::string_view when, const fs::path& program_file, const std::string& home) {
+  Memory total;
+  std::string parts;
+  std::vector<long> privates;
+  for (int second = 0; second < 40; ++second) {
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    total = {};
+    parts.clear();
+    for (const pid_t pid : program_tree(program_file, home)) {
+      const Memory memory = memory_of(pid);
+      total.pss_kib += memory.pss_kib;
+      total.private_kib += memory.private_kib;
+      parts += fmt::format(" {} {:.1f} MB PSS, {:.1f} MB private;", process_name(pid), memory.pss_kib / 1024.0,
+                           memory.private_kib / 1024.0);
+    }
+    privates.push_back(total.private_kib);
+    // Still for the last three seconds, and not before five.
+    if (second >= 5) {
+      const auto last = privates.end() - 4;
+      const auto [low, high] = std::minmax_element(last, privates.end());
+      if (*high - *low < 512) break;
+    }
+  }
+  fmt::print("idle memory, one window, {}: {:.1f} MB PSS, {:.1f} MB private ({})\n", when, total.pss_kib / 1024.0,
+             total.private_kib / 1024.0, parts);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int invokes = argc > 1 ? std::atoi(argv[1]) : 10000;
+  std::error_code missing;
+  const fs::path program = fs::canonical(argc > 2 ? argv[2] : VELLUMO_DESKTOP_BIN, missing);
+  if (missing) {
+    fmt::print(stderr, "desktop_bench: no program at {}\n", argc > 2 ? argv[2] : VELLUMO_DESKTOP_BIN);
+    return 1;
+  }
   const char* home_template = "/tmp/vellumo-desktop-bench-XXXXXX";
   std::string home = home_template;
   if (!mkdtemp(home.data())) return 1;
@@ -136,7 +194,7 @@ int main(int argc, char** argv) {
     return std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch()).count();
   };
   const double started = wall_ms();
-  if (auto session = driver.start_session(VELLUMO_DESKTOP_BIN); !session) {
+  if (auto session = driver.start_session(program); !session) {
     fmt::print(stderr, "desktop_bench: {}\n", session.error());
     return 1;
   }
@@ -158,6 +216,9 @@ int main(int argc, char** argv) {
                (*paint)["since_navigation"].get<double>());
   }
 
+  // As a person's window sits once open, and again below once the round trips have run in it.
+  print_idle_memory("after loading", program, home);
+
   const auto trip = driver.script(fmt::format(R"JS(return (async () => {{
       const shell = window.__VELLUMO_SHELL__;
       const samples = [];
@@ -178,15 +239,7 @@ int main(int argc, char** argv) {
   else
     fmt::print(stderr, "desktop_bench: the round trip failed: {}\n", trip ? trip->dump() : trip.error());
 
-  std::this_thread::sleep_for(std::chrono::seconds(3));  // idle
-  long total = 0;
-  std::string parts;
-  for (const pid_t pid : program_tree()) {
-    const long kib = pss_kib(pid);
-    total += kib;
-    parts += fmt::format(" {} {:.1f} MB;", process_name(pid), kib / 1024.0);
-  }
-  fmt::print("idle memory, one window: {:.1f} MB PSS ({})\n", total / 1024.0, parts);
+  print_idle_memory(fmt::format("after {} invokes", invokes), program, home);
 
   driver.end_session();
   fs::remove_all(home);

@@ -187,6 +187,8 @@ void DesktopApp::create_context() {
   register_page_scheme(m_context);
   register_surface_scheme(m_context, m_core, [] { return app::app_data_dir(); });
   apply_sandbox(m_context);
+  // One local page and no history: no back-forward cache, and a memory cache sized for it.
+  webkit_web_context_set_cache_model(m_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
   // Compositing costs about 120 MB per web process under software GL and buys nothing here.
   m_settings = webkit_settings_new_with_settings("hardware-acceleration-policy", WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER,
                                                  "javascript-can-open-windows-automatically", FALSE, nullptr);
