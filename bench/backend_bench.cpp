@@ -9,6 +9,7 @@
 #include "surface/process/spawn.h"
 
 #include <nlohmann/json.hpp>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,10 +53,11 @@ void write_file(const fs::path& path, const std::string& text) {
 
 double per_second(int calls, Clock::duration took) { return calls / std::chrono::duration<double>(took).count(); }
 
-// The same request line through a bare pipe child: write, read the line back.
-double raw_echo_rate(const fs::path& self, const std::string& line, int calls) {
+// The same request line through a bare pipe child: write, read the line back. With "--echo" the
+// child copies the line (the floor); with "--backend" it is the backend itself, without the manager.
+double raw_pipe_rate(const fs::path& self, const char* mode, const std::string& line, int calls) {
   auto child = surface::process::spawn_piped(
-      {.program = self, .args = {"--echo"}, .stdin_mode = surface::process::Stdin::Pipe});
+      {.program = self, .args = {mode}, .stdin_mode = surface::process::Stdin::Pipe});
   if (!child) std::abort();
   surface::backend::LineReader reader(child->out.get(), 64 << 20);
   std::string back;
@@ -76,6 +78,8 @@ double raw_echo_rate(const fs::path& self, const std::string& line, int calls) {
 int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--backend") return serve_backend();
   if (argc > 1 && std::string(argv[1]) == "--echo") return serve_echo();
+  // As both programs do: a closed backend pipe is an error value, never a signal.
+  ::signal(SIGPIPE, SIG_IGN);
   const auto self = fs::read_symlink("/proc/self/exe");
 
   char pattern[] = "/tmp/vellumo-backend-bench-XXXXXX";
@@ -108,18 +112,22 @@ int main(int argc, char** argv) {
   if (!backends.call(*store, dir / "surfaces", "bench", {}, request)) std::abort();
   double best_rpc = 0;
   double best_raw = 0;
+  double best_direct = 0;
   for (int round = 0; round < 3; ++round) {
     const auto start = Clock::now();
     for (int i = 0; i < kCalls; ++i)
       if (!backends.call(*store, dir / "surfaces", "bench", {}, request)) std::abort();
     best_rpc = std::max(best_rpc, per_second(kCalls, Clock::now() - start));
-    best_raw = std::max(best_raw, raw_echo_rate(self, line, kCalls));
+    best_raw = std::max(best_raw, raw_pipe_rate(self, "--echo", line, kCalls));
+    best_direct = std::max(best_direct, raw_pipe_rate(self, "--backend", line, kCalls));
   }
   backends.shutdown_all();
 
   std::printf("JSON-RPC round trips through the manager   %10.0f calls/s\n", best_rpc);
   std::printf("raw pipe echo of the same bytes            %10.0f calls/s\n", best_raw);
+  std::printf("the same backend over a bare pipe          %10.0f calls/s\n", best_direct);
   std::printf("ratio (raw / manager)                      %10.2f\n", best_raw / best_rpc);
+  std::printf("ratio (raw / bare backend)                 %10.2f\n", best_raw / best_direct);
   std::printf("cold start, spawn to first answer          %10.2f ms median (min %.2f, max %.2f)\n",
               cold[cold.size() / 2], cold.front(), cold.back());
   fs::remove_all(dir);

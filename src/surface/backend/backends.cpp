@@ -53,9 +53,17 @@ struct SurfaceBackends::Slot {
   std::uint32_t pid = 0;  // also the group id: the stops signal it without the process's lock
 };
 
+// The backend declaration last parsed from each surface's stored manifest text: the same text
+// parses to the same declaration, so a call whose row is unchanged skips the parse.
+struct ParsedBackend {
+  std::string manifest_json = {};
+  manifest::SurfaceBackend declared = {};
+};
+
 struct SurfaceBackends::Slots {
   std::mutex mutex;
   std::unordered_map<Key, Slot, KeyHash> map;
+  std::unordered_map<std::string, ParsedBackend> parsed;  // by surface id, under the same lock
 };
 
 BackendScope BackendScope::make(std::string_view label) {
@@ -108,6 +116,25 @@ std::expected<std::unique_ptr<RunningBackend>, std::string> SurfaceBackends::spa
                                 .timeout = m_timeout});
 }
 
+std::expected<manifest::SurfaceBackend, std::string> SurfaceBackends::declared_backend(
+    const std::string& id, const install::SurfaceInstallRow& row) {
+  {
+    std::lock_guard lock(m_slots->mutex);
+    const auto found = m_slots->parsed.find(id);
+    if (found != m_slots->parsed.end() && found->second.manifest_json == row.manifest_json)
+      return found->second.declared;
+  }
+  auto manifest = manifest::parse_manifest(row.manifest_json, row.install_dir);
+  if (!manifest)
+    return std::unexpected(
+        fmt::format("the stored manifest of surface '{}' no longer parses: {}", id, manifest.error().text()));
+  if (!manifest->backend)
+    return std::unexpected(fmt::format("surface '{}' declares no backend — there is nothing to start", id));
+  std::lock_guard lock(m_slots->mutex);
+  m_slots->parsed.insert_or_assign(id, ParsedBackend{.manifest_json = row.manifest_json, .declared = *manifest->backend});
+  return std::move(*manifest->backend);
+}
+
 std::expected<nlohmann::json, SurfaceBackendError> SurfaceBackends::call(const core::store::Store& store,
                                                                          const std::filesystem::path& surfaces_dir,
                                                                          std::string_view surface_id,
@@ -123,12 +150,9 @@ std::expected<nlohmann::json, SurfaceBackendError> SurfaceBackends::call(const c
   auto row = install::surface_install_get(store, id);
   if (!row) return fail(fmt::format("the surface registry could not be read: {}", row.error().text()));
   if (!*row) return fail(fmt::format("no surface '{}' is installed on this machine", id));
-  auto manifest = manifest::parse_manifest((*row)->manifest_json, (*row)->install_dir);
-  if (!manifest)
-    return fail(fmt::format("the stored manifest of surface '{}' no longer parses: {}", id, manifest.error().text()));
-  if (!manifest->backend) return fail(fmt::format("surface '{}' declares no backend — there is nothing to start", id));
-
-  const auto& declared = *manifest->backend;
+  auto remembered = declared_backend(id, **row);
+  if (!remembered) return fail(remembered.error());
+  const auto& declared = *remembered;
   BackendFingerprint fingerprint{.command = std::string(util::trim(declared.command)),
                                  .installed_at = (*row)->installed_at};
   for (const auto& arg : declared.args) fingerprint.args.emplace_back(util::trim(arg));

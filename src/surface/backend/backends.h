@@ -20,6 +20,10 @@
 #include <string>
 #include <string_view>
 
+namespace surface::install {
+struct SurfaceInstallRow;
+}
+
 namespace surface::backend {
 
 class RunningBackend;
@@ -82,6 +86,9 @@ class SurfaceBackends {
  private:
   struct Slots;
   struct Slot;
+  // The backend the row's manifest declares, parsed once per manifest text, or the refusal.
+  std::expected<manifest::SurfaceBackend, std::string> declared_backend(const std::string& id,
+                                                                        const install::SurfaceInstallRow& row);
   std::size_t stop_where(std::string_view reason, const std::function<bool(std::string_view, const BackendScope&)>& matches);
   std::expected<std::unique_ptr<RunningBackend>, std::string> spawn(std::string_view surface_id,
                                                                           const std::filesystem::path& bundle,

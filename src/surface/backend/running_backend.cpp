@@ -121,21 +121,25 @@ bool start_thread(const std::string& name, F&& body) {
   }
 }
 
-// A write to a backend that closed its stdin must be an error value, not SIGPIPE: the signal is
-// blocked on this thread for the write, and one it raised is taken back before unblocking.
+// A write to a backend that closed its stdin must be an error value, not SIGPIPE. Where the
+// program ignores the signal (both of ours do) nothing more is needed; elsewhere it is blocked on
+// this thread for the write, and one the write raised is taken back before unblocking.
 class SigpipeBlocked {
  public:
   SigpipeBlocked() {
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
     sigemptyset(&m_pipe);
     sigaddset(&m_pipe, SIGPIPE);
-    sigset_t pending;
-    sigpending(&pending);
-    m_was_pending = sigismember(&pending, SIGPIPE) == 1;
     pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
+    // Blocked already: a SIGPIPE pending from before is not ours to take. Unblocked, none can be
+    // pending, as it would have been delivered.
+    m_blocking = sigismember(&m_previous, SIGPIPE) != 1;
   }
   void raised() { m_raised = true; }
   ~SigpipeBlocked() {
-    if (m_raised && !m_was_pending) {
+    if (!m_blocking) return;
+    if (m_raised) {
       const timespec zero{};
       while (sigtimedwait(&m_pipe, nullptr, &zero) == SIGPIPE) {}
     }
@@ -147,9 +151,26 @@ class SigpipeBlocked {
  private:
   sigset_t m_pipe;
   sigset_t m_previous;
-  bool m_was_pending = false;
+  bool m_blocking = false;  // this guard blocked the signal and restores the mask
   bool m_raised = false;
 };
+
+// Compact, members in the order the protocol gives; written directly rather than through an
+// ordered object, which would copy the params first.
+std::expected<std::string, std::string> request_line(std::uint64_t id, std::string_view method,
+                                                     const nlohmann::json& params) {
+  try {
+    auto line = fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":{})", id, nlohmann::json(method).dump());
+    if (!params.is_null()) {
+      line += R"(,"params":)";
+      line += params.dump();
+    }
+    line += '}';
+    return line;
+  } catch (const nlohmann::json::exception& error) {
+    return std::unexpected(std::string(error.what()));
+  }
+}
 
 void kill_and_reap(pid_t pid) {
   core::os::os().kill(pid, SIGKILL);
@@ -301,29 +322,25 @@ std::expected<nlohmann::json, ExchangeFailure> RunningBackend::exchange(const Su
   if (auto valid = request.validate(); !valid) return std::unexpected(ExchangeFailure{false, valid.error()});
 
   const std::uint64_t id = m_next_id++;
-  const auto method = std::string(util::trim(request.method));
-  nlohmann::ordered_json line = {{"jsonrpc", "2.0"}, {"id", id}, {"method", method}};
-  if (!request.params.is_null()) line["params"] = request.params;
-  std::string text;
-  try {
-    text = line.dump();
-  } catch (const nlohmann::json::exception& error) {
-    return std::unexpected(ExchangeFailure{false, fmt::format("the request could not be encoded: {}", error.what())});
-  }
-  m_log->write(">", text);
-  text += '\n';
+  const auto method = util::trim(request.method);
+  auto text = request_line(id, method, request.params);
+  if (!text) return std::unexpected(ExchangeFailure{false, fmt::format("the request could not be encoded: {}", text.error())});
+  m_log->write(">", *text);
+  *text += '\n';
 
   // Decided before the write: a backend that never reads times out like one that never answers.
   const auto deadline = Clock::now() + m_timeout;
-  const auto timed_out = fmt::format(
-      "the backend did not answer '{}' within {}s — it was stopped, and the next call starts a fresh one", method,
-      std::chrono::duration_cast<std::chrono::seconds>(m_timeout).count());
+  const auto timed_out = [&] {
+    return stop_with(fmt::format(
+        "the backend did not answer '{}' within {}s — it was stopped, and the next call starts a fresh one", method,
+        std::chrono::duration_cast<std::chrono::seconds>(m_timeout).count()));
+  };
   int error = 0;
-  switch (write_line(text, deadline, error)) {
+  switch (write_line(*text, deadline, error)) {
     case Written::Done: break;
     case Written::Closed:
       return std::unexpected(stop_with("the request could not be delivered: the backend's stdin is already closed"));
-    case Written::TimedOut: return std::unexpected(stop_with(timed_out));
+    case Written::TimedOut: return std::unexpected(timed_out());
     case Written::Failed:
       return std::unexpected(
           stop_with(fmt::format("the request could not be delivered: {}", core::os::error_text(error))));
@@ -332,7 +349,7 @@ std::expected<nlohmann::json, ExchangeFailure> RunningBackend::exchange(const Su
   for (;;) {
     StdoutFrame frame;
     switch (m_frames->receive(deadline, frame)) {
-      case FrameChannel::Received::TimedOut: return std::unexpected(stop_with(timed_out));
+      case FrameChannel::Received::TimedOut: return std::unexpected(timed_out());
       case FrameChannel::Received::Closed:
         return std::unexpected(
             stop_with(fmt::format("the backend exited while answering ({})", status_after_output_ended())));

@@ -249,6 +249,20 @@ TEST_F(Backends, AReinstallReplacesTheProcessUnlessTheNewOneCannotStart) {
   EXPECT_EQ(status.pid, second);
 }
 
+// The declaration is remembered per manifest text: a new declaration must still be seen when the
+// install time stays the same.
+TEST_F(Backends, ANewBackendDeclarationReplacesTheProcessAtTheSameInstallTime) {
+  install("demo", {"old"});
+  SurfaceBackends backends(logs());
+  const auto first = pid_of(backends);
+  install("demo", {"new"});
+  auto args = call(backends, "args");
+  ASSERT_TRUE(args) << args.error().message;
+  EXPECT_EQ(*args, json({"new"}));
+  EXPECT_NE(pid_of(backends), first);
+  EXPECT_TRUE(gone_soon(first));
+}
+
 TEST_F(Backends, ABackendThatDiedBetweenCallsFailsOnceThenStartsAfresh) {
   install();
   SurfaceBackends backends(logs());
