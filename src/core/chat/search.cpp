@@ -10,19 +10,31 @@ namespace {
 
 using text_case::CodePoint;
 
-// Runs of white space become one space; none is left at either end.
-std::string collapse_white_space(std::string_view text) {
+// Runs of white space become one space; none is left at either end. `points` receives the
+// characters of the result, so the snippet decodes its text once; ASCII, nearly all of a
+// conversation, is copied without the decoder.
+std::string collapse_white_space(std::string_view text, std::vector<CodePoint>& points) {
   std::string out;
   out.reserve(text.size());
+  points.clear();
+  points.reserve(text.size());
   bool pending_space = false;
-  for (const auto& point : text_case::decode(text)) {
-    if (util::is_white_space(point.value)) {
+  for (std::size_t at = 0; at < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const util::Decoded decoded = lead < 0x80 ? util::Decoded{.value = lead, .length = 1} : util::decode_at(text, at);
+    if (util::is_white_space(decoded.value)) {
       pending_space = !out.empty();
-      continue;
+    } else {
+      if (pending_space) {
+        points.push_back({.value = U' ', .offset = out.size(), .length = 1});
+        out.push_back(' ');
+      }
+      pending_space = false;
+      points.push_back({.value = decoded.value, .offset = out.size(), .length = decoded.length});
+      // A malformed byte reads as U+FFFD but is kept as it was, so no input is lost.
+      out.append(text.substr(at, decoded.length));
     }
-    if (pending_space) out.push_back(' ');
-    pending_space = false;
-    out.append(text.substr(point.offset, point.length));
+    at += decoded.length;
   }
   return out;
 }
@@ -90,8 +102,8 @@ std::string like_pattern(std::string_view query) {
 std::string snippet_around(std::string_view content, std::string_view query, std::size_t width) {
   const auto needle = lowered(text_case::decode(util::trim(query)));
   if (needle.empty()) return "";
-  const std::string collapsed = collapse_white_space(content);
-  const auto points = text_case::decode(collapsed);
+  std::vector<CodePoint> points;
+  const std::string collapsed = collapse_white_space(content, points);
   const auto at = first_match(points, needle);
   return window_of(collapsed, points, at.value_or(0), width);
 }

@@ -206,7 +206,9 @@ std::vector<CodePoint> decode(std::string_view text) {
   std::vector<CodePoint> points;
   points.reserve(text.size());
   for (std::size_t at = 0; at < text.size();) {
-    const util::Decoded decoded = util::decode_at(text, at);
+    // ASCII skips the decoder's call: search snippets decode every character of each hit.
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const util::Decoded decoded = lead < 0x80 ? util::Decoded{.value = lead, .length = 1} : util::decode_at(text, at);
     points.push_back({.value = decoded.value, .offset = at, .length = decoded.length});
     at += decoded.length;
   }

@@ -63,6 +63,11 @@ TEST(SnippetAround, CountsCharactersAndFoldsCaseBeyondAscii) {
   EXPECT_EQ(snippet_around(text, "école", 120), expected);
 }
 
+TEST(SnippetAround, KeepsMalformedBytesAsOneCharacterEach) {
+  EXPECT_EQ(snippet_around("\xFF \u3000\u0085 \xC3x\t", "x", 120), "\xFF \xC3x");
+  EXPECT_EQ(snippet_around(std::string(300, '\xFF') + " x", "X", 120), "…" + std::string(118, '\xFF') + " x");
+}
+
 TEST(CharsWindow, WidthIsAtLeastEight) {
   EXPECT_EQ(chars_window("abcdefghijkl", 6, 2), "…efghijkl");
   EXPECT_EQ(chars_window("abcdefgh", 3, 2), "abcdefgh");
