@@ -3,6 +3,7 @@
 #include "llm/llm.h"
 #include "support/test_agent_host.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -178,7 +179,7 @@ TEST(ToolOutcome, BoundsContentOnACharacterBoundary) {
   const auto cut = agent::ToolOutcome::refused(wide);
   EXPECT_EQ(cut.content, wide.substr(0, 16319) + marker);
   EXPECT_FALSE(cut.ok);
-  EXPECT_EQ(cut.summary, "a" + wide.substr(1, 198 * 2) + "…");  // from the whole message
+  EXPECT_EQ(cut.summary, fmt::format("a{}…", wide.substr(1, 198 * 2)));  // from the whole message
 }
 
 TEST(OneLine, CollapsesWhiteSpaceAndCutsWithAnEllipsis) {

@@ -187,7 +187,7 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
   struct stat current {};
   const mode_t mode = ::stat(target.c_str(), &current) == 0 ? (current.st_mode & 07777) : 0755;
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string staged = (folder / ("." + target.filename().string() + ".update-XXXXXX")).string();
+  std::string staged = (folder / fmt::format(".{}.update-XXXXXX", target.filename().string())).string();
   const int fd = ::mkstemp(staged.data());
   if (fd < 0) return std::unexpected(fmt::format("the update could not be written beside {}: {}", target.string(), errno_text(errno)));
   const auto fail = [&](std::string_view step) {

@@ -6,6 +6,7 @@
 #include "surface/support/bundle_fixture.h"
 #include "surface/support/fake_bun.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace build = surface::package::build;
@@ -100,7 +101,7 @@ TEST_F(BuildTest, AFailedInstallStopsTheBuildAndLeavesTheBundleAlone) {
   ASSERT_EQ(report->steps.size(), 2u);
   EXPECT_TRUE(report->steps[0].second.ok);
   EXPECT_FALSE(report->steps[1].second.ok);
-  EXPECT_EQ(report->steps[1].second.detail, "'" + bun.string() + " install --ignore-scripts' exited with exit status: 3");
+  EXPECT_EQ(report->steps[1].second.detail, fmt::format("'{} install --ignore-scripts' exited with exit status: 3", bun.string()));
   EXPECT_EQ(report->failed_step, BuildStep::Install);
   EXPECT_FALSE(report->manifest);
   EXPECT_TRUE(report->entries.empty());

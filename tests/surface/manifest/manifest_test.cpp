@@ -122,8 +122,8 @@ TEST(ValidateManifest, EachRuleReportsItsOwnMessage) {
       {with([](Json& m) { m["name"] = repeat("a", 65); }), "name is longer than 64 characters"},
       {with([](Json& m) { m["name"] = "   "; }), "name must not be empty"},
       {with([](Json& m) { m["version"] = repeat("1", 33); }), "version is longer than 32 characters"},
-      {with([](Json& m) { m["description"] = " " + repeat("d", 238) + " "; }), "valid"},
-      {with([](Json& m) { m["description"] = " " + repeat("d", 239) + " "; }), "description is longer than 240 characters"},
+      {with([](Json& m) { m["description"] = fmt::format(" {} ", repeat("d", 238)); }), "valid"},
+      {with([](Json& m) { m["description"] = fmt::format(" {} ", repeat("d", 239)); }), "description is longer than 240 characters"},
       // entry
       {with([](Json& m) { m["entry"] = "INDEX.HTML"; }), "valid"},
       {with([](Json& m) { m["entry"] = "index.htm"; }), "entry 'index.htm' must be an HTML document — the host loads a page, not a program"},

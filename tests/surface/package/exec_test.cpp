@@ -4,6 +4,7 @@
 #include "support/os_fault.h"
 #include "support/temp_dir.h"
 
+#include <fmt/format.h>
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <gtest/gtest.h>
@@ -62,7 +63,7 @@ TEST_F(ExecTest, FailuresNameTheCommandAndTheStatus) {
     std::filesystem::remove(log);
     const auto program = script(c.body);
     const auto run = step(program, {1 << 20, 30s}, {"a b"});
-    EXPECT_EQ(run.detail, "'" + program.string() + " a b' exited with " + c.status) << c.body;
+    EXPECT_EQ(run.detail, fmt::format("'{} a b' exited with {}", program.string(), c.status)) << c.body;
     EXPECT_FALSE(run.ok);
     // The core-dump suffix depends on the machine's limits; the line starts the same either way.
     EXPECT_TRUE(read_file(log).starts_with(header(program, {"a b"}) + "\n=== exit " + c.status)) << read_file(log);
@@ -218,14 +219,14 @@ TEST_F(ExecTest, FindProgramInTakesTheFirstRegularFile) {
   std::filesystem::create_directories(dir / "a" / "git");  // a folder named git is passed over
   test_support::write_file(dir / "b" / "git", "not executable, still taken");
   write_script(dir / "c", "git", "exit 0");
-  const std::string list = (dir / "a").string() + ":" + (dir / "b").string() + ":" + (dir / "c").string();
+  const std::string list = (dir / "a").string() + fmt::format(":{}", (dir / "b").string()) + ":" + (dir / "c").string();
   EXPECT_EQ(exec::find_program_in("git", list), dir / "b" / "git");
   EXPECT_EQ(exec::find_program_in("bun", list), std::nullopt);
 
   // An empty entry is the current folder, searched in its place in the list.
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir / "c");
-  const auto found = exec::find_program_in("git", ":" + (dir / "b").string());
+  const auto found = exec::find_program_in("git", fmt::format(":{}", (dir / "b").string()));
   std::filesystem::current_path(previous);
   EXPECT_EQ(found, std::filesystem::path("git"));
 }
@@ -267,7 +268,7 @@ TEST_F(ExecTest, SystemCallFaultsBecomeErrorsOrOutcomes) {
     std::filesystem::remove(log);
     const auto fault = OsFault::fail<&core::os::OsCalls::waitpid>(ECHILD, {.times = -1});
     const auto run = step(program);
-    EXPECT_EQ(run.detail, "'" + program.string() + "' could not be waited for");
+    EXPECT_EQ(run.detail, fmt::format("'{}' could not be waited for", program.string()));
     EXPECT_FALSE(run.ok);
     EXPECT_TRUE(read_file(log).ends_with("\n=== the build process could not be waited for\n")) << read_file(log);
     process_reap_leftovers();
