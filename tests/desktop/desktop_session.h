@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -67,6 +68,21 @@ class DesktopSession : public ::testing::Test {
     auto value = m_driver->script(source);
     EXPECT_TRUE(value) << value.error();
     return value ? *value : nlohmann::json();
+  }
+
+  // Keeps a picture of the display beside the page suite's screenshots, in ui/e2e/artifacts.
+  // Taken from the X server, not the driver: this WebKitWebDriver never answers a screenshot
+  // request while a surface tab is the window's active tab.
+  void capture_display(const std::string& name) {
+    if (!on_path("import")) {
+      std::cerr << "no ImageMagick import on PATH: " << name << " was not kept\n";
+      return;
+    }
+    const auto folder = std::filesystem::path(VELLUMO_SOURCE_DIR) / "ui" / "e2e" / "artifacts";
+    std::filesystem::create_directories(folder);
+    const std::string command =
+        "import -display " + m_display.name() + " -window root 'png:" + (folder / name).string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
   }
 
   TempDir m_home;

@@ -1,0 +1,204 @@
+// Surface tabs in the real program, opened the way a person opens them: the tab's frame says
+// ready and calls its own backend over the message bridge; a second surface that claims the
+// first one's view is ignored; a bundle that lost its entry file shows the failed overlay.
+#include "desktop/desktop_session.h"
+#include "surface/support/bundle_fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using nlohmann::json;
+
+const std::filesystem::path kFakeBackend = std::filesystem::path(VELLUMO_TEST_PROGRAMS_DIR) / "fake_backend";
+constexpr std::string_view kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+
+// A surface page that speaks the bridge: on the host's hello it says ready and asks its backend
+// to echo where it came from. `ask` lets a test send any request, under any view. It also tries
+// the command bridge, the page and its sibling frames, and keeps what it got in `probe`.
+constexpr std::string_view kSurfacePage = R"HTML(<!doctype html><title>fixture</title>
+<pre id="answer"></pre>
+<script>
+const channel = "vellumo.surface.v1";
+const own = new URLSearchParams(location.search).get("view");
+window.replies = [];
+window.ask = (id, verb, payload, view = own) => parent.postMessage({ channel, view, id, verb, payload }, "*");
+window.addEventListener("message", (e) => {
+  const m = e.data;
+  if (m && m.control === "vellumo.host.hello" && !window.greeted) {
+    window.greeted = m;
+    parent.postMessage({ channel, view: own, control: "vellumo.surface.ready" }, "*");
+    ask("first", "backend.call", { method: "echo", params: { from: location.host } });
+  } else if (m && typeof m.id === "string") {
+    window.replies.push(m);
+    if (m.id === "first") document.getElementById("answer").textContent = JSON.stringify(m.ok ? m.result : m.error);
+  }
+});
+window.probe = {};
+const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellumoBridge;
+probe.handler_visible = !!handler;
+Promise.resolve().then(() => handler.postMessage(JSON.stringify({ token: "", cmd: "surface_backend_call",
+    args: { surfaceId: "echo", request: { method: "through-the-command-bridge" } } })))
+  .then((r) => { probe.reply = String(r); }, (e) => { probe.reply = "threw " + e; });
+try { probe.parent = typeof parent.__VELLUMO_SHELL__.invoke; } catch (e) { probe.parent = e.name; }
+try { probe.top = typeof top.__VELLUMO_SHELL__.invoke; } catch (e) { probe.top = e.name; }
+</script>)HTML";
+
+// `condition`, a script expression, polled in the current browsing context until it is truthy
+// or `ms` pass; its last value.
+std::string poll(std::string_view condition, int ms = 10'000) {
+  return "return new Promise((resolve) => { const end = Date.now() + " + std::to_string(ms) +
+         "; const tick = () => { let v; try { v = (" + std::string(condition) +
+         "); } catch (e) { v = undefined; } if (v || Date.now() > end) resolve(v === undefined ? null : v);"
+         " else setTimeout(tick, 50); }; tick(); });";
+}
+
+std::string frame_selector(std::string_view name) {
+  return "document.querySelector('iframe[title=\"" + std::string(name) + " — a surface you installed\"]')";
+}
+
+class SurfaceTabs : public test_support::DesktopSession {
+ protected:
+  void SetUp() override {
+    if (!std::filesystem::exists(kFakeBackend)) GTEST_SKIP() << "no fake backend program in this build";
+    DesktopSession::SetUp();
+    if (!ready()) return;
+    install("echo", "Echo", true);
+    install("intruder", "Intruder", true);
+    install("hollow", "Hollow", false);
+    std::filesystem::remove(m_home / "vellumo-home" / "surfaces" / "hollow" / "index.html");
+    if (!ready()) return;
+    start();
+    if (!ready()) return;
+    // Without the built page the program shows its placeholder, which has no tabs.
+    if (run("return !!document.querySelector('script[type=module]')") != true)
+      GTEST_SKIP() << "the desktop program embeds its placeholder page; build ui/ first";
+  }
+
+  void install(std::string_view id, std::string_view name, bool backend) {
+    const auto bundle = m_home / (std::string(id) + "-bundle");
+    surface_test::write_file(
+        bundle / "surface.json",
+        json{{"id", std::string(id)}, {"name", std::string(name)}, {"version", "1.0.0"}, {"entry", "index.html"},
+             {"contributes", {{{"slot", "nav"}, {"title", std::string(name) + " tab"}, {"icon", "terminal"}}}}}
+                .dump());
+    if (backend) {
+      auto manifest = json::parse(surface_test::read_text(bundle / "surface.json"));
+      manifest["backend"] = {{"command", "bin/server"}};
+      surface_test::write_file(bundle / "surface.json", manifest.dump());
+      std::filesystem::create_directories(bundle / "bin");
+      std::filesystem::copy_file(kFakeBackend, bundle / "bin" / "server");
+    }
+    surface_test::write_file(bundle / "index.html", kSurfacePage);
+    install_surface(bundle);
+  }
+
+  // Clicks the tab in the window's tab bar and waits until its frame leaves loading.
+  std::string open_tab(std::string_view name) {
+    // The tab bar fills in once the page has listed the installed surfaces.
+    run(poll("[...document.querySelectorAll('nav[aria-label=Tabs] [role=tab]')].some((b) => b.textContent === '" +
+             std::string(name) + " tab')"));
+    auto tab = m_driver->command("POST", "/element",
+                                 {{"using", "xpath"},
+                                  {"value", "//nav[@aria-label='Tabs']/button[@role='tab'][contains(., '" +
+                                                std::string(name) + " tab')]"}});
+    EXPECT_TRUE(tab) << tab.error();
+    if (!tab) return "";
+    auto clicked = m_driver->command("POST", "/element/" + (*tab)[kElementKey].get<std::string>() + "/click");
+    EXPECT_TRUE(clicked) << clicked.error();
+    const json state = run(poll(frame_selector(name) + ".dataset.state !== 'loading' && " + frame_selector(name) +
+                                ".dataset.state"));
+    return state.is_string() ? state.get<std::string>() : "";
+  }
+
+  // Makes the surface's frame the current browsing context.
+  void enter_frame(std::string_view name) {
+    auto frame = m_driver->command(
+        "POST", "/element",
+        {{"using", "css selector"}, {"value", "iframe[title=\"" + std::string(name) + " — a surface you installed\"]"}});
+    ASSERT_TRUE(frame) << frame.error();
+    auto entered = m_driver->command("POST", "/frame", {{"id", *frame}});
+    ASSERT_TRUE(entered) << entered.error();
+  }
+  void leave_frame() { ASSERT_TRUE(m_driver->command("POST", "/frame/parent")); }
+
+  std::string backend_log(std::string_view id) const {
+    return surface_test::read_text(m_home / "vellumo-home" / "logs" / "surface-backends" / (std::string(id) + ".log"));
+  }
+};
+
+TEST_F(SurfaceTabs, ATabsFrameSaysReadyAndCallsItsOwnBackendOverTheBridge) {
+  ASSERT_EQ(open_tab("Echo"), "ready");
+  EXPECT_EQ(run("return document.querySelector('[role=tab][aria-selected=true]').textContent"), "Echo tab");
+
+  enter_frame("Echo");
+  auto answer = m_driver->command("POST", "/element", {{"using", "css selector"}, {"value", "#answer"}});
+  ASSERT_TRUE(answer) << answer.error();
+  EXPECT_EQ(run(poll("document.getElementById('answer').textContent")), R"({"from":"echo"})");
+  auto shown = m_driver->command("GET", "/element/" + (*answer)[kElementKey].get<std::string>() + "/text");
+  EXPECT_EQ(shown.value_or(json()), R"({"from":"echo"})") << "the answer is on the surface's page, for a person to see";
+  EXPECT_EQ(run("return window.greeted.doors"), json({"tool.file", "backend.call"}));
+  leave_frame();
+
+  EXPECT_NE(backend_log("echo").find(R"("method":"echo","params":{"from":"echo"})"), std::string::npos)
+      << backend_log("echo");
+  capture_display("desktop-surface-tab.png");
+}
+
+TEST_F(SurfaceTabs, ASecondSurfaceCannotPostAsTheFirstNorReachTheCommandBridge) {
+  ASSERT_EQ(open_tab("Echo"), "ready");
+  ASSERT_EQ(open_tab("Intruder"), "ready");
+  const json echo_view = run("return new URLSearchParams(" + frame_selector("Echo") + ".src.split('?')[1]).get('view')");
+  ASSERT_TRUE(echo_view.is_string() && echo_view.get<std::string>().size() == 32) << echo_view.dump();
+
+  enter_frame("Intruder");
+  EXPECT_EQ(run(poll("document.getElementById('answer').textContent")), R"({"from":"intruder"})")
+      << "the intruder's own calls reach its own backend";
+  // The claim goes first; a refused verb under the intruder's own view comes back after it, so
+  // by then the host has seen the claim.
+  run("ask('claimed', 'backend.call', { method: 'intruder-was-here', params: {} }, " + echo_view.dump() +
+      "); ask('own', 'fs.read', {});");
+  EXPECT_EQ(run(poll("replies.find((r) => r.id === 'own') && replies.map((r) => r.id).join(' ')")), "first own")
+      << "the claim under another view must get no reply";
+  const json intruder_probe = run(poll("probe.reply && probe"));
+  leave_frame();
+
+  // The first surface still calls its backend, which has heard nothing from the intruder.
+  enter_frame("Echo");
+  run("ask('after', 'backend.call', { method: 'echo', params: 'after the claim' })");
+  EXPECT_EQ(run(poll("(replies.find((r) => r.id === 'after') || {}).result")), "after the claim");
+  const json echo_probe = run(poll("probe.reply && probe"));
+  leave_frame();
+  const std::string log = backend_log("echo");
+  EXPECT_NE(log.find("after the claim"), std::string::npos) << log;
+  EXPECT_EQ(log.find("intruder"), std::string::npos) << log;
+  EXPECT_EQ(log.find("through-the-command-bridge"), std::string::npos) << log;
+
+  const std::string refused = R"({"error":"this frame cannot reach Vellumo — the message was refused"})";
+  for (const json& probe : {intruder_probe, echo_probe}) {
+    EXPECT_EQ(probe["handler_visible"], true) << "the probe proves nothing if it cannot see the handler";
+    EXPECT_EQ(probe["reply"], refused) << probe.dump();
+    EXPECT_EQ(probe["parent"], "SecurityError") << probe.dump();
+    EXPECT_EQ(probe["top"], "SecurityError") << probe.dump();
+  }
+}
+
+TEST_F(SurfaceTabs, AMissingEntryFileShowsTheFailedOverlay) {
+  EXPECT_EQ(open_tab("Hollow"), "failed");
+  const json alert = run("return document.querySelector('[role=alert]').innerText");
+  ASSERT_TRUE(alert.is_string()) << alert.dump();
+  const std::string text = alert.get<std::string>();
+  EXPECT_NE(text.find("Hollow did not load. Its page is served from hollow/index.html"), std::string::npos) << text;
+  EXPECT_NE(text.find("The bundle is installed on this machine, so this is the page itself: a missing entry file, or a "
+                      "script the surface's own code did not finish starting. Reinstalling it from the Surfaces window "
+                      "is the way to put a fresh copy of the files back."),
+            std::string::npos)
+      << text;
+  EXPECT_EQ(text.find("did not answer on the bridge"), std::string::npos) << text;
+  EXPECT_EQ(run("return document.querySelector('[role=alert] button').textContent"), "Try again");
+}
+
+}  // namespace
