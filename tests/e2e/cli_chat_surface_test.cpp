@@ -70,7 +70,7 @@ class BackendChat {
  public:
   explicit BackendChat(Dialect dialect) : m_dialect(dialect) {}
 
-  void set_up() {
+  void set_up(std::string_view backend = R"({"command":"bin/server"})") {
     ASSERT_TRUE(std::filesystem::exists(kFakeBackend)) << kFakeBackend;
     const bool anthropic = m_dialect == Dialect::Anthropic;
     ASSERT_TRUE(e2e::succeeds(m_home.run({"provider-save", "--id", "fake", "--kind",
@@ -80,7 +80,7 @@ class BackendChat {
 
     const auto bundle = m_home.root() / "src" / "echo";
     surface_test::write_file(bundle / "surface.json",
-                             surface_test::manifest_json("echo", "Echo", R"(,"backend":{"command":"bin/server"})"));
+                             surface_test::manifest_json("echo", "Echo", ",\"backend\":" + std::string(backend)));
     surface_test::write_file(bundle / "index.html", "<!doctype html>\n");
     surface_test::write_file(bundle / "notes.txt", kNotes);
     std::filesystem::create_directories(bundle / "bin");
@@ -227,6 +227,25 @@ TEST(CliChatSurfaceInterrupt, ASignalAfterASurfaceCallStopsTheBackend) {
                                         "assistant: Your list"}));
     chat.expect_stopped_by_the_end_of_the_invocation();
   }
+}
+
+// A second Ctrl-C ends the program at once, wherever the first one's orderly stop has got to, and
+// still leaves nothing running: the backend and its child ignore SIGTERM, so only the kill of
+// their process group ends them.
+TEST(CliChatSurfaceInterrupt, ASecondCtrlCEndsAtOnceAndStillStopsTheBackend) {
+  BackendChat chat(Dialect::OpenAiCompatible);
+  ASSERT_NO_FATAL_FAILURE(chat.set_up(R"({"command":"bin/server","args":["--ignore-term"]})"));
+  chat.reply_with_the_calls();
+  chat.reply(scripts::sse_reply({scripts::sse_event(scripts::openai_chunk({{"content", "Your list"}}))},
+                                {.end = test_support::FakeEnd::Hang}));
+  test_support::ProgramOptions options;
+  options.signal_after_out = "Your list";
+  options.signal_twice = true;
+  auto run = chat.home().run_with({"chat", "what is on my list?"}, options);
+  EXPECT_EQ(run.exit_code, 130) << run.err;
+  ASSERT_GT(chat.backend_pid(), 0);
+  EXPECT_TRUE(ends_soon(chat.backend_pid())) << "backend " << chat.backend_pid() << " outlived `vellumo chat`";
+  EXPECT_TRUE(ends_soon(chat.child_pid())) << "the backend's child " << chat.child_pid() << " outlived `vellumo chat`";
 }
 
 }  // namespace

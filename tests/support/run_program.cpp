@@ -77,6 +77,7 @@ void pump(int in_fd, const std::string& input, int out_fd, int err_fd, ProgramRu
         sinks[i]->append(buffer, static_cast<std::size_t>(n));
         if (i == 0 && !signalled && options.signal_after_out && run.out.find(*options.signal_after_out) != std::string::npos) {
           kill(pid, options.signal_number);
+          if (options.signal_twice) usleep(20'000), kill(pid, options.signal_number);
           signalled = true;
         }
       } else if (n == 0 || errno != EINTR) close(*readers[i]), *readers[i] = -1;

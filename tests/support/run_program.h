@@ -24,6 +24,7 @@ struct ProgramOptions {
   // Once stdout holds this text, the child gets `signal_number` (a Ctrl-C in the middle of a reply).
   std::optional<std::string> signal_after_out = {};
   int signal_number = 2;  // SIGINT
+  bool signal_twice = false;  // the same signal again 20 ms later: an impatient second Ctrl-C
 };
 
 // Aborts the test program when no child can be made (a broken fixture, not a result); a program

@@ -1,5 +1,7 @@
 #include "interrupt.h"
 
+#include "surface/process/live_groups.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -21,15 +23,32 @@ static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_alw
 void on_signal(int signal_number) {
   int expected = 0;
   if (!g_received.compare_exchange_strong(expected, signal_number)) {
-    if (signal_number == SIGINT) _exit(130);  // the second Ctrl-C does not wait for the turn
+    if (signal_number == SIGINT) {  // the second Ctrl-C does not wait for the turn, nor for backends
+      surface::process::kill_remembered_groups();
+      _exit(130);
+    }
     return;
   }
   if (auto* flag = g_flag.load()) flag->store(true);
 }
 
+void on_fatal_signal(int signal_number) {
+  surface::process::kill_remembered_groups();
+  ::signal(signal_number, SIG_DFL);
+  ::raise(signal_number);
+}
+
 }  // namespace
 
 void ignore_broken_pipes() { ::signal(SIGPIPE, SIG_IGN); }
+
+void stop_children_on_fatal_signals() {
+  struct sigaction action {};
+  action.sa_handler = on_fatal_signal;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
 
 CancelOnSignal::CancelOnSignal(driver::chat_stream::CancelFlag flag) {
   g_flag_owner = std::move(flag);

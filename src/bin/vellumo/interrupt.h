@@ -1,6 +1,7 @@
 // Ctrl-C and SIGTERM during a chat turn: the first one raises the turn's cancel flag, so the
 // engine stops at its next check and keeps what was streamed and stored; a second Ctrl-C ends the
-// program at once. The handler only stores into lock-free atomics, which is async-signal-safe.
+// program at once, killing the process groups of the children it started on the way. The
+// handler only touches lock-free atomics and calls kill(2), which is async-signal-safe.
 #pragma once
 
 #include "driver/chat_cancels.h"
@@ -9,6 +10,10 @@ namespace interrupt {
 
 // Ignores SIGPIPE for the whole run: a closed pipe (`| head`, a dead backend) is an error value.
 void ignore_broken_pipes();
+
+// Outside a turn SIGINT and SIGTERM still end the program as by default, but first kill the
+// process groups of its children, which the terminal's Ctrl-C does not reach.
+void stop_children_on_fatal_signals();
 
 // While alive, SIGINT and SIGTERM raise `flag`; the previous handlers come back on destruction.
 class CancelOnSignal {

@@ -13,6 +13,7 @@ int main(int argc, char** argv) {
   // The library logs through spdlog; a logger without sinks keeps stdout and stderr for results.
   spdlog::set_default_logger(std::make_shared<spdlog::logger>("vellumo"));
   interrupt::ignore_broken_pipes();
+  interrupt::stop_children_on_fatal_signals();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
   auto result = run::run(arguments);
   if (!result) std::fprintf(stderr, "vellumo: %s\n", result.error().c_str());

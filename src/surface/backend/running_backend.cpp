@@ -10,6 +10,7 @@
 #include "core/util/utf8.h"
 #include "surface/backend/line_reader.h"
 #include "surface/backend/wire.h"
+#include "surface/process/live_groups.h"
 #include "surface/process/spawn.h"
 
 #include <fcntl.h>
@@ -176,6 +177,7 @@ void kill_and_reap(pid_t pid) {
   core::os::os().kill(pid, SIGKILL);
   int status = 0;
   process::wait_child(pid, &status, 0);
+  process::forget_group(pid);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "surface/backend/wire.h"
 
 #include "core/os/os_calls.h"
+#include "surface/process/live_groups.h"
 #include "surface/process/spawn.h"
 
 #include <fmt/format.h>
@@ -36,6 +37,7 @@ void signal_process_group(std::uint32_t pid, std::string_view signal) {
   const char* program = exists("/bin/kill") ? "/bin/kill" : exists("/usr/bin/kill") ? "/usr/bin/kill" : nullptr;
   if (!program || pid == 0) return;
   process::run_quietly(program, {fmt::format("-{}", signal), "--", fmt::format("-{}", pid)});
+  if (signal == "KILL") process::forget_group(static_cast<pid_t>(pid));
 }
 
 std::expected<std::filesystem::path, std::string> resolve_command(const std::filesystem::path& bundle,

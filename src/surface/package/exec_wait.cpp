@@ -10,6 +10,7 @@
 
 #include "core/os/os_calls.h"
 #include "surface/backend/wire.h"
+#include "surface/process/live_groups.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -129,6 +130,7 @@ WaitOutcome drive(process::Spawned& child, Clock::duration timeout, const ChunkS
   child.out.reset();
   child.err.reset();
   child.pidfd.reset();
+  process::forget_group(child.pid);
   return loop.outcome;
 }
 

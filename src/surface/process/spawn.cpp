@@ -3,6 +3,7 @@
 #include "surface/process/spawn.h"
 
 #include "core/os/os_calls.h"
+#include "surface/process/live_groups.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -126,6 +127,7 @@ std::expected<Spawned, std::string> spawn_piped(const SpawnRequest& request) {
   child.out = std::move(out->first);
   child.err = std::move(err->first);
   child.pidfd = open_pidfd(child.pid);
+  remember_group(child.pid);
   return child;
 }
 
