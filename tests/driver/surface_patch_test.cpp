@@ -11,6 +11,7 @@
 #include "surface/support/bundle_fixture.h"
 #include "surface/support/fake_bun.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -37,7 +38,7 @@ class SurfaceWrite : public test_support::ServicesTest {
 };
 
 TEST_F(SurfaceWrite, CreatesFoldersAndReplacesAFileWhole) {
-  EXPECT_EQ(write(" src/app.js ", "let a = 1;\n", " " + bundle().string() + " "),
+  EXPECT_EQ(write(" src/app.js ", "let a = 1;\n", fmt::format(" {} ", bundle().string())),
             R"({"bundle":")" + bundle().string() + R"(","path":"src/app.js","bytes":11,"replaced":false})");
   EXPECT_EQ(write("src/app.js", "b"),
             R"({"bundle":")" + bundle().string() + R"(","path":"src/app.js","bytes":1,"replaced":true})");

@@ -35,7 +35,7 @@ TEST(ParseIndex, AcceptsAnEntryWithItsTextsTrimmed) {
 TEST(ParseIndex, RefusesTheWholeIndexForTheFirstBrokenRule) {
   std::string many, too_many;
   for (int i = 0; i < 65; ++i) {
-    (i < 64 ? many : too_many) += (i ? "," : "") + entry(fmt::format("s{}", i));
+    (i < 64 ? many : too_many) += fmt::format("{}{}", i ? "," : "", entry(fmt::format("s{}", i)));
   }
   EXPECT_EQ(refusal(index_of(many)), "accepted");
   EXPECT_EQ(refusal(index_of(many + too_many)),
