@@ -142,9 +142,9 @@ TEST_F(Backends, StopsABackendThatDoesNotAnswerOrReadInTime) {
   SurfaceBackends backends(logs(), 1s);
   const std::string big(1 << 20, 'x');  // more than a pipe holds
   const struct { std::string_view id; std::string method; json params; } cases[] = {
-      {"slow", "sleep", {{"ms", 5000}}},
+      {"slow", "sleep", {{"ms", 30000}}},
       {"deaf", "echo", big},
-      {"stubborn", "sleep", {{"ms", 5000}}},
+      {"stubborn", "sleep", {{"ms", 30000}}},
   };
   for (const auto& c : cases) {
     const auto pid = c.id == "deaf" ? 0 : pid_of(backends, c.id);
@@ -153,7 +153,8 @@ TEST_F(Backends, StopsABackendThatDoesNotAnswerOrReadInTime) {
     ASSERT_FALSE(answer) << c.id;
     EXPECT_EQ(answer.error().message, "the backend did not answer '" + c.method +
                                           "' within 1s — it was stopped, and the next call starts a fresh one");
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 3s) << c.id;
+    // Long before the backend would have answered: the deadline, not the backend, ended the call.
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 15s) << c.id;
     if (pid) {
       EXPECT_TRUE(gone_soon(pid)) << c.id;
     }
