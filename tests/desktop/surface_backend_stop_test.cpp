@@ -4,6 +4,7 @@
 #include "desktop/desktop_session.h"
 #include "desktop/x_keyboard.h"
 #include "surface/backend/backends.h"
+#include "support/process_table.h"
 #include "surface/support/bundle_fixture.h"
 
 #include <gtest/gtest.h>
@@ -16,24 +17,8 @@ namespace {
 
 using nlohmann::json;
 using surface::backend::BackendScope;
-
-// Gone, or a zombie nobody has reaped yet: either way no longer running.
-bool process_ended(std::int64_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
-}
-
-bool ends_within(std::int64_t pid, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (std::chrono::steady_clock::now() < deadline) {
-    if (process_ended(pid)) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return process_ended(pid);
-}
+using test_support::ends_within;
+using test_support::process_running;
 
 const std::filesystem::path kFakeBackend = std::filesystem::path(VELLUMO_TEST_PROGRAMS_DIR) / "fake_backend";
 
@@ -93,7 +78,7 @@ TEST_F(SurfaceBackendStops, ClosingAWindowStopsOnlyItsOwnBackendsAndNoneOutlives
 
   ASSERT_TRUE(m_driver->command("DELETE", "/window"));
   EXPECT_TRUE(ends_within(second_pid, std::chrono::seconds(3))) << "the closed window's backend still runs";
-  EXPECT_FALSE(process_ended(main_pid)) << "closing one window stopped another's backend";
+  EXPECT_TRUE(process_running(main_pid)) << "closing one window stopped another's backend";
   EXPECT_TRUE(log_says("window-2", "its window was closed")) << log_of("window-2");
 
   // The driver's end closes the last window, which ends the program too.

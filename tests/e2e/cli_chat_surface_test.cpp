@@ -5,6 +5,7 @@
 #include "llm/dialect.h"
 #include "support/fake_provider.h"
 #include "support/fake_provider_scripts.h"
+#include "support/process_table.h"
 #include "surface/support/bundle_fixture.h"
 
 #include <nlohmann/json.hpp>
@@ -23,25 +24,12 @@ namespace {
 
 using llm::Dialect;
 using nlohmann::json;
+using test_support::ends_within;
+using test_support::process_running;
 namespace scripts = test_support::scripts;
 
 const std::filesystem::path kFakeBackend = std::filesystem::path(VELLUMO_TEST_PROGRAMS_DIR) / "fake_backend";
 constexpr std::string_view kNotes = "Buy ink.\nReturn the library books.\n";
-
-// Gone, or a zombie nobody has reaped yet: either way no longer running.
-bool process_ended(std::int64_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const auto close = line.rfind(')');
-  return close != std::string::npos && line.size() > close + 2 && line[close + 2] == 'Z';
-}
-
-// A short grace for the kernel to tear the process down after the program has exited.
-bool ends_soon(std::int64_t pid) {
-  for (int i = 0; i < 100 && !process_ended(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return process_ended(pid);
-}
 
 // The content the request hands back for the call `id`, in either dialect's shape.
 std::optional<std::string> tool_result(const json& body, std::string_view id) {
@@ -96,14 +84,14 @@ class BackendChat {
         if (!answer.is_number_integer()) return;
         *pid = answer.get<std::int64_t>();
       }
-      m_alive_during_turn = !process_ended(m_backend_pid) && !process_ended(m_child_pid);
+      m_alive_during_turn = process_running(m_backend_pid) && process_running(m_child_pid);
     });
   }
 
   // A process this test failed to see stopped must not outlive the test either.
   ~BackendChat() {
     for (const auto pid : {m_backend_pid, m_child_pid})
-      if (pid > 0 && !process_ended(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
+      if (pid > 0 && process_running(pid)) ::kill(static_cast<pid_t>(pid), SIGKILL);
   }
 
   void reply(test_support::FakeReply reply) {
@@ -154,8 +142,8 @@ class BackendChat {
     const std::int64_t pid = backend_pid();
     ASSERT_GT(pid, 0) << "the backend's pids never reached the model";
     EXPECT_TRUE(alive_during_turn()) << "the backend was not running while the turn went on";
-    EXPECT_TRUE(ends_soon(pid)) << "backend " << pid << " outlived `vellumo chat`";
-    EXPECT_TRUE(ends_soon(child_pid())) << "the backend's child " << child_pid() << " outlived `vellumo chat`";
+    EXPECT_TRUE(ends_within(pid)) << "backend " << pid << " outlived `vellumo chat`";
+    EXPECT_TRUE(ends_within(child_pid())) << "the backend's child " << child_pid() << " outlived `vellumo chat`";
     const auto entries = log_entries(log_path());
     ASSERT_GE(entries.size(), 3u) << surface_test::read_text(log_path());
     EXPECT_TRUE(entries.front().starts_with("[echo] = starting pid " + std::to_string(pid) + ": ")) << entries.front();
@@ -244,8 +232,8 @@ TEST(CliChatSurfaceInterrupt, ASecondCtrlCEndsAtOnceAndStillStopsTheBackend) {
   auto run = chat.home().run_with({"chat", "what is on my list?"}, options);
   EXPECT_EQ(run.exit_code, 130) << run.err;
   ASSERT_GT(chat.backend_pid(), 0);
-  EXPECT_TRUE(ends_soon(chat.backend_pid())) << "backend " << chat.backend_pid() << " outlived `vellumo chat`";
-  EXPECT_TRUE(ends_soon(chat.child_pid())) << "the backend's child " << chat.child_pid() << " outlived `vellumo chat`";
+  EXPECT_TRUE(ends_within(chat.backend_pid())) << "backend " << chat.backend_pid() << " outlived `vellumo chat`";
+  EXPECT_TRUE(ends_within(chat.child_pid())) << "the backend's child " << chat.child_pid() << " outlived `vellumo chat`";
 }
 
 }  // namespace

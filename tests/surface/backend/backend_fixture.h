@@ -1,7 +1,7 @@
 // Surfaces whose backend is the fake backend program, installed through the real install path,
-// and a look at the process table that does not trust kill(0) (a zombie answers it too).
 #pragma once
 
+#include "support/process_table.h"
 #include "support/store_test.h"
 #include "surface/backend/backends.h"
 #include "surface/install/apply.h"
@@ -16,21 +16,6 @@
 #include <vector>
 
 namespace backend_test {
-
-// Alive: /proc has it and it is not a zombie.
-inline bool process_alive(std::uint32_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string text((std::istreambuf_iterator<char>(stat)), {});
-  if (text.empty()) return false;
-  const auto close = text.rfind(')');
-  return close == std::string::npos || close + 2 >= text.size() || text[close + 2] != 'Z';
-}
-
-// Gives a killed process (reaped by someone else, or not) a moment to leave the table.
-inline bool gone_soon(std::uint32_t pid) {
-  for (int i = 0; i < 100 && process_alive(pid); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  return !process_alive(pid);
-}
 
 class BackendTest : public test_support::StoreTest {
  protected:

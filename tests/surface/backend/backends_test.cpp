@@ -13,8 +13,8 @@
 namespace {
 
 using namespace std::chrono_literals;
-using backend_test::gone_soon;
-using backend_test::process_alive;
+using test_support::ends_within;
+using test_support::process_running;
 using nlohmann::json;
 using surface::backend::BackendScope;
 using surface::backend::SurfaceBackends;
@@ -100,7 +100,7 @@ TEST_F(Backends, AppliesTheAnswerRulesAndStopsTheProcessOnlyOnABreak) {
     }
     EXPECT_EQ(backends.status("demo", {}).running, !c.stopped) << c.method;
     if (c.stopped) {
-      EXPECT_TRUE(gone_soon(pid)) << c.method;
+      EXPECT_TRUE(ends_within(pid)) << c.method;
     }
   }
 }
@@ -156,7 +156,7 @@ TEST_F(Backends, StopsABackendThatDoesNotAnswerOrReadInTime) {
     // Long before the backend would have answered: the deadline, not the backend, ended the call.
     EXPECT_LT(std::chrono::steady_clock::now() - started, 15s) << c.id;
     if (pid) {
-      EXPECT_TRUE(gone_soon(pid)) << c.id;
+      EXPECT_TRUE(ends_within(pid)) << c.id;
     }
     EXPECT_FALSE(backends.status(c.id, {}).running);
     EXPECT_NE(log_text(std::string(c.id) + ".log").find("# stopped"), std::string::npos);
@@ -174,7 +174,7 @@ TEST_F(Backends, ReadsALineOf64MiBAndStopsAtOneByteMoreWithoutALineFeed) {
   auto over = call(backends, "big", {{"size", limit + 1}, {"newline", false}});
   ASSERT_FALSE(over);
   EXPECT_EQ(over.error().message, "the backend wrote 67108865 bytes without a line break — a JSON-RPC frame is one line");
-  EXPECT_TRUE(gone_soon(pid));
+  EXPECT_TRUE(ends_within(pid));
   const auto log = surface_test::read_text(logs() / "demo.log");
   EXPECT_NE(log.find("! oversized frame (67108865 bytes, no line break) — stopping the backend"), std::string::npos);
 }
@@ -234,7 +234,7 @@ TEST_F(Backends, AReinstallReplacesTheProcessUnlessTheNewOneCannotStart) {
   install("demo", {}, 200);
   const auto second = pid_of(backends);
   EXPECT_NE(first, second);
-  EXPECT_TRUE(gone_soon(first));
+  EXPECT_TRUE(ends_within(first));
   EXPECT_NE(log_text().find("# stopping pid " + std::to_string(first) +
                             " — the surface was reinstalled — this process belongs to the previous bundle"),
             std::string::npos);
@@ -261,7 +261,7 @@ TEST_F(Backends, ANewBackendDeclarationReplacesTheProcessAtTheSameInstallTime) {
   ASSERT_TRUE(args) << args.error().message;
   EXPECT_EQ(*args, json({"new"}));
   EXPECT_NE(pid_of(backends), first);
-  EXPECT_TRUE(gone_soon(first));
+  EXPECT_TRUE(ends_within(first));
 }
 
 TEST_F(Backends, ABackendThatDiedBetweenCallsFailsOnceThenStartsAfresh) {
@@ -318,23 +318,23 @@ TEST_F(Backends, StopsByWindowBySurfaceAndAllIncludingGrandchildren) {
   auto grandchild = call(backends, "grandchild", {{"marker", marker.string()}}, "other");
   ASSERT_TRUE(grandchild) << grandchild.error().message;
   const auto grandchild_pid = std::stoul(surface_test::read_text(marker));
-  ASSERT_TRUE(process_alive(static_cast<std::uint32_t>(grandchild_pid)));
+  ASSERT_TRUE(process_running(static_cast<std::uint32_t>(grandchild_pid)));
 
   EXPECT_EQ(backends.shutdown_window(BackendScope::make("nobody")), 0u);
   EXPECT_EQ(backends.shutdown_surface(" demo "), 2u);
-  EXPECT_TRUE(gone_soon(demo_main));
-  EXPECT_TRUE(gone_soon(demo_w2));
-  EXPECT_TRUE(process_alive(other_w2));
+  EXPECT_TRUE(ends_within(demo_main));
+  EXPECT_TRUE(ends_within(demo_w2));
+  EXPECT_TRUE(process_running(other_w2));
   EXPECT_NE(log_text("demo-w2.log").find("the surface it belongs to was reinstalled or removed"), std::string::npos);
 
   EXPECT_EQ(backends.shutdown_window(w2), 1u);
-  EXPECT_TRUE(gone_soon(other_w2));
+  EXPECT_TRUE(ends_within(other_w2));
   EXPECT_NE(log_text("other-w2.log").find("# stopping pid " + std::to_string(other_w2) + " — its window was closed"),
             std::string::npos);
-  EXPECT_TRUE(process_alive(static_cast<std::uint32_t>(grandchild_pid)));  // it belongs to "other" in "main"
+  EXPECT_TRUE(process_running(static_cast<std::uint32_t>(grandchild_pid)));  // it belongs to "other" in "main"
 
   backends.shutdown_all();
-  EXPECT_TRUE(gone_soon(static_cast<std::uint32_t>(grandchild_pid)));
+  EXPECT_TRUE(ends_within(static_cast<std::uint32_t>(grandchild_pid)));
   EXPECT_NE(log_text("other.log").find("— Vellumo is shutting down"), std::string::npos);
   EXPECT_FALSE(backends.status("other", {}).running);
 }
@@ -346,7 +346,7 @@ TEST_F(Backends, EndingTheManagerStopsItsProcesses) {
     SurfaceBackends backends(logs());
     pid = pid_of(backends);
   }
-  EXPECT_TRUE(gone_soon(pid));
+  EXPECT_TRUE(ends_within(pid));
   const auto log = log_text();
   EXPECT_NE(log.find("# stopping pid " + std::to_string(pid) + " — Vellumo is shutting down"), std::string::npos);
   EXPECT_EQ(log.find("stopping pid"), log.rfind("stopping pid"));  // one stop only

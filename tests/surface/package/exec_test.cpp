@@ -2,6 +2,7 @@
 
 #include "support/fake_tools.h"
 #include "support/os_fault.h"
+#include "support/process_table.h"
 #include "support/temp_dir.h"
 
 #include <fmt/format.h>
@@ -91,14 +92,7 @@ TEST_F(ExecTest, TimeOutStopsTheChildAndItsGrandchild) {
   EXPECT_NE(read_file(log).find("\n=== exit signal: 15 (SIGTERM)\n"), std::string::npos) << read_file(log);
   const std::string grandchild = read_file(pid_file);
   ASSERT_FALSE(grandchild.empty());
-  // A killed grandchild may linger as a zombie until init reaps it; it must not be running.
-  std::string stat;
-  for (int i = 0; i < 50; ++i) {
-    stat = read_file("/proc/" + std::string(grandchild.substr(0, grandchild.find('\n'))) + "/stat");
-    if (stat.empty() || stat.find(") Z ") != std::string::npos) break;
-    std::this_thread::sleep_for(20ms);
-  }
-  EXPECT_TRUE(stat.empty() || stat.find(") Z ") != std::string::npos) << stat;
+  EXPECT_TRUE(test_support::ends_within(std::stoll(grandchild))) << grandchild;
 }
 
 TEST_F(ExecTest, AChildThatWantsTheTerminalIsStoppedAtOnce) {
