@@ -5,6 +5,7 @@
 #include "driver/chat_messages.h"
 #include "e2e/cli_home.h"
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <fstream>
@@ -114,7 +115,7 @@ TEST(CliExport, WithoutOutWritesTheTranscriptAndNothingElse) {
 TEST(CliExport, WithOutWritesTheFileAndPrintsItsPath) {
   Seeded s;
   auto file = s.home.root() / "plans.md";
-  auto run = s.home.run({"export", s.plans, "--out", " " + file.string() + " "});
+  auto run = s.home.run({"export", s.plans, "--out", fmt::format(" {} ", file.string())});
   ASSERT_TRUE(succeeds(run));
   EXPECT_EQ(run.out, "{\n  \"path\": \"" + file.string() + "\"\n}\n");
   std::stringstream written;
