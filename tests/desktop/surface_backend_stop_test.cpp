@@ -15,12 +15,13 @@
 
 namespace {
 
+using surface_test::kFakeBackend;
+
 using nlohmann::json;
 using surface::backend::BackendScope;
 using test_support::ends_within;
 using test_support::process_running;
 
-const std::filesystem::path kFakeBackend = std::filesystem::path(VELLUMO_TEST_PROGRAMS_DIR) / "fake_backend";
 
 constexpr std::string_view kPidCall =
     "return window.__VELLUMO_SHELL__.invoke('surface_backend_call', {surfaceId: 'echo', request: ['pid']})";
@@ -32,8 +33,7 @@ class SurfaceBackendStops : public test_support::DesktopSession {
     DesktopSession::SetUp();
     if (!ready()) return;
     const auto bundle = surface_test::make_bundle(m_home, "echo", R"(,"backend":{"command":"bin/server"})");
-    std::filesystem::create_directories(bundle / "bin");
-    std::filesystem::copy_file(kFakeBackend, bundle / "bin" / "server");
+    surface_test::add_fake_backend(bundle);
     install_surface(bundle);
     if (ready()) start();
   }

@@ -11,9 +11,10 @@
 
 namespace {
 
+using surface_test::kFakeBackend;
+
 using nlohmann::json;
 
-const std::filesystem::path kFakeBackend = std::filesystem::path(VELLUMO_TEST_PROGRAMS_DIR) / "fake_backend";
 constexpr std::string_view kElementKey = "element-6066-11e4-a52e-4f735466cecf";
 
 // A surface page that speaks the bridge: on the host's hello it says ready and asks its backend
@@ -80,18 +81,13 @@ class SurfaceTabs : public test_support::DesktopSession {
 
   void install(std::string_view id, std::string_view name, bool backend) {
     const auto bundle = m_home / (std::string(id) + "-bundle");
-    surface_test::write_file(
-        bundle / "surface.json",
-        json{{"id", std::string(id)}, {"name", std::string(name)}, {"version", "1.0.0"}, {"entry", "index.html"},
-             {"contributes", {{{"slot", "nav"}, {"title", std::string(name) + " tab"}, {"icon", "terminal"}}}}}
-                .dump());
+    json manifest = {{"id", std::string(id)}, {"name", std::string(name)}, {"version", "1.0.0"}, {"entry", "index.html"},
+                     {"contributes", {{{"slot", "nav"}, {"title", std::string(name) + " tab"}, {"icon", "terminal"}}}}};
     if (backend) {
-      auto manifest = json::parse(surface_test::read_text(bundle / "surface.json"));
       manifest["backend"] = {{"command", "bin/server"}};
-      surface_test::write_file(bundle / "surface.json", manifest.dump());
-      std::filesystem::create_directories(bundle / "bin");
-      std::filesystem::copy_file(kFakeBackend, bundle / "bin" / "server");
+      surface_test::add_fake_backend(bundle);
     }
+    surface_test::write_file(bundle / "surface.json", manifest.dump());
     surface_test::write_file(bundle / "index.html", kSurfacePage);
     install_surface(bundle);
   }

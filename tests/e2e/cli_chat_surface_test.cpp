@@ -22,13 +22,14 @@
 
 namespace {
 
+using surface_test::kFakeBackend;
+
 using llm::Dialect;
 using nlohmann::json;
 using test_support::ends_within;
 using test_support::process_running;
 namespace scripts = test_support::scripts;
 
-const std::filesystem::path kFakeBackend = std::filesystem::path(VELLUMO_TEST_PROGRAMS_DIR) / "fake_backend";
 constexpr std::string_view kNotes = "Buy ink.\nReturn the library books.\n";
 
 // The content the request hands back for the call `id`, in either dialect's shape.
@@ -71,8 +72,7 @@ class BackendChat {
                              surface_test::manifest_json("echo", "Echo", ",\"backend\":" + std::string(backend)));
     surface_test::write_file(bundle / "index.html", "<!doctype html>\n");
     surface_test::write_file(bundle / "notes.txt", kNotes);
-    std::filesystem::create_directories(bundle / "bin");
-    std::filesystem::copy_file(kFakeBackend, bundle / "bin" / "server");
+    surface_test::add_fake_backend(bundle);
     ASSERT_TRUE(e2e::succeeds(m_home.run({"surface-install", "--bundle", bundle.string()})));
 
     // While the turn runs: the second request carries both pids, and both must be alive then.
