@@ -6,7 +6,7 @@ export function SettingsHeader(props: { title: string; description: string; clos
   return (
     <header {...{ [DRAG_REGION_ATTRIBUTE]: "" }} className="flex items-start gap-4 border-b border-border bg-panel px-6 py-4">
       <div className="min-w-0 flex-1">
-        <h1 className="text-base font-semibold text-fg">{props.title}</h1>
+        <h1 className="text-[1rem] leading-normal font-semibold text-fg">{props.title}</h1>
         <p className="mt-0.5 text-fg-muted">{props.description}</p>
       </div>
       <button

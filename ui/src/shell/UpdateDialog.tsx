@@ -65,7 +65,7 @@ export function UpdateDialog() {
         className="w-[640px] max-w-[calc(100vw-64px)] space-y-3 rounded-xl border border-border-strong bg-elevated p-5 text-fg shadow-xl"
         onClick={(e) => e.stopPropagation()}
       >
-        <h2 className="text-base font-semibold">
+        <h2 className="text-[1rem] leading-normal font-semibold">
           {phase.kind === "failed" ? "Update failed" : `Update available: v${update.version}`}
         </h2>
         {phase.kind === "failed" ? (
