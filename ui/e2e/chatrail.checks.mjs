@@ -73,7 +73,7 @@ export const checks = [
       await page.goto(`${origin}/index.html`);
       const texts = [
         "Hello, I'm Lumo — the tanuki who lives in Vellumo. I don't chat for the sake of chatting: you tell me what a screen should do, and I design it, build it, install it as a surface, then keep tuning it while you use it. I need a model to think with before we start, so pick one right here and I'll take it from there.",
-        "The logo menu holds the model, the surfaces, the palette and the themes; ⌘K holds every action. Your transcript stays on this machine.",
+        "The logo menu holds the model, the surfaces, the palette and the themes; Ctrl+K holds every action. Your transcript stays on this machine.",
         "One provider, one key, one model. It is stored by Vellumo on this machine and never leaves it except to reach the provider you pick.",
         "Pick a provider, and Lumo will use it for the whole window.",
         "No conversation yet. Ask something to start one.",

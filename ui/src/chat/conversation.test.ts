@@ -251,7 +251,7 @@ describe("shortcuts and the palette", () => {
   });
 
   const actions = [
-    { id: "new-chat", label: "New conversation", hint: "⌘N — start a fresh thread", keywords: "new chat thread" },
+    { id: "new-chat", label: "New conversation", hint: "Ctrl+N — start a fresh thread", keywords: "new chat thread" },
     { id: "thread-settings", label: "Thread settings", hint: "Style, model and custom instructions for this conversation", keywords: "style model system instructions" },
     { id: "export", label: "Export this conversation", hint: "Markdown, to a file you choose", keywords: "download save markdown" },
     { id: "toggle-theme", label: "Toggle theme", hint: "Dark or light right now", keywords: "dark light appearance color system" },

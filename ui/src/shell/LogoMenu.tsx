@@ -6,6 +6,7 @@ import { openDestination, settingsDestinations, type SettingsDestinationId } fro
 import { setZoom, stepZoom } from "./uiPrefs";
 import { currentThemePreference, onThemeChange, setThemePreference, type ThemePreference } from "../theme/themePreference";
 import { reapplyPalette } from "../theme/paletteStyles";
+import { shortcut } from "./shortcutKey";
 
 const DESTINATION_ICONS: Record<SettingsDestinationId, LucideIcon> = {
   surfaces: Blocks,
@@ -95,11 +96,11 @@ export function LogoMenu() {
             ))}
           </div>
           <hr className="my-1.5 border-border" />
-          <MenuItem label="Zoom in" shortcut="⌘+" className={item} onClick={choose(() => stepZoom(10))} />
-          <MenuItem label="Zoom out" shortcut="⌘−" className={item} onClick={choose(() => stepZoom(-10))} />
-          <MenuItem label="Reset zoom" shortcut="⌘0" className={item} onClick={choose(() => setZoom(100))} />
+          <MenuItem label="Zoom in" shortcut={shortcut("+")} className={item} onClick={choose(() => stepZoom(10))} />
+          <MenuItem label="Zoom out" shortcut={shortcut("−")} className={item} onClick={choose(() => stepZoom(-10))} />
+          <MenuItem label="Reset zoom" shortcut={shortcut("0")} className={item} onClick={choose(() => setZoom(100))} />
           <hr className="my-1.5 border-border" />
-          <MenuItem label="Quit Vellumo" shortcut="⌘Q" className={`${item} text-danger`} onClick={choose(destroyWindow)} />
+          <MenuItem label="Quit Vellumo" shortcut={shortcut("Q")} className={`${item} text-danger`} onClick={choose(destroyWindow)} />
         </div>
       )}
     </div>

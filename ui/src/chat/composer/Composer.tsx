@@ -6,6 +6,7 @@ import { useLayoutEffect, type KeyboardEvent, type RefObject } from "react";
 import type { ContextFileView } from "../../api/views";
 import { contextTotals } from "../conversation";
 import { formatByteSize } from "../pieces";
+import { shortcut } from "../../shell/shortcutKey";
 
 export const BOX_MIN_PX = 58;
 export const BOX_MAX_PX = 200;
@@ -113,7 +114,7 @@ export function ComposerBox(props: ComposerBoxProps) {
           <button
             type="button"
             aria-label="Stop the reply"
-            title="Stop the reply — Esc or ⌘. What already arrived is saved"
+            title={`Stop the reply — Esc or ${shortcut(".")} What already arrived is saved`}
             onClick={props.onStop}
             className="flex items-center gap-1 rounded-md border border-danger/50 px-2.5 py-1 text-xs font-medium text-danger hover:bg-danger/10"
           >

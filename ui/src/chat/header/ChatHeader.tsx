@@ -6,6 +6,7 @@ import type { ReactNode } from "react";
 import type { ChatThreadView } from "../../api/views";
 import { claimEscape } from "../palette/escape";
 import "./header.css";
+import { shortcut } from "../../shell/shortcutKey";
 
 export interface ChatHeaderProps {
   narrow: boolean;
@@ -49,7 +50,7 @@ export function ChatHeader(props: ChatHeaderProps) {
   return (
     <header className="flex h-11 shrink-0 items-center gap-1.5 border-b border-border px-3">
       {props.narrow && (
-        <HeaderButton label="Show conversations" title="Show conversations (⌘B)" onClick={props.onOpenRail}>
+        <HeaderButton label="Show conversations" title={`Show conversations (${shortcut("B")})`} onClick={props.onOpenRail}>
           <PanelLeftOpen size={16} />
         </HeaderButton>
       )}
@@ -113,7 +114,7 @@ export function ChatHeader(props: ChatHeaderProps) {
           {props.modelLabel}
         </span>
       )}
-      <HeaderButton label="Command palette" title="Search everything — conversations, prompts and actions (⌘K)" onClick={props.onOpenCommand}>
+      <HeaderButton label="Command palette" title={`Search everything — conversations, prompts and actions (${shortcut("K")})`} onClick={props.onOpenCommand}>
         <Command size={15} />
       </HeaderButton>
       <HeaderButton label="Copy transcript" title="Copy the transcript as Markdown" disabled={!props.canCopy} className="chat-secondary-action" onClick={props.onCopyTranscript}>

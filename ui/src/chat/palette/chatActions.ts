@@ -1,4 +1,5 @@
 // The command palette's actions, in the order the palette lists them before any ranking.
+import { shortcut } from "../../shell/shortcutKey";
 
 export interface ChatAction {
   id: string;
@@ -17,7 +18,7 @@ export function chatActions(
   notify: (text: string) => void,
 ): ChatAction[] {
   return [
-    { id: "new-chat", label: "New conversation", hint: "⌘N — start a fresh thread", keywords: "new chat thread", run: newChat },
+    { id: "new-chat", label: "New conversation", hint: `${shortcut("N")} — start a fresh thread`, keywords: "new chat thread", run: newChat },
     {
       id: "thread-settings",
       label: "Thread settings",

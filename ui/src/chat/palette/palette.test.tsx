@@ -40,7 +40,7 @@ describe("CommandPalette", () => {
       "Thread 1pinned",
       "Thread 2the kettle",
       ...[3, 4, 5, 6, 7, 8].map((n) => `Thread ${n}`),
-      "New conversation⌘N — start a fresh thread",
+      "New conversationCtrl+N — start a fresh thread",
       "Thread settingsStyle, model and custom instructions for this conversation",
       "Export this conversationMarkdown, to a file you choose",
       "Toggle themeDark or light right now — dark, light or system in the logo menu",

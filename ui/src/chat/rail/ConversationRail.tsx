@@ -8,6 +8,7 @@ import { groupThreadsByDate } from "../conversation";
 import { claimEscape } from "../palette/escape";
 import { RailWindow, type RailEntry } from "./RailWindow";
 import { ThreadRow, type InFlight } from "./ThreadRow";
+import { shortcut } from "../../shell/shortcutKey";
 
 export interface ConversationRailProps {
   narrow: boolean;
@@ -59,13 +60,13 @@ export function ConversationRail(props: ConversationRailProps) {
   if (props.collapsed && !props.narrow) {
     return (
       <nav aria-label="Conversation rail" className="flex h-full w-12 shrink-0 flex-col items-center gap-1 border-r border-border bg-panel py-2">
-        <IconButton label="Show conversations (⌘B)" onClick={props.onToggleCollapsed}>
+        <IconButton label={`Show conversations (${shortcut("B")})`} onClick={props.onToggleCollapsed}>
           <PanelLeftOpen size={16} />
         </IconButton>
-        <IconButton label="New conversation (⌘N)" onClick={props.onNew}>
+        <IconButton label={`New conversation (${shortcut("N")})`} onClick={props.onNew}>
           <Plus size={16} />
         </IconButton>
-        <IconButton label="Search everything (⌘K)" onClick={props.onOpenPalette}>
+        <IconButton label={`Search everything (${shortcut("K")})`} onClick={props.onOpenPalette}>
           <Search size={16} />
         </IconButton>
         <span className="my-1 h-px w-5 bg-border-strong" />
@@ -86,13 +87,13 @@ export function ConversationRail(props: ConversationRailProps) {
     >
       <div className="flex items-center gap-0.5 px-3 pb-1 pt-2.5">
         <span className="flex-1 text-[11px] font-semibold uppercase tracking-wider text-fg-muted">Conversations</span>
-        <IconButton label="Search everything (⌘K)" onClick={props.onOpenPalette}>
+        <IconButton label={`Search everything (${shortcut("K")})`} onClick={props.onOpenPalette}>
           <Search size={14} />
         </IconButton>
-        <IconButton label="New conversation (⌘N)" onClick={props.onNew}>
+        <IconButton label={`New conversation (${shortcut("N")})`} onClick={props.onNew}>
           <Plus size={14} />
         </IconButton>
-        <IconButton label="Collapse conversations (⌘B)" onClick={toggle}>
+        <IconButton label={`Collapse conversations (${shortcut("B")})`} onClick={toggle}>
           <PanelLeftClose size={14} />
         </IconButton>
       </div>

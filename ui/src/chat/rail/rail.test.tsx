@@ -87,7 +87,7 @@ describe("ConversationRail lists", () => {
   it("collapsed, is a strip of icon buttons", () => {
     const props = rail({ collapsed: true });
     const strip = screen.getByRole("navigation", { name: "Conversation rail" });
-    fireEvent.click(within(strip).getByRole("button", { name: "Search everything (⌘K)" }));
+    fireEvent.click(within(strip).getByRole("button", { name: "Search everything (Ctrl+K)" }));
     fireEvent.click(within(strip).getByRole("button", { name: "Expand conversations to search and pin" }));
     expect(props.onOpenPalette).toHaveBeenCalled();
     expect(props.onToggleCollapsed).toHaveBeenCalled();
@@ -230,7 +230,7 @@ describe("RailDrawer", () => {
     view.rerender(<RailDrawer {...props} drawerOpen />);
     // a collapsed rail still opens whole as a drawer
     expect(screen.getByRole("navigation", { name: "Conversations" })).toBeInTheDocument();
-    fireEvent.click(screen.getByRole("button", { name: "Collapse conversations (⌘B)" }));
+    fireEvent.click(screen.getByRole("button", { name: "Collapse conversations (Ctrl+B)" }));
     fireEvent.click(screen.getByTestId("rail-backdrop"));
     expect(props.onCloseDrawer).toHaveBeenCalledTimes(2);
     expect(props.onToggleCollapsed).not.toHaveBeenCalled();
