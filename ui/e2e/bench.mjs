@@ -1,4 +1,5 @@
-// The page benchmark: navigation to the first painted main window, and the built bundle's size.
+// The page benchmarks: navigation to the first painted main window, the built bundle's size, a long
+// thread's scrolling and a long reply's streaming.
 import { readdir, readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
@@ -166,4 +167,66 @@ export function reportTranscript({ opened, scrolled, floor }) {
       ` ${floor.over50} over 50 ms; median ratio ${(scrolled.median / floor.median).toFixed(2)}`,
   );
   console.log(`  no frame over 50 ms: ${held ? "held" : "not held on this run"}`);
+}
+
+// One long reply streamed in 300 updates of 200 bytes: 60 KB of prose, then the same size as one
+// TypeScript code block. An update runs from the delta event to the frame after the one that drew
+// it, so it holds the page's whole work for it. Prose is the floor: a code block costs its
+// highlighting on top of the same Markdown and the same growing text.
+const STREAM_UPDATES = 300;
+const STREAM_CHUNK = 200;
+
+function streamedText(kind) {
+  const size = STREAM_UPDATES * STREAM_CHUNK;
+  let text = kind === "code" ? "```ts\n" : "";
+  for (let i = 0; text.length < size; i++) {
+    text +=
+      kind === "code"
+        ? `export function step${i}(state: { left: number; running: boolean }): number {\n  // tick ${i}\n  return state.running ? state.left - ${i % 10} : state.left;\n}\n`
+        : `Step ${i} keeps the timer's state in one place, so a pause and a start never disagree about what is left. `;
+  }
+  return text.slice(0, size);
+}
+
+async function streamOnce(browser, origin, openChat, sendAndStream, kind) {
+  const page = await browser.newPage();
+  await openChat(page, origin);
+  const ids = await sendAndStream(page, "Write it all out");
+  const text = streamedText(kind);
+  const times = await page.evaluate(
+    async ([ids, text, chunk]) => {
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+      const times = [];
+      for (let at = 0, seq = 1; at < text.length; at += chunk, seq++) {
+        const start = performance.now();
+        window.__fakeEmit("chat://delta", { ...ids, seq, text: text.slice(at, at + chunk) });
+        await frame();
+        await frame();
+        times.push(performance.now() - start);
+      }
+      return times;
+    },
+    [{ request_id: ids.request_id, thread_id: ids.thread_id }, text, STREAM_CHUNK],
+  );
+  const drawn = await page.evaluate(() => document.querySelector('[data-testid="transcript"]').textContent.length);
+  await page.close();
+  const sum = times.reduce((a, b) => a + b, 0);
+  const quarter = (q) => times.slice(Math.floor((q * times.length) / 4), Math.floor(((q + 1) * times.length) / 4));
+  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)] ?? 0;
+  return { total: sum, quarters: [0, 1, 2, 3].map((q) => median(quarter(q))), worst: Math.max(...times), drawn };
+}
+
+export async function streamBench(browser, origin, openChat, sendAndStream) {
+  const prose = await streamOnce(browser, origin, openChat, sendAndStream, "prose");
+  const code = await streamOnce(browser, origin, openChat, sendAndStream, "code");
+  return { prose, code };
+}
+
+export function reportStream({ prose, code }) {
+  const line = (what, r) =>
+    `  ${what}: ${(r.total / 1000).toFixed(2)} s in all; median per update by quarter ${r.quarters.map((q) => q.toFixed(1)).join(", ")} ms, longest ${r.worst.toFixed(1)} ms`;
+  console.log(`streaming benchmark (${STREAM_UPDATES} updates of ${STREAM_CHUNK} bytes, load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores):`);
+  console.log(line("prose, the floor", prose));
+  console.log(line("one TypeScript code block", code));
+  console.log(`  code block against prose: ${(code.total / prose.total).toFixed(2)}× (aim: about 2× at most)`);
 }

@@ -38,7 +38,7 @@ async function send(page, text) {
 }
 
 // Sends and waits for the request; answers its ids.
-async function sendAndStream(page, text) {
+export async function sendAndStream(page, text) {
   const before = (await streams(page)).length;
   await send(page, text);
   await page.waitForFunction((n) => window.__streams.length > n, before);

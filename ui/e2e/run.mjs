@@ -8,8 +8,8 @@ import { checks } from "./checks.mjs";
 import { checks as renderChecks } from "./render.checks.mjs";
 import { checks as chatrailChecks } from "./chatrail.checks.mjs";
 import { checks as surfaceChecks } from "./surfaces.checks.mjs";
-import { checks as chatChecks, openChat } from "./chat.checks.mjs";
-import { bundleSizes, firstPaint, report, reportTranscript, transcriptBench } from "./bench.mjs";
+import { checks as chatChecks, openChat, sendAndStream } from "./chat.checks.mjs";
+import { bundleSizes, firstPaint, report, reportStream, reportTranscript, streamBench, transcriptBench } from "./bench.mjs";
 import { surfaceBench } from "./surfaces.bench.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -25,6 +25,7 @@ try {
   report(await firstPaint(browser, origin), await bundleSizes(dist));
   await surfaceBench(browser, origin);
   reportTranscript(await transcriptBench(browser, origin, openChat));
+  reportStream(await streamBench(browser, origin, openChat, sendAndStream));
 } finally {
   await browser.close();
   server.close();

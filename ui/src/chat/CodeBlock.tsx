@@ -1,9 +1,10 @@
 // One highlighted code block: language label, soft-wrap toggle, copy button.
 
 import { WrapText } from "lucide-react";
-import { memo, useState } from "react";
+import { memo, useRef, useState } from "react";
 import { CopyButton } from "./CopyButton";
-import { highlightCode, languageLabel, tokenClass } from "./highlight";
+import { highlightCode, languageLabel, tokenClass, type HighlightToken } from "./highlight";
+import { highlightGrowing, type GrowingHighlight } from "./highlightStream";
 import "./chat.css";
 
 export interface CodeBlockProps {
@@ -13,9 +14,32 @@ export interface CodeBlockProps {
   className?: string;
 }
 
+// A run of tokens drawn again only when it is another run: the frozen segments of a streaming
+// block keep their identity, so an update redraws only the tail. Each run is a block of whole
+// lines, so the browser lays out again only the run that changed, not the whole block.
+const TokenRun = memo(function TokenRun({ tokens }: { tokens: readonly HighlightToken[] }) {
+  return (
+    <span className="block">
+      {tokens.map((token, i) => (
+        <span key={i} className={tokenClass(token.kind) || undefined}>
+          {token.text}
+        </span>
+      ))}
+    </span>
+  );
+});
+
 export const CodeBlock = memo(function CodeBlock({ code, lang, streaming = false, className = "" }: CodeBlockProps) {
   const [wrap, setWrap] = useState(false);
-  const tokens = highlightCode(code, lang);
+  const growing = useRef<GrowingHighlight | null>(null);
+  let runs: readonly (readonly HighlightToken[])[];
+  if (streaming) {
+    growing.current = highlightGrowing(growing.current, code, lang);
+    runs = [...growing.current.segments, growing.current.tail];
+  } else {
+    growing.current = null;
+    runs = [highlightCode(code, lang)];
+  }
   const wrapTitle = wrap ? "Disable soft wrap" : "Wrap long lines";
   return (
     <div data-code-block="" className={`code-block my-2 overflow-hidden rounded-md border border-[var(--color-border-strong)] bg-[var(--color-code)] ${className}`}>
@@ -49,11 +73,7 @@ export const CodeBlock = memo(function CodeBlock({ code, lang, streaming = false
           {code === "" ? (
             <span className="text-[var(--color-fg-muted)] opacity-60">(empty)</span>
           ) : (
-            tokens.map((token, i) => (
-              <span key={i} className={tokenClass(token.kind) || undefined}>
-                {token.text}
-              </span>
-            ))
+            runs.map((tokens, i) => <TokenRun key={i} tokens={tokens} />)
           )}
         </code>
       </pre>

@@ -398,7 +398,8 @@ function merge(tokens: HighlightToken[]): HighlightToken[] {
   return merged;
 }
 
-function tokenize(code: string, lang: string): HighlightToken[] {
+/** Tokens of `code` in `lang`, not cached: for the growing end of a streaming block. */
+export function tokenize(code: string, lang: string): HighlightToken[] {
   const language = resolveLanguage(lang);
   if (language === "plain") return code ? [{ kind: "plain", text: code }] : [];
   const out: HighlightToken[] = [];
@@ -411,6 +412,12 @@ function tokenize(code: string, lang: string): HighlightToken[] {
     return code ? [{ kind: "plain", text: code }] : [];
   }
   return merge(out);
+}
+
+// Whether every newline inside a plain token is one the tokenizer reached between tokens, so the
+// text before it tokenizes the same whatever follows. Not so in HTML, whose tags hold plain spaces.
+export function breaksBetweenTokens(lang: string): boolean {
+  return resolveLanguage(lang) !== "html";
 }
 
 const CACHE_LIMIT = 120;

@@ -15,7 +15,7 @@ describe("shortcut hints follow the platform", () => {
   ])("on %s", (platform, key, newChatHint, footnote) => {
     vi.stubGlobal("navigator", { platform });
     expect(shortcut("K")).toBe(key);
-    expect(chatActions(noop, noop, noop, () => "dark", noop)[0].hint).toBe(newChatHint);
+    expect(chatActions(noop, noop, noop, () => "dark", noop)[0]!.hint).toBe(newChatHint);
     expect(welcomeFootnote()).toContain(footnote);
   });
 });

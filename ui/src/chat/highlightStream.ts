@@ -1,0 +1,48 @@
+// Highlighting a code block that grows at its end, as a streaming reply does. The lines before a
+// clean line break are tokenized once and kept as frozen segments; each update tokenizes only
+// the tail after them, so a long block costs each update about the same as a short one.
+import { breaksBetweenTokens, tokenize, type HighlightToken } from "./highlight";
+
+// Lines the tail gathers before they are frozen into a segment: few enough to tokenize again on
+// every update, many enough that a long block is a few dozen segments.
+const SEGMENT_LINES = 32;
+
+export interface GrowingHighlight {
+  lang: string;
+  // The text of the frozen segments: a prefix of the code, ending just after a clean break.
+  settled: string;
+  segments: readonly HighlightToken[][];
+  tail: HighlightToken[];
+}
+
+const textLength = (tokens: readonly HighlightToken[]) => tokens.reduce((n, t) => n + t.text.length, 0);
+
+// The tokens before and after the last newline that stands inside a plain token (a clean break).
+function splitAtLastBreak(tokens: HighlightToken[]): { head: HighlightToken[]; rest: HighlightToken[] } | null {
+  for (let i = tokens.length - 1; i >= 0; i--) {
+    const token = tokens[i]!;
+    const newline = token.kind === "plain" ? token.text.lastIndexOf("\n") : -1;
+    if (newline < 0) continue;
+    const after = token.text.slice(newline + 1);
+    return {
+      head: [...tokens.slice(0, i), { kind: "plain", text: token.text.slice(0, newline + 1) }],
+      rest: after ? [{ kind: "plain", text: after }, ...tokens.slice(i + 1)] : tokens.slice(i + 1),
+    };
+  }
+  return null;
+}
+
+/** The highlight of `code`, reusing the frozen segments of `previous` while the code still starts with them. */
+export function highlightGrowing(previous: GrowingHighlight | null, code: string, lang: string): GrowingHighlight {
+  if (!breaksBetweenTokens(lang)) return { lang, settled: "", segments: [], tail: tokenize(code, lang) };
+  const reuse = previous !== null && previous.lang === lang && code.startsWith(previous.settled);
+  const settled = reuse ? previous.settled : "";
+  const segments = reuse ? previous.segments : [];
+  const tail = tokenize(code.slice(settled.length), lang);
+  const split = splitAtLastBreak(tail);
+  if (!split) return { lang, settled, segments, tail };
+  const headLength = textLength(split.head);
+  const lines = code.slice(settled.length, settled.length + headLength).split("\n").length - 1;
+  if (lines < SEGMENT_LINES) return { lang, settled, segments, tail };
+  return { lang, settled: code.slice(0, settled.length + headLength), segments: [...segments, split.head], tail: split.rest };
+}
