@@ -282,3 +282,35 @@ checks.push([
     await page.screenshot({ path: join(artifacts, "chat-first-run-dark.png") });
   },
 ]);
+
+checks.push([
+  "chat: every endless animation stands still while the window is not focused or hidden, and runs again once it is",
+  async (page, { origin }) => {
+    await openChat(page, origin, { seed: TOOL_THREAD });
+    await page.getByText("Timer surface").first().click();
+    await page.getByText("second answer").waitFor();
+    const ids = await sendAndStream(page, "Add a **start** button");
+    await page.getByText("is thinking", { exact: true }).waitFor();
+    const endless = () =>
+      page.evaluate(() =>
+        document
+          .getAnimations()
+          .filter((a) => a.effect?.getTiming().iterations === Infinity)
+          .map((a) => `${a.animationName ?? "animation"}:${a.playState}`),
+      );
+    const states = async () => [...new Set((await endless()).map((s) => s.split(":")[1]))];
+    expect((await endless()).length >= 4, `avatars and thinking dots animate: ${await endless()}`);
+    expectEqual(await states(), ["running"], "focused");
+    await page.evaluate(() => window.dispatchEvent(new Event("blur")));
+    expectEqual(await states(), ["paused"], "another window focused");
+    await page.evaluate(() => window.dispatchEvent(new Event("focus")));
+    await delta(page, ids, "Here is `the code`:\n\n```ts\nconst x = 1;\n");
+    await page.getByText("writing").waitFor();
+    expectEqual(await states(), ["running"], "focused again, with the caret and the writing dot");
+    await page.evaluate(() => {
+      Object.defineProperty(document, "hidden", { configurable: true, get: () => true });
+      document.dispatchEvent(new Event("visibilitychange"));
+    });
+    expectEqual(await states(), ["paused"], "hidden");
+  },
+]);

@@ -1,15 +1,17 @@
-// The start sequence: theme, zoom, palette sync, render; none waits for another.
+// The start sequence: theme, zoom, palette sync, window activity, render; none waits for another.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { initTheme } from "../theme/themePreference";
 import { startPaletteSync } from "../theme/paletteStyles";
 import { loadZoom } from "./uiPrefs";
 import { AppRoot } from "./AppRoot";
+import { followWindowActivity } from "./windowActivity";
 
 export function bootstrap(root: HTMLElement): void {
   initTheme();
   void loadZoom();
   startPaletteSync();
+  followWindowActivity();
   createRoot(root).render(
     <StrictMode>
       <AppRoot />
