@@ -47,7 +47,8 @@ const Tool CATALOGUE[] = {
      "Create a new surface bundle on disk: surface.json, index.html and README.md, ready to install. The id names the "
      "folder and the manifest. It never overwrites an existing folder — creating a surface does not install it. If "
      "the id is in the curated index, nothing is scaffolded: the answer is the official entry (repo, ref, what it "
-     "declares) so the human can choose to clone that instead of having lumo write a duplicate from zero.",
+     "declares) so the human can choose to clone that instead of having lumo write a duplicate from zero. The starter "
+     "index.html already says ready on the window's bridge; keep its script when you rewrite the page.",
      {{"id", S, true, "Kebab-case id for the new surface, at most 64 characters (for example notes-panel)."},
       {"name", S, false, "Human-readable name. Defaults to the id in title case."},
       {"dir", S, false,
@@ -67,7 +68,11 @@ const Tool CATALOGUE[] = {
      "bundle root, so it can never leave the bundle, and the folders above the file are created. An existing file is "
      "replaced and the answer says so. Binary content, more than one mebibyte, or a folder with no surface.json is "
      "refused before anything is written. This is how a surface is modified: write the file, then surface_build and "
-     "surface_install.",
+     "surface_install. A page is shown only once it says ready: when it loads it must post {channel: "
+     "\"vellumo.surface.v1\", view, control: \"vellumo.surface.ready\"} to its parent window, with view taken from its "
+     "own address (?view=…). It may then ask the window for two things, each as {channel, view, id, verb, payload} "
+     "answered under the same id: the verb tool.file (a file dialog) and the verb backend.call ({method, params}, a "
+     "method of its own backend).",
      {{"bundle", S, true, "Absolute path to the bundle folder that holds surface.json."},
       {"path", S, true,
        "Path inside the bundle, relative to its root (for example src/panels/list.ts). No absolute path and no '.' or "

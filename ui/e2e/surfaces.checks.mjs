@@ -20,7 +20,7 @@ export const checks = [];
 
 checks.push([
   "a frame that loads but stays silent is stale 4 s after its load; its ready message then wins",
-  async (page, { origin }) => {
+  async (page, { origin, artifacts }) => {
     await pausedClock(page);
     await mainWindow(page, [surfaceView("quiet", { entry: "silent.html" })], { quiet: origins.a });
     await page.goto(`${origin}/index.html`);
@@ -31,7 +31,11 @@ checks.push([
     await waitState(page, "Quiet", "loading");
     await page.clock.runFor(200);
     await waitState(page, "Quiet", "stale");
-    await page.getByText("Quiet did not answer on the bridge.").waitFor();
+    // A silent page lacks its ready message: the card says what to post, not to reinstall the same files.
+    await page.getByText("Quiet loaded but never said it was ready.").waitFor();
+    await page.getByText('parent.postMessage({ channel: "vellumo.surface.v1", view: new URLSearchParams(location.search).get("view"), control: "vellumo.surface.ready" }, "*")').waitFor();
+    if (await page.getByText("Quiet did not answer on the bridge.").count()) throw new Error("a silent page got the old-bundle card");
+    await page.screenshot({ path: join(artifacts, "surface-stale-silent.png") });
     await frame.evaluate(() => surface.ready());
     await waitState(page, "Quiet", "ready");
     await frame.waitForFunction(() => surface.hellos.length >= 2);
@@ -50,8 +54,25 @@ checks.push([
     const frame = await contentOf(page, "Quiet");
     await frame.evaluate(() => surface.post({ channel: "vellumo.surface.v0", view: surface.view, control: "vellumo.surface.ready" }));
     await waitState(page, "Quiet", "stale");
+    await page.getByText("Quiet did not answer on the bridge.").waitFor();
     await frame.evaluate(() => surface.ready());
     await waitState(page, "Quiet", "ready");
+  },
+]);
+
+checks.push([
+  "a ready message for a made-up view is ignored, and the stale card names that view",
+  async (page, { origin }) => {
+    await pausedClock(page);
+    await mainWindow(page, [surfaceView("quiet", { entry: "silent.html" })], { quiet: origins.a });
+    await page.goto(`${origin}/index.html`);
+    await openTab(page, "Quiet tab");
+    const frame = await contentOf(page, "Quiet");
+    await page.getByText("Starting Quiet v1.0.0…").waitFor();
+    await frame.evaluate(() => surface.ready("main"));
+    await page.clock.runFor(4100);
+    await waitState(page, "Quiet", "stale");
+    await page.getByText("Its page said ready for the view main, which is not this frame's", { exact: false }).waitFor();
   },
 ]);
 

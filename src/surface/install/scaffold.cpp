@@ -83,6 +83,29 @@ constexpr std::string_view PAGE = R"(<!doctype html>
     <p>Its manifest declares no permissions. A surface asks for a capability only
     when it needs one.</p>
   </main>
+  <script>
+    // Vellumo keeps this page hidden until it says ready on the bridge: keep these lines.
+    // The window answers with a hello naming the two doors a page may ask for, tool.file
+    // (a file dialog) and backend.call (a method of this surface's backend), through ask().
+    const channel = "vellumo.surface.v1";
+    const view = new URLSearchParams(location.search).get("view");
+    const waiting = new Map();
+    let doors = [];
+    function ask(verb, payload) {
+      const id = crypto.randomUUID();
+      parent.postMessage({ channel, view, id, verb, payload }, "*");
+      return new Promise((resolve, reject) => waiting.set(id, { resolve, reject }));
+    }
+    addEventListener("message", ({ data }) => {
+      if (!data || data.channel !== channel || data.view !== view) return;
+      if (data.control === "vellumo.host.hello") doors = data.doors;
+      const asked = waiting.get(data.id);
+      if (!asked) return;
+      waiting.delete(data.id);
+      data.ok ? asked.resolve(data.result) : asked.reject(new Error(data.error));
+    });
+    addEventListener("load", () => parent.postMessage({ channel, view, control: "vellumo.surface.ready" }, "*"));
+  </script>
 </body>
 </html>
 )";
@@ -104,6 +127,18 @@ std::string notes_text(std::string_view name, const std::filesystem::path& folde
       "- `surface.json` — the contract the host reads: `id`, `name`, `version` and\n"
       "  `entry` are required.\n"
       "- `index.html` — the page the host loads in this surface's frame.\n"
+      "\n"
+      "The window shows the page only once it says ready. When it loads, the page must post\n"
+      "`{{ channel: \"vellumo.surface.v1\", view, control: \"vellumo.surface.ready\" }}` to its\n"
+      "parent window, with `view` taken from its own address (`?view=…`). The window then\n"
+      "sends a hello naming the two doors a page may ask for. A request is\n"
+      "`{{ channel, view, id, verb, payload }}` and its reply carries the same `id`:\n"
+      "\n"
+      "- `tool.file` — a file dialog: `{{ mode: \"open\" | \"save\", title, directory, defaultPath }}`,\n"
+      "  answered with `{{ path }}` (null when cancelled).\n"
+      "- `backend.call` — a method of this surface's own backend: `{{ method, params }}`.\n"
+      "\n"
+      "The starter `index.html` does this in its script; keep those lines when you edit it.\n"
       "\n"
       "Install it with `vellumo surface-install --bundle {}` (or the `surface_install`\n"
       "tool). Installing copies the folder into Vellumo's surfaces directory and adds a\n"

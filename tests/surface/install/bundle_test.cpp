@@ -163,6 +163,24 @@ TEST(CreateBundle, WritesTheThreeStarterFilesNamedFromTheId) {
   EXPECT_EQ(custom->manifest.name, "Custom");
 }
 
+// The window shows a page only once it says ready for the view in its address, so the starter
+// page must, and the notes must tell whoever edits it what to keep.
+TEST(CreateBundle, TheStarterPageSaysReadyOnTheBridgeAndTheNotesSayWhatAPageMayAskFor) {
+  test_support::TempDir dir;
+  auto created = create_bundle(dir.path(), "tiny-notes", std::nullopt);
+  ASSERT_TRUE(created) << created.error().text();
+  const auto page = surface_test::read_text(created->folder / "index.html");
+  for (const std::string_view needed :
+       {R"(const channel = "vellumo.surface.v1";)", R"(new URLSearchParams(location.search).get("view"))",
+        R"(parent.postMessage({ channel, view, control: "vellumo.surface.ready" }, "*"))", R"("vellumo.host.hello")"})
+    EXPECT_NE(page.find(needed), std::string::npos) << needed;
+  const auto notes = surface_test::read_text(created->folder / "README.md");
+  for (const std::string_view needed :
+       {R"(`{ channel: "vellumo.surface.v1", view, control: "vellumo.surface.ready" }`)", "(`?view=…`)",
+        "- `tool.file` — a file dialog", "- `backend.call` — a method of this surface's own backend"})
+    EXPECT_NE(notes.find(needed), std::string::npos) << needed << "\n" << notes;
+}
+
 TEST(CreateBundle, EscapesTheNameOnlyInThePage) {
   test_support::TempDir dir;
   auto created = create_bundle(dir.path(), "x", "a < b & \"c\" 'd'");

@@ -4,6 +4,10 @@
 //   any ──ready from this frame──▶ ready        any ──other channel/control──▶ stale
 //   any ──entry answers other than 200──▶ failed        "Try again" ──▶ loading (new element)
 //
+// Stale has two causes with two cards: a page that spoke another channel or control is an old
+// bundle, and reinstalling brings a current one; a page that stayed silent (or said ready for a
+// view it made up) is missing its ready message, which no reinstall of the same files adds.
+//
 // A message counts only when it comes from this frame's window and from the frame address's
 // origin; the host posts to that origin only, so a frame that navigated away hears nothing.
 import { RotateCw } from "lucide-react";
@@ -13,13 +17,15 @@ import type { PaletteView, SurfaceView } from "../api/views";
 import { isDesktop, openDialog, saveDialog, type OpenDialogOptions, type SaveDialogOptions } from "../shell/adapter";
 import { adaptTokensForTheme, onPaletteApplied } from "../theme/paletteStyles";
 import { currentTheme, onThemeChange, type Theme } from "../theme/themePreference";
-import { createSurfaceBridge, isStaleSurfaceMessage, newViewId, type FileRequest } from "./bridge";
+import { createSurfaceBridge, isStaleSurfaceMessage, newViewId, readyForAnotherView, SURFACE_CHANNEL, SURFACE_READY, type FileRequest } from "./bridge";
 import { addressOrigin, surfaceUrl } from "./surfaceUrl";
 
 export const LOAD_LIMIT_MS = 20_000;
 export const READY_AFTER_LOAD_MS = 4_000;
 
 type FrameState = "loading" | "ready" | "failed" | "stale";
+// Why a frame is stale: it spoke an older channel, or it never said ready for its own view.
+type StaleCause = { kind: "older" } | { kind: "silent"; claimed?: string };
 type Palette = { palette_id: string; tokens: unknown };
 
 async function pickFile(name: string, request: FileRequest): Promise<string | null> {
@@ -49,6 +55,7 @@ async function entryAnswers(address: string): Promise<boolean> {
 export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
   const [view] = useState(newViewId);
   const [state, setState] = useState<FrameState>("loading");
+  const [cause, setCause] = useState<StaleCause>({ kind: "silent" });
   const [loaded, setLoaded] = useState(false);
   const [reload, setReload] = useState(0);
   const [palette, setPalette] = useState<Palette | null>(null);
@@ -111,17 +118,21 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
         postRef.current(bridge.hello());
         setState("ready");
       } else if (isStaleSurfaceMessage(data)) {
+        setCause({ kind: "older" });
         setState("stale");
       } else {
+        const claimed = readyForAnotherView(data, view);
+        if (claimed !== undefined) setCause((c) => (c.kind === "older" ? c : { kind: "silent", claimed }));
         void bridge.handleRequest(data).then((reply) => reply && postRef.current(reply));
       }
     };
     window.addEventListener("message", onMessage);
     return () => window.removeEventListener("message", onMessage);
-  }, [bridge, origin]);
+  }, [bridge, origin, view]);
 
   useEffect(() => {
     setState("loading");
+    setCause({ kind: "silent" });
     setLoaded(false);
     const timer = setTimeout(() => setState((s) => (s === "loading" ? "failed" : s)), LOAD_LIMIT_MS);
     return () => clearTimeout(timer);
@@ -174,13 +185,30 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
           </p>
         </FrameAlert>
       )}
-      {state === "stale" && (
+      {state === "stale" && cause.kind === "older" && (
         <FrameAlert onRetry={() => setReload((n) => n + 1)}>
           <p className="font-medium text-fg">{name} did not answer on the bridge.</p>
           <p className="text-fg-muted">
             This bundle was built for an older Vellumo and does not speak the channel this window talks on, so nothing in it could
             reach the app. It is kept closed rather than shown with dead buttons. Reinstalling it from the Surfaces window installs a
             current copy.
+          </p>
+        </FrameAlert>
+      )}
+      {state === "stale" && cause.kind === "silent" && (
+        <FrameAlert onRetry={() => setReload((n) => n + 1)}>
+          <p className="font-medium text-fg">{name} loaded but never said it was ready.</p>
+          <p className="text-fg-muted">
+            {cause.claimed === undefined
+              ? "Its page posted no ready message, so the window keeps it hidden rather than show a page it cannot talk to."
+              : `Its page said ready for the view ${cause.claimed}, which is not this frame's: the view is the one in the page's own address, not one the page makes up.`}{" "}
+            When it loads, the page must post this to its parent window:
+          </p>
+          <code className="block font-mono text-xs whitespace-pre-wrap text-fg">
+            {`parent.postMessage({ channel: "${SURFACE_CHANNEL}", view: new URLSearchParams(location.search).get("view"), control: "${SURFACE_READY}" }, "*")`}
+          </code>
+          <p className="text-fg-muted">
+            A page Vellumo scaffolds has these lines in its script. Add them to {surface.entry}, then install the bundle again.
           </p>
         </FrameAlert>
       )}

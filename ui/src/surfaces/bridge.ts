@@ -46,6 +46,13 @@ export function isStaleSurfaceMessage(data: unknown): boolean {
   );
 }
 
+// A ready message on this channel for a view that is not the frame's own: the page wrote a view
+// in rather than reading it from its address. It is kept to say so if the frame turns stale.
+export function readyForAnotherView(data: unknown, view: string): string | undefined {
+  if (!isRecord(data) || data.channel !== SURFACE_CHANNEL || data.control !== SURFACE_READY || data.view === view) return undefined;
+  return typeof data.view === "string" ? data.view : JSON.stringify(data.view ?? null);
+}
+
 export function checkBackendCall(payload: unknown): Checked<BackendCall> {
   if (!isRecord(payload)) {
     return {
