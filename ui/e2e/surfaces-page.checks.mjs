@@ -183,11 +183,32 @@ checks.push([
     const listsBefore = (await calls(page, "surfaces_list")).length;
     const notes = page.locator("article", { hasText: "/data/surfaces/notes" });
     await notes.getByRole("button", { name: "Remove" }).click();
-    await notes.getByText("This removes the installed files and the registry row. The source stays: no workbench").waitFor();
+    await notes
+      .getByText("This removes the installed files and the registry row. A folder on this machine (/src/notes) stays where it is: removing takes away only Vellumo's installed copy.")
+      .waitFor();
     await notes.getByRole("button", { name: "Remove the files" }).click();
     await page.getByText("Removed Notes. Its source is still on this machine.").waitFor();
     await notes.waitFor({ state: "detached" });
     if ((await calls(page, "surfaces_list")).length <= listsBefore) throw new Error("the list was not read again");
+  },
+]);
+
+checks.push([
+  "surfaces page: a removal confirmation opened low in the list is brought into view",
+  async (page, { origin, artifacts }) => {
+    await page.setViewportSize({ width: 820, height: 820 });
+    const ids = ["alpha", "bravo", "charlie", "delta", "echo", "foxtrot"];
+    await surfacesWindow(page, { installed: ids.map((id) => surfaceView(id)) });
+    await page.goto(`${origin}/index.html`);
+    const last = page.locator("article", { hasText: "/data/surfaces/foxtrot" });
+    await last.getByRole("button", { name: "Remove" }).click();
+    const confirm = last.getByRole("button", { name: "Remove the files" });
+    await confirm.waitFor();
+    await page.waitForFunction(() => {
+      const button = [...document.querySelectorAll("button")].find((b) => b.textContent === "Remove the files");
+      return button && button.getBoundingClientRect().bottom <= window.innerHeight;
+    }, null, { timeout: 3000 });
+    await page.screenshot({ path: join(artifacts, "surfaces-remove-confirmation.png") });
   },
 ]);
 

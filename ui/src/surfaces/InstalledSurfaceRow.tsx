@@ -1,6 +1,6 @@
 // One installed surface: where it came from, and its rebuild, remove and workbench actions, the
 // two destructive ones behind a confirmation.
-import { useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import type { SurfaceView } from "../api/views";
 import { surfaceIcons } from "./surfaceIcons";
 import { relativeTime } from "../chat/rail/relativeTime";
@@ -19,6 +19,15 @@ type Props = {
 
 type Confirming = "remove" | "workbench" | null;
 
+// What a removal leaves behind: a clone's workbench, or the folder a local surface came from.
+export function removalNote(surface: SurfaceView): string {
+  const { origin } = surface;
+  const lead = "This removes the installed files and the registry row.";
+  if (origin.kind === "git") return `${lead} The source stays: ${origin.workbench ?? "no workbench"}`;
+  const folder = origin.description.charAt(0).toUpperCase() + origin.description.slice(1);
+  return `${lead} ${folder} stays where it is: removing takes away only Vellumo's installed copy.`;
+}
+
 function originLine(surface: SurfaceView): string {
   const { origin } = surface;
   if (origin.kind !== "git") return origin.description;
@@ -30,6 +39,11 @@ export function InstalledSurfaceRow({ surface, official, busy, rebuild, remove, 
   const [confirming, setConfirming] = useState<Confirming>(null);
   const [typed, setTyped] = useState("");
   const [error, setError] = useState<string | null>(null);
+  const confirmation = useRef<HTMLDivElement>(null);
+  // A row low in the list opens its confirmation below the fold; its buttons must be seen.
+  useEffect(() => {
+    if (confirming) confirmation.current?.scrollIntoView?.({ block: "nearest" });
+  }, [confirming]);
   const first = surface.contributes[0];
   const Icon = first ? surfaceIcons(first.icon) : undefined;
   const workbench = surface.origin.workbench;
@@ -67,8 +81,8 @@ export function InstalledSurfaceRow({ surface, official, busy, rebuild, remove, 
             : "It ships no backend process."}
         </p>
         {confirming === "remove" && (
-          <div className="flex flex-col gap-2 rounded-md border border-danger/40 p-2">
-            <p className="text-fg">This removes the installed files and the registry row. The source stays: {workbench ?? "no workbench"}</p>
+          <div ref={confirmation} className="flex flex-col gap-2 rounded-md border border-danger/40 p-2">
+            <p className="text-fg">{removalNote(surface)}</p>
             <div className="flex gap-2">
               <button type="button" className={buttonClass} disabled={disabled} onClick={() => void run(remove)}>
                 {busy === "removing" ? "Removing…" : "Remove the files"}
@@ -80,7 +94,7 @@ export function InstalledSurfaceRow({ surface, official, busy, rebuild, remove, 
           </div>
         )}
         {confirming === "workbench" && (
-          <div className="flex flex-col gap-2 rounded-md border border-danger/40 p-2">
+          <div ref={confirmation} className="flex flex-col gap-2 rounded-md border border-danger/40 p-2">
             <p className="text-fg">This deletes the workbench folder Vellumo cloned, uncommitted work and all: {workbench}</p>
             <p className="text-fg-muted">Type {surface.surface_id} to confirm.</p>
             <input
