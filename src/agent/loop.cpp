@@ -56,6 +56,7 @@ bool run_calls(host::AgentHost& host, ToolTurnSink& sink, std::vector<ChatMessag
                const std::vector<llm::ToolCall>& calls) {
   for (const auto& call : calls) {
     if (sink.stop_requested()) return false;
+    sink.tool_starting(call);
     const ToolOutcome outcome = execute::execute(host, call);
     sink.tool_result(call, outcome);
     sink.activity(ToolActivity::of(call, outcome));

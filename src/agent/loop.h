@@ -54,6 +54,8 @@ class ToolTurnSink {
   virtual void assistant_text(std::string_view text, AssistantTextKind kind) = 0;  // may be empty with Final
   virtual void tool_result(const llm::ToolCall& call, const ToolOutcome& outcome) = 0;
   virtual void activity(const ToolActivity& activity) = 0;
+  // Just before a call runs, so a caller can say what the turn waits for while it runs.
+  virtual void tool_starting(const llm::ToolCall&) {}
   virtual void note_tools_dropped() = 0;  // once, just before the call is repeated without tools
   [[nodiscard]] virtual bool stop_requested() = 0;
 };

@@ -101,7 +101,8 @@ HostAnswer HostContext::surface_write(const std::string& bundle, const std::stri
 HostAnswer HostContext::surface_build(const std::string& folder) {
   const auto log = driver::surface::surface_build_log_path(m_services.paths, driver::surface::surface_build_folder_id(folder));
   return sorted(driver::surface::surface_build(
-      m_services, {.folder = folder, .log_path = log, .env = ::surface::package::ToolEnv::from_environment()}));
+      m_services, {.folder = folder, .log_path = log, .env = ::surface::package::ToolEnv::from_environment(),
+                   .stop = m_setup.stop}));
 }
 
 // The old processes run the old copy, so they stop once the new one is in place; a refused
@@ -116,7 +117,8 @@ HostAnswer HostContext::surface_install(const std::string& bundle) {
 // A rebuilt surface's old processes run the old copy; a failed build leaves them running it.
 HostAnswer HostContext::surface_upgrade(const std::string& surface_id) {
   auto upgraded = driver::surface_patch::surface_upgrade(
-      m_services, {.surface_id = surface_id, .env = ::surface::package::ToolEnv::from_environment()});
+      m_services,
+      {.surface_id = surface_id, .env = ::surface::package::ToolEnv::from_environment(), .stop = m_setup.stop});
   if (!upgraded) return std::unexpected(upgraded.error());
   if (upgraded->built && m_setup.backends) (void)m_setup.backends->shutdown_surface(upgraded->surface_id);
   return core::json::to_sorted(*upgraded);

@@ -39,9 +39,9 @@ void note_unstored(const std::expected<driver::chat::ChatMessageView, std::strin
 }  // namespace
 
 DriverTurnSink::DriverTurnSink(Services& services, Setup setup, OnDelta on_delta, OnActivity on_activity,
-                               CancelFlag cancel)
+                               CancelFlag cancel, OnToolStart on_tool_start)
     : m_services(services), m_setup(std::move(setup)), m_on_delta(std::move(on_delta)),
-      m_on_activity(std::move(on_activity)), m_cancel(std::move(cancel)) {
+      m_on_activity(std::move(on_activity)), m_cancel(std::move(cancel)), m_on_tool_start(std::move(on_tool_start)) {
   if (!m_on_delta) m_on_delta = [](std::string_view) { return true; };
 }
 
@@ -109,10 +109,15 @@ void DriverTurnSink::activity(const agent::ToolActivity& activity) {
   if (m_on_activity) m_on_activity(activity);
 }
 
+void DriverTurnSink::tool_starting(const llm::ToolCall& call) {
+  if (m_on_tool_start) m_on_tool_start(call);
+}
+
 ChatStreamOutcome chat_stream_tool_turn(Services& services, std::string_view provider_id, std::optional<std::string> thread_id,
                                         std::optional<std::string> system, std::vector<llm::ChatMessage> messages,
                                         agent::host::AgentHost& host, ToolsEnabled tools, const OnDelta& on_delta,
-                                        const OnActivity& on_activity, CancelFlag cancel) {
+                                        const OnActivity& on_activity, CancelFlag cancel,
+                                        const OnToolStart& on_tool_start) {
   const auto started = std::chrono::steady_clock::now();
   const std::string id(util::trim(provider_id));
   DriverTurnSink sink(services,
@@ -121,7 +126,7 @@ ChatStreamOutcome chat_stream_tool_turn(Services& services, std::string_view pro
                                             .thread_id = std::move(thread_id),
                                             .system = std::move(system),
                                             .started = started},
-                      on_delta, on_activity, std::move(cancel));
+                      on_delta, on_activity, std::move(cancel), on_tool_start);
   auto offered = tools == ToolsEnabled::Yes ? agent::tool_specs() : std::vector<llm::ToolSpec>{};
   ChatStreamOutcome outcome = agent::loop::run_tool_turn(host, sink, std::move(messages), std::move(offered));
   outcome.tools_dropped = outcome.tools_dropped || sink.tools_dropped();

@@ -26,6 +26,8 @@ using agent::loop::ChatStreamOutcome;
 using OnDelta = std::function<bool(std::string_view piece)>;
 // Called once per executed tool call, after it ran and its result was stored.
 using OnActivity = std::function<void(const agent::ToolActivity& activity)>;
+// Called just before each tool call runs.
+using OnToolStart = std::function<void(const llm::ToolCall& call)>;
 
 enum class ToolsEnabled { No, Yes };
 
@@ -40,7 +42,7 @@ enum class ToolsEnabled { No, Yes };
                                                       std::vector<llm::ChatMessage> messages,
                                                       agent::host::AgentHost& host, ToolsEnabled tools,
                                                       const OnDelta& on_delta, const OnActivity& on_activity,
-                                                      CancelFlag cancel = {});
+                                                      CancelFlag cancel = {}, const OnToolStart& on_tool_start = {});
 
 // The sink of one turn: every model call reads the provider row afresh, so a change made while
 // the turn runs applies from the next call on; `model` is only the one read at the start, for metadata.
@@ -55,13 +57,15 @@ class DriverTurnSink final : public agent::loop::ToolTurnSink {
   };
 
   // An empty callback is taken as one that always goes on (or ignores the activity).
-  DriverTurnSink(Services& services, Setup setup, OnDelta on_delta, OnActivity on_activity, CancelFlag cancel = {});
+  DriverTurnSink(Services& services, Setup setup, OnDelta on_delta, OnActivity on_activity, CancelFlag cancel = {},
+                 OnToolStart on_tool_start = {});
 
   [[nodiscard]] std::expected<llm::client::StreamOutcome, agent::loop::ToolStreamError> stream(
       const std::vector<llm::ChatMessage>& messages, const std::vector<llm::ToolSpec>& tools) override;
   void assistant_text(std::string_view text, agent::loop::AssistantTextKind kind) override;
   void tool_result(const llm::ToolCall& call, const agent::ToolOutcome& outcome) override;
   void activity(const agent::ToolActivity& activity) override;
+  void tool_starting(const llm::ToolCall& call) override;
   void note_tools_dropped() override { m_tools_dropped = true; }
   // The cancel flag, or a text callback that once asked to stop.
   bool stop_requested() override;
@@ -74,6 +78,7 @@ class DriverTurnSink final : public agent::loop::ToolTurnSink {
   OnDelta m_on_delta;
   OnActivity m_on_activity;
   CancelFlag m_cancel;
+  OnToolStart m_on_tool_start;
   bool m_stopped_by_text = false;
   bool m_tools_dropped = false;
 };

@@ -55,7 +55,7 @@ std::expected<SurfaceBuildView, std::string> surface_build(Services&, const Surf
   if (folder.empty())
     return std::unexpected(std::string("choose the surface repo folder that holds surface.json — nothing was built"));
   const auto bun = toolchain::find_tool_with(toolchain::Tool::Bun, request.env.path_list, request.env.bun_override);
-  auto report = build::build_surface_with(folder, request.log_path, bun, request.env);
+  auto report = build::build_surface_with(folder, request.log_path, bun, request.env, request.stop);
   if (!report) return std::unexpected(report.error().text());
   return surface_build_view(*report);
 }

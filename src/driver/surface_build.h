@@ -3,6 +3,7 @@
 
 #include "driver/services.h"
 #include "driver/surface_package_views.h"
+#include "surface/package/exec.h"
 #include "surface/package/tool_env.h"
 
 #include <expected>
@@ -16,6 +17,7 @@ struct SurfaceBuildRequest {
   std::string folder = {};             // as typed; trimmed below
   std::filesystem::path log_path = {};  // the caller's choice, usually surface_build_log_path
   ::surface::package::ToolEnv env = {};  // PATH and VELLUMO_BUN find bun
+  ::surface::package::exec::StopFlag stop = {};  // raised: the running step is ended, no later one runs
 };
 
 // A build whose steps fail is a view with ok false, not a message.

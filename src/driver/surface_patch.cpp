@@ -78,7 +78,7 @@ std::expected<SurfaceUpgradeView, std::string> surface_upgrade(Services& service
   const auto log = build::build_log_path(services.paths.data_dir, surface::surface_build_folder_id(workbench));
   namespace toolchain = ::surface::package::toolchain;
   const auto bun = toolchain::find_tool_with(toolchain::Tool::Bun, request.env.path_list, request.env.bun_override);
-  auto report = build::build_surface_with(origin.workbench, log, bun, request.env);
+  auto report = build::build_surface_with(origin.workbench, log, bun, request.env, request.stop);
   if (!report) return std::unexpected(report.error().text());
 
   SurfaceUpgradeView view{.surface_id = id, .workbench = workbench, .bundle_root = path_text(report->bundle_root)};

@@ -5,6 +5,7 @@
 
 #include "driver/services.h"
 #include "driver/surface_views.h"
+#include "surface/package/exec.h"
 #include "surface/package/tool_env.h"
 
 #include <cstdint>
@@ -51,6 +52,7 @@ std::expected<SurfaceWriteView, std::string> surface_write(Services& services, c
 struct SurfaceUpgradeRequest {
   std::string surface_id = {};
   ::surface::package::ToolEnv env = {};  // PATH and VELLUMO_BUN find bun
+  ::surface::package::exec::StopFlag stop = {};  // raised: the build ends and nothing is installed
 };
 
 // Builds what the workbench holds now; a failed build is a view with built false and leaves

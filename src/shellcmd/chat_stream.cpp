@@ -88,7 +88,8 @@ void chat_stream_worker(WorkerInput input) {
   driver::agent_host::HostContext host(services, {.surfaces_dir = driver::surface::default_surfaces_dir(paths),
                                                   .scope = input.scope,
                                                   .session = input.session,
-                                                  .backends = &input.core->backends()});
+                                                  .backends = &input.core->backends(),
+                                                  .stop = input.cancel});
   std::uint32_t seq = 0;  // this worker's alone
   const auto on_delta = [&](std::string_view piece) {
     ordered_json payload = event_head(input);
@@ -106,9 +107,18 @@ void chat_stream_worker(WorkerInput input) {
     input.shell->emit_all("chat://tool", payload);
     if (activity.ok && changes_surfaces(activity.tool)) input.shell->emit_all("surfaces://changed", nullptr);
   };
+  // Says which tool the turn waits for, so a Stop pressed while it runs can be shown as waiting on it.
+  const auto on_tool_start = [&](const llm::ToolCall& call) {
+    ordered_json payload = event_head(input);
+    payload["tool"] = call.name;
+    payload["call_id"] = call.id;
+    input.shell->emit_all("chat://tool-started", payload);
+  };
+  // The flag goes to the turn as well as to the deltas: a Stop during a tool call must end that
+  // call's build and keep the next model call from starting, and no delta comes in between.
   const auto outcome = driver::chat_stream::chat_stream_tool_turn(
       services, input.provider_id, input.thread_id, input.system, std::move(input.messages), host,
-      driver::chat_stream::ToolsEnabled::Yes, on_delta, on_activity);
+      driver::chat_stream::ToolsEnabled::Yes, on_delta, on_activity, input.cancel, on_tool_start);
   ordered_json closing = event_head(input);
   if (outcome.cancelled || !outcome.error) closing["text"] = outcome.text;
   else closing["message"] = *outcome.error;

@@ -1,6 +1,7 @@
 // The chat stream command: it checks one request, registers its cancel flag and hands the turn
 // to a worker thread of its own, which reports only through events (numbered "chat://delta",
-// "chat://tool", "surfaces://changed" after a tool changed the installed surfaces, and exactly
+// "chat://tool-started" and "chat://tool" around each tool call, "surfaces://changed" after a
+// tool changed the installed surfaces, and exactly
 // one of "chat://done", "chat://failed", "chat://cancelled"). And the cancel that raises the flag.
 #pragma once
 

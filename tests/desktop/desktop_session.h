@@ -46,12 +46,14 @@ class DesktopSession : public ::testing::Test {
   }
 
   std::map<std::string, std::string> environment() const {
-    return {{"DISPLAY", m_display.name()},
-            {"HOME", m_home.path().string()},
-            {"XDG_DATA_HOME", (m_home / "data").string()},
-            {"XDG_CACHE_HOME", (m_home / "cache").string()},
-            {"XDG_CONFIG_HOME", (m_home / "config").string()},
-            {"VELLUMO_HOME", (m_home / "vellumo-home").string()}};
+    std::map<std::string, std::string> env = {{"DISPLAY", m_display.name()},
+                                              {"HOME", m_home.path().string()},
+                                              {"XDG_DATA_HOME", (m_home / "data").string()},
+                                              {"XDG_CACHE_HOME", (m_home / "cache").string()},
+                                              {"XDG_CONFIG_HOME", (m_home / "config").string()},
+                                              {"VELLUMO_HOME", (m_home / "vellumo-home").string()}};
+    env.insert(m_extra_env.begin(), m_extra_env.end());
+    return env;
   }
 
   // Installs a bundle where the program looks: its database and VELLUMO_HOME's "surfaces".
@@ -86,6 +88,7 @@ class DesktopSession : public ::testing::Test {
   }
 
   TempDir m_home;
+  std::map<std::string, std::string> m_extra_env;  // more for the program, set before start()
   VirtualDisplay m_display;
   std::unique_ptr<WebDriver> m_driver;
 };

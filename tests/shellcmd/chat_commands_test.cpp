@@ -4,6 +4,8 @@
 #include "driver/paths_credentials.h"
 #include "support/fake_provider.h"
 #include "support/fake_provider_scripts.h"
+#include "support/fake_tools.h"
+#include "support/process_table.h"
 
 #include <gtest/gtest.h>
 
@@ -122,8 +124,11 @@ TEST_F(ChatCommands, StreamNumbersDeltasAcrossAToolRoundAndClosesOnce) {
       EXPECT_EQ(event.payload["seq"], ++expected_seq);
     }
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"chat://delta", "chat://tool", "chat://delta", "chat://delta", "chat://done"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"chat://delta", "chat://tool-started", "chat://tool", "chat://delta",
+                                              "chat://delta", "chat://done"}));
   EXPECT_EQ(events[1].payload.dump(),
+            R"({"request_id":" r1 ","thread_id":")" + id + R"(","tool":"session_surfaces","call_id":"call-1"})");
+  EXPECT_EQ(events[2].payload.dump(),
             R"({"request_id":" r1 ","thread_id":")" + id +
                 R"(","tool":"session_surfaces","call_id":"call-1","ok":true,"summary":"reported the open surfaces of this window"})");
   EXPECT_EQ(events.back().payload["text"], "LookingNothing is open.");
@@ -133,7 +138,9 @@ TEST_F(ChatCommands, StreamNumbersDeltasAcrossAToolRoundAndClosesOnce) {
   EXPECT_EQ(ok("llm_chat_cancel", R"({"requestId":"r1"})"), false);  // finished: no entry left
 }
 
-TEST_F(ChatCommands, CancelBeforeTheFirstPieceSendsOneDeltaThenCancelled) {
+// The flag reaches the model call itself, so a Stop ends it while it waits for the next piece:
+// the reply closes cancelled with what was sent so far, long before the provider finishes.
+TEST_F(ChatCommands, CancelBeforeTheFirstPieceClosesCancelledWithoutWaitingForTheRest) {
   scripts::SseStyle slow;
   slow.pause = std::chrono::milliseconds(200);
   serve({scripts::openai_text({"one ", "two ", "three"}, "stop", slow)});
@@ -141,10 +148,49 @@ TEST_F(ChatCommands, CancelBeforeTheFirstPieceSendsOneDeltaThenCancelled) {
   EXPECT_EQ(ok("llm_chat_stream", stream_args("r2", id, json::array({{{"role", "user"}, {"content", "go"}}}))), nullptr);
   EXPECT_EQ(ok("llm_chat_cancel", R"({"requestId":" r2 "})"), true);
   const auto events = until_closed();
+  ASSERT_FALSE(events.empty());
+  std::string sent;
+  for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+    EXPECT_EQ(events[i].event, "chat://delta") << i;
+    sent += events[i].payload["text"].get<std::string>();
+  }
+  EXPECT_EQ(events.back().event, "chat://cancelled");
+  EXPECT_EQ(events.back().payload["text"], sent);
+  // On a loaded machine the first piece may arrive before the flag is read; never more.
+  EXPECT_TRUE(sent.empty() || sent == "one ") << sent;
+}
+
+// A Stop while a tool builds: the build's processes are ended, the turn closes as cancelled with
+// the stopped build as its tool result, and the model is not asked again.
+TEST_F(ChatCommands, StopDuringABuildEndsItAndAsksTheModelNothingMore) {
+  const auto repo = dir() / "repo";
+  const auto pid_file = dir() / "build.pid";
+  test_support::write_file(repo / "surface.json", R"({"id":"slow","name":"Slow","version":"1.0.0","entry":"index.html"})");
+  const auto bun = test_support::write_script(dir() / "fakes", "bun",
+                                              "case \"$1\" in\n  run) echo $$ > " + pid_file.string() +
+                                                  "; exec sleep 60 ;;\n  *) echo 1.1.38 ;;\nesac");
+  setenv("VELLUMO_BUN", bun.c_str(), 1);
+  const json folder = {{"folder", repo.string()}};
+  serve({scripts::openai_tool_calls({{.id = "call-1", .name = "surface_build", .argument_pieces = {folder.dump()}}}),
+         scripts::openai_text({"this must never be asked for"})});
+  const std::string id = new_thread();
+  EXPECT_EQ(ok("llm_chat_stream", stream_args("r4", id, json::array({{{"role", "user"}, {"content", "build it"}}}))), nullptr);
+  for (int i = 0; i < 1000 && test_support::read_file(pid_file).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(test_support::read_file(pid_file).empty()) << "the build task never started";
+  EXPECT_EQ(ok("llm_chat_cancel", R"({"requestId":"r4"})"), true);
+  const auto events = until_closed();
+  unsetenv("VELLUMO_BUN");
+
   std::vector<std::string> names;
   for (const auto& event : events) names.push_back(event.event);
-  EXPECT_EQ(names, (std::vector<std::string>{"chat://delta", "chat://cancelled"}));
-  EXPECT_EQ(events.back().payload["text"], "one ");
+  EXPECT_EQ(names, (std::vector<std::string>{"chat://tool-started", "chat://tool", "chat://cancelled"}));
+  EXPECT_EQ(m_fake.requests().size(), 1u);
+  EXPECT_TRUE(test_support::ends_within(std::stoll(test_support::read_file(pid_file))));
+  const auto stored = ok("chat_thread_messages", json{{"threadId", id}}.dump());
+  ASSERT_FALSE(stored.empty());
+  EXPECT_NE(stored.back()["content"].get<std::string>().find("'run the build task' was still running when you pressed Stop"),
+            std::string::npos)
+      << stored.back().dump();
 }
 
 TEST_F(ChatCommands, AProviderThatIsNotSetUpFailsByEvent) {

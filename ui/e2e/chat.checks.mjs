@@ -198,6 +198,20 @@ checks.push([
 ]);
 
 checks.push([
+  "chat: Stop while a tool runs shows at once that the reply is stopping and which tool it waits for",
+  async (page, { origin, artifacts }) => {
+    await openChat(page, origin);
+    const ids = await sendAndStream(page, "build my surface");
+    await delta(page, ids, "Building it now.");
+    await emit(page, "chat://tool-started", { ...ids, tool: "surface_build", call_id: "c1" });
+    await page.getByRole("button", { name: "Stop the reply" }).click();
+    await page.getByText("Stopping — waiting for surface_build to end. Nothing new starts after it.").waitFor();
+    expectEqual(await page.evaluate(() => window.__cancels ?? []), [ids.request_id], "the cancel was asked for");
+    await page.screenshot({ path: join(artifacts, "chat-stopping.png") });
+  },
+]);
+
+checks.push([
   "chat: switching to a surface tab mid-reply keeps the live text, the Stop button and the send guard",
   async (page, { origin }) => {
     const seed = `(chat) => { chat.surfaces = [{ surface_id: "notes", name: "Notes", version: "1.0.0", install_dir: "/tmp/s/notes", entry: "index.html",
@@ -213,7 +227,8 @@ checks.push([
     await page.waitForTimeout(100);
     await page.getByRole("tab", { name: /Chat/ }).click();
     await page.getByText("before while away").waitFor();
-    await page.getByLabel("Tools this reply used").getByText("scaffolded notes").waitFor();
+    // The tool row follows the text it closes, as the stored messages will draw it.
+    await page.locator('[data-role="tool"]').getByText("scaffolded notes").waitFor();
     await page.getByRole("button", { name: "Stop the reply" }).waitFor();
     await send(page, "a second turn");
     await page.waitForTimeout(150);

@@ -69,7 +69,8 @@ driver::chat_stream::ChatStreamOutcome run_chat(driver::Services& services, surf
   driver::agent_host::HostContext host(services, {.surfaces_dir = driver::surface::default_surfaces_dir(services.paths),
                                                   .scope = surface::backend::BackendScope::main(),
                                                   .session = {},
-                                                  .backends = &backends});
+                                                  .backends = &backends,
+                                                  .stop = request.cancel});
   const bool plain = request.json == JsonOutput::No;
   const auto on_delta = [plain](std::string_view piece) {
     if (plain) io::write_stdout(piece);

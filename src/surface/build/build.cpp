@@ -138,7 +138,7 @@ std::expected<void, std::string> persist_normalized(const std::filesystem::path&
 core::Result<SurfaceBuildReport> build_surface_with(const std::filesystem::path& folder,
                                                     const std::filesystem::path& log_path,
                                                     const std::optional<std::filesystem::path>& bun,
-                                                    const ToolEnv& env) {
+                                                    const ToolEnv& env, const exec::StopFlag& stop) {
   std::error_code error;
   const auto canonical = std::filesystem::canonical(folder, error);
   if (error)
@@ -157,7 +157,7 @@ core::Result<SurfaceBuildReport> build_surface_with(const std::filesystem::path&
   }
   for (const auto& step : program_steps()) {
     auto run = exec::run_step(step_label(step.step), *bun, step.args, canonical, log_path,
-                              {.max_output_bytes = STEP_OUTPUT_BYTES, .timeout = step.timeout});
+                              {.max_output_bytes = STEP_OUTPUT_BYTES, .timeout = step.timeout, .stop = stop.get()});
     if (!run)
       return std::unexpected(core::CoreError::surface(
           canonical, fmt::format("the {} step could not start: {}", step_word(step.step), run.error())));

@@ -39,13 +39,13 @@ struct SurfaceBuildReport {
   std::optional<BuildStep> failed_step = {};
 };
 
-// Runs the build; a step that fails or is refused is a report with `failed_step`, not an error.
-// Errors (Surface, at the folder): the folder cannot be opened or is no folder, a step's program
-// cannot start, the normalized manifest cannot be written.
+// Runs the build; a step that fails, is refused or is stopped is a report with `failed_step`,
+// not an error. Errors (Surface, at the folder): the folder cannot be opened or is no folder, a
+// step's program cannot start, the normalized manifest cannot be written.
 core::Result<SurfaceBuildReport> build_surface_with(const std::filesystem::path& folder,
                                                     const std::filesystem::path& log_path,
                                                     const std::optional<std::filesystem::path>& bun,
-                                                    const ToolEnv& env);
+                                                    const ToolEnv& env, const exec::StopFlag& stop = {});
 
 // data_dir/logs/surface-builds/{id}.log
 std::filesystem::path build_log_path(const std::filesystem::path& data_dir, std::string_view id);

@@ -70,10 +70,15 @@ std::expected<process::Fd, std::string> open_log(const std::filesystem::path& lo
   return process::Fd(fd);
 }
 
-std::string trailer_for(const WaitOutcome& outcome) {
+std::string exit_trailer(const WaitOutcome& outcome) {
   if (!outcome.status) return "\n=== the build process could not be waited for\n";
   if (WIFEXITED(*outcome.status) && WEXITSTATUS(*outcome.status) == 0) return "\n=== exit 0\n";
   return fmt::format("\n=== exit {}\n", status_text(*outcome.status));
+}
+
+std::string trailer_for(const WaitOutcome& outcome) {
+  if (outcome.stopped) return "\n=== you pressed Stop, so Vellumo stopped this step" + exit_trailer(outcome);
+  return exit_trailer(outcome);
 }
 
 bool exited_zero(const WaitOutcome& outcome) {
@@ -87,6 +92,7 @@ std::string detail_for(std::string_view label, const std::string& command, const
                        "never answers, so Vellumo stopped it",
                        label);
   }
+  if (outcome.stopped) return fmt::format("'{}' was still running when you pressed Stop, so Vellumo stopped it", label);
   if (outcome.timed_out) {
     return fmt::format("'{}' was still running after {} seconds, so Vellumo stopped it", label,
                        limits.timeout.count());
@@ -111,11 +117,12 @@ std::expected<StepRun, std::string> run_step(std::string_view label, const std::
 
   auto child = process::spawn_piped({program, args, folder, env});
   if (!child) return std::unexpected(child.error());
-  const WaitOutcome outcome = drive(*child, limits.timeout, [&](Stream, std::string_view chunk) { log.counted(chunk); });
+  const WaitOutcome outcome =
+      drive(*child, limits.timeout, [&](Stream, std::string_view chunk) { log.counted(chunk); }, limits.stop);
   log.finish(trailer_for(outcome));
   return StepRun{.detail = detail_for(label, command, limits, outcome),
                  .log_path = log_path,
-                 .ok = exited_zero(outcome) && !outcome.timed_out && !outcome.terminal_stop,
+                 .ok = exited_zero(outcome) && !outcome.timed_out && !outcome.terminal_stop && !outcome.stopped,
                  .truncated = log.truncated()};
 }
 

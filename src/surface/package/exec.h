@@ -3,10 +3,12 @@
 // Children get stdin from /dev/null and lead their own process group; a stop reaches the group.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -27,9 +29,13 @@ struct CapturedRun {
   bool ok = false;
 };
 
+// The person's Stop, shared with whoever raises it; a step reads it while it waits.
+using StopFlag = std::shared_ptr<const std::atomic<bool>>;
+
 struct StepLimits {
   std::uint64_t max_output_bytes = 0;
   std::chrono::seconds timeout = std::chrono::seconds(0);
+  const std::atomic<bool>* stop = nullptr;  // raised: the group is ended as at the deadline; outlives the step
 };
 
 // Variables set over the inherited environment for one child.

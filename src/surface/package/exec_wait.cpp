@@ -3,7 +3,7 @@
 // the deadline, so a short child costs little more than spawn and wait.
 //
 //   running --exit--> reaped --EOF on both pipes, or 2 s of silence--> done
-//   running --deadline, or SIGTTIN/SIGTTOU--> TERM, 50 ms, KILL to the group --> reaped
+//   running --deadline, Stop, or SIGTTIN/SIGTTOU--> TERM, 50 ms, KILL to the group --> reaped
 #include "surface/package/exec_wait.h"
 
 #include "surface/package/exec.h"
@@ -105,11 +105,16 @@ struct Loop {
 
 }  // namespace
 
-WaitOutcome drive(process::Spawned& child, Clock::duration timeout, const ChunkSink& sink) {
+WaitOutcome drive(process::Spawned& child, Clock::duration timeout, const ChunkSink& sink, const std::atomic<bool>* stop) {
   Loop loop{child, sink};
   const auto deadline = Clock::now() + timeout;
   while (!loop.reaped) {
     const auto now = Clock::now();
+    if (stop && stop->load()) {
+      loop.outcome.stopped = true;
+      loop.stop_group();
+      break;
+    }
     if (now >= deadline) {
       loop.outcome.timed_out = true;
       loop.stop_group();

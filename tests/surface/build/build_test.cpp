@@ -9,6 +9,11 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+
 namespace build = surface::package::build;
 using build::BuildStep;
 using surface_test::fake_bun;
@@ -108,6 +113,26 @@ TEST_F(BuildTest, AFailedInstallStopsTheBuildAndLeavesTheBundleAlone) {
   EXPECT_EQ(test_support::read_file(repo / "dist" / "surface.json"), "old");
   EXPECT_FALSE(std::filesystem::exists(repo / "ran"));
   EXPECT_NE(test_support::read_file(log).find("no network"), std::string::npos);
+}
+
+TEST_F(BuildTest, StopDuringTheBuildTaskEndsTheBuildThereAndLeavesTheBundleAlone) {
+  write_file(repo / "dist" / "surface.json", "old");
+  const auto started = dir / "build-started";
+  const auto bun = fake_bun(fakes, "touch " + started.string() + "; sleep 60");
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  std::thread presser([&] {
+    while (!std::filesystem::exists(started)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stop->store(true);
+  });
+  auto report = build::build_surface_with(repo, log, bun, env, stop);
+  presser.join();
+  ASSERT_TRUE(report) << report.error().text();
+  ASSERT_EQ(report->steps.size(), 3u);
+  EXPECT_EQ(report->failed_step, BuildStep::Build);
+  EXPECT_EQ(report->steps[2].second.detail, "'run the build task' was still running when you pressed Stop, so Vellumo stopped it");
+  EXPECT_FALSE(report->manifest);
+  EXPECT_EQ(test_support::read_file(repo / "dist" / "surface.json"), "old");
+  EXPECT_NE(test_support::read_file(log).find("=== you pressed Stop, so Vellumo stopped this step"), std::string::npos);
 }
 
 TEST_F(BuildTest, ABundleThatPromisesAMissingProgramFailsTheCheck) {

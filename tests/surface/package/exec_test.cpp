@@ -12,7 +12,9 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <memory>
 #include <fstream>
 #include <thread>
 
@@ -93,6 +95,25 @@ TEST_F(ExecTest, TimeOutStopsTheChildAndItsGrandchild) {
   const std::string grandchild = read_file(pid_file);
   ASSERT_FALSE(grandchild.empty());
   EXPECT_TRUE(test_support::ends_within(std::stoll(grandchild))) << grandchild;
+}
+
+// Stop arrives from another thread while the step waits on a child that would run a minute.
+TEST_F(ExecTest, StopEndsTheChildAndItsGrandchildAndTheLogSaysSo) {
+  const auto pid_file = dir / "grandchild.pid";
+  const auto program = script("sh -c 'echo $$ > " + pid_file.string() + "; exec sleep 60' & sleep 60");
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  std::thread presser([&] {
+    while (read_file(pid_file).empty()) std::this_thread::sleep_for(10ms);
+    stop->store(true);
+  });
+  const auto run = step(program, {.max_output_bytes = 1 << 20, .timeout = 60s, .stop = stop.get()});
+  presser.join();
+  EXPECT_EQ(run.detail, "'do it' was still running when you pressed Stop, so Vellumo stopped it");
+  EXPECT_FALSE(run.ok);
+  EXPECT_NE(read_file(log).find("\n=== you pressed Stop, so Vellumo stopped this step\n=== exit signal: 15 (SIGTERM)\n"),
+            std::string::npos)
+      << read_file(log);
+  EXPECT_TRUE(test_support::ends_within(std::stoll(read_file(pid_file))));
 }
 
 TEST_F(ExecTest, AChildThatWantsTheTerminalIsStoppedAtOnce) {

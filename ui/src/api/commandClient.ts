@@ -21,6 +21,7 @@ import type {
   ChatThreadSearchHit,
   ChatThreadView,
   ChatToolEvent,
+  ChatToolStartedEvent,
   ContextFileView,
   HistoryEntry,
   InstallRunView,
@@ -390,5 +391,6 @@ export const onChatDone = (h: (p: ChatDoneEvent) => void) => onBackendEvent("cha
 export const onChatFailed = (h: (p: ChatFailedEvent) => void) => onBackendEvent("chat://failed", h);
 export const onChatCancelled = (h: (p: ChatCancelledEvent) => void) => onBackendEvent("chat://cancelled", h);
 export const onChatTool = (h: (p: ChatToolEvent) => void) => onBackendEvent("chat://tool", h);
+export const onChatToolStarted = (h: (p: ChatToolStartedEvent) => void) => onBackendEvent("chat://tool-started", h);
 export const onOAuthDone = (h: (p: OAuthDoneEvent) => void) => onBackendEvent("llm://oauth-done", h);
 export const onOAuthFailed = (h: (p: OAuthFailedEvent) => void) => onBackendEvent("llm://oauth-failed", h);

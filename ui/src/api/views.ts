@@ -209,4 +209,7 @@ export type ChatToolEvent = {
   summary: string;
 };
 
+// A tool call about to run; its "chat://tool" follows when it has run.
+export type ChatToolStartedEvent = { request_id: string; thread_id: string; tool: string; call_id: string };
+
 export type HistoryEntry = { role: string; content: string };

@@ -57,7 +57,7 @@ describe("send", () => {
     expect(stream()).toMatchObject({ requestId: "r1", providerId: "local", threadId, messages: [{ role: "user", content: "Build   me a timer" }] });
     expect(stream().system).toContain("You are Lumo");
     expect(state().threads![0]!.thread_id).toBe(threadId);
-    expect(state().inFlight.r1).toEqual({ threadId, text: "", error: null, activities: [] });
+    expect(state().inFlight.r1).toEqual({ threadId, text: "", error: null, activities: [], running: null, stopping: false });
     expect(useAppStore.getState().chatDraft).toBe("");
   });
 
@@ -67,10 +67,9 @@ describe("send", () => {
     chat.store.subscribe((s) => updates.push(s.inFlight.r1?.text ?? "(gone)"));
     for (const text of ["Tick", "-", "tock"]) fake.fire("chat://delta", { request_id: "r1", thread_id: threadId, seq: 1, text });
     fake.fire("chat://delta", { request_id: "elsewhere", thread_id: threadId, seq: 1, text: "not ours" });
-    fake.fire("chat://tool", { request_id: "r1", thread_id: threadId, tool: "surface_create", call_id: "c", ok: true, summary: "scaffolded" });
     frame();
     expect(updates.filter((u) => u !== "").length).toBeGreaterThan(0);
-    expect(state().inFlight.r1).toMatchObject({ text: "Tick-tock", activities: [{ tool: "surface_create", ok: true, summary: "scaffolded" }] });
+    expect(state().inFlight.r1).toMatchObject({ text: "Tick-tock" });
     fake.fire("chat://delta", { request_id: "r1", thread_id: threadId, seq: 2, text: " done" });
     backend.append(threadId, "assistant", "Tick-tock done");
     fake.fire("chat://done", { request_id: "r1", thread_id: threadId, text: "" });
@@ -199,10 +198,30 @@ describe("cuts", () => {
   });
 });
 
+describe("tool rows", () => {
+  it("closes the round with the text that came before it, even text still waiting for a frame", async () => {
+    const threadId = await firstTurn();
+    const fire = (name: string, fields: object) => fake.fire(name, { request_id: "r1", thread_id: threadId, ...fields });
+    fire("chat://delta", { seq: 1, text: "Let me build it." });
+    fire("chat://tool-started", { tool: "surface_build", call_id: "c1" });
+    expect(state().inFlight.r1).toMatchObject({ text: "Let me build it.", running: "surface_build" });
+    fire("chat://tool", { tool: "surface_build", call_id: "c1", ok: true, summary: "built" });
+    expect(state().inFlight.r1).toMatchObject({
+      running: null,
+      activities: [{ tool: "surface_build", ok: true, summary: "built", callId: "c1", at: "Let me build it.".length }],
+    });
+  });
+});
+
 describe("stop and attachments", () => {
-  it("cancels only the active thread's streaming replies", async () => {
+  it("cancels only the active thread's streaming replies, showing them as stopping before the answer", async () => {
     await firstTurn();
-    await chat.stopStream();
+    let answer: (value: boolean) => void = () => {};
+    backend.answers.llm_chat_cancel = () => new Promise<boolean>((resolve) => (answer = resolve));
+    const stopped = chat.stopStream();
+    expect(state().inFlight.r1!.stopping).toBe(true);
+    answer(true);
+    await stopped;
     expect(fake.calls.filter(([c]) => c === "llm_chat_cancel").map(([, a]) => a)).toEqual([{ requestId: "r1" }]);
   });
 

@@ -4,7 +4,7 @@
 // subscribes once, whatever mounts or unmounts.
 import { createStore, type StoreApi } from "zustand/vanilla";
 import { errorText } from "../../api/answers";
-import { commandClient, onBackendEvent, onChatCancelled, onChatDelta, onChatDone, onChatFailed, onChatTool } from "../../api/commandClient";
+import { commandClient, onBackendEvent, onChatCancelled, onChatDelta, onChatDone, onChatFailed, onChatTool, onChatToolStarted } from "../../api/commandClient";
 import type { ChatMessageView, ChatThreadView, HistoryEntry, LlmProviderView } from "../../api/views";
 import { isDesktop, onFileDrop, openDialog, saveDialog } from "../../shell/adapter";
 import { useAppStore } from "../../shell/appStore";
@@ -159,7 +159,7 @@ export function createChatController(options: ChatControllerOptions = {}) {
   // A refused request keeps its reply as a failed one; the next reload of the thread drops it.
   async function startRequest(threadId: string, history: HistoryEntry[], thread: ChatThreadView | null, providerId: string): Promise<void> {
     const requestId = (options.requestId ?? newRequestId)();
-    set((s) => ({ inFlight: { ...s.inFlight, [requestId]: { threadId, text: "", error: null, activities: [] } } }));
+    set((s) => ({ inFlight: { ...s.inFlight, [requestId]: { threadId, text: "", error: null, activities: [], running: null, stopping: false } } }));
     try {
       const language = await chatLanguage();
       const sample = [...history].reverse().find((h) => h.role === "user")?.content ?? "";
@@ -259,10 +259,13 @@ export function createChatController(options: ChatControllerOptions = {}) {
     void cutAndResend(cut, threadId);
   }
 
+  // Marks the replies as stopping before asking, so the page shows it at once; a running tool
+  // call may take a moment to end.
   async function stopStream(): Promise<void> {
     const threadId = activeId();
-    for (const [requestId, reply] of Object.entries(get().inFlight)) {
-      if (reply.threadId !== threadId || reply.error !== null) continue;
+    const stopping = Object.entries(get().inFlight).filter(([, reply]) => reply.threadId === threadId && reply.error === null);
+    for (const [requestId] of stopping) patchLive(requestId, (reply) => ({ ...reply, stopping: true }));
+    for (const [requestId] of stopping) {
       try {
         await commandClient.llm_chat_cancel(requestId);
       } catch (failure) {
@@ -286,9 +289,19 @@ export function createChatController(options: ChatControllerOptions = {}) {
     started = true;
     stops.push(
       onChatDelta((e) => batcher.push(e.request_id, e.text)),
-      onChatTool((e) =>
-        patchLive(e.request_id, (reply) => ({ ...reply, activities: [...reply.activities, { tool: e.tool, ok: e.ok, summary: e.summary }] })),
-      ),
+      // Tool events flush first too: the text before a tool row is the round it closes.
+      onChatToolStarted((e) => {
+        batcher.flush();
+        patchLive(e.request_id, (reply) => ({ ...reply, running: e.tool }));
+      }),
+      onChatTool((e) => {
+        batcher.flush();
+        patchLive(e.request_id, (reply) => ({
+          ...reply,
+          running: null,
+          activities: [...reply.activities, { tool: e.tool, ok: e.ok, summary: e.summary, callId: e.call_id, at: reply.text.length }],
+        }));
+      }),
       onChatDone((e) => closing(e.request_id, e.thread_id, false)),
       onChatFailed((e) => {
         batcher.flush();

@@ -3,13 +3,18 @@
 import type { ChatMessageView, ChatThreadSearchHit, ChatThreadView, ContextFileView, LlmProviderView } from "../../api/views";
 
 export type ToolActivity = { tool: string; ok: boolean; summary: string };
+// A live reply's tool row; `at` is the length of the reply's text when it arrived, which tells
+// the round it closes, so the live reply can be drawn in the order its rounds are stored.
+export type LiveActivity = ToolActivity & { callId: string; at: number };
 
 // One reply in flight, keyed by request id. It counts as streaming while `error` is null.
 export type LiveReply = {
   threadId: string;
   text: string;
   error: string | null;
-  activities: ToolActivity[];
+  activities: LiveActivity[];
+  running: string | null; // the tool running now: from its "chat://tool-started" to its "chat://tool"
+  stopping: boolean; // Stop was pressed and the closing event has not come yet
 };
 
 export type ChatState = {

@@ -5,8 +5,8 @@ import { memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode, typ
 import type { ChatMessageView } from "../../api/views";
 import { parseMessageMeta } from "../conversation";
 import type { LiveReply, VellumoUIAction } from "../controller/types";
+import { LiveReplyRows } from "./LiveReplyRows";
 import { MessageRow } from "./MessageRow";
-import { ThinkingIndicator } from "./ThinkingIndicator";
 import { WelcomePanel } from "./WelcomePanel";
 
 export const STUCK_PX = 48;
@@ -221,25 +221,16 @@ export function Transcript(props: TranscriptProps) {
                   handlers={handlers}
                 />
               ))}
-              {live.map(([requestId, reply]) =>
-                reply.error === null && reply.text.trim() === "" ? (
-                  <ThinkingIndicator key={requestId} activities={reply.activities} />
-                ) : (
-                  <MessageRow
-                    key={requestId}
-                    role="assistant"
-                    text={reply.text}
-                    meta={null}
-                    modelLabel={modelLabel}
-                    activities={reply.activities}
-                    streaming={reply.error === null}
-                    failed={reply.error !== null}
-                    onRetry={reply.error !== null ? () => props.onRetryLive(requestId) : undefined}
-                    onOpenLink={props.onOpenLink}
-                    onVellumoUIAction={props.onVellumoUIAction}
-                  />
-                ),
-              )}
+              {live.map(([requestId, reply]) => (
+                <LiveReplyRows
+                  key={requestId}
+                  reply={reply}
+                  modelLabel={modelLabel}
+                  onRetry={() => props.onRetryLive(requestId)}
+                  onOpenLink={props.onOpenLink}
+                  onVellumoUIAction={props.onVellumoUIAction}
+                />
+              ))}
             </>
           )}
           <div ref={props.endRef} />

@@ -43,7 +43,14 @@ function transcript(overrides: Partial<TranscriptProps> = {}) {
   return { props, ...render(<Transcript {...props} />) };
 }
 
-const live = (reply: Partial<LiveReply>): [string, LiveReply][] => [["r1", { threadId: "t1", text: "", error: null, activities: [], ...reply }]];
+const live = (reply: Partial<LiveReply>): [string, LiveReply][] => [
+  ["r1", { threadId: "t1", text: "", error: null, activities: [], running: null, stopping: false, ...reply }],
+];
+// What a row shows, read the same way for live and stored rows.
+const rowsShown = () =>
+  [...document.querySelectorAll("[data-role]")].map((row) =>
+    row.getAttribute("data-role") === "tool" ? `tool ${row.querySelector("summary")!.textContent}` : `${row.getAttribute("data-role")} ${row.querySelector(".md-content")?.textContent}`,
+  );
 
 describe("Transcript", () => {
   it("greets with the first-run text and the setup card until a model is ready", () => {
@@ -56,7 +63,7 @@ describe("Transcript", () => {
   });
 
   it("shows a live reply as thinking until its first words, then as a streaming row", () => {
-    const { rerender, props } = transcript({ live: live({ activities: [{ tool: "surface_create", ok: true, summary: "scaffolded" }] }) });
+    const { rerender, props } = transcript({ live: live({ activities: [{ tool: "surface_create", ok: true, summary: "scaffolded", callId: "c1", at: 0 }] }) });
     expect(screen.getByRole("status", { name: "Lumo is thinking" })).toHaveTextContent("is in the workshop");
     expect(screen.getByText("surface_create — scaffolded")).toBeInTheDocument();
     expect(screen.getAllByText("Lumo is thinking.")).toHaveLength(1);
@@ -65,6 +72,36 @@ describe("Transcript", () => {
     expect(screen.getByText("Here it is")).toBeInTheDocument();
     expect(screen.getByText("Lumo is replying.")).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: /Retry/ })).not.toBeInTheDocument();
+  });
+
+  it("draws a live reply's rounds as the stored messages will draw them", () => {
+    const text = "Let me scaffold it.Now I build it.Done: open the tab.";
+    const activities = [
+      { tool: "surface_create", ok: true, summary: "scaffolded", callId: "c1", at: 19 },
+      { tool: "surface_write", ok: true, summary: "wrote index.html", callId: "c2", at: 19 },
+      { tool: "surface_build", ok: false, summary: "build failed", callId: "c3", at: 34 },
+    ];
+    const { rerender, props } = transcript({ live: live({ text, activities }) });
+    const whileLive = rowsShown();
+    const stored = [
+      message(1, "assistant", "Let me scaffold it.", { tool_round: true }),
+      message(2, "tool", "{}", { tool: "surface_create", ok: true, summary: "scaffolded", call_id: "c1" }),
+      message(3, "tool", "{}", { tool: "surface_write", ok: true, summary: "wrote index.html", call_id: "c2" }),
+      message(4, "assistant", "Now I build it.", { tool_round: true }),
+      message(5, "tool", "{}", { tool: "surface_build", ok: false, summary: "build failed", call_id: "c3" }),
+      message(6, "assistant", "Done: open the tab."),
+    ];
+    rerender(<Transcript {...props} messages={stored} live={[]} />);
+    expect(whileLive).toEqual(rowsShown());
+    expect(whileLive).toHaveLength(6);
+  });
+
+  it.each([
+    ["surface_build", "Stopping — waiting for surface_build to end. Nothing new starts after it."],
+    [null, "Stopping — waiting for the model to close its reply. Nothing new starts after it."],
+  ])("says what a stopping reply waits for (running %s)", (running, line) => {
+    transcript({ live: live({ text: "Building", stopping: true, running }) });
+    expect(screen.getByTestId("stopping")).toHaveTextContent(line);
   });
 
   it("offers Retry on a failed live reply and keeps its text", async () => {
