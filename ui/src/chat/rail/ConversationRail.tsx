@@ -126,7 +126,7 @@ export function ConversationRail(props: ConversationRailProps) {
       </div>
       <RailList {...props} />
       <footer className="border-t border-border px-3 py-2">
-        <p title="The model Lumo thinks with" className="truncate font-mono text-[11px] text-fg-subtle">
+        <p title="The model Lumo thinks with" className="font-mono text-[11px] text-fg-subtle [overflow-wrap:anywhere]">
           {provider ? `${provider.provider_id} — ${provider.model}` : "no model yet — the logo menu sets one"}
         </p>
         <p className="mt-1 text-[10px] leading-snug text-fg-muted">

@@ -82,7 +82,7 @@ export function SetupCard({ onReady, notify }: SetupCardProps) {
 
   const field = "w-full rounded-md border border-border-strong bg-base px-2.5 py-1.5 text-sm text-fg placeholder:text-fg-muted focus:border-ring focus:outline-none disabled:opacity-60";
   return (
-    <section aria-label={SETUP_TITLE} className="lumo-setup w-full max-w-lg rounded-xl border border-border-strong bg-panel p-5 text-left">
+    <section aria-label={SETUP_TITLE} className="lumo-setup w-full rounded-xl border border-border-strong bg-panel p-5 text-left">
       <div className="flex items-center gap-2.5">
         <span aria-hidden className="flex h-7 w-7 items-center justify-center rounded-full border border-accent bg-accent-soft">
           <img src="./vellumo-logo.svg" alt="" className="h-[78%] w-[78%]" draggable={false} />

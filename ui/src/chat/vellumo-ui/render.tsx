@@ -20,6 +20,9 @@ const strings = (v: Value | undefined): string[] => list(v).filter((s): s is str
 const numbers = (v: Value | undefined): number[] => list(v).filter((n): n is number => typeof n === "number" && Number.isFinite(n));
 const elements = (v: Value | undefined): UIElement[] => list(v).filter((e): e is UIElement => e instanceof UIElement);
 const gap = (v: Value | undefined) => clamp(num(v, 3), 0, 8) * 4;
+// Charts keep about their drawn size (320 by 96) rather than growing with the message: a wide
+// turn would make a two-bar chart taller than the text around it.
+const CHART = "m-0 w-full max-w-[24rem]";
 
 function Children({ items, onAction }: { items: UIElement[]; onAction: UIActionHandler | undefined }) {
   return items.map((item, i) => <Node key={i} element={item} onAction={onAction} />);
@@ -317,7 +320,7 @@ const DRAW: Record<string, Draw> = {
     const title = text(p.title);
     const description = `${title ? `Bar chart: ${title}. ` : "Bar chart. "}${data.map((d) => `${d.label} ${d.value}`).join(", ")}`;
     return (
-      <figure className="m-0">
+      <figure className={CHART}>
         {title && <figcaption className="mb-1 font-semibold">{title}</figcaption>}
         <svg viewBox="0 0 320 96" role="img" aria-label={description} className="h-auto w-full">
           {bars.map((b, i) => (
@@ -340,7 +343,7 @@ const DRAW: Record<string, Draw> = {
     const title = text(p.title);
     const shown = labels.length > 2 ? [labels[0], labels[Math.floor(labels.length / 2)], labels[labels.length - 1]] : labels;
     return (
-      <figure className="m-0">
+      <figure className={CHART}>
         {title && <figcaption className="mb-1 font-semibold">{title}</figcaption>}
         <svg viewBox="0 0 320 96" role="img" aria-label={`Line chart: ${title || "line chart"}. ${seriesSummary(points)}`} className="h-auto w-full">
           <path
