@@ -1,7 +1,8 @@
 // The desktop program under Xvfb, driven by WebDriver: the bridge round trip of a trivial command
 // from page script against the dispatcher called directly, the time from start to the first
-// painted page, and the memory of one idle window as PSS over the program and its WebKit
-// processes. Prints figures; no limits are checked.
+// painted page, the memory of one idle window as PSS over the program and its WebKit processes,
+// and the CPU time an idle window spends, focused and not, beside the same window showing a blank
+// page. Prints figures; no limits are checked.
 //   desktop_bench [invokes] [program]   (default 10000, the program built beside it)
 #include "desktop/webdriver_client.h"
 #include "shellcmd/dispatch.h"
@@ -14,8 +15,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <thread>
+
+// Last: its macros (None, Bool, Status) would reach into the headers above.
+#include <X11/Xlib.h>
 
 namespace {
 
@@ -160,6 +165,83 @@ void print_idle_memory(std::string_view when, const fs::path& program_file, cons
              total.private_kib / 1024.0, parts);
 }
 
+// Gives the input focus to the program's one top-level window, or takes it from every window, as
+// switching to another program does. No window manager runs under Xvfb to do either.
+std::expected<void, std::string> set_focus(const std::string& display_name, bool focus) {
+  Display* display = XOpenDisplay(display_name.c_str());
+  if (!display) return std::unexpected("cannot open the X display " + display_name);
+  Window target = None;
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (focus && XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
+    for (unsigned i = 0; i < count; ++i) {
+      XWindowAttributes attributes{};
+      if (XGetWindowAttributes(display, children[i], &attributes) && attributes.map_state == IsViewable) target = children[i];
+    }
+    if (children) XFree(children);
+  }
+  if (focus && target == None) {
+    XCloseDisplay(display);
+    return std::unexpected("no window is shown");
+  }
+  // Not to the root when taking it: focus there follows the pointer, which may rest on the window.
+  XSetInputFocus(display, target, focus ? RevertToPointerRoot : RevertToNone, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return {};
+}
+
+// User and system CPU seconds spent so far by each process of the program's tree.
+std::map<pid_t, double> cpu_seconds(const fs::path& program_file, const std::string& home) {
+  const double ticks_per_second = static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::map<pid_t, double> spent;
+  for (const pid_t pid : program_tree(program_file, home)) {
+    std::ifstream in(fmt::format("/proc/{}/stat", pid));
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) continue;
+    std::istringstream rest(text.substr(close + 2));
+    std::string field;
+    for (int i = 3; i < 14; ++i) rest >> field;  // state .. cmajflt
+    double user = 0, system = 0;
+    rest >> user >> system;
+    spent[pid] = (user + system) / ticks_per_second;
+  }
+  return spent;
+}
+
+// What the processes alive at both readings spent between them: a navigation may replace the web
+// process, and one that went away took its count with it.
+double cpu_between(const std::map<pid_t, double>& before, const std::map<pid_t, double>& after) {
+  double total = 0;
+  for (const auto& [pid, seconds] : after)
+    if (const auto was = before.find(pid); was != before.end()) total += seconds - was->second;
+  return total;
+}
+
+struct IdleCpu {
+  double focused = 0;
+  double unfocused = 0;
+};
+
+// CPU seconds over 10 s of an untouched window, once with the input focus and once without,
+// each after 2 s for the change to settle. The page's own view of its focus is checked, so a
+// focus change that did not arrive cannot pass for a figure.
+std::expected<IdleCpu, std::string> idle_cpu(test_support::WebDriver& driver, const std::string& display,
+                                             const fs::path& program, const std::string& home) {
+  IdleCpu cpu;
+  for (const bool focus : {true, false}) {
+    if (auto changed = set_focus(display, focus); !changed) return std::unexpected(changed.error());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto seen = driver.script("return document.hasFocus();");
+    if (!seen || *seen != focus) return std::unexpected(fmt::format("the page did not see the focus {}", focus ? "arrive" : "leave"));
+    const auto before = cpu_seconds(program, home);
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    (focus ? cpu.focused : cpu.unfocused) = cpu_between(before, cpu_seconds(program, home));
+  }
+  return cpu;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -240,6 +322,19 @@ int main(int argc, char** argv) {
     fmt::print(stderr, "desktop_bench: the round trip failed: {}\n", trip ? trip->dump() : trip.error());
 
   print_idle_memory(fmt::format("after {} invokes", invokes), program, home);
+
+  // The page as it opens (the greeting with the breathing avatar), then the same window showing a
+  // blank page: the floor the program cannot go below on this machine right now.
+  (void)driver.command("POST", "/url", {{"url", "vellumo-app://localhost/index.html"}});
+  const auto page_cpu = idle_cpu(driver, display.name(), program, home);
+  (void)driver.command("POST", "/url", {{"url", "about:blank"}});
+  const auto floor_cpu = idle_cpu(driver, display.name(), program, home);
+  if (page_cpu && floor_cpu) {
+    fmt::print("idle CPU, one window, per 10 s: focused {:.2f} s (blank page {:.2f} s), unfocused {:.2f} s (blank page {:.2f} s)\n",
+               page_cpu->focused, floor_cpu->focused, page_cpu->unfocused, floor_cpu->unfocused);
+  } else {
+    fmt::print(stderr, "desktop_bench: idle CPU not measured: {}\n", page_cpu ? floor_cpu.error() : page_cpu.error());
+  }
 
   driver.end_session();
   fs::remove_all(home);

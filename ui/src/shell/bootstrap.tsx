@@ -6,12 +6,13 @@ import { startPaletteSync } from "../theme/paletteStyles";
 import { loadZoom } from "./uiPrefs";
 import { AppRoot } from "./AppRoot";
 import { followWindowActivity } from "./windowActivity";
+import { startBreathing } from "../chat/transcript/breathing";
 
 export function bootstrap(root: HTMLElement): void {
   initTheme();
   void loadZoom();
   startPaletteSync();
-  followWindowActivity();
+  followWindowActivity(startBreathing().setIdle);
   createRoot(root).render(
     <StrictMode>
       <AppRoot />

@@ -3,10 +3,15 @@
 
 export const IDLE_ATTRIBUTE = "data-window-idle";
 
-export function followWindowActivity(): () => void {
+// Follows the window's focus and visibility; `onChange` hears every change of the idle state.
+export function followWindowActivity(onChange: (idle: boolean) => void = () => {}): () => void {
   const root = document.documentElement;
   let focused = document.hasFocus();
-  const apply = () => root.toggleAttribute(IDLE_ATTRIBUTE, document.hidden || !focused);
+  const apply = () => {
+    const idle = document.hidden || !focused;
+    root.toggleAttribute(IDLE_ATTRIBUTE, idle);
+    onChange(idle);
+  };
   const onFocus = () => ((focused = true), apply());
   const onBlur = () => ((focused = false), apply());
   window.addEventListener("focus", onFocus);
