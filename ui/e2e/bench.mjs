@@ -60,11 +60,13 @@ export function report({ shell, fcp, runs }, sizes) {
   console.log(`  total: ${kb(sizes.js.raw + sizes.css.raw)} raw, ${kb(sizes.js.gzip + sizes.css.gzip)} gzip`);
 }
 
-// A thread of 2,000 stored messages: opened from the rail, then scrolled 400 px a frame from the
-// newest turn to the oldest and back. A frame is the gap between two animation frames of the
-// page. The open phase runs from the click until every message is in the page, so each frame
-// after the click counts once, in one phase or the other. The same scroll over a plain page of
-// 2,000 paragraphs, in the same browser and run, is the floor: what the machine gives right now.
+// A thread of stored messages (2,000, then 6,000): opened from the rail, then scrolled 400 px a
+// frame from the newest turn to the oldest and back. A frame is the gap between two animation
+// frames of the page. The open phase runs from the click until every message is in the page, so
+// each frame after the click counts once, in one phase or the other. The same scroll over a plain
+// page of as many paragraphs, in the same browser and run, is the floor: what the machine gives
+// right now. A frame that costs the same at both lengths costs nothing for the thread's length.
+export const TRANSCRIPT_LENGTHS = [2000, 6000];
 const SCROLL_LOOP = `async (el) => {
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
   await frame();
@@ -88,12 +90,12 @@ const frameFigures = (gaps) => {
   return { frames: gaps.length, median: sorted[Math.floor(sorted.length / 2)] ?? 0, worst: sorted.at(-1) ?? 0, over50: gaps.filter((g) => g > 50).length };
 };
 
-async function scrollFloor(browser) {
+async function scrollFloor(browser, rows) {
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
   await page.setContent(`<div id="s" style="height: 800px; overflow-y: auto; font: 13px/1.7 sans-serif"></div>`);
   const { gaps } = await page.evaluate(`(async () => {
     const el = document.getElementById("s");
-    for (let i = 0; i < 2000; i++) {
+    for (let i = 0; i < ${rows}; i++) {
       const p = document.createElement("p");
       p.textContent = (i % 2 ? "Answer " : "Question ") + i + ": keep the state in one place, start and pause, a tick every second.";
       el.appendChild(p);
@@ -105,12 +107,12 @@ async function scrollFloor(browser) {
   return frameFigures(gaps);
 }
 
-export async function transcriptBench(browser, origin, openChat) {
+export async function transcriptBench(browser, origin, openChat, rows) {
   const page = await browser.newPage();
   const seed = `(chat) => {
     chat.create("A short one");
-    const t = chat.create("Two thousand turns");
-    for (let i = 0; i < 1000; i++) {
+    const t = chat.create("A long thread");
+    for (let i = 0; i < ${rows / 2}; i++) {
       chat.append(t.thread_id, "user", "Question " + i + ": how should the **timer** surface handle state " + i + "?");
       chat.append(t.thread_id, "assistant", "Answer " + i + ". Keep the state in one place:\\n\\n- start and pause\\n- a \`tick\` every second\\n\\n\`\`\`js\\nconst state = { running: false, left: " + i + " };\\n\`\`\`", JSON.stringify({ model: "tiny", elapsed_ms: 900 + i }));
     }
@@ -127,7 +129,7 @@ export async function transcriptBench(browser, origin, openChat) {
     window.__raf = requestAnimationFrame(tick);
   });
   // The click goes through the page, so no round trip of the runner sits inside the measure.
-  const opened = await page.evaluate(async () => {
+  const opened = await page.evaluate(async (last) => {
     const transcript = () => document.querySelector('[data-testid="transcript"]');
     // The oldest row fills in last; finding the first row is cheap, counting 2,000 is not.
     const filled = () => transcript().querySelector("[data-role]")?.textContent.includes("Question 0:");
@@ -135,25 +137,25 @@ export async function transcriptBench(browser, origin, openChat) {
     await frame();
     window.__gaps.length = 0;
     const start = performance.now();
-    const row = [...document.querySelectorAll("[data-thread-row]")].find((r) => r.textContent.includes("Two thousand turns"));
+    const row = [...document.querySelectorAll("[data-thread-row]")].find((r) => r.textContent.includes("A long thread"));
     (row.querySelector("button") ?? row).click();
-    while (!transcript().textContent.includes("Answer 999.")) await frame();
+    while (!transcript().textContent.includes(`Answer ${last}.`)) await frame();
     await frame();
     const at = performance.now() - start;
-    for (let guard = 0; guard < 2000 && !filled(); guard++) await frame();
+    for (let guard = 0; guard < 4000 && !filled(); guard++) await frame();
     const all = performance.now() - start;
     cancelAnimationFrame(window.__raf);
     return { at, all, rows: transcript().querySelectorAll("[data-role]").length, gaps: window.__gaps.splice(0) };
-  });
+  }, rows / 2 - 1);
   const { gaps, top } = await page.evaluate(`(${SCROLL_LOOP})(document.querySelector('[data-testid="transcript"]'))`);
   await page.close();
-  return { opened: { ...opened, ...frameFigures(opened.gaps) }, scrolled: { ...frameFigures(gaps), top }, floor: await scrollFloor(browser) };
+  return { rows, opened: { ...opened, ...frameFigures(opened.gaps) }, scrolled: { ...frameFigures(gaps), top }, floor: await scrollFloor(browser, rows) };
 }
 
-export function reportTranscript({ opened, scrolled, floor }) {
+export function reportTranscript({ rows, opened, scrolled, floor }) {
   const ms = (n) => `${n.toFixed(1)} ms`;
   const held = opened.worst <= 50 && scrolled.worst <= 50;
-  console.log(`transcript benchmark (2,000 stored messages, load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores):`);
+  console.log(`transcript benchmark (${rows.toLocaleString("en")} stored messages, load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores):`);
   console.log(
     `  open: newest turn painted after ${opened.at.toFixed(0)} ms, all ${opened.rows} rows in the page after ${opened.all.toFixed(0)} ms;` +
       ` ${opened.frames} frames, median ${ms(opened.median)}, longest ${ms(opened.worst)}, ${opened.over50} over 50 ms`,
@@ -163,7 +165,7 @@ export function reportTranscript({ opened, scrolled, floor }) {
       ` ${scrolled.over50} over 50 ms; reached the first turn: ${scrolled.top ? "yes" : "no"}`,
   );
   console.log(
-    `  floor (the same scroll over 2,000 plain paragraphs): ${floor.frames} frames, median ${ms(floor.median)}, longest ${ms(floor.worst)},` +
+    `  floor (the same scroll over ${rows.toLocaleString("en")} plain paragraphs): ${floor.frames} frames, median ${ms(floor.median)}, longest ${ms(floor.worst)},` +
       ` ${floor.over50} over 50 ms; median ratio ${(scrolled.median / floor.median).toFixed(2)}`,
   );
   console.log(`  no frame over 50 ms: ${held ? "held" : "not held on this run"}`);

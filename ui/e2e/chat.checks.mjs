@@ -314,7 +314,7 @@ checks.push([
           .map((a) => `${a.animationName ?? "animation"}:${a.playState}`),
       );
     const states = async () => [...new Set((await endless()).map((s) => s.split(":")[1]))];
-    expect((await endless()).length >= 4, `avatars and thinking dots animate: ${await endless()}`);
+    expect((await endless()).length >= 3, `the thinking dots animate: ${await endless()}`);
     expectEqual(await states(), ["running"], "focused");
     await page.evaluate(() => window.dispatchEvent(new Event("blur")));
     expectEqual(await states(), ["paused"], "another window focused");
@@ -329,3 +329,59 @@ checks.push([
     expectEqual(await states(), ["paused"], "hidden");
   },
 ]);
+
+// Boxes of what a layout fault would hide or misplace, in page pixels.
+const box = (page, selector) => page.locator(selector).first().boundingBox();
+const overlaps = (a, b) => a && b && a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
+
+for (const theme of ["dark", "light"]) {
+  for (const size of [{ width: 1440, height: 900 }, { width: 1440, height: 800 }, { width: 960, height: 600 }]) {
+    const name = `${size.width}x${size.height}-${theme}`;
+    checks.push([
+      `layout at ${name}: the greeting from its top, the setup card as wide as it, the rail footer whole`,
+      async (page, { origin, artifacts }) => {
+        await page.setViewportSize(size);
+        await page.addInitScript(`try { localStorage.setItem("vellumo.theme", ${JSON.stringify(theme)}); } catch (e) {}`);
+        await page.goto(`${origin}/index.html`);
+        await page.getByText("Set up the model I think with").first().waitFor();
+        await page.waitForTimeout(400);
+        await page.screenshot({ path: join(artifacts, `layout-first-run-${name}.png`) });
+        const greeting = await box(page, ".lumo-voice");
+        const card = await box(page, ".lumo-setup");
+        const transcript = await box(page, '[data-testid="transcript"]');
+        expect(greeting.y >= transcript.y, `the greeting's top (${greeting.y}) is below the transcript's (${transcript.y})`);
+        expect(Math.abs(card.x - greeting.x) < 1 && Math.abs(card.width - greeting.width) < 1, `card ${JSON.stringify(card)} lines up with the greeting ${JSON.stringify(greeting)}`);
+        if (size.width > 900) {
+          const cut = await page.evaluate(() =>
+            [...document.querySelectorAll('nav[aria-label="Conversations"] footer p')].filter((p) => p.scrollWidth > p.clientWidth + 1 || p.scrollHeight > p.clientHeight + 1).map((p) => p.textContent),
+          );
+          expectEqual(cut, [], "rail footer texts cut");
+        }
+      },
+    ]);
+    checks.push([
+      `layout at ${name}: the Stopped notice clears the composer's model label, and charts keep their size`,
+      async (page, { origin, artifacts }) => {
+        await openChat(page, origin, { seed: TOOL_THREAD, theme, size });
+        await page.getByText("Timer surface").first().click();
+        await page.getByText("second answer").waitFor();
+        const ids = await sendAndStream(page, "Chart it");
+        await delta(
+          page,
+          ids,
+          'Two bars and a line:\n\n```vellumo-ui\nroot = Stack([Bars([{ label: "app", value: 12 }, { label: "core", value: 7 }], "Commits"), Line([3, 5, 4, 8], ["Mon", "Tue", "Wed", "Thu"], "Runs")])\n```\n',
+        );
+        await page.locator("figure svg").nth(1).waitFor();
+        const charts = await page.evaluate(() => [...document.querySelectorAll("figure svg")].map((svg) => svg.getBoundingClientRect().height));
+        expect(charts.length === 2 && charts.every((h) => h <= 130), `chart heights ${charts}`);
+        await page.getByRole("button", { name: "Stop the reply" }).click();
+        await emit(page, "chat://cancelled", { ...ids, text: "partial" });
+        const notice = page.getByText("Stopped — what arrived is saved", { exact: true });
+        await notice.waitFor();
+        await page.screenshot({ path: join(artifacts, `layout-stopped-${name}.png`) });
+        const label = await box(page, '[title="The model that will answer in this conversation"]');
+        expect(!overlaps(await notice.boundingBox(), label), "the notice leaves the model label in view");
+      },
+    ]);
+  }
+}

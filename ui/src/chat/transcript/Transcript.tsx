@@ -1,7 +1,7 @@
 // The scrolling column of the chat tab: stored messages, then the thread's live replies. It
 // follows the newest turn while the reader stays within 48 px of the bottom.
 import { ArrowDown } from "lucide-react";
-import { memo, useEffect, useLayoutEffect, useRef, useState, type ReactNode, type RefObject } from "react";
+import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import type { ChatMessageView } from "../../api/views";
 import { parseMessageMeta } from "../conversation";
 import type { LiveReply, VellumoUIAction } from "../controller/types";
@@ -98,12 +98,27 @@ function blockEstimate(messages: ChatMessageView[]): number {
 
 type BlockProps = { messages: ChatMessageView[]; filled: boolean; modelLabel: string; editingId: number | null; busy: boolean; handlers: Handlers };
 
+// Marks a block while it is out of view, so its rows' avatars take no breath (breathing.ts): a
+// long thread then animates only what is on screen.
+function useOffscreenMark(filled: boolean) {
+  const ref = useRef<HTMLDivElement>(null);
+  useEffect(() => {
+    const el = ref.current;
+    if (!filled || !el || typeof IntersectionObserver !== "function") return;
+    const observer = new IntersectionObserver(([entry]) => el.toggleAttribute("data-offscreen", !entry?.isIntersecting));
+    observer.observe(el);
+    return () => observer.disconnect();
+  }, [filled]);
+  return ref;
+}
+
 const RowBlock = memo(
   function RowBlock({ messages, filled, modelLabel, editingId, busy, handlers }: BlockProps) {
-    const estimate = blockEstimate(messages);
+    const estimate = useMemo(() => blockEstimate(messages), [messages]);
+    const ref = useOffscreenMark(filled);
     if (!filled) return <div aria-hidden style={{ height: estimate }} />;
     return (
-      <div className="lumo-block flex flex-col gap-5" style={{ containIntrinsicSize: `auto ${estimate}px` }}>
+      <div ref={ref} className="lumo-block flex flex-col gap-5" style={{ containIntrinsicSize: `auto ${estimate}px` }}>
         {messages.map((m) => (
           <StoredRow key={m.message_id} message={m} modelLabel={modelLabel} editing={editingId === m.message_id} busy={busy} handlers={handlers} />
         ))}
@@ -116,16 +131,22 @@ const RowBlock = memo(
     a.editingId === b.editingId &&
     a.busy === b.busy &&
     a.handlers === b.handlers &&
-    a.messages.length === b.messages.length &&
-    a.messages.every((m, i) => {
-      const other = b.messages[i];
-      return other !== undefined && sameMessage(m, other);
-    }),
+    sameBlock(a.messages, b.messages),
 );
 
-function blocksOf(messages: ChatMessageView[]): ChatMessageView[][] {
+const sameBlock = (a: ChatMessageView[], b: ChatMessageView[]) =>
+  a === b || (a.length === b.length && a.every((m, i) => sameMessage(m, b[i]!)));
+
+// The blocks of a message list. A reload hands over a new list; its blocks that hold the same
+// rows keep the earlier arrays, so drawing the transcript again compares each block at once
+// instead of walking every message.
+function blocksOf(messages: ChatMessageView[], earlier: ChatMessageView[][]): ChatMessageView[][] {
   const blocks: ChatMessageView[][] = [];
-  for (let i = 0; i < messages.length; i += ROWS_PER_BLOCK) blocks.push(messages.slice(i, i + ROWS_PER_BLOCK));
+  for (let i = 0; i < messages.length; i += ROWS_PER_BLOCK) {
+    const block = messages.slice(i, i + ROWS_PER_BLOCK);
+    const before = earlier[blocks.length];
+    blocks.push(before && sameBlock(before, block) ? before : block);
+  }
   return blocks;
 }
 
@@ -146,7 +167,12 @@ export function Transcript(props: TranscriptProps) {
   const [stuck, setStuck] = useState(true);
   const stuckRef = useRef(true);
   const flags = liveFlags(live);
-  const blocks = blocksOf(messages);
+  const blocksRef = useRef<ChatMessageView[][]>([]);
+  const blocks = useMemo(() => (blocksRef.current = blocksOf(messages, blocksRef.current)), [messages]);
+  const editingBlock = useMemo(() => {
+    const at = editingId === null ? -1 : messages.findIndex((m) => m.message_id === editingId);
+    return at < 0 ? -1 : Math.floor(at / ROWS_PER_BLOCK);
+  }, [messages, editingId]);
   // Keyed by thread and its first message, so another thread's list (or one that arrives after
   // the switch) starts again from its newest blocks; appended rows keep what is filled.
   const fillKey = `${conversationId ?? ""}:${messages[0]?.message_id ?? ""}`;
@@ -154,9 +180,11 @@ export function Transcript(props: TranscriptProps) {
   const [fill, setFill] = useState({ key: fillKey, from: firstFilled });
   const filledFrom = fill.key === fillKey ? fill.from : firstFilled;
 
+  const empty = messages.length === 0 && live.length === 0;
+  // The greeting is read from its top: in a low window it is taller than the view.
   const toBottom = () => {
     const el = scroller.current;
-    if (el) el.scrollTop = el.scrollHeight;
+    if (el) el.scrollTop = empty ? 0 : el.scrollHeight;
   };
 
   useEffect(() => {
@@ -190,7 +218,6 @@ export function Transcript(props: TranscriptProps) {
     if (stuckRef.current) toBottom();
   }, [messages, live, filledFrom]);
 
-  const empty = messages.length === 0 && live.length === 0;
   const jump = flags.waiting ? "Jump to Lumo" : flags.streaming ? "Jump to the reply" : "Jump to latest";
   return (
     <div className="relative min-h-0 flex-1">
@@ -216,7 +243,7 @@ export function Transcript(props: TranscriptProps) {
                   messages={block}
                   filled={i >= filledFrom}
                   modelLabel={modelLabel}
-                  editingId={block.some((m) => m.message_id === editingId) ? editingId : null}
+                  editingId={i === editingBlock ? editingId : null}
                   busy={busy}
                   handlers={handlers}
                 />
@@ -236,7 +263,7 @@ export function Transcript(props: TranscriptProps) {
           <div ref={props.endRef} />
         </div>
       </div>
-      {!stuck && (
+      {!stuck && !empty && (
         <button
           type="button"
           title="Scroll to the newest turn"

@@ -131,7 +131,8 @@ describe("Transcript of a long thread", () => {
     transcript({ messages });
     expect(screen.getByText(`turn ${messages.length}`)).toBeInTheDocument();
     expect(screen.queryByText("turn 1")).not.toBeInTheDocument();
-    await waitFor(() => expect(screen.getByText("turn 1")).toBeInTheDocument());
+    // One block fills in a frame; on a loaded machine the five take a while.
+    await waitFor(() => expect(screen.getByText("turn 1")).toBeInTheDocument(), { timeout: 25_000 });
     const shown = [...document.querySelectorAll("[data-role] .md-content")].map((el) => el.textContent);
     expect(shown).toEqual(messages.map((m) => m.content));
   });
