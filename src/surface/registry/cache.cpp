@@ -3,6 +3,7 @@
 #include "core/os/os_calls.h"
 #include "core/util/utf8.h"
 #include "surface/files/folders.h"
+#include "surface/process/fd.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -20,24 +21,17 @@ namespace {
 
 std::uint64_t modified_secs(const struct stat& info) { return info.st_mtim.tv_sec > 0 ? info.st_mtim.tv_sec : 0; }
 
-std::expected<std::string, std::string> read_whole(const std::filesystem::path& path) {
-  const int fd = core::os::os().open(path.c_str(), O_RDONLY | O_CLOEXEC, 0);
-  if (fd < 0) return std::unexpected(core::os::error_text(errno));
+std::expected<std::string, std::string> read_whole(int fd) {
   std::string text;
   char buffer[16384];
   for (;;) {
     const ssize_t n = core::os::os().read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      const int error = errno;
-      core::os::os().close(fd);
-      return std::unexpected(core::os::error_text(error));
-    }
+    if (n < 0) return std::unexpected(core::os::error_text(errno));
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
     if (text.size() > MAX_INDEX_BYTES) break;  // it grew since it was measured
   }
-  core::os::os().close(fd);
   return text;
 }
 
@@ -67,17 +61,25 @@ std::expected<std::optional<std::pair<RegistryIndex, std::uint64_t>>, std::strin
     const std::filesystem::path& data_dir) {
   const auto path = cache_path(data_dir);
   const std::string shown = files::path_text(path);
-  struct stat info;
-  if (core::os::os().stat(path.c_str(), &info) != 0) {
+  // Non-blocking, so a FIFO or a device planted at the path cannot hold the caller for ever.
+  const process::Fd fd(core::os::os().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
+  if (!fd.is_open()) {
     if (errno == ENOENT) return std::nullopt;
     return std::unexpected(fmt::format("the cached surface index at {} could not be read: {}", shown, core::os::error_text(errno)));
+  }
+  struct stat info;
+  if (core::os::os().fstat(fd.get(), &info) != 0) {
+    return std::unexpected(fmt::format("the cached surface index at {} could not be read: {}", shown, core::os::error_text(errno)));
+  }
+  if (!S_ISREG(info.st_mode)) {
+    return std::unexpected(fmt::format("the cached surface index at {} is not a regular file — it is ignored", shown));
   }
   if (static_cast<std::uint64_t>(info.st_size) > MAX_INDEX_BYTES) {
     return std::unexpected(fmt::format(
         "the cached surface index at {} is {} bytes, larger than the 524288 an index may be — it is ignored", shown,
         info.st_size));
   }
-  auto text = read_whole(path);
+  auto text = read_whole(fd.get());
   if (text && !util::is_valid_utf8(*text)) text = std::unexpected(std::string("stream did not contain valid UTF-8"));
   if (!text) return std::unexpected(fmt::format("the cached surface index at {} could not be read: {}", shown, text.error()));
   auto index = parse_index(*text);

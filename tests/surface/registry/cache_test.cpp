@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 namespace cache = surface::registry::cache;
 namespace fetch = surface::registry::fetch;
@@ -110,6 +111,21 @@ TEST_F(RegistryTest, AnOversizedOrNonUtf8CacheIsIgnoredWithItsReason) {
   EXPECT_TRUE(cache::read_cache(data).error().starts_with("the cached surface index at " + path.string() + " could not be read: "));
   std::filesystem::remove(path);
   EXPECT_EQ(cache::read_cache(data).value(), std::nullopt);
+}
+
+TEST_F(RegistryTest, AFifoOrAFolderAtTheCachePathIsIgnoredWithoutWaiting) {
+  // Opening a FIFO for reading would wait for a writer that never comes.
+  const auto path = data / "registry" / "index.json";
+  std::filesystem::create_directories(path.parent_path());
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  const std::string ignored = "the cached surface index at " + path.string() + " is not a regular file — it is ignored";
+  EXPECT_EQ(cache::read_cache(data).error(), ignored);
+  const auto live = cache::load_live_with(data, "https://127.0.0.1:1/index.json", trust);
+  EXPECT_EQ(live.source, "missing");
+  EXPECT_TRUE(live.note.ends_with(" — " + ignored)) << live.note;
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(cache::read_cache(data).error(), ignored);
 }
 
 TEST(OfficialLookup, LeavesOutAnAbsentCacheTime) {
