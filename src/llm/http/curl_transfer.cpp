@@ -92,6 +92,9 @@ Result<void> CurlTransfer::configure(const Request& request, const Limits& limit
   set(CURLOPT_SSL_VERIFYHOST, 2L);
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_FORBID_REUSE, 1L);
+  // Behind an HTTPS proxy the proxy's own "200 Connection established" head comes first; only the
+  // server's head is the answer.
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
   set(CURLOPT_USERAGENT, "vellumo");
   set(CURLOPT_HTTPHEADER, m_headers);

@@ -1,7 +1,10 @@
 #include "llm/http/http_client.h"
 
+#include "support/connect_proxy.h"
 #include "support/fake_provider.h"
 #include "support/fake_provider_scripts.h"
+#include "support/https_server.h"
+#include "support/temp_dir.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <tuple>
 
 namespace {
 
@@ -85,6 +89,21 @@ TEST(HttpClient, ReturnsEveryStatusAndNeverFollowsARedirect) {
     EXPECT_EQ(response->body, c.reply.body[0].bytes);
   }
   for (const auto& request : fake.requests()) EXPECT_NE(request.target, "/elsewhere");
+}
+
+TEST(HttpClient, BehindAnHttpsProxyReturnsTheServersStatusNotTheProxys) {
+  test_support::TempDir dir;
+  test_support::HttpsServer server(dir.path());
+  server.reply_at("/key", {.status = 401, .body = "bad key"});
+  server.reply_at("/gone", {.status = 404, .body = "no such model"});
+  const test_support::ConnectProxy proxy;
+  for (const auto& [path, status, body] : {std::tuple{"/key", 401, "bad key"}, std::tuple{"/gone", 404, "no such model"}}) {
+    auto response = http::fetch({.url = server.url(path), .ca_file = server.ca_file().string()}, {}, 1024);
+    ASSERT_TRUE(response) << path << ": " << response.error();
+    EXPECT_EQ(response->status, status) << path;
+    EXPECT_EQ(response->body, body) << path;
+  }
+  EXPECT_EQ(proxy.tunnels(), 2);
 }
 
 TEST(HttpClient, SkipsAnInterimHeadForTheFinalOne) {

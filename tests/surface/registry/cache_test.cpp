@@ -1,5 +1,6 @@
 #include "surface/registry/cache.h"
 
+#include "support/connect_proxy.h"
 #include "support/fake_tools.h"
 #include "support/https_server.h"
 #include "support/os_fault.h"
@@ -90,6 +91,18 @@ TEST_F(RegistryTest, TheDownloadIsBoundedAndChecked) {
   // The system's CA store does not know the throw-away certificate.
   server.reply_with({.body = GOOD});
   EXPECT_FALSE(fetch::fetch_index_with_source(address, {}));
+}
+
+TEST_F(RegistryTest, BehindAnHttpsProxyTheServersOwnAnswerIsChecked) {
+  // The proxy's own "200 Connection established" head must not pass for the index server's.
+  const test_support::ConnectProxy proxy;
+  EXPECT_EQ(fetch_error({.status = 404, .body = GOOD}),
+            "the surface index at " + address + " answered HTTP 404 — nothing official was taken from it");
+  EXPECT_EQ(fetch_error({.body = "{", .declared_length = 600000}),
+            "the surface index was refused, so nothing official was taken from it: it declares 600000 bytes and the "
+            "limit is 524288");
+  EXPECT_EQ(fetch_error({.body = GOOD}), "fetched");
+  EXPECT_EQ(proxy.tunnels(), 3);
 }
 
 TEST_F(RegistryTest, AFailedCacheWriteStillAnswersFromTheNetwork) {
