@@ -25,6 +25,21 @@ TEST(Excerpt, QuotesAtMostTwoHundredCharacters) {
   EXPECT_EQ(util::utf8_length(util::excerpt(thai)), 201u);  // 200 kept, then the ellipsis
 }
 
+TEST(MaskedUserInfo, HidesThePasswordOrTokenOfAnAddress) {
+  const struct { std::string_view in, out; } cases[] = {
+      {"https://user:hunter2@github.com/a/b", "https://user:***@github.com/a/b"},
+      {"https://ghp_token@github.com/a/b", "https://***@github.com/a/b"},
+      {"https://u:p@w@host?q", "https://u:***@host?q"},
+      {"http://:secret@host", "http://:***@host"},
+      {"user:pw@github.com/a/b", "user:***@github.com/a/b"},
+      {"git@github.com:a/b.git", "git@github.com:a/b.git"},
+      {"https://github.com/a/b@main", "https://github.com/a/b@main"},
+      {"https://github.com/a/b", "https://github.com/a/b"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(util::masked_user_info(c.in), c.out) << c.in;
+}
+
 TEST(Utf8, OneStrictReadingOfMalformedBytes) {
   // Overlong forms, surrogates, values past U+10FFFF and cut sequences are malformed everywhere:
   // each byte reads as one U+FFFD, counts as one character and is never white space.

@@ -140,6 +140,15 @@ TEST_F(AgentHost, CreatingAnOfficialIdScaffoldsNothing) {
   EXPECT_FALSE(std::filesystem::exists(dir() / "bundles"));
 }
 
+TEST_F(AgentHost, ACloneRefusalNeverCarriesThePasswordOfTheAddress) {
+  // The refusal goes back to the model, so to the provider and into the stored thread.
+  auto answer = host().surface_clone("https://me:hunter2@github.com/a/b", std::nullopt, std::nullopt);
+  ASSERT_FALSE(answer);
+  EXPECT_TRUE(answer.error().starts_with("nothing was cloned: 'https://me:***@github.com/a/b' is not a public GitHub repo"))
+      << answer.error();
+  EXPECT_EQ(answer.error().find("hunter2"), std::string::npos);
+}
+
 TEST_F(AgentHost, CreatingAnIdThatDiffersInCaseScaffoldsANewBundle) {
   std::filesystem::create_directories(dir() / "bundles");
   // The manifest rules refuse upper case, so a near-miss id that is valid shows the bundle path.

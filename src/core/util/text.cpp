@@ -1,5 +1,7 @@
 #include "core/util/text.h"
 
+#include <algorithm>
+
 namespace util {
 namespace {
 
@@ -37,6 +39,20 @@ std::string excerpt(std::string_view text, std::size_t max_chars) {
   const auto kept = utf8_first_chars(text, max_chars);
   if (kept.size() == text.size()) return std::string(text);
   return std::string(kept) + "…";
+}
+
+std::string masked_user_info(std::string_view address) {
+  const std::size_t scheme = address.find("://");
+  const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  const std::size_t end = std::min(address.find_first_of("/?#", start), address.size());
+  const std::size_t at = address.substr(0, end).rfind('@');
+  if (at == std::string_view::npos || at < start) return std::string(address);
+  const std::string_view user_info = address.substr(start, at - start);
+  const std::size_t colon = user_info.find(':');
+  // "git@host:owner/name" names a user, not a secret.
+  if (colon == std::string_view::npos && scheme == std::string_view::npos) return std::string(address);
+  const std::string_view user = colon == std::string_view::npos ? std::string_view() : user_info.substr(0, colon + 1);
+  return std::string(address.substr(0, start)).append(user).append("***").append(address.substr(at));
 }
 
 }  // namespace util

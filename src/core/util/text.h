@@ -20,4 +20,8 @@ namespace util {
 // refusal quotes outside input, so a 10 MB value never makes a 10 MB message.
 [[nodiscard]] std::string excerpt(std::string_view text, std::size_t max_chars = 200);
 
+// An address as a message may quote it: a password in its user-info becomes "***"
+// ("https://user:***@host/…"), and so does a lone user-info after a scheme, which is often a token.
+[[nodiscard]] std::string masked_user_info(std::string_view address);
+
 }  // namespace util

@@ -126,7 +126,7 @@ Result<StreamOutcome> stream_chat(ProviderConfig config, credentials::Credential
   if (stopped(stop)) return cancelled({});
   auto response = http::ResponseStream::open(*http_request_value, limits, stop);
   if (!response && stopped(stop)) return cancelled({});
-  if (!response) return std::unexpected(LlmError::transport(fmt::format("could not reach {}: {}", url, response.error())));
+  if (!response) return std::unexpected(LlmError::transport(fmt::format("could not reach {}: {}", util::masked_user_info(url), response.error())));
   const std::string& secret = credential.secret();
   if (response->status() >= 400) return std::unexpected(refusal(*response, secret));
 

@@ -69,7 +69,7 @@ core::Result<void> update(GitRunner& run_git, const std::filesystem::path& git, 
   if (!origin || !same_origin(*origin, repo)) {
     return refuse(fmt::format("this workbench is not a clone of {}/{} (its origin is {}) — Vellumo only updates a "
                               "folder it cloned from the same repo, so nothing was fetched and nothing was changed",
-                              repo.owner, repo.name, origin ? *origin : "unreadable"));
+                              repo.owner, repo.name, origin ? util::masked_user_info(*origin) : "unreadable"));
   }
   if (has_uncommitted_changes(git, folder)) {
     return refuse("this workbench has uncommitted changes, so Vellumo will not fetch over them — commit them, stash "

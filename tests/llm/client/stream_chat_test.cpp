@@ -313,11 +313,14 @@ TEST(StreamChat, AnUnreachableProviderOrAMissingHeadFailsAsTransport) {
     FakeProvider gone;
     url = gone.base_url();
   }
-  auto refused = llm::client::stream_chat({.base_url = url, .model = "m", .dialect = Dialect::Anthropic}, api_key(), hello(),
-                                          [](std::string_view) { return true; });
+  // A password in the address stays out of the message, which the thread may store.
+  const std::string with_password = std::string(url).replace(url.find("://"), 3, "://me:hunter2@");
+  auto refused = llm::client::stream_chat({.base_url = with_password, .model = "m", .dialect = Dialect::Anthropic}, api_key(),
+                                          hello(), [](std::string_view) { return true; });
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, LlmError::Kind::Transport);
-  EXPECT_THAT(refused.error().message, StartsWith("could not reach " + url + "/v1/messages: "));
+  EXPECT_THAT(refused.error().message,
+              StartsWith("could not reach " + std::string(url).replace(url.find("://"), 3, "://me:***@") + "/v1/messages: "));
 }
 
 TEST(StreamChat, ARequestThatCannotBeBuiltIsNeverSent) {

@@ -123,6 +123,7 @@ TEST(BuildRequest, NormalisesAndChecksTheBaseAddress) {
       {"https://", "base URL must start with http:// or https:// (got 'https:')"},
       {"HTTPS://api.example.com", "base URL must start with http:// or https:// (got 'HTTPS://api.example.com')"},
       {"api.example.com/", "base URL must start with http:// or https:// (got 'api.example.com')"},
+      {"ftp://me:hunter2@host", "base URL must start with http:// or https:// (got 'ftp://me:***@host')"},
       {"", "no base URL is set for this provider"},
       {" // ", "no base URL is set for this provider"},
   };

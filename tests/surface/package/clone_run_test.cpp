@@ -118,6 +118,9 @@ TEST_F(CloneTest, AnotherOriginOrUncommittedWorkIsNeverFetchedOver) {
                       "Vellumo only updates a folder it cloned from the same repo, so nothing was fetched and nothing "
                       "was changed"),
             std::string::npos);
+  fixture.run(workbench, {"remote", "set-url", "origin", "https://me:hunter2@git.example/x/y"});
+  EXPECT_NE(refusal(clone()).find("(its origin is https://me:***@git.example/x/y)"), std::string::npos);
+  fixture.run(workbench, {"remote", "set-url", "origin", "https://github.com/Owner/Repo"});
   test_support::write_file(workbench / "surface.json", "{\"edited\": true}");
   fixture.commit(repo, {{"upstream.txt", "u"}});
   EXPECT_EQ(refusal(clone()),

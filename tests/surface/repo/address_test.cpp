@@ -51,6 +51,14 @@ TEST(ParseGithubUrl, RefusesEachKindOfAddressWithItsReason) {
   EXPECT_EQ(reason_of("x", "y"), "'x' is not a public GitHub repo Vellumo clones: y — name it as https://github.com/owner/repo");
 }
 
+TEST(ParseGithubUrl, NeverEchoesAPasswordOrToken) {
+  EXPECT_EQ(parse_github_url(" https://me:hunter2@github.com/a/b ").error(),
+            reason_of("https://me:***@github.com/a/b",
+                      "it is not an https://github.com url (a scp-style host:path is not one either)"));
+  EXPECT_EQ(parse_github_url("http://ghp_secret@github.com/a/b").error(),
+            reason_of("http://***@github.com/a/b", "only https is cloned"));
+}
+
 TEST(CheckRef, AcceptsPlainRefsAndNamesWhatGitRefuses) {
   const struct { std::string input; std::string reason; } cases[] = {
       {std::string(200, 'r'), ""},
