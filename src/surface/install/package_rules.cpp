@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace surface::package {
 namespace {
@@ -22,6 +22,18 @@ bool is_ascii(std::string_view text) {
     if (static_cast<unsigned char>(c) >= 0x80) return false;
   }
   return true;
+}
+
+// The folded form, except that a byte that is not UTF-8 stays itself rather than reading as
+// U+FFFD: two paths equal this way truly differ only by case.
+std::string folded_keeping_bad_bytes(std::string_view text) {
+  std::string out;
+  for (const auto& point : core::chat::text_case::decode(text)) {
+    const std::string_view bytes = text.substr(point.offset, point.length);
+    if (point.value == U'\uFFFD' && bytes != "\uFFFD") out += bytes;
+    else out += folded(bytes);
+  }
+  return out;
 }
 
 }  // namespace
@@ -94,14 +106,22 @@ manifest::SurfaceManifest normalized_manifest(const std::filesystem::path& bundl
 }
 
 core::Result<void> check_case_collisions(const std::filesystem::path& error_path, const std::vector<BundleEntry>& entries) {
-  std::unordered_set<std::string> seen;
+  std::unordered_map<std::string, std::string_view> seen;  // folded path -> the entry that took it
   seen.reserve(entries.size());
   for (const auto& entry : entries) {
-    if (!seen.insert(folded(entry.path)).second)
+    const auto [taken, inserted] = seen.try_emplace(folded(entry.path), entry.path);
+    if (inserted) continue;
+    if (folded_keeping_bad_bytes(taken->second) != folded_keeping_bad_bytes(entry.path)) {
       return std::unexpected(core::CoreError::surface(
-          error_path, fmt::format("bundle has two entries that differ only by case ('{}' and another spelling of it) — a "
-                                  "case-insensitive disk would silently overwrite one with the other, so the bundle is refused",
-                                  entry.path)));
+          error_path, fmt::format("bundle has two entries that read as one name ('{}' and another spelling of it) once a "
+                                  "byte that is not UTF-8 is shown as U+FFFD — no list could tell them apart, so the "
+                                  "bundle is refused",
+                                  util::lossy_utf8(entry.path))));
+    }
+    return std::unexpected(core::CoreError::surface(
+        error_path, fmt::format("bundle has two entries that differ only by case ('{}' and another spelling of it) — a "
+                                "case-insensitive disk would silently overwrite one with the other, so the bundle is refused",
+                                entry.path)));
   }
   return {};
 }

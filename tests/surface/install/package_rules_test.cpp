@@ -62,4 +62,16 @@ TEST(CheckCaseCollisions, NamesTheSecondSpellingInListOrder) {
   EXPECT_TRUE(package::check_case_collisions("/b/surface.json", {{"a/x", 1}, {"a/y", 1}, {"b/x", 1}}));
 }
 
+TEST(CheckCaseCollisions, NamesABadByteThatReadsAsItsReplacementCharacter) {
+  auto replaced = package::check_case_collisions("/b/surface.json", {{"docs/a\xff.md", 1}, {"docs/a\uFFFD.md", 1}});
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error().message,
+            "bundle has two entries that read as one name ('docs/a\uFFFD.md' and another spelling of it) once a byte "
+            "that is not UTF-8 is shown as U+FFFD — no list could tell them apart, so the bundle is refused");
+  // The same bad byte on both sides: those two truly differ only by case.
+  auto cased = package::check_case_collisions("/b/surface.json", {{"A\xff", 1}, {"a\xff", 1}});
+  ASSERT_FALSE(cased);
+  EXPECT_TRUE(cased.error().message.starts_with("bundle has two entries that differ only by case")) << cased.error().message;
+}
+
 }  // namespace
