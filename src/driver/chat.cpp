@@ -52,6 +52,14 @@ std::expected<std::vector<ChatThreadView>, std::string> chat_threads(Services& s
   return views;
 }
 
+std::expected<core::chat::ChatThreadRow, std::string> chat_thread_find(const core::store::Store& store,
+                                                                      std::string_view thread_id, std::string_view why) {
+  auto found = core::store::chat_thread_get(store, thread_id);
+  if (!found) return std::unexpected(found.error().text());
+  if (!*found) return std::unexpected(core::store::no_chat_thread(thread_id, why));
+  return *std::move(*found);
+}
+
 std::expected<ChatThreadView, std::string> chat_thread_create(Services& services, const ThreadCreateRequest& request) {
   const auto now = stored_now(services);
   auto id = fresh_thread_id(services.store, now);
@@ -65,7 +73,7 @@ std::expected<ChatThreadView, std::string> chat_thread_create(Services& services
 std::expected<ChatThreadView, std::string> chat_thread_pin(Services& services, const ThreadPinRequest& request) {
   auto row = core::store::chat_thread_pin(services.store, request.thread_id, request.pinned);
   if (!row) return std::unexpected(row.error().text());
-  if (!*row) return std::unexpected(fmt::format("no chat thread '{}' — there is nothing to pin", util::excerpt(request.thread_id)));
+  if (!*row) return std::unexpected(core::store::no_chat_thread(request.thread_id, "there is nothing to pin"));
   return thread_view(**row);
 }
 
@@ -88,8 +96,7 @@ std::expected<ChatThreadView, std::string> chat_thread_update(Services& services
                                                       request.system_prompt, provider_id, request.pinned);
   if (!row) return std::unexpected(row.error().text());
   if (!*row)
-    return std::unexpected(
-        fmt::format("no chat thread '{}' — settings need a conversation to belong to", util::excerpt(request.thread_id)));
+    return std::unexpected(core::store::no_chat_thread(request.thread_id, "settings need a conversation to belong to"));
   return thread_view(**row);
 }
 

@@ -2,6 +2,8 @@
 // clock, calls the store and gives a view or the one message text.
 #pragma once
 
+#include "core/chat/chat_rows.h"
+#include "core/store/store.h"
 #include "driver/chat_views.h"
 #include "driver/services.h"
 
@@ -43,6 +45,12 @@ struct ThreadUpdateRequest {
 struct ThreadSearchRequest {
   std::string query = {};
 };
+
+// The thread `thread_id` names (looked up trimmed), or the store's text, or "no chat thread '{id}' —
+// {why}" with the id as received: the one look-up both programs make before a turn.
+[[nodiscard]] std::expected<core::chat::ChatThreadRow, std::string> chat_thread_find(const core::store::Store& store,
+                                                                                    std::string_view thread_id,
+                                                                                    std::string_view why);
 
 // Every thread, most recently updated first, then by id.
 [[nodiscard]] std::expected<std::vector<ChatThreadView>, std::string> chat_threads(Services& services);

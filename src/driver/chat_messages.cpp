@@ -5,6 +5,7 @@
 #include "core/json/parse.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
+#include "driver/chat.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -149,13 +150,11 @@ std::string chat_transcript_markdown(std::string_view title, const std::vector<c
 }
 
 std::expected<std::string, std::string> chat_thread_transcript(Services& services, const ThreadRequest& request) {
-  auto thread = core::store::chat_thread_get(services.store, request.thread_id);
-  if (!thread) return std::unexpected(thread.error().text());
-  if (!*thread)
-    return std::unexpected(fmt::format("no chat thread '{}' — there is nothing to export", util::excerpt(request.thread_id)));
-  auto messages = core::store::chat_messages(services.store, (*thread)->thread_id);
+  auto thread = chat::chat_thread_find(services.store, request.thread_id, "there is nothing to export");
+  if (!thread) return util::propagate(thread);
+  auto messages = core::store::chat_messages(services.store, thread->thread_id);
   if (!messages) return std::unexpected(messages.error().text());
-  return chat_transcript_markdown((*thread)->title, *messages);
+  return chat_transcript_markdown(thread->title, *messages);
 }
 
 std::expected<std::string, std::string> chat_thread_export(Services& services, const ThreadExportRequest& request) {

@@ -2,10 +2,10 @@
 
 #include "shellcmd/services.h"  // before the other driver headers
 
-#include "core/chat/thread_store.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
 #include "driver/agent_host.h"
+#include "driver/chat.h"
 #include "driver/chat_stream.h"
 #include "driver/surfaces.h"
 #include "shellcmd/worker.h"
@@ -162,9 +162,8 @@ Answer llm_chat_stream(CommandContext& context, const ArgReader& args) {
   auto credentials = driver::paths::open_credential_store();
   if (!credentials) return util::propagate(credentials);
   const std::string thread(util::trim(*thread_id));
-  auto found = core::store::chat_thread_get(**store, thread);
-  if (!found) return std::unexpected(found.error().text());
-  if (!*found) return std::unexpected(fmt::format("no chat thread '{}' — the reply would have nowhere to live", thread));
+  auto found = driver::chat::chat_thread_find(**store, thread, "the reply would have nowhere to live");
+  if (!found) return util::propagate(found);
   std::vector<llm::ChatMessage> messages;
   for (const auto& turn : *turns) {
     const auto role = chat_role(turn.role);

@@ -209,6 +209,8 @@ TEST_P(CliChat, RefusalsBeforeTheTurnStoreNothing) {
   EXPECT_TRUE(fails_with(chat.home().run({"chat"}, "\n\n"), "a chat needs a prompt — pass it as an argument or on stdin"));
   EXPECT_TRUE(fails_with(chat.home().run({"chat", "--thread", "nope", "hi"}),
                          "no chat thread 'nope' — run `vellumo threads` to list them"));
+  EXPECT_TRUE(fails_with(chat.home().run({"chat", "--thread", std::string(5000, 't'), "hi"}),
+                         "no chat thread '" + std::string(200, 't') + "…' — run `vellumo threads` to list them"));
   EXPECT_TRUE(chat.threads().empty());
   EXPECT_TRUE(chat.fake().requests().empty());
 

@@ -87,6 +87,8 @@ TEST_F(ChatCommands, StreamRefusesABadRequestBeforeAnyEvent) {
   } cases[] = {
       {stream_args("   ", id, json::array({user})), "request_id must not be empty — events could not be attributed"},
       {stream_args("r1", " nope ", json::array({user})), "no chat thread 'nope' — the reply would have nowhere to live"},
+      {stream_args("r1", std::string(5000, 't'), json::array({user})),
+       "no chat thread '" + std::string(200, 't') + "…' — the reply would have nowhere to live"},
       {stream_args("r1", id, json::array({user, {{"role", " Model "}, {"content", "x"}}})),
        "unknown chat role ' Model ' (expected system | user | assistant)"},
       {stream_args("r1", id, json::array()), "a chat request needs at least one turn"},

@@ -2,7 +2,6 @@
 
 #include "args.h"
 #include "commands.h"
-#include "core/chat/thread_store.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
 #include "driver/agent_host.h"
@@ -45,10 +44,9 @@ struct ThreadChoice {
 std::expected<ThreadChoice, std::string> choose_thread(const args::Args& args, driver::Services& services,
                                                        bool saving, const std::string& prompt) {
   if (auto named = args.value("thread")) {
-    auto found = core::store::chat_thread_get(services.store, util::trim(*named));
-    if (!found) return std::unexpected(found.error().text());
-    if (!*found) return std::unexpected(fmt::format("no chat thread '{}' — run `vellumo threads` to list them", *named));
-    return ThreadChoice{.thread_id = (*found)->thread_id, .stored_system = (*found)->system_prompt};
+    auto found = driver::chat::chat_thread_find(services.store, *named, "run `vellumo threads` to list them");
+    if (!found) return util::propagate(found);
+    return ThreadChoice{.thread_id = found->thread_id, .stored_system = found->system_prompt};
   }
   if (!saving) return ThreadChoice{};
   auto created = driver::chat::chat_thread_create(services, {.title = io::thread_title(prompt)});

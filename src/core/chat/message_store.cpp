@@ -1,6 +1,7 @@
 #include "core/chat/message_store.h"
 
 #include "core/chat/messages.h"
+#include "core/chat/thread_store.h"
 #include "core/chat/threads.h"
 #include "core/json/parse.h"
 #include "core/sqlite/query.h"
@@ -76,7 +77,7 @@ Result<std::uint64_t> chat_messages_truncate(const Store& store, std::string_vie
   if (!exists) return util::propagate(exists);
   if (!*exists)
     return std::unexpected(
-        chat_err(store, fmt::format("no chat thread '{}' — there is no history to cut back", util::excerpt(*id))));
+        chat_err(store, no_chat_thread(*id, "there is no history to cut back")));
   auto ran = sqlite::execute(*connection, "DELETE FROM chat_message WHERE thread_id = ?1 AND seq > ?2", *id,
                              static_cast<std::int64_t>(keep_seq));
   if (!ran) return std::unexpected(chat_sql_err(store, "chat message truncate failed", ran.error()));
@@ -107,7 +108,7 @@ Result<ChatMessageRow> chat_message_append_with_meta(const Store& store, std::st
   if (!exists) return util::propagate(exists);
   if (!*exists)
     return std::unexpected(
-        chat_err(store, fmt::format("no chat thread '{}' — a turn must belong to a conversation", util::excerpt(*id))));
+        chat_err(store, no_chat_thread(*id, "a turn must belong to a conversation")));
   auto seq = next_seq(store, *connection, *id);
   if (!seq) return util::propagate(seq);
 

@@ -52,6 +52,10 @@ Result<int> run_change(const Store& store, sqlite::Connection& connection, std::
 
 }  // namespace
 
+std::string no_chat_thread(std::string_view thread_id, std::string_view why) {
+  return fmt::format("no chat thread '{}' — {}", util::excerpt(thread_id), why);
+}
+
 Result<std::vector<ChatThreadRow>> chat_threads(const Store& store) {
   auto connection = store.conn();
   auto threads = sqlite::query_all(

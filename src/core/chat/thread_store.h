@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -16,6 +17,10 @@ namespace core::store {
 
 // Every thread, most recently updated first, then by id.
 [[nodiscard]] Result<std::vector<chat::ChatThreadRow>> chat_threads(const Store& store);
+
+// "no chat thread '{id}' — {why}": the one wording for an id that names no thread, the id quoted
+// as the caller received it and cut as every echoed value is.
+[[nodiscard]] std::string no_chat_thread(std::string_view thread_id, std::string_view why);
 
 // The thread, or none when no thread has that id.
 [[nodiscard]] Result<std::optional<chat::ChatThreadRow>> chat_thread_get(const Store& store, std::string_view thread_id);
