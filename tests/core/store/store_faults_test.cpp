@@ -1,4 +1,4 @@
-// Each file call and schema batch of opening fails once: the Part's text comes back, and every
+// Each file call and schema batch of opening fails once: the store's own message comes back, and every
 // byte stored before is still there, at the path or moved aside, never deleted.
 #include "core/chat/thread_store.h"
 #include "core/store/store.h"

@@ -1,4 +1,4 @@
-// Each file call of the credential store fails once: the Part's text names the path and the
+// Each file call of the credential store fails once: its message names the path and the
 // system's error, and the key stored before is still the one that loads.
 #include "llm/credentials/credential_store.h"
 #include "support/os_fault.h"
