@@ -59,6 +59,17 @@ std::filesystem::path bun_script_path(const std::filesystem::path& folder, Os os
   return folder / fmt::format("vellumo-bun-install-{}.sh", os_name(os));
 }
 
+std::filesystem::path bun_script_folder_pattern(const std::filesystem::path& temp_dir) {
+  return temp_dir / "vellumo-bun-install-XXXXXX";
+}
+
+std::optional<std::filesystem::path> home_install_path(Tool tool, const std::optional<std::filesystem::path>& home) {
+  if (!home || home->empty()) return std::nullopt;
+  if (tool == Tool::Bun) return *home / ".bun" / "bin" / "bun";
+  if (tool == Tool::Cargo) return *home / ".cargo" / "bin" / "cargo";
+  return std::nullopt;
+}
+
 namespace {
 
 constexpr std::string_view APT_NOTE =
@@ -130,7 +141,8 @@ ToolchainReport ToolchainReport::detect_with(Os os, const ToolEnv& env) {
   ToolchainReport report{os, {}};
   for (Tool tool : TOOLS) {
     const auto override_path = tool == Tool::Bun ? env.bun_override : std::nullopt;
-    report.tools.push_back({install_command(tool, os, env.temp_dir), find_tool_with(tool, env.path_list, override_path), tool});
+    report.tools.push_back({install_command(tool, os, bun_script_folder_pattern(env.temp_dir)),
+                            find_tool_with(tool, env.path_list, override_path), tool});
   }
   return report;
 }

@@ -55,6 +55,14 @@ InstallCommand install_command(Tool tool, Os os, const std::filesystem::path& sc
 // The installer script's path inside `folder`.
 std::filesystem::path bun_script_path(const std::filesystem::path& folder, Os os);
 
+// The private folder each bun install makes in `temp_dir` (mkdtemp fills in the X's), and so the
+// folder the shown command names.
+std::filesystem::path bun_script_folder_pattern(const std::filesystem::path& temp_dir);
+
+// Where an installer puts the tool when it installs into the home folder (bun's own installer,
+// rustup), which PATH may not hold until the person's shell profile is read again; none for git.
+std::optional<std::filesystem::path> home_install_path(Tool tool, const std::optional<std::filesystem::path>& home);
+
 // An override naming an existing regular file wins; else the first match on the search path.
 std::optional<std::filesystem::path> find_tool_with(Tool tool, const std::optional<std::string>& path_list,
                                                     const std::optional<std::filesystem::path>& override_path);

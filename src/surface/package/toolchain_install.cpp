@@ -23,7 +23,7 @@ using toolchain::Tool;
 class PrivateFolder {
  public:
   static std::expected<PrivateFolder, std::string> create(const std::filesystem::path& parent) {
-    std::string pattern = (parent / "vellumo-bun-install-XXXXXX").string();
+    std::string pattern = toolchain::bun_script_folder_pattern(parent).string();
     if (!core::os::os().mkdtemp(pattern.data())) return std::unexpected(core::os::error_text(errno));
     return PrivateFolder(pattern);
   }
@@ -55,7 +55,7 @@ core::Result<toolchain::InstallRun> install_with(Tool tool, Os os, Elevation ele
   };
   const auto name = toolchain::tool_name(tool);
   const auto system = toolchain::os_name(os);
-  toolchain::InstallRun run{toolchain::install_command(tool, os, env.temp_dir)};
+  toolchain::InstallRun run{toolchain::install_command(tool, os, toolchain::bun_script_folder_pattern(env.temp_dir))};
   const std::string shown = run.command.copy_text();
   if (run.command.steps.empty()) {
     return fail(fmt::format("Vellumo has no command it runs for {} on {}, so nothing was run — install it yourself "
@@ -91,6 +91,10 @@ core::Result<toolchain::InstallRun> install_with(Tool tool, Os os, Elevation ele
   run.ok = true;
   run.ready_after =
       toolchain::find_tool_with(tool, env.path_list, tool == Tool::Bun ? env.bun_override : std::nullopt).has_value();
+  if (!run.ready_after) {
+    const auto landed = toolchain::home_install_path(tool, env.home);
+    if (landed && toolchain::find_tool_with(tool, std::nullopt, landed)) run.off_path = landed;
+  }
   return run;
 }
 

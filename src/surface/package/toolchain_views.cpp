@@ -2,7 +2,20 @@
 
 #include "surface/files/folders.h"
 
+#include <fmt/format.h>
+
 namespace surface::package::toolchain_views {
+namespace {
+
+std::optional<std::string> path_note(const toolchain::InstallRun& run) {
+  if (!run.off_path) return std::nullopt;
+  const auto name = toolchain::tool_name(run.command.tool);
+  return fmt::format("{} was installed at {}, which is not on PATH — add {} to PATH (in your shell's profile), then "
+                     "start Vellumo again so it finds {}",
+                     name, files::path_text(*run.off_path), files::path_text(run.off_path->parent_path()), name);
+}
+
+}  // namespace
 
 ToolchainView toolchain_view(const toolchain::ToolchainReport& report) {
   ToolchainView view{.os = std::string(toolchain::os_name(report.os))};
@@ -30,6 +43,7 @@ InstallRunView install_run_view(const toolchain::InstallRun& run) {
                       .needs_elevation = run.command.needs_elevation,
                       .ok = run.ok,
                       .ready_after = run.ready_after,
+                      .path_note = path_note(run),
                       .log_path = run.steps.empty() ? std::string() : files::path_text(run.steps.front().log_path)};
   for (std::size_t i = 0; i < run.steps.size(); ++i) {
     if (!run.steps[i].ok && !view.failed_step) view.failed_step = i;

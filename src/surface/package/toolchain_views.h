@@ -6,6 +6,7 @@
 #include "surface/package/toolchain.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@ struct InstallRun {
   std::vector<exec::StepRun> steps = {};
   bool ok = false;
   bool ready_after = false;
+  std::optional<std::filesystem::path> off_path = {};  // where the tool landed when PATH does not reach it
 };
 
 }  // namespace surface::package::toolchain
@@ -78,6 +80,7 @@ struct InstallRunView {
   bool needs_elevation = false;
   bool ok = false;
   bool ready_after = false;
+  std::optional<std::string> path_note = {};  // after a good run the tool is not on PATH: where it is, what to add
   std::optional<std::uint64_t> failed_step = {};  // 0-based; null when every step that ran was ok
   std::string log_path = {};
   std::vector<InstallStepView> steps = {};
@@ -90,6 +93,7 @@ void visit_fields(const InstallRunView& v, F&& field) {
   field("needs_elevation", v.needs_elevation);
   field("ok", v.ok);
   field("ready_after", v.ready_after);
+  field("path_note", v.path_note);
   field("failed_step", v.failed_step);
   field("log_path", v.log_path);
   field("steps", v.steps);

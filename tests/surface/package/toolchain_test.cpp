@@ -66,6 +66,10 @@ TEST_F(ToolchainTest, CopyTextsAndNotesAreTheFixedOnes) {
   EXPECT_EQ(toolchain::install_command(Tool::Bun, Os::Linux, "/tmp").copy_text(),
             "curl --proto =https -fsSL -o /tmp/vellumo-bun-install-linux.sh https://bun.sh/install && bash "
             "/tmp/vellumo-bun-install-linux.sh");
+  // The view shows the private folder each run makes, not a fixed name in the shared temp folder.
+  const std::string script = (dir / "tmp" / "vellumo-bun-install-XXXXXX" / "vellumo-bun-install-linux.sh").string();
+  EXPECT_EQ(toolchain::ToolchainReport::detect_with(Os::Linux, env).tools[1].install.copy_text(),
+            "curl --proto =https -fsSL -o " + script + " https://bun.sh/install && bash " + script);
   EXPECT_EQ(toolchain::install_command(Tool::Git, Os::Windows, "/tmp").copy_text(),
             "winget install --id Git.Git -e --source winget");
   for (Tool tool : toolchain::TOOLS) {
@@ -135,6 +139,18 @@ TEST_F(ToolchainTest, SuccessReportsWhetherTheToolIsFoundAfterwards) {
   EXPECT_FALSE(outside->ready_after);
   EXPECT_EQ(outside->failed_step, std::nullopt);
   EXPECT_EQ(core::json::to_ordered(*outside)["failed_step"].dump(), "null");
+  EXPECT_EQ(outside->path_note, std::nullopt);
+
+  // rustup puts cargo in the home folder, which PATH may not reach yet.
+  env.home = dir / "home";
+  const auto cargo = dir / "home" / ".cargo" / "bin" / "cargo";
+  fake("rustup-init", "mkdir -p " + cargo.parent_path().string() + " && : > " + cargo.string());
+  auto off_path = install::install_view_with("cargo", Elevation::NotAllowed, Os::MacOs, data, env);
+  ASSERT_TRUE(off_path) << off_path.error();
+  EXPECT_FALSE(off_path->ready_after);
+  EXPECT_EQ(off_path->path_note, "cargo was installed at " + cargo.string() + ", which is not on PATH — add " +
+                                     cargo.parent_path().string() +
+                                     " to PATH (in your shell's profile), then start Vellumo again so it finds cargo");
 
   fake("brew", "printf '#!/bin/sh\\n' > " + (fakes / "git").string());
   auto found = install::install_view_with("git", Elevation::NotAllowed, Os::MacOs, data, env);

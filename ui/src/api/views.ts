@@ -157,6 +157,7 @@ export type InstallRunView = {
   needs_elevation: boolean;
   ok: boolean;
   ready_after: boolean;
+  path_note: string | null;
   failed_step: number | null;
   log_path: string;
   steps: unknown[];

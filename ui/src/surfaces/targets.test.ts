@@ -165,6 +165,7 @@ describe("toolchain sentences", () => {
     needs_elevation: true,
     ok: true,
     ready_after: true,
+    path_note: null,
     failed_step: null,
     log_path: "/data/logs/toolchain/bun.log",
     steps: [{}, {}],
@@ -173,6 +174,10 @@ describe("toolchain sentences", () => {
   test.each<[Partial<InstallRunView>, string]>([
     [{}, "bun is installed on linux and Vellumo can see it now."],
     [{ ready_after: false }, "bun ran its installer on linux, but Vellumo still cannot see it — open a new terminal (or sign in again) so PATH picks it up."],
+    [
+      { ready_after: false, path_note: "bun was installed at /h/.bun/bin/bun, which is not on PATH — add /h/.bun/bin to PATH" },
+      "bun ran its installer on linux, but Vellumo still cannot see it: bun was installed at /h/.bun/bin/bun, which is not on PATH — add /h/.bun/bin to PATH.",
+    ],
     [
       { ok: false, failed_step: 0 },
       "Installing bun on linux stopped at step 1 of 2. The command was not changed: sudo apt-get install -y unzip && curl -fsSL https://bun.sh/install | bash",

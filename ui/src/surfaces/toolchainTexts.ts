@@ -17,6 +17,7 @@ export function toolchainSummary(view: ToolchainView): string {
 
 export function toolRunSentence(run: InstallRunView): string {
   if (run.ok && run.ready_after) return `${run.tool} is installed on ${run.os} and Vellumo can see it now.`;
+  if (run.ok && run.path_note) return `${run.tool} ran its installer on ${run.os}, but Vellumo still cannot see it: ${run.path_note}.`;
   if (run.ok) {
     return `${run.tool} ran its installer on ${run.os}, but Vellumo still cannot see it — open a new terminal (or sign in again) so PATH picks it up.`;
   }
