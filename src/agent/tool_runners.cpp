@@ -108,7 +108,13 @@ ToolOutcome surface_create(AgentHost& host, const json& args) {
   if (!id) return ToolOutcome::refused(id.error());
   const auto name = optional_str(args, "name");
   const auto dir = optional_str(args, "dir");
-  return answered(host.surface_create(*id, name, dir), [](const json& a) {
+  return answered(host.surface_create(*id, name, dir), [&](const json& a) {
+    // An official id is answered with what to clone instead, and nothing is scaffolded.
+    if (a.is_object() && a.contains("created") && a["created"].is_boolean() && !a["created"].get<bool>()) {
+      const json official = a.value("official", json::object());
+      return fmt::format("created nothing: '{}' is an official surface ({}), and cloning it is the human's call",
+                         text_or(a, "surface_id", *id), text_or(official, "repo", "in the curated index"));
+    }
     return fmt::format("created the bundle at {}", text_or(a, "bundle_root", "the new folder"));
   });
 }

@@ -92,7 +92,11 @@ std::expected<core::json::Sorted, std::string> surface_create_bundle(Services&, 
   std::filesystem::path parent;
   const auto given = util::trimmed_or_none(request.parent);
   if (given) {
-    parent = *given;
+    // The answer's paths are handed on (to surface_install, to the human), so they must not
+    // depend on the working folder of this process.
+    std::error_code unreadable;
+    parent = std::filesystem::absolute(*given, unreadable);
+    if (unreadable) parent = *given;
   } else {
     auto root = default_surface_scaffold_dir(request.env);
     if (!root) return std::unexpected(root.error());

@@ -149,6 +149,19 @@ TEST_F(AgentHost, ACloneRefusalNeverCarriesThePasswordOfTheAddress) {
   EXPECT_EQ(answer.error().find("hunter2"), std::string::npos);
 }
 
+TEST_F(AgentHost, ARelativeFolderIsAnsweredWithAbsolutePaths) {
+  // The answer's paths are passed on to surface_install, which may run from another folder.
+  const auto before = std::filesystem::current_path();
+  std::filesystem::current_path(dir().path());
+  const auto here = std::filesystem::current_path();
+  auto answer = host().surface_create("notes", std::nullopt, "bundles");
+  std::filesystem::current_path(before);
+  ASSERT_TRUE(answer) << answer.error();
+  const std::string root = (here / "bundles" / "notes").string();
+  EXPECT_EQ((*answer)["bundle_root"], root);
+  EXPECT_EQ((*answer)["install_with"]["arguments"]["bundle"], root);
+}
+
 TEST_F(AgentHost, CreatingAnIdThatDiffersInCaseScaffoldsANewBundle) {
   std::filesystem::create_directories(dir() / "bundles");
   // The manifest rules refuse upper case, so a near-miss id that is valid shows the bundle path.
