@@ -1,6 +1,7 @@
 #include "driver/surface_build.h"
 
 #include "core/util/text.h"
+#include "driver/surface_files.h"
 #include "surface/files/folders.h"
 #include "surface/install/package_rules.h"
 #include "surface/package/toolchain.h"
@@ -51,6 +52,7 @@ SurfaceBuildView surface_build_view(const build::SurfaceBuildReport& report) {
 }
 
 std::expected<SurfaceBuildView, std::string> surface_build(Services&, const SurfaceBuildRequest& request) {
+  if (auto refusal = unnameable_folder(request.folder)) return std::unexpected(std::move(*refusal));
   const std::string folder(util::trim(request.folder));
   if (folder.empty())
     return std::unexpected(std::string("choose the surface repo folder that holds surface.json — nothing was built"));

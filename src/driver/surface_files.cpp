@@ -1,62 +1,54 @@
 #include "driver/surface_files.h"
 
-#include "core/os/os_calls.h"
 #include "core/util/text.h"
 #include "driver/surface_clone.h"
 #include "driver/surfaces.h"
+#include "surface/files/bundle_read.h"
 #include "surface/files/folders.h"
 #include "surface/install/bundle.h"
 #include "surface/install/install_rows.h"
-#include "surface/process/fd.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
-#include <sys/stat.h>
-
-#include <cerrno>
 
 namespace driver::surface {
 
 namespace {
 
-// At most `limit` bytes; the system's text on failure.
-std::expected<std::string, std::string> read_bounded(const std::filesystem::path& file, std::uint64_t limit) {
-  // O_NONBLOCK: a FIFO put in place after the check must not hang the call.
-  ::surface::process::Fd fd(core::os::os().open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0));
-  if (!fd.is_open()) return std::unexpected(core::os::error_text(errno));
-  std::string content;
-  char buffer[8192];
-  while (content.size() < limit) {
-    const ssize_t got = core::os::os().read(fd.get(), buffer, sizeof buffer);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(core::os::error_text(errno));
-    }
-    if (got == 0) break;
-    content.append(buffer, static_cast<std::size_t>(got));
+namespace files = ::surface::files;
+
+// The text as a message quotes it: each NUL spelled out, at most 200 characters.
+std::string quoted_with_nul(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    if (c == '\0') shown += "\\u0000";
+    else shown += c;
   }
-  if (content.size() > limit) content.resize(limit);
-  return content;
+  return util::excerpt(shown);
 }
 
 }  // namespace
 
-std::expected<std::filesystem::path, std::string> bundle_relative_path(std::string_view path) {
+std::expected<files::BundlePath, std::string> bundle_relative_path(std::string_view path) {
   const std::string_view t = util::trim(path);
-  if (t.empty()) return std::unexpected(std::string("surface_read needs a path inside the bundle"));
-  if (t.front() == '/') return std::unexpected(fmt::format("'{}' is absolute — a bundle path is relative to its root", t));
-  bool first = true;
-  for (std::size_t start = 0; start <= t.size();) {
-    std::size_t end = t.find('/', start);
-    if (end == std::string_view::npos) end = t.size();
-    const std::string_view component = t.substr(start, end - start);
-    // Empty pieces are doubled or trailing separators; "." after the first component is dropped.
-    if (component == ".." || (component == "." && first))
-      return std::unexpected(fmt::format("'{}' leaves the bundle; a bundle path has no '.' or '..'", t));
-    if (!component.empty()) first = false;
-    start = end + 1;
+  auto parsed = files::BundlePath::parse(t);
+  if (parsed) return std::move(*parsed);
+  switch (parsed.error()) {
+    case files::BundlePathFault::Unnameable:
+      return std::unexpected(fmt::format(
+          "'{}' holds a NUL byte, which no file name can carry — a bundle path names a file below its root",
+          quoted_with_nul(t)));
+    case files::BundlePathFault::Empty: return std::unexpected(std::string("surface_read needs a path inside the bundle"));
+    case files::BundlePathFault::Absolute:
+      return std::unexpected(fmt::format("'{}' is absolute — a bundle path is relative to its root", t));
+    case files::BundlePathFault::Leaves: break;
   }
-  return std::filesystem::path(std::string(t));
+  return std::unexpected(fmt::format("'{}' leaves the bundle; a bundle path has no '.' or '..'", t));
+}
+
+std::optional<std::string> unnameable_folder(std::string_view folder) {
+  if (folder.find('\0') == std::string_view::npos) return std::nullopt;
+  return fmt::format("'{}' holds a NUL byte, which no file name can carry — name the folder without it",
+                     quoted_with_nul(util::trim(folder)));
 }
 
 std::expected<SurfaceFileView, std::string> surface_read(Services& services, const SurfaceReadRequest& request) {
@@ -68,27 +60,35 @@ std::expected<SurfaceFileView, std::string> surface_read(Services& services, con
   auto rel = bundle_relative_path(request.path);
   if (!rel) return std::unexpected(rel.error());
 
-  const auto file = default_surfaces_dir(services.paths) / id / *rel;
+  const auto folder = default_surfaces_dir(services.paths) / id;
   const std::string& shown = request.path;
-  struct stat info {};
-  if (core::os::os().stat(file.c_str(), &info) != 0)
-    return std::unexpected(fmt::format("'{}' is not a file in surface '{}' ({}): {}", shown, id,
-                                       ::surface::files::path_text(file), core::os::error_text(errno)));
-  if (!S_ISREG(info.st_mode)) return std::unexpected(fmt::format("'{}' is a folder, not a file", shown));
-  const auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size > READABLE_LIMIT)
-    return std::unexpected(fmt::format("'{}' is {} bytes — the readable limit is {}", shown, size, READABLE_LIMIT));
-  auto content = read_bounded(file, READABLE_LIMIT);
-  if (!content) return std::unexpected(fmt::format("'{}' could not be read: {}", shown, content.error()));
+  auto content = files::read_in_bundle(folder, *rel, READABLE_LIMIT);
+  if (!content) {
+    using Stage = files::BundleReadError::Stage;
+    const auto& error = content.error();
+    switch (error.stage) {
+      case Stage::Open:
+        return std::unexpected(fmt::format("'{}' is not a file in surface '{}' ({}): {}", shown, id,
+                                           files::path_text(rel->below(folder)), error.reason));
+      case Stage::NotAFile: return std::unexpected(fmt::format("'{}' is a folder, not a file", shown));
+      case Stage::TooLarge:
+        return std::unexpected(
+            fmt::format("'{}' is {} bytes — the readable limit is {}", shown, error.size, READABLE_LIMIT));
+      case Stage::Read: break;
+    }
+    return std::unexpected(fmt::format("'{}' could not be read: {}", shown, error.reason));
+  }
   if (content->find('\0') != std::string::npos)
     return std::unexpected(fmt::format("'{}' is a binary file; surface_read reads text only", shown));
   if (!util::is_valid_utf8(*content))
     return std::unexpected(fmt::format("'{}' is not UTF-8 text; surface_read reads text only", shown));
-  return SurfaceFileView{.surface_id = id, .path = ::surface::files::path_text(*rel), .bytes = size,
+  return SurfaceFileView{.surface_id = id, .path = files::path_text(rel->text()), .bytes = content->size(),
                          .text = std::move(*content)};
 }
 
 std::expected<core::json::Sorted, std::string> surface_create_bundle(Services&, const SurfaceCreateRequest& request) {
+  if (request.parent)
+    if (auto refusal = unnameable_folder(*request.parent)) return std::unexpected(std::move(*refusal));
   std::filesystem::path parent;
   const auto given = util::trimmed_or_none(request.parent);
   if (given) {

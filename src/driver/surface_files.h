@@ -5,6 +5,7 @@
 #include "core/json/view_json.h"
 #include "driver/services.h"
 #include "driver/surface_views.h"
+#include "surface/files/bundle_path.h"
 #include "surface/package/tool_env.h"
 
 #include <cstdint>
@@ -18,9 +19,13 @@ namespace driver::surface {
 
 constexpr std::uint64_t READABLE_LIMIT = 65536;
 
-// The trimmed path, unnormalised, when it stays inside a bundle: relative, no ".." and no
-// leading "." component; otherwise the refusal.
-std::expected<std::filesystem::path, std::string> bundle_relative_path(std::string_view path);
+// The trimmed path, unnormalised, when it stays inside a bundle: no NUL, relative, no ".." and
+// no leading "." component; otherwise the refusal.
+std::expected<::surface::files::BundlePath, std::string> bundle_relative_path(std::string_view path);
+
+// The refusal of a folder path holding a NUL byte, which the system would cut there; none when
+// it holds none. Every folder from outside is tested with it before anything else.
+std::optional<std::string> unnameable_folder(std::string_view folder);
 
 struct SurfaceReadRequest {
   std::string surface_id = {};

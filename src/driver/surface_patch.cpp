@@ -24,7 +24,7 @@ using ::surface::files::path_text;
 namespace {
 
 bool stat_is(const std::filesystem::path& path, mode_t type) {
-  if (path.native().find('\0') != std::string::npos) return false;
+  if (path.native().find('\0') != std::string::npos) return false;  // a stored workbench is text from a row
   struct stat info {};
   return core::os::os().stat(path.c_str(), &info) == 0 && (info.st_mode & S_IFMT) == type;
 }
@@ -32,6 +32,7 @@ bool stat_is(const std::filesystem::path& path, mode_t type) {
 }  // namespace
 
 std::expected<SurfaceWriteView, std::string> surface_write(Services&, const SurfaceWriteRequest& request) {
+  if (auto refusal = surface::unnameable_folder(request.bundle)) return std::unexpected(std::move(*refusal));
   const std::string bundle(util::trim(request.bundle));
   if (bundle.empty()) return std::unexpected(std::string("the bundle folder is empty — nothing was written"));
   if (!stat_is(bundle, S_IFDIR)) return std::unexpected(fmt::format("{} is not a folder — nothing was written", bundle));
@@ -40,7 +41,7 @@ std::expected<SurfaceWriteView, std::string> surface_write(Services&, const Surf
         fmt::format("{} holds no surface.json — it is not a surface bundle, so nothing was written", bundle));
   auto relative = surface::bundle_relative_path(request.path);
   if (!relative) return std::unexpected(relative.error());
-  const std::string shown = path_text(*relative);
+  const std::string shown = path_text(relative->text());
   if (request.content.size() > WRITE_LIMIT)
     return std::unexpected(fmt::format("this file is {} bytes — surface_write writes at most {}, so nothing was written",
                                        request.content.size(), WRITE_LIMIT));
@@ -48,7 +49,7 @@ std::expected<SurfaceWriteView, std::string> surface_write(Services&, const Surf
     return std::unexpected(
         std::string("the content carries a NUL byte — surface_write writes text only, so nothing was written"));
 
-  const bool replaced = stat_is(std::filesystem::path(bundle) / *relative, S_IFREG);
+  const bool replaced = stat_is(relative->below(bundle), S_IFREG);
   auto written = ::surface::files::write_in_bundle(bundle, *relative, request.content);
   if (!written) {
     const auto& error = written.error();

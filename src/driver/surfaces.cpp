@@ -2,6 +2,7 @@
 
 #include "core/os/os_calls.h"
 #include "core/util/text.h"
+#include "driver/surface_files.h"
 #include "surface/install/apply.h"
 #include "surface/install/origin.h"
 #include "surface/install/remove.h"
@@ -62,6 +63,7 @@ std::expected<SurfacesView, std::string> surfaces_list(Services& services) {
 }
 
 std::expected<SurfaceView, std::string> surface_install(Services& services, const SurfaceInstallRequest& request) {
+  if (auto refusal = unnameable_folder(request.bundle)) return std::unexpected(std::move(*refusal));
   const auto folder = std::filesystem::path(std::string(util::trim(request.bundle)));
   if (folder.empty()) return std::unexpected(std::string("choose the folder that holds surface.json — nothing was installed"));
   if (!is_folder(folder)) return std::unexpected(fmt::format("{} is not a folder — nothing was installed", install::path_text(folder)));

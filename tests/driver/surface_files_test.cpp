@@ -28,11 +28,32 @@ TEST(BundleRelativePath, RefusesWhatWouldLeaveTheBundle) {
       {" a/../b ", "'a/../b' leaves the bundle; a bundle path has no '.' or '..'"},
       {"..", "'..' leaves the bundle; a bundle path has no '.' or '..'"},
       {"a/..", "'a/..' leaves the bundle; a bundle path has no '.' or '..'"},
+      // The system would cut each of these at the NUL and see "..", or another file.
+      {std::string_view("..\0/escaped.txt", 15),
+       "'..\\u0000/escaped.txt' holds a NUL byte, which no file name can carry — a bundle path names a file below its root"},
+      {std::string_view(" /x\0", 4),
+       "'/x\\u0000' holds a NUL byte, which no file name can carry — a bundle path names a file below its root"},
+      {std::string_view("\0", 1),
+       "'\\u0000' holds a NUL byte, which no file name can carry — a bundle path names a file below its root"},
   };
   for (const auto& c : cases) {
     auto answer = surface_ops::bundle_relative_path(c.path);
-    EXPECT_EQ(answer ? answer->string() : answer.error(), c.answer) << c.path;
+    EXPECT_EQ(answer ? answer->text() : answer.error(), c.answer) << c.path;
   }
+}
+
+TEST(BundleRelativePath, QuotesAtMostTwoHundredCharactersOfAPathWithANul) {
+  const std::string path = std::string(1000, 'a') + '\0';
+  auto answer = surface_ops::bundle_relative_path(path);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error(), "'" + std::string(200, 'a') +
+                                "…' holds a NUL byte, which no file name can carry — a bundle path names a file below its root");
+}
+
+TEST(UnnameableFolder, RefusesEveryFolderFromOutsideThatHoldsANul) {
+  EXPECT_EQ(surface_ops::unnameable_folder(" /tmp/b "), std::nullopt);
+  EXPECT_EQ(surface_ops::unnameable_folder(std::string_view(" /tmp/b\0/x ", 11)),
+            "'/tmp/b\\u0000/x' holds a NUL byte, which no file name can carry — name the folder without it");
 }
 
 class SurfaceRead : public test_support::ServicesTest {
@@ -73,8 +94,22 @@ TEST_F(SurfaceRead, RefusesEachCaseWithItsText) {
   EXPECT_EQ(read("./index.html"), "'./index.html' leaves the bundle; a bundle path has no '.' or '..'");
   EXPECT_EQ(read("x", "  "), "surface_read needs a surface id");
   EXPECT_EQ(read("x", "other"), "no surface 'other' is installed on this machine");
+  EXPECT_EQ(read(std::string_view("index.html\0junk", 15)),
+            "'index.html\\u0000junk' holds a NUL byte, which no file name can carry — a bundle path names a file below "
+            "its root");
   EXPECT_EQ(read("gone.txt"), "'gone.txt' is not a file in surface 'demo' (" + (installed() / "gone.txt").string() +
                                   "): No such file or directory");
+}
+
+TEST_F(SurfaceRead, NeverReadsThroughALinkInsideTheInstalledCopy) {
+  write_file(dir() / "outside" / "secret.txt", "secret");
+  std::filesystem::create_directory_symlink(dir() / "outside", installed() / "src");
+  std::filesystem::create_symlink(dir() / "outside" / "secret.txt", installed() / "notes.txt");
+  EXPECT_EQ(read("src/secret.txt"), "'src/secret.txt' is not a file in surface 'demo' (" +
+                                        (installed() / "src" / "secret.txt").string() +
+                                        "): 'src' is a symbolic link, and surface_read never reads through one");
+  EXPECT_EQ(read("notes.txt"), "'notes.txt' is not a file in surface 'demo' (" + (installed() / "notes.txt").string() +
+                                   "): 'notes.txt' is a symbolic link, and surface_read never reads through one");
 }
 
 TEST_F(SurfaceRead, ARowWithoutAnInstalledFolderIsNotAFile) {

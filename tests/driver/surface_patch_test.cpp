@@ -73,6 +73,22 @@ TEST_F(SurfaceWrite, RefusesBeforeTouchingTheDisk) {
   EXPECT_FALSE(std::filesystem::exists(bundle() / "new"));
 }
 
+TEST_F(SurfaceWrite, ANulByteNeverTakesTheWriteOutOfTheBundle) {
+  // Cut at the NUL, each of these once named the bundle's parent folder.
+  const std::string_view paths[] = {std::string_view("..\0/escaped.txt", 15), std::string_view("..\0x/escaped.txt", 16),
+                                    std::string_view("sub/..\0/..\0/escaped.txt", 24)};
+  for (const auto path : paths) {
+    const std::string answer = write(path, "x");
+    EXPECT_NE(answer.find("' holds a NUL byte, which no file name can carry — a bundle path names a file below its root"),
+              std::string::npos)
+        << answer;
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir() / "escaped.txt"));
+  EXPECT_FALSE(std::filesystem::exists(bundle() / "sub"));
+  EXPECT_EQ(write("a.txt", "x", bundle().string() + std::string("\0/..", 4)),
+            "'" + bundle().string() + "\\u0000/..' holds a NUL byte, which no file name can carry — name the folder without it");
+}
+
 TEST_F(SurfaceWrite, NeverWritesThroughALinkInsideTheBundle) {
   write_file(dir() / "outside" / "secret.txt", "keep");
   std::filesystem::create_directory_symlink(dir() / "outside", bundle() / "src");

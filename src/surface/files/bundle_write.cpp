@@ -9,7 +9,6 @@
 #include <sys/stat.h>
 
 #include <cerrno>
-#include <vector>
 
 namespace surface::files {
 
@@ -52,12 +51,9 @@ std::expected<void, BundleWriteError> write_whole(int fd, std::string_view conte
 
 }  // namespace
 
-std::expected<void, BundleWriteError> write_in_bundle(const std::filesystem::path& bundle,
-                                                      const std::filesystem::path& relative, std::string_view content) {
-  std::vector<std::string> names;
-  for (const auto& part : relative)
-    if (!part.empty() && part != ".") names.push_back(part.native());
-  if (names.empty()) return std::unexpected(BundleWriteError{Stage::File, core::os::error_text(EISDIR)});
+std::expected<void, BundleWriteError> write_in_bundle(const std::filesystem::path& bundle, const BundlePath& path,
+                                                      std::string_view content) {
+  const auto& names = path.names();
 
   // The bundle folder itself is the caller's choice and may be reached through a link.
   Fd folder(core::os::os().open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));

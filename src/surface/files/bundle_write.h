@@ -3,6 +3,8 @@
 // following links, so a link in a cloned bundle is refused rather than written through.
 #pragma once
 
+#include "surface/files/bundle_path.h"
+
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -16,9 +18,9 @@ struct BundleWriteError {
   std::string reason = {};    // the system's text, or why a link was refused
 };
 
-// Creates the missing folders of `relative` (0777 before the umask) and writes `content` to it,
-// creating or truncating the file. `relative` must already be checked to hold no "..".
-std::expected<void, BundleWriteError> write_in_bundle(const std::filesystem::path& bundle,
-                                                      const std::filesystem::path& relative, std::string_view content);
+// Creates the missing folders of `path` (0777 before the umask) and writes `content` to it,
+// creating or truncating the file.
+std::expected<void, BundleWriteError> write_in_bundle(const std::filesystem::path& bundle, const BundlePath& path,
+                                                      std::string_view content);
 
 }  // namespace surface::files
