@@ -3,15 +3,16 @@
 #include "core/os/os_calls.h"
 #include "core/util/text.h"
 #include "surface/install/file_tree.h"
+#include "surface/install/leftovers.h"
 #include "surface/install/origin.h"
 #include "surface/install/package_rules.h"
+#include "surface/process/fd.h"
 #include "surface/repo/address.h"
 
+#include <fcntl.h>
 #include <fmt/format.h>
-#include <unistd.h>
 
 #include <cerrno>
-#include <chrono>
 #include <unordered_set>
 
 namespace surface::install {
@@ -21,11 +22,6 @@ using core::os::os;
 
 core::CoreError at(const std::filesystem::path& path, std::string message) {
   return core::CoreError::surface(path, std::move(message));
-}
-
-std::uint64_t now_nanos() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  return since.count() < 0 ? 0 : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
 }
 
 int rename_path(const std::filesystem::path& from, const std::filesystem::path& to) {
@@ -58,10 +54,16 @@ core::Result<void> check_replacement(const core::store::Store& store, const std:
 }
 
 // Copies the listed files by their native names, each with its final bits set through its own
-// descriptor; nothing is read from or written to outside the two folders.
+// descriptor; nothing is read from or written to outside the two folders. Sources are opened
+// below the bundle's folder, one name at a time and never through a link, so a folder swapped
+// for a link after the walk stops the copy instead of leading it elsewhere.
 core::Result<void> copy_files(const std::filesystem::path& bundle, const std::filesystem::path& staged,
                               const manifest::SurfaceManifest& manifest, const std::vector<bundle::BundleFile>& files) {
   std::unordered_set<std::string> made;
+  process::Fd root(os().open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  const int root_error = root.is_open() ? 0 : errno;
+  process::Fd folder;  // the source folder of the last file: the walk lists a folder's files together
+  std::filesystem::path folder_at;
   for (const auto& file : files) {
     const auto destination = staged / file.native;
     const auto parent = destination.parent_path();
@@ -69,11 +71,26 @@ core::Result<void> copy_files(const std::filesystem::path& bundle, const std::fi
       if (int error = files::make_directories(parent))
         return std::unexpected(at(parent, "cannot create a directory while copying: " + files::error_text(error)));
     }
-    char failed_step = 0;
-    const int error = files::copy_file(bundle / file.native, destination, package::mode_for(manifest, file.path), failed_step);
+    int error = root_error;
+    if (!error && (!folder.is_open() || folder_at != file.native.parent_path())) {
+      folder_at = file.native.parent_path();
+      folder = process::Fd(files::open_folder_below(root.get(), folder_at));
+      // A folder the walk went through is a link or a file now.
+      if (!folder.is_open()) error = errno == ELOOP || errno == ENOTDIR ? files::FILE_CHANGED : errno;
+    }
+    char failed_step = 's';
+    const files::SeenFile seen{.device = file.seen.device, .inode = file.seen.inode, .size = file.size};
+    if (!error)
+      error = files::copy_file(folder.get(), file.native.filename().native(), seen, destination,
+                               package::mode_for(manifest, file.path), failed_step);
     if (error == 0) continue;
     if (failed_step == 'm')
       return std::unexpected(at(bundle, fmt::format("cannot set the permissions of '{}': {}", file.path, files::error_text(error))));
+    if (error == files::FILE_CHANGED)
+      return std::unexpected(at(bundle / file.native, fmt::format("cannot copy '{}': it changed while the bundle was being "
+                                                                  "installed — nothing was installed; install again once "
+                                                                  "nothing is writing to the bundle",
+                                                                  file.path)));
     return std::unexpected(at(bundle / file.native, fmt::format("cannot copy '{}': {}", file.path, files::error_text(error))));
   }
   return {};
@@ -82,7 +99,7 @@ core::Result<void> copy_files(const std::filesystem::path& bundle, const std::fi
 core::Result<std::filesystem::path> make_staging(const std::filesystem::path& surfaces_dir, const std::string& id) {
   if (int error = files::make_directories(surfaces_dir))
     return std::unexpected(at(surfaces_dir, "cannot create the surfaces directory: " + files::error_text(error)));
-  const auto staged = surfaces_dir / fmt::format(".staging-{}-{}-{}-{}", id, ::getpid(), now_nanos(), STAGING_COUNTER.fetch_add(1));
+  const auto staged = surfaces_dir / staging_name(id);
   if (staged.native().find('\0') != std::string::npos || os().mkdir(staged.c_str(), 0777) != 0)
     return std::unexpected(at(staged, "cannot stage the install: " + files::error_text(errno)));
   return staged;
@@ -96,7 +113,7 @@ core::Result<std::filesystem::path> swap_keeping_aside(const std::filesystem::pa
       return std::unexpected(at(target, "cannot move the staged bundle into place: " + files::error_text(error)));
     return std::filesystem::path();
   }
-  const auto aside = target.parent_path() / fmt::format(".replaced-{}-{}", path_text(target.filename()), now_nanos());
+  const auto aside = target.parent_path() / replaced_name(path_text(target.filename()));
   if (int error = rename_path(target, aside))
     return std::unexpected(at(target, fmt::format("cannot set the installed copy aside to replace it: {} — the installed copy is "
                                                   "unchanged",
@@ -106,6 +123,26 @@ core::Result<std::filesystem::path> swap_keeping_aside(const std::filesystem::pa
     return std::unexpected(at(target, "cannot move the staged bundle into place: " + files::error_text(error)));
   }
   return aside;
+}
+
+// Nothing is installed yet, so the row goes first and the copy after it: a process killed
+// between the two leaves a staged copy that the next sweep moves in place, never a folder
+// without a row, which would block every later install of the id.
+core::Result<SurfaceInstallRow> place_first(const core::store::Store& store, const std::filesystem::path& staged,
+                                            const std::filesystem::path& target, const SurfaceInstallRow& row) {
+  auto previous = surface_install_get(store, row.surface_id);  // a row whose folder is gone stays as it was
+  auto written = previous ? surface_install_put(store, row) : core::Result<void>(std::unexpected(previous.error()));
+  if (!written) {
+    files::remove_tree(staged);
+    return std::unexpected(std::move(written).error());
+  }
+  if (int error = rename_path(staged, target)) {
+    if (*previous) (void)surface_install_put(store, **previous);
+    else (void)surface_install_delete(store, row.surface_id);
+    files::remove_tree(staged);
+    return std::unexpected(at(target, "cannot move the staged bundle into place: " + files::error_text(error)));
+  }
+  return row;
 }
 
 SurfaceInstallRow row_for(const std::string& id, const manifest::SurfaceManifest& normalized, const std::filesystem::path& target,
@@ -147,6 +184,7 @@ core::Result<SurfaceInstallRow> install_bundle_from(const core::store::Store& st
   const auto normalized = package::normalized_manifest(bundle, read->manifest);
   const std::string id(util::trim(normalized.id));
   const auto target = surfaces_dir / id;
+  sweep_leftovers(store, surfaces_dir);
   auto allowed = check_replacement(store, id, bundle, target, origin);
   if (!allowed) return std::unexpected(std::move(allowed).error());
 
@@ -157,12 +195,13 @@ core::Result<SurfaceInstallRow> install_bundle_from(const core::store::Store& st
     files::remove_tree(*staged);
     return std::unexpected(std::move(copied).error());
   }
+  auto row = row_for(id, normalized, target, installed_at, origin);
+  if (!files::exists(target)) return place_first(store, *staged, target, row);
   auto aside = swap_keeping_aside(*staged, target);
   if (!aside) {
     files::remove_tree(*staged);
     return std::unexpected(std::move(aside).error());
   }
-  auto row = row_for(id, normalized, target, installed_at, origin);
   auto written = surface_install_put(store, row);
   if (!written) {
     files::remove_tree(target);

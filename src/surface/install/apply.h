@@ -1,9 +1,11 @@
 // Installing a bundle folder into the surfaces folder: read it, keep an install's origin, copy
 // exactly the listed files into a staging folder with their modes, swap it in, write the row.
+// What killed installs and removals left is put right first (leftovers.h).
 //
-//   read ─▶ origin check ─▶ stage + copy + modes ─▶ swap (old copy set aside) ─▶ row ─▶ drop aside
-//                                   │ fail: staging removed    │ fail: old copy back  │ fail: new copy removed,
-//                                   ▼                          ▼                      ▼ old copy back
+//   read ─▶ sweep ─▶ origin check ─▶ stage + copy + modes ─▶ swap (old copy set aside) ─▶ row ─▶ drop aside
+//                                           │ fail: staging removed    │ fail: old copy back  │ fail: new copy removed,
+//                                           ▼                          ▼                      ▼ old copy back
+//   A first install has no old copy: its row is written before the staged copy is renamed in.
 #pragma once
 
 #include "core/core_error.h"

@@ -1,6 +1,7 @@
 // The bundle walk goes through descriptors: each folder is opened below its parent without
-// following links, and entries are only ever stat'ed, so a FIFO or device is reported, never
-// opened. A file keeps its native name for the copy; its text path is only for lists and rules.
+// following links, and entries are only ever listed or stat'ed, so a FIFO or device is
+// reported, never opened. A file keeps its native name and what the walk saw of it for the
+// copy; its text path is only for lists and rules.
 #include "surface/install/bundle.h"
 
 #include "core/os/os_calls.h"
@@ -47,28 +48,27 @@ bool leaves_when_slashed(std::string_view text) {
   return false;
 }
 
-core::Result<std::vector<std::string>> sorted_names(int fd, const std::filesystem::path& folder) {
-  DIR* listing = os().fdopendir(fd);
-  if (listing == nullptr) {
-    const int error = errno;
-    os().close(fd);
-    return std::unexpected(at(folder, "cannot read this folder: " + io_text(error)));
-  }
-  std::vector<std::string> names;
+struct Entry {
+  std::string name;
+  unsigned char type;  // readdir's DT_*; DT_UNKNOWN where the file system does not say
+};
+
+// The folder's entries in byte order of names; the listing stays open for the caller's entries.
+core::Result<std::vector<Entry>> sorted_entries(DIR* listing, const std::filesystem::path& folder) {
+  std::vector<Entry> entries;
   errno = 0;
   while (const dirent* entry = os().readdir(listing)) {
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") names.emplace_back(name);
+    if (name != "." && name != "..") entries.push_back({std::string(name), entry->d_type});
   }
-  const int error = errno;
-  os().closedir(listing);
-  if (error) return std::unexpected(at(folder, "cannot read this folder: " + io_text(error)));
-  std::ranges::sort(names);  // std::string compares bytes as unsigned char
-  return names;
+  if (errno) return std::unexpected(at(folder, "cannot read this folder: " + io_text(errno)));
+  // std::string compares bytes as unsigned char.
+  std::ranges::sort(entries, [](const Entry& a, const Entry& b) { return a.name < b.name; });
+  return entries;
 }
 
 // `native` is the file's own path below the root, its names joined by '/'.
-core::Result<void> add_file(Walk& walk, std::string native, std::uint64_t size) {
+core::Result<void> add_file(Walk& walk, std::string native, const struct stat& info) {
   std::string text = util::lossy_utf8(native);
   // Real names are never empty, "." or "..": only a backslash inside one can make them so.
   if (text.find('\\') != std::string::npos) {
@@ -80,48 +80,72 @@ core::Result<void> add_file(Walk& walk, std::string native, std::uint64_t size) 
   }
   if (walk.files.size() >= walk.max_files)
     return std::unexpected(at(walk.root, fmt::format("bundle has more than {} files — that is not a surface bundle", walk.max_files)));
+  const auto size = static_cast<std::uint64_t>(info.st_size);
   walk.total += size;
   if (walk.total > walk.max_bytes)
     return std::unexpected(at(walk.root, fmt::format("bundle is larger than {} bytes — that is not a surface bundle", walk.max_bytes)));
-  walk.files.push_back({.path = std::move(text), .size = size, .native = std::filesystem::path(std::move(native))});
+  walk.files.push_back({.path = std::move(text), .size = size, .native = std::filesystem::path(std::move(native)),
+                        .seen = {.device = static_cast<std::uint64_t>(info.st_dev), .inode = static_cast<std::uint64_t>(info.st_ino)}});
   return {};
 }
 
-struct Descriptor {
-  int fd = -1;
-  ~Descriptor() {
-    if (fd >= 0) os().close(fd);
-  }
-};
+core::Result<void> walk_listing(Walk& walk, DIR* listing, const std::string& relative);
 
-// `fd` is the open folder at `relative` below the root (its names joined by '/', empty for
-// the root itself); the caller keeps and closes it. Full paths are only built for messages.
-core::Result<void> walk_folder(Walk& walk, int fd, const std::string& relative) {
-  const auto folder = relative.empty() ? walk.root : walk.root / relative;
-  // A second descriptor for the listing, which fdopendir takes over; `fd` stays for the entries.
-  const int listing = os().openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (listing < 0) return std::unexpected(at(folder, "cannot read this folder: " + io_text(errno)));
-  auto names = sorted_names(listing, folder);
-  if (!names) return std::unexpected(std::move(names).error());
-  for (auto& name : *names) {
-    std::string native = relative.empty() ? std::move(name) : relative + '/' + name;
+// Takes `fd`, the open folder at `relative`, and walks it; `shown` names it in messages.
+core::Result<void> walk_fd(Walk& walk, int fd, const std::filesystem::path& shown, const std::string& relative) {
+  if (fd < 0) return std::unexpected(at(shown, "cannot read this folder: " + io_text(errno)));
+  DIR* listing = os().fdopendir(fd);
+  if (listing == nullptr) {
+    const int error = errno;
+    os().close(fd);
+    return std::unexpected(at(shown, "cannot read this folder: " + io_text(error)));
+  }
+  auto walked = walk_listing(walk, listing, relative);
+  os().closedir(listing);
+  return walked;
+}
+
+// Walks the folder `name` below the open folder `parent`, never through a link.
+core::Result<void> walk_child(Walk& walk, int parent, const char* name, const std::string& native) {
+  return walk_fd(walk, os().openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0), walk.root / native,
+                 native);
+}
+
+core::Result<void> refuse_kind(const Walk& walk, const std::string& native, bool link) {
+  if (link)
+    return std::unexpected(at(walk.root / native, "bundle contains a symlink — a surface bundle is plain files and folders, "
+                                                  "because a link can point anywhere Vellumo would then copy"));
+  return std::unexpected(at(walk.root / native, "bundle contains something that is not a regular file"));
+}
+
+// `listing` is the open folder at `relative` below the root (its names joined by '/', empty for
+// the root itself). readdir's types spare a stat for folders, links and special files; a regular
+// file is stat'ed for its size. Full paths are only built for messages.
+core::Result<void> walk_listing(Walk& walk, DIR* listing, const std::string& relative) {
+  const int fd = dirfd(listing);
+  auto entries = sorted_entries(listing, relative.empty() ? walk.root : walk.root / relative);
+  if (!entries) return std::unexpected(std::move(entries).error());
+  for (auto& entry : *entries) {
+    std::string native = relative.empty() ? std::move(entry.name) : relative + '/' + entry.name;
     const char* own_name = native.c_str() + (relative.empty() ? 0 : relative.size() + 1);
+    if (entry.type == DT_DIR) {
+      auto walked = walk_child(walk, fd, own_name, native);
+      if (!walked) return walked;
+      continue;
+    }
+    if (entry.type == DT_LNK) return refuse_kind(walk, native, true);
+    if (entry.type != DT_REG && entry.type != DT_UNKNOWN) return refuse_kind(walk, native, false);
     struct stat info {};
     if (os().fstatat(fd, own_name, &info, AT_SYMLINK_NOFOLLOW) != 0)
       return std::unexpected(at(walk.root / native, "cannot stat this entry: " + io_text(errno)));
     if (S_ISREG(info.st_mode)) {
-      auto added = add_file(walk, std::move(native), static_cast<std::uint64_t>(info.st_size));
+      auto added = add_file(walk, std::move(native), info);
       if (!added) return added;
     } else if (S_ISDIR(info.st_mode)) {
-      Descriptor child{os().openat(fd, own_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0)};
-      if (child.fd < 0) return std::unexpected(at(walk.root / native, "cannot read this folder: " + io_text(errno)));
-      auto walked = walk_folder(walk, child.fd, native);
+      auto walked = walk_child(walk, fd, own_name, native);
       if (!walked) return walked;
-    } else if (S_ISLNK(info.st_mode)) {
-      return std::unexpected(at(walk.root / native, "bundle contains a symlink — a surface bundle is plain files and folders, "
-                                                    "because a link can point anywhere Vellumo would then copy"));
     } else {
-      return std::unexpected(at(walk.root / native, "bundle contains something that is not a regular file"));
+      return refuse_kind(walk, native, S_ISLNK(info.st_mode));
     }
   }
   return {};
@@ -134,9 +158,7 @@ core::Result<void> walk_from(Walk& walk, const std::filesystem::path& folder) {
   if (relative == ".") relative.clear();
   if (relative.empty() && folder != walk.root) return std::unexpected(at(folder, "bundle walk left the bundle root"));
   if (!relative.empty() && *relative.begin() == "..") return std::unexpected(at(folder, "bundle walk left the bundle root"));
-  Descriptor fd{os().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0)};
-  if (fd.fd < 0) return std::unexpected(at(folder, "cannot read this folder: " + io_text(errno)));
-  return walk_folder(walk, fd.fd, relative.native());
+  return walk_fd(walk, os().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), folder, relative.native());
 }
 
 core::Result<manifest::SurfaceManifest> read_manifest(const std::filesystem::path& root, std::uint64_t max_bytes) {

@@ -18,10 +18,17 @@ namespace surface::install::bundle {
 constexpr std::size_t MAX_FILES = 4096;
 constexpr std::uint64_t MAX_BYTES = 67'108'864;
 
+// Which file the walk saw at a path: a copy takes no other.
+struct FileIdentity {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+};
+
 struct BundleFile {
   std::string path = {};     // '/'-separated text below the root, invalid UTF-8 as U+FFFD
   std::uint64_t size = 0;
   std::filesystem::path native = {};  // the same file as the disk names it: what copies use
+  FileIdentity seen = {};
 };
 
 struct ReadBundle {

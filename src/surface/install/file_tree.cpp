@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <memory>
 #include <vector>
@@ -126,26 +127,46 @@ int read_file(const std::filesystem::path& path, std::size_t limit, std::string&
   return 0;
 }
 
-int copy_file(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode, char& failed_step) {
-  failed_step = has_nul(from) ? 's' : 'd';
-  if (has_nul(from) || has_nul(to)) return PATH_HAS_NUL;
+int open_folder_below(int root, const std::filesystem::path& relative) {
+  int fd = os().openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  for (const auto& name : relative) {
+    if (fd < 0) break;
+    const int next = os().openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    const int error = errno;
+    os().close(fd);
+    errno = error;
+    fd = next;
+  }
+  return fd;
+}
+
+int copy_file(int folder, const std::string& name, const SeenFile& seen, const std::filesystem::path& to, mode_t mode,
+              char& failed_step) {
+  failed_step = 'd';
+  if (has_nul(to)) return PATH_HAS_NUL;
   failed_step = 's';
   // O_NONBLOCK: a FIFO put where a file was walked must not hang the copy; O_NOFOLLOW: nor may a link.
-  Descriptor source{os().open(from.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0)};
-  if (source.fd < 0) return last_error();
+  Descriptor source{os().openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0)};
+  if (source.fd < 0) return errno == ELOOP ? FILE_CHANGED : last_error();
   struct stat info {};
   if (os().fstat(source.fd, &info) != 0) return last_error();
-  if (!S_ISREG(info.st_mode)) return EINVAL;
+  const auto same_as_seen = [&] {
+    return S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_dev) == seen.device && static_cast<std::uint64_t>(info.st_ino) == seen.inode &&
+           static_cast<std::uint64_t>(info.st_size) == seen.size;
+  };
+  if (!same_as_seen()) return FILE_CHANGED;
   failed_step = 'd';
   Descriptor target{os().open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)};
   if (target.fd < 0) return last_error();
-  static thread_local std::unique_ptr<char[]> buffer(new char[1 << 18]);
-  for (;;) {
+  constexpr std::size_t BUFFER_BYTES = 1 << 18;
+  static thread_local std::unique_ptr<char[]> buffer(new char[BUFFER_BYTES]);
+  // Never more than the walk counted, so a file growing meanwhile cannot pass the byte limit.
+  for (std::uint64_t left = seen.size; left > 0;) {
     failed_step = 's';
-    const ssize_t got = os().read(source.fd, buffer.get(), 1 << 18);
+    const ssize_t got = os().read(source.fd, buffer.get(), static_cast<size_t>(std::min<std::uint64_t>(left, BUFFER_BYTES)));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return last_error();
-    if (got == 0) break;
+    if (got == 0) return FILE_CHANGED;  // it shrank
     failed_step = 'd';
     for (ssize_t written = 0; written < got;) {
       const ssize_t put = os().write(target.fd, buffer.get() + written, static_cast<size_t>(got - written));
@@ -153,7 +174,11 @@ int copy_file(const std::filesystem::path& from, const std::filesystem::path& to
       if (put < 0) return last_error();
       written += put;
     }
+    left -= static_cast<std::uint64_t>(got);
   }
+  failed_step = 's';
+  if (os().fstat(source.fd, &info) != 0) return last_error();
+  if (!same_as_seen()) return FILE_CHANGED;  // it grew while being copied
   failed_step = 'm';
   if (os().fchmod(target.fd, mode) != 0) return last_error();
   failed_step = 'd';

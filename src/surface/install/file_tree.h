@@ -5,6 +5,9 @@
 
 #include <sys/types.h>
 
+#include <cerrno>
+#include <cstdint>
+
 #include <filesystem>
 #include <string>
 
@@ -27,10 +30,28 @@ int remove_tree(const std::filesystem::path& path);
 // FIFO never hangs the reader; anything but a regular file is EINVAL.
 int read_file(const std::filesystem::path& path, std::size_t limit, std::string& out);
 
-// Copies a regular file into a new file `to` (never an existing one) and sets its bits whole
-// through the new file's descriptor. `failed_step` tells which side failed: 's' the source,
+// errno-style code for a source that is not the file the walk saw (or a folder on its way that
+// is no longer a folder), or whose size moved.
+constexpr int FILE_CHANGED = ESTALE;
+
+// What the walk saw of a source file.
+struct SeenFile {
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t size = 0;
+};
+
+// The folder `relative` below the open folder `root`, each name opened without following a
+// link (an empty `relative` is `root` itself); -1 with errno set when one cannot be.
+int open_folder_below(int root, const std::filesystem::path& relative);
+
+// Copies the file `name` below the open folder `folder` into a new file `to` (never an existing
+// one) and sets its bits whole through the new file's descriptor. Exactly `seen.size` bytes of
+// the very file the walk saw are copied: a link or another file there, or a size that moved before or
+// during the copy, is FILE_CHANGED. `failed_step` tells which side failed: 's' the source,
 // 'd' the destination, 'm' the mode.
-int copy_file(const std::filesystem::path& from, const std::filesystem::path& to, mode_t mode, char& failed_step);
+int copy_file(int folder, const std::string& name, const SeenFile& seen, const std::filesystem::path& to, mode_t mode,
+              char& failed_step);
 
 // The system's text for an errno value.
 std::string error_text(int code);

@@ -1,12 +1,15 @@
 #include "surface/install/remove.h"
 
+#include "core/os/os_calls.h"
 #include "core/util/text.h"
 #include "surface/install/file_tree.h"
 #include "surface/install/install_rows.h"
+#include "surface/install/leftovers.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace surface::install {
 namespace {
@@ -37,13 +40,25 @@ bool strictly_inside(const std::filesystem::path& folder, const std::filesystem:
 core::Result<bool> remove_install(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
                                   std::string_view surface_id) {
   const std::string id(util::trim(surface_id));
+  sweep_leftovers(store, surfaces_dir);
   auto row = surface_install_get(store, id);
   if (!row) return std::unexpected(std::move(row).error());
   if (!*row) return false;
+  // One step for anyone looking: the folder is renamed aside whole, then the row goes, then the
+  // set-aside copy is deleted. Killed before the row went, the next sweep puts the folder back;
+  // after, it deletes what is left.
   const auto folder = surfaces_dir / (*row)->surface_id;
-  if (int error = files::remove_tree(folder))
-    return std::unexpected(at(folder, "could not remove the installed files: " + files::error_text(error)));
-  return surface_install_delete(store, id);
+  const auto aside = surfaces_dir / removed_name((*row)->surface_id);
+  const bool installed = files::exists(folder);
+  if (installed && core::os::os().rename(folder.c_str(), aside.c_str()) != 0)
+    return std::unexpected(at(folder, "could not remove the installed files: " + files::error_text(errno)));
+  auto deleted = surface_install_delete(store, id);
+  if (!deleted) {
+    if (installed) core::os::os().rename(aside.c_str(), folder.c_str());
+    return deleted;
+  }
+  if (installed) files::remove_tree(aside);
+  return deleted;
 }
 
 core::Result<WorkbenchRemoval> remove_workbench(const core::store::Store& store, const std::filesystem::path& root,

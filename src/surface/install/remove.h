@@ -1,6 +1,6 @@
-// Removing an installed surface (its folder first, then its row) and deleting the workbench a
-// git-installed surface was cloned into — only when the id is typed again and the folder lies
-// inside the workbench root.
+// Removing an installed surface (its folder renamed aside, its row deleted, then the set-aside
+// folder) and deleting the workbench a git-installed surface was cloned into — only when the id
+// is typed again and the folder lies inside the workbench root.
 #pragma once
 
 #include "core/core_error.h"

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <functional>
 
 namespace {
 
@@ -109,13 +111,77 @@ TEST_F(Install, ASurfacesFolderThatCannotBeMadeIsReported) {
 TEST_F(Install, ABundleThatVanishesMidCopyLeavesNoStagingBehind) {
   const auto bundle = make_bundle(dir());
   write_file(bundle / "b.txt", "b");
-  const auto fault = test_support::OsFault::fail<&core::os::OsCalls::open>(ENOENT, {.path_has = "bundle/index.html"});
+  const auto fault = test_support::OsFault::fail<&core::os::OsCalls::openat>(ENOENT, {.path_has = "index.html"});
   auto refused = install(bundle);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().path, bundle / "index.html");
   EXPECT_EQ(refused.error().message, "cannot copy 'index.html': No such file or directory");
   EXPECT_TRUE(surfaces_entries().empty());
   EXPECT_TRUE(surface_install_list(store())->empty());
+}
+
+// Runs `change` once, just before the staging folder is made: after the walk, before the copy.
+class BetweenWalkAndCopy {
+ public:
+  explicit BetweenWalkAndCopy(std::function<void()> change) {
+    pending() = std::move(change);
+    core::os::os().mkdir = &mkdir_after_change;
+  }
+  ~BetweenWalkAndCopy() {
+    core::os::os().mkdir = core::os::real_os().mkdir;
+    pending() = nullptr;
+  }
+  BetweenWalkAndCopy(const BetweenWalkAndCopy&) = delete;
+  BetweenWalkAndCopy& operator=(const BetweenWalkAndCopy&) = delete;
+
+ private:
+  static std::function<void()>& pending() {
+    static std::function<void()> change;
+    return change;
+  }
+  static int mkdir_after_change(const char* path, mode_t mode) {
+    if (std::string_view(path).find(".staging-") != std::string_view::npos && pending()) std::exchange(pending(), nullptr)();
+    return core::os::real_os().mkdir(path, mode);
+  }
+};
+
+TEST_F(Install, CopiesOnlyTheFilesTheWalkSaw) {
+  const auto bundle = make_bundle(dir());
+  write_file(bundle / "big.bin", "small");
+  write_file(bundle / "sub" / "x.txt", "inside");
+  write_file(dir() / "outside" / "x.txt", "outside");
+  const struct {
+    std::string what;
+    std::function<void()> change;
+    std::string message;
+  } cases[] = {
+      {"a file that grew", [&] { std::ofstream(bundle / "big.bin", std::ios::app) << std::string(1 << 20, 'x'); },
+       "cannot copy 'big.bin': it changed while the bundle was being installed — nothing was installed; install again "
+       "once nothing is writing to the bundle"},
+      {"a file put in another's place", [&] {
+         write_file(bundle / "new.bin", "small");
+         std::filesystem::rename(bundle / "new.bin", bundle / "big.bin");
+       },
+       "cannot copy 'big.bin': it changed while the bundle was being installed — nothing was installed; install again "
+       "once nothing is writing to the bundle"},
+      {"a folder swapped for a link", [&] {
+         std::filesystem::rename(bundle / "sub", dir() / "sub-was");
+         std::filesystem::create_directory_symlink(dir() / "outside", bundle / "sub");
+       },
+       "cannot copy 'sub/x.txt': it changed while the bundle was being installed — nothing was installed; install again "
+       "once nothing is writing to the bundle"},
+  };
+  for (const auto& c : cases) {
+    auto refused = [&] {
+      BetweenWalkAndCopy hook(c.change);
+      return install(bundle);
+    }();
+    ASSERT_FALSE(refused) << c.what;
+    EXPECT_EQ(refused.error().message, c.message) << c.what;
+    EXPECT_TRUE(surfaces_entries().empty()) << c.what;
+    EXPECT_TRUE(surface_install_list(store())->empty()) << c.what;
+    write_file(bundle / "big.bin", "small");
+  }
 }
 
 TEST_F(Install, AFailedModeIsReportedAtTheBundle) {
@@ -249,14 +315,30 @@ TEST_F(Remove, RemovesTheFolderThenTheRow) {
   EXPECT_EQ(remove_install(store(), surfaces(), "demo"), true) << "a row whose folder is gone still goes";
 }
 
-TEST_F(Remove, AFailedFolderDeletionKeepsTheRow) {
-  ASSERT_TRUE(install(make_bundle(dir())));
-  const auto fault = test_support::OsFault::fail<&core::os::OsCalls::rmdir>(EBUSY);
-  auto refused = remove_install(store(), surfaces(), "demo");
-  ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text(), "surface error at " + (surfaces() / "demo").string() +
-                                        ": could not remove the installed files: Device or resource busy");
+TEST_F(Remove, LeavesTheSurfaceWholeOrGoneWhateverFailsPartWay) {
+  const auto bundle = make_bundle(dir());
+  for (int i = 0; i < 20; ++i) write_file(bundle / "files" / std::to_string(i), "x");
+  ASSERT_TRUE(install(bundle));
+  const auto count_files = [&] {
+    int files = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(surfaces() / "demo")) files += entry.is_regular_file();
+    return files;
+  };
+  {
+    const auto fault = test_support::OsFault::fail<&core::os::OsCalls::rename>(EACCES);
+    auto refused = remove_install(store(), surfaces(), "demo");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().text(), "surface error at " + (surfaces() / "demo").string() +
+                                          ": could not remove the installed files: Permission denied");
+  }
   EXPECT_TRUE(*surface_install_get(store(), "demo"));
+  EXPECT_EQ(count_files(), 22);
+
+  // Deleting the files fails part-way once the row is gone: nothing lists a half surface.
+  const auto fault = test_support::OsFault::fail<&core::os::OsCalls::unlinkat>(EACCES, {.skip = 5});
+  EXPECT_EQ(remove_install(store(), surfaces(), "demo"), true);
+  EXPECT_FALSE(*surface_install_get(store(), "demo"));
+  EXPECT_FALSE(std::filesystem::exists(surfaces() / "demo"));
 }
 
 TEST_F(Remove, WorkbenchDeletionRefusesRatherThanGuesses) {

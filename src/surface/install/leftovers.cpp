@@ -1,0 +1,140 @@
+#include "surface/install/leftovers.h"
+
+#include "core/os/os_calls.h"
+#include "surface/install/apply.h"
+#include "surface/install/file_tree.h"
+#include "surface/install/install_rows.h"
+#include "surface/install/package_rules.h"
+#include "surface/manifest/manifest.h"
+
+#include <fcntl.h>
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
+#include <csignal>
+#include <optional>
+#include <vector>
+
+namespace surface::install {
+namespace {
+
+using core::os::os;
+
+std::uint64_t now_nanos() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return since.count() < 0 ? 0 : static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(since).count());
+}
+
+// In the order a sweep takes them: a set-aside copy goes back before a staged one is looked at.
+enum class Kind { Removed, Replaced, Staging };
+
+struct Leftover {
+  Kind kind;
+  std::string id;
+  pid_t pid;
+  std::string name;
+};
+
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The leftover a folder name describes, or none when the name is no name of ours.
+std::optional<Leftover> parse_leftover(std::string_view name) {
+  static constexpr std::pair<std::string_view, Kind> prefixes[] = {
+      {".removed-", Kind::Removed}, {".replaced-", Kind::Replaced}, {".staging-", Kind::Staging}};
+  for (const auto& [prefix, kind] : prefixes) {
+    if (!name.starts_with(prefix)) continue;
+    std::string_view rest = name.substr(prefix.size());
+    // The id holds dashes itself, so the numbers are counted from the end: pid, nanos (, counter).
+    std::vector<std::string_view> numbers;
+    for (int left = kind == Kind::Staging ? 3 : 2; left > 0; --left) {
+      const auto dash = rest.rfind('-');
+      if (dash == std::string_view::npos || !all_digits(rest.substr(dash + 1))) return std::nullopt;
+      numbers.push_back(rest.substr(dash + 1));
+      rest = rest.substr(0, dash);
+    }
+    const auto pid_text = numbers.back();
+    long pid = 0;
+    if (std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid).ec != std::errc() || pid <= 0 ||
+        !manifest::is_kebab_id(rest))
+      return std::nullopt;
+    return Leftover{kind, std::string(rest), static_cast<pid_t>(pid), std::string(name)};
+  }
+  return std::nullopt;
+}
+
+bool still_runs(pid_t pid) { return pid == ::getpid() || os().kill(pid, 0) == 0 || errno == EPERM; }
+
+std::vector<Leftover> dead_leftovers(const std::filesystem::path& surfaces_dir) {
+  std::vector<Leftover> found;
+  const int fd = os().open(surfaces_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return found;
+  DIR* listing = os().fdopendir(fd);
+  if (listing == nullptr) {
+    os().close(fd);
+    return found;
+  }
+  while (const dirent* entry = os().readdir(listing))
+    if (auto leftover = parse_leftover(entry->d_name); leftover && !still_runs(leftover->pid)) found.push_back(*leftover);
+  os().closedir(listing);
+  std::ranges::stable_sort(found, {}, &Leftover::kind);
+  return found;
+}
+
+// Whether the copy in `folder` is the one the row was written for.
+bool holds_row_manifest(const std::filesystem::path& folder, const SurfaceInstallRow& row) {
+  std::string text;
+  if (files::read_file(folder / "surface.json", 1 << 20, text) != 0) return false;
+  auto parsed = manifest::parse_manifest(text, folder / "surface.json");
+  return parsed && manifest::to_compact_json(package::normalized_manifest(folder, *parsed)) == row.manifest_json;
+}
+
+void rename_path(const std::filesystem::path& from, const std::filesystem::path& to) { os().rename(from.c_str(), to.c_str()); }
+
+void settle(const core::store::Store& store, const std::filesystem::path& surfaces_dir, const Leftover& leftover) {
+  const auto folder = surfaces_dir / leftover.name;
+  const auto target = surfaces_dir / leftover.id;
+  auto row = surface_install_get(store, leftover.id);
+  if (!row) return;  // the store cannot say which copy is right: leave it for the next sweep
+  const bool installed = files::exists(target);
+  switch (leftover.kind) {
+    case Kind::Removed:
+      // Set aside, but the row was never deleted: the removal did not happen.
+      if (*row && !installed) return rename_path(folder, target);
+      break;
+    case Kind::Replaced:
+      if (*row && !installed) return rename_path(folder, target);
+      // The new copy went in but its row was never written: the old copy and its row stay.
+      if (*row && !holds_row_manifest(target, **row) && holds_row_manifest(folder, **row)) {
+        if (files::remove_tree(target) == 0) rename_path(folder, target);
+        return;
+      }
+      break;
+    case Kind::Staging:
+      // A first install writes its row before its copy goes in place.
+      if (*row && !installed && holds_row_manifest(folder, **row)) return rename_path(folder, target);
+      break;
+  }
+  files::remove_tree(folder);
+}
+
+}  // namespace
+
+std::string staging_name(std::string_view id) {
+  return fmt::format(".staging-{}-{}-{}-{}", id, ::getpid(), now_nanos(), STAGING_COUNTER.fetch_add(1));
+}
+
+std::string replaced_name(std::string_view id) { return fmt::format(".replaced-{}-{}-{}", id, ::getpid(), now_nanos()); }
+
+std::string removed_name(std::string_view id) { return fmt::format(".removed-{}-{}-{}", id, ::getpid(), now_nanos()); }
+
+void sweep_leftovers(const core::store::Store& store, const std::filesystem::path& surfaces_dir) {
+  for (const auto& leftover : dead_leftovers(surfaces_dir)) settle(store, surfaces_dir, leftover);
+}
+
+}  // namespace surface::install

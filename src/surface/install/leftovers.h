@@ -1,0 +1,26 @@
+// The folders an install or a removal in progress makes beside the installed copies, and what
+// the next install or removal does with those an interrupted process left: a set-aside copy
+// whose replacement never finished goes back in place, a staged copy whose row was written goes
+// in, and everything else of a process that no longer runs is deleted.
+#pragma once
+
+#include "core/store/store.h"
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace surface::install {
+
+// ".staging-{id}-{pid}-{nanos}-{counter}": the new copy being filled.
+std::string staging_name(std::string_view id);
+// ".replaced-{id}-{pid}-{nanos}": the installed copy set aside while it is replaced.
+std::string replaced_name(std::string_view id);
+// ".removed-{id}-{pid}-{nanos}": the installed copy set aside while it is removed.
+std::string removed_name(std::string_view id);
+
+// Puts right what processes that no longer run left in `surfaces_dir`, so every surface is whole
+// and has its row, or has neither. Failures are ignored: the next sweep tries again.
+void sweep_leftovers(const core::store::Store& store, const std::filesystem::path& surfaces_dir);
+
+}  // namespace surface::install

@@ -1,0 +1,125 @@
+// What killed installs and removals leave in the surfaces folder: a sweep puts each surface back
+// whole with its row, or takes it away, and deletes the rest once the process that made it ended.
+#include "surface/install/leftovers.h"
+
+#include "surface/install/apply.h"
+#include "surface/install/install_rows.h"
+#include "support/store_test.h"
+#include "surface/support/bundle_fixture.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <functional>
+
+namespace {
+
+using namespace surface::install;
+using surface_test::write_file;
+
+pid_t ended_pid() {
+  const pid_t pid = ::fork();
+  if (pid == 0) ::_exit(0);
+  ::waitpid(pid, nullptr, 0);
+  return pid;
+}
+
+// A copy of "demo" at `version`, as a bundle or as an installed copy.
+void write_copy(const std::filesystem::path& folder, std::string_view version) {
+  std::string manifest = surface_test::manifest_json("demo");
+  manifest.replace(manifest.find("1.0.0"), 5, version);
+  write_file(folder / "surface.json", manifest);
+  write_file(folder / "index.html", "");
+  write_file(folder / "v.txt", version);
+}
+
+class Leftovers : public test_support::StoreTest {
+ protected:
+  std::filesystem::path surfaces() const { return dir() / "surfaces"; }
+  std::filesystem::path installed() const { return surfaces() / "demo"; }
+  void install(std::string_view version) const {
+    const auto bundle = dir() / "bundle";
+    write_copy(bundle, version);
+    auto row = install_bundle_from(store(), surfaces(), bundle, 1, Origin::local(bundle));
+    ASSERT_TRUE(row) << row.error().text();
+  }
+  // "gone", or the version of the row when the installed copy is that version's.
+  std::string state() const {
+    auto row = surface_install_get(store(), "demo");
+    if (!*row) return std::filesystem::exists(installed()) ? "a folder without a row" : "gone";
+    const auto copy = surface_test::read_text(installed() / "v.txt");
+    return copy == (*row)->version ? copy : "row " + (*row)->version + " over copy '" + copy + "'";
+  }
+  std::vector<std::string> entries() const {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(surfaces())) names.push_back(entry.path().filename());
+    std::ranges::sort(names);
+    return names;
+  }
+};
+
+TEST_F(Leftovers, ASweepLeavesEachKilledOperationWholeOrGone) {
+  const pid_t dead = ended_pid();
+  const auto named = [&](std::string_view kind) { return dir() / "surfaces" / fmt::format(".{}-demo-{}-7{}", kind, dead, kind == "staging" ? "-0" : ""); };
+  const struct {
+    std::string what;
+    std::function<void()> kill;
+    std::string state;
+  } cases[] = {
+      {"a removal killed before its row went", [&] {
+         install("1.0.0");
+         std::filesystem::rename(installed(), named("removed"));
+       }, "1.0.0"},
+      {"a removal killed after its row went", [&] {
+         install("1.0.0");
+         std::filesystem::rename(installed(), named("removed"));
+         ASSERT_TRUE(surface_install_delete(store(), "demo"));
+       }, "gone"},
+      {"an upgrade killed before its new copy went in", [&] {
+         install("1.0.0");
+         write_copy(named("staging"), "2.0.0");
+         std::filesystem::rename(installed(), named("replaced"));
+       }, "1.0.0"},
+      {"an upgrade killed before its row was written", [&] {
+         install("1.0.0");
+         std::filesystem::copy(installed(), named("replaced"));
+         write_copy(installed(), "2.0.0");
+       }, "1.0.0"},
+      {"an upgrade killed before the old copy was deleted", [&] {
+         install("2.0.0");
+         write_copy(named("replaced"), "1.0.0");
+       }, "2.0.0"},
+      {"a first install killed between its row and its copy", [&] {
+         install("1.0.0");
+         std::filesystem::rename(installed(), named("staging"));
+       }, "1.0.0"},
+      {"a first install killed while copying", [&] { write_copy(named("staging"), "1.0.0"); }, "gone"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(surfaces());
+    ASSERT_TRUE(surface_install_delete(store(), "demo"));
+    std::filesystem::create_directories(surfaces());
+    c.kill();
+    sweep_leftovers(store(), surfaces());
+    EXPECT_EQ(state(), c.state) << c.what;
+    EXPECT_EQ(entries(), c.state == "gone" ? std::vector<std::string>{} : std::vector<std::string>{"demo"}) << c.what;
+  }
+}
+
+TEST_F(Leftovers, TheNextInstallKeepsWhatRunningProcessesAndOthersMade) {
+  const pid_t dead = ended_pid();
+  const std::vector<std::string> kept = {".replaced-demo-1-5", ".staging-demo-1-5-0", ".staging-notes", "notes.txt"};
+  for (const auto& name : kept) write_file(surfaces() / name / "x", "");
+  for (const auto& name : {fmt::format(".staging-other-tool-{}-5-0", dead), fmt::format(".replaced-demo-{}-5", dead)})
+    write_file(surfaces() / name / "x", "");
+  install("1.0.0");
+  std::vector<std::string> left = kept;
+  left.insert(left.begin(), "demo");
+  std::ranges::sort(left);
+  EXPECT_EQ(entries(), left);
+}
+
+}  // namespace
