@@ -72,7 +72,11 @@ class RunningBackend {
   Written write_line(std::string_view line, std::chrono::steady_clock::time_point deadline, int& error);
   std::string status_after_output_ended();
   ExchangeFailure stop_with(std::string message);
-  std::expected<nlohmann::json, ExchangeFailure> answer_of(std::string_view line, std::uint64_t id, bool& skip);
+  ExchangeFailure exited_while_answering();
+  std::string timeout_text(std::string_view method) const;
+  std::expected<nlohmann::json, ExchangeFailure> await_answer(std::uint64_t id, std::string_view method,
+                                                              std::chrono::steady_clock::time_point deadline);
+  std::expected<nlohmann::json, ExchangeFailure> answer_of(StdoutFrame& frame, std::uint64_t id);
 
   std::shared_ptr<FrameChannel> m_frames;
   std::optional<std::string> m_stop_reason;
