@@ -152,13 +152,12 @@ bool start_thread(const std::string& name, F&& body) {
 }
 
 // A write to a backend that closed its stdin must be an error value, not SIGPIPE. Where the
-// program ignores the signal (both of ours do) nothing more is needed; elsewhere it is blocked on
+// program ignores the signal (both of ours do, from their start) nothing more is needed; elsewhere it is blocked on
 // this thread for the write, and one the write raised is taken back before unblocking.
 class SigpipeBlocked {
  public:
-  SigpipeBlocked() {
-    struct sigaction current {};
-    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+  explicit SigpipeBlocked(bool ignored) {
+    if (ignored) return;
     sigemptyset(&m_pipe);
     sigaddset(&m_pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
@@ -184,6 +183,11 @@ class SigpipeBlocked {
   bool m_blocking = false;  // this guard blocked the signal and restores the mask
   bool m_raised = false;
 };
+
+bool sigpipe_ignored() {
+  struct sigaction current {};
+  return ::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
 
 // Compact, members in the order the protocol gives; written directly rather than through an
 // ordered object, which would copy the params first.
@@ -235,6 +239,7 @@ std::expected<std::unique_ptr<RunningBackend>, std::string> RunningBackend::star
   backend->m_log = request.log;
   backend->m_pid = static_cast<std::uint32_t>(pid);
   backend->m_stdin = std::move(child->in);
+  backend->m_sigpipe_ignored = sigpipe_ignored();
 
   if (!start_thread(fmt::format("surface-backend-{}-stdout", request.surface_id),
                     [out = std::move(child->out), frames = backend->m_frames, log = request.log]() mutable {
@@ -280,7 +285,7 @@ ExchangeFailure RunningBackend::stop_with(std::string message) {
 
 RunningBackend::Written RunningBackend::write_line(std::string_view line, Clock::time_point deadline, int& error) {
   if (!m_stdin.is_open()) return Written::Closed;
-  SigpipeBlocked blocked;
+  SigpipeBlocked blocked(m_sigpipe_ignored);
   while (!line.empty()) {
     const auto written = core::os::os().write(m_stdin.get(), line.data(), line.size());
     if (written > 0) {

@@ -86,6 +86,7 @@ class RunningBackend {
   std::uint64_t m_next_id = 1;
   std::uint32_t m_pid = 0;
   process::Fd m_stdin;
+  bool m_sigpipe_ignored = false;  // looked up once at the start rather than at every write
 };
 
 }  // namespace surface::backend
