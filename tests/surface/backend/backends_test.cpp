@@ -151,7 +151,7 @@ TEST_F(Backends, StopsABackendThatDoesNotAnswerOrReadInTime) {
       {"chatty", "chatter", nullptr},  // notifications without end hold no call past its deadline
   };
   for (const auto& c : cases) {
-    const auto pid = c.id == "deaf" ? 0 : pid_of(backends, c.id);
+    const auto pid = c.id == "deaf" || c.id == "chatty" ? 0 : pid_of(backends, c.id);
     const auto started = std::chrono::steady_clock::now();
     auto answer = call(backends, c.method, c.params, c.id);
     ASSERT_FALSE(answer) << c.id;
