@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
   std::printf("the same backend over a bare pipe          %10.0f calls/s\n", best_direct);
   std::printf("ratio (raw / manager)                      %10.2f\n", best_raw / best_rpc);
   std::printf("ratio (raw / bare backend)                 %10.2f\n", best_raw / best_direct);
+  std::printf("time per call, manager / bare backend      %10.2f\n", best_direct / best_rpc);
   std::printf("cold start, spawn to first answer          %10.2f ms median (min %.2f, max %.2f)\n",
               cold[cold.size() / 2], cold.front(), cold.back());
   fs::remove_all(dir);

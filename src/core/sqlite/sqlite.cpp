@@ -38,17 +38,23 @@ SqlResult<Connection> Connection::open_with(const std::filesystem::path& path, i
   return Connection(db);
 }
 
-Connection::Connection(Connection&& other) noexcept : m_db(std::exchange(other.m_db, nullptr)) {}
+Connection::Connection(Connection&& other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr)), m_cache(std::move(other.m_cache)) {}
 
 Connection& Connection::operator=(Connection&& other) noexcept {
   if (this != &other) {
+    m_cache.reset();
     sqlite3_close_v2(m_db);
     m_db = std::exchange(other.m_db, nullptr);
+    m_cache = std::move(other.m_cache);
   }
   return *this;
 }
 
-Connection::~Connection() { sqlite3_close_v2(m_db); }
+Connection::~Connection() {
+  m_cache.reset();  // its statements first, so the close is not left waiting on them
+  sqlite3_close_v2(m_db);
+}
 
 SqliteError Connection::last_error(int code) const {
   return {.code = code, .message = sqlite3_errmsg(m_db)};
@@ -57,15 +63,21 @@ SqliteError Connection::last_error(int code) const {
 SqlResult<void> Connection::exec(std::string_view sql) {
   const std::string text(sql);
   const int code = sqlite3_exec(m_db, text.c_str(), nullptr, nullptr, nullptr);
-  if (code != SQLITE_OK) return std::unexpected(last_error(sqlite3_extended_errcode(m_db)));
+  const auto failed = code != SQLITE_OK ? std::optional(last_error(sqlite3_extended_errcode(m_db))) : std::nullopt;
+  m_cache->clear();
+  if (failed) return std::unexpected(std::move(*failed));
   return {};
 }
 
 SqlResult<Statement> Connection::prepare(std::string_view sql) {
-  sqlite3_stmt* statement = nullptr;
-  const int code = sqlite3_prepare_v2(m_db, sql.data(), static_cast<int>(sql.size()), &statement, nullptr);
-  if (code != SQLITE_OK) return std::unexpected(last_error(sqlite3_extended_errcode(m_db)));
-  return Statement(statement, m_db);
+  StatementCache::Loan loan;
+  sqlite3_stmt* statement = m_cache->take(sql, loan);
+  if (!statement) {
+    const int code = sqlite3_prepare_v3(m_db, sql.data(), static_cast<int>(sql.size()), SQLITE_PREPARE_PERSISTENT,
+                                        &statement, nullptr);
+    if (code != SQLITE_OK) return std::unexpected(last_error(sqlite3_extended_errcode(m_db)));
+  }
+  return Statement(statement, m_db, m_cache.get(), loan);
 }
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(m_db); }
@@ -74,19 +86,30 @@ int Connection::changes() const { return sqlite3_changes(m_db); }
 Statement::Statement(Statement&& other) noexcept
     : m_statement(std::exchange(other.m_statement, nullptr)),
       m_db(other.m_db),
+      m_cache(other.m_cache),
+      m_loan(other.m_loan),
       m_bind_error(std::move(other.m_bind_error)) {}
 
 Statement& Statement::operator=(Statement&& other) noexcept {
   if (this != &other) {
-    sqlite3_finalize(m_statement);
+    release();
     m_statement = std::exchange(other.m_statement, nullptr);
     m_db = other.m_db;
+    m_cache = other.m_cache;
+    m_loan = other.m_loan;
     m_bind_error = std::move(other.m_bind_error);
   }
   return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(m_statement); }
+Statement::~Statement() { release(); }
+
+void Statement::release() {
+  if (!m_statement) return;
+  if (m_cache) m_cache->give_back(m_statement, m_loan);
+  else sqlite3_finalize(m_statement);
+  m_statement = nullptr;
+}
 
 void Statement::remember(int code) {
   if (code != SQLITE_OK && !m_bind_error) m_bind_error = SqliteError{.code = code, .message = sqlite3_errmsg(m_db)};
@@ -148,8 +171,19 @@ std::int64_t Statement::column_int64(int index) const { return sqlite3_column_in
 
 bool Statement::column_is_null(int index) const { return sqlite3_column_type(m_statement, index) == SQLITE_NULL; }
 
+namespace {
+
+// One statement through the kept ones rather than exec(), which would drop them all.
+SqlResult<void> run_one(Connection& connection, std::string_view sql) {
+  auto statement = connection.prepare(sql);
+  if (!statement) return std::unexpected(std::move(statement).error());
+  return statement->run();
+}
+
+}  // namespace
+
 SqlResult<Transaction> Transaction::begin(Connection& connection) {
-  auto begun = connection.exec("BEGIN IMMEDIATE");
+  auto begun = run_one(connection, "BEGIN IMMEDIATE");
   if (!begun) return std::unexpected(std::move(begun).error());
   return Transaction(connection);
 }
@@ -158,11 +192,11 @@ Transaction::Transaction(Transaction&& other) noexcept
     : m_connection(std::exchange(other.m_connection, nullptr)) {}
 
 Transaction::~Transaction() {
-  if (m_connection) (void)m_connection->exec("ROLLBACK");
+  if (m_connection) (void)run_one(*m_connection, "ROLLBACK");
 }
 
 SqlResult<void> Transaction::commit() {
-  auto committed = m_connection->exec("COMMIT");
+  auto committed = run_one(*m_connection, "COMMIT");
   if (committed) m_connection = nullptr;
   return committed;
 }

@@ -1,11 +1,14 @@
 // The one wrapper of the SQLite C API: result codes become SqliteError values here and nowhere else.
 #pragma once
 
+#include "core/sqlite/statement_cache.h"
+
 #include <sqlite3.h>
 
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,8 +41,11 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
   ~Connection();
 
-  // Runs one or more statements that return no rows.
+  // Runs one or more statements that return no rows. They may change the schema, so the kept
+  // statements are dropped afterwards and the next use of each text prepares it afresh.
   [[nodiscard]] SqlResult<void> exec(std::string_view sql);
+  // Prepared once per text and kept, reset, for the next use; a statement must not outlive its
+  // connection.
   [[nodiscard]] SqlResult<Statement> prepare(std::string_view sql);
 
   std::int64_t last_insert_rowid() const;
@@ -47,11 +53,12 @@ class Connection {
   sqlite3* handle() const { return m_db; }
 
  private:
-  explicit Connection(sqlite3* db) : m_db(db) {}
+  explicit Connection(sqlite3* db) : m_db(db), m_cache(std::make_unique<StatementCache>()) {}
   [[nodiscard]] static SqlResult<Connection> open_with(const std::filesystem::path& path, int flags);
   SqliteError last_error(int code) const;
 
   sqlite3* m_db = nullptr;
+  std::unique_ptr<StatementCache> m_cache;  // apart, so a move leaves lent statements' loans valid
 };
 
 class Statement {
@@ -85,11 +92,15 @@ class Statement {
 
  private:
   friend class Connection;
-  Statement(sqlite3_stmt* statement, sqlite3* db) : m_statement(statement), m_db(db) {}
+  Statement(sqlite3_stmt* statement, sqlite3* db, StatementCache* cache, StatementCache::Loan loan)
+      : m_statement(statement), m_db(db), m_cache(cache), m_loan(loan) {}
   void remember(int code);
+  void release();
 
   sqlite3_stmt* m_statement = nullptr;
   sqlite3* m_db = nullptr;
+  StatementCache* m_cache = nullptr;
+  StatementCache::Loan m_loan = {};
   std::optional<SqliteError> m_bind_error = {};
 };
 

@@ -2,14 +2,24 @@
 
 namespace surface::backend {
 
-bool FrameChannel::send(StdoutFrame frame) {
+FrameChannel::Sent FrameChannel::send(StdoutFrame frame) {
+  Sent sent = Sent::Queued;
   {
     std::lock_guard lock(m_mutex);
-    if (m_receiver_gone) return false;
-    m_frames.push_back(std::move(frame));
+    if (m_receiver_gone) return Sent::ReceiverGone;
+    if (m_flood) return Sent::Flooded;
+    if (m_frames.size() >= MAX_WAITING_LINES || m_waiting_bytes >= MAX_WAITING_BYTES) {
+      m_flood = Flood{.lines = m_frames.size() + 1, .bytes = m_waiting_bytes + frame.bytes};
+      m_frames.clear();
+      m_waiting_bytes = 0;
+      sent = Sent::Flooded;
+    } else {
+      m_waiting_bytes += frame.bytes;
+      m_frames.push_back(std::move(frame));
+    }
   }
   m_ready.notify_one();
-  return true;
+  return sent;
 }
 
 void FrameChannel::close() {
@@ -28,13 +38,20 @@ void FrameChannel::drop_receiver() {
 
 FrameChannel::Received FrameChannel::receive(std::chrono::steady_clock::time_point deadline, StdoutFrame& frame) {
   std::unique_lock lock(m_mutex);
-  m_ready.wait_until(lock, deadline, [&] { return !m_frames.empty() || m_closed; });
+  m_ready.wait_until(lock, deadline, [&] { return !m_frames.empty() || m_closed || m_flood; });
+  if (m_flood) return Received::Flooded;
   if (!m_frames.empty()) {
     frame = std::move(m_frames.front());
     m_frames.pop_front();
+    m_waiting_bytes -= frame.bytes;
     return Received::Frame;
   }
   return m_closed ? Received::Closed : Received::TimedOut;
+}
+
+std::optional<Flood> FrameChannel::flood() {
+  std::lock_guard lock(m_mutex);
+  return m_flood;
 }
 
 }  // namespace surface::backend

@@ -1,42 +1,65 @@
 // The one hand-over of a backend's output: its stdout reader sends frames, the exchange waiting on
-// the caller's thread receives them in order. Unbounded, but the reader sends at most one line of
-// 64 MiB at a time and only what the backend wrote.
+// the caller's thread receives them in order. Notifications (objects without "id") are logged and
+// dropped by the reader, so what waits here is only what ends an exchange, and it is bounded: a
+// backend that leaves more unread has flooded its output, a protocol break.
 #pragma once
+
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <expected>
 #include <mutex>
+#include <optional>
 #include <string>
 
 namespace surface::backend {
 
+// What may wait unread. One more frame always fits, so a single answer of the largest size a
+// line may have is never refused.
+inline constexpr std::size_t MAX_WAITING_LINES = 1024;
+inline constexpr std::size_t MAX_WAITING_BYTES = 16 * 1024 * 1024;
+
 struct StdoutFrame {
   enum class Kind { TextLine, Oversized };
   Kind kind = Kind::TextLine;
-  std::string text = {};    // TextLine
-  std::uint64_t bytes = 0;  // Oversized: read without a line break
+  // TextLine: the line's JSON value, or why it is not JSON.
+  std::expected<nlohmann::json, std::string> value = nullptr;
+  std::uint64_t bytes = 0;  // TextLine: the line's length; Oversized: read without a line break
+};
+
+// The frames that were waiting when one more would have passed the bound, that one included.
+struct Flood {
+  std::size_t lines = 0;
+  std::uint64_t bytes = 0;
 };
 
 class FrameChannel {
  public:
-  enum class Received { Frame, TimedOut, Closed };
+  enum class Sent { Queued, Flooded, ReceiverGone };
+  enum class Received { Frame, TimedOut, Closed, Flooded };
 
-  // False once the receiving side is gone: the reader then stops.
-  bool send(StdoutFrame frame);
+  // Flooded: the waiting frames are let go and nothing more is taken; the reader then stops, as
+  // it does when the receiving side is gone.
+  Sent send(StdoutFrame frame);
   // The sender ended; queued frames are still received.
   void close();
   // The receiving side is gone.
   void drop_receiver();
 
-  // A queued frame is taken even when the deadline has passed.
+  // A queued frame is taken even when the deadline has passed; after a flood, Flooded.
   Received receive(std::chrono::steady_clock::time_point deadline, StdoutFrame& frame);
+  std::optional<Flood> flood();
 
  private:
   std::mutex m_mutex;
   std::condition_variable m_ready;
   std::deque<StdoutFrame> m_frames;
+  std::uint64_t m_waiting_bytes = 0;
+  std::optional<Flood> m_flood;
   bool m_closed = false;
   bool m_receiver_gone = false;
 };

@@ -1,7 +1,7 @@
 // Starting a backend, its two reader threads, the exchange of one request and the stop.
 // The stdout reader is the only producer of frames; the exchange, on the caller's thread, is the
 // only consumer. Anything on stdout that is not an answer to the request in hand breaks the
-// protocol at the next exchange, except objects without "id", which are dropped.
+// protocol at the next exchange, except objects without "id", which the reader drops.
 #include "surface/backend/running_backend.h"
 
 #include "core/json/parse.h"
@@ -22,6 +22,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <system_error>
 #include <thread>
@@ -33,6 +35,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr auto kPollEvery = std::chrono::milliseconds(20);
 constexpr auto kGrace = std::chrono::milliseconds(800);
+// How often a waiting call looks whether the process is still there, and how long after finding
+// it gone the channel may still bring its last lines.
+constexpr auto EXIT_POLL = std::chrono::milliseconds(100);
+constexpr auto EXIT_GRACE = std::chrono::milliseconds(250);
 // Standard error is free text; a longer line is logged in pieces rather than held whole.
 constexpr std::size_t kMaxErrorLine = 64 * 1024;
 
@@ -76,6 +82,19 @@ std::string args_text(const std::vector<std::string>& args) {
   return out + "]";
 }
 
+std::string flood_break(const Flood& flood) {
+  return fmt::format(
+      "the backend broke the protocol: it wrote {} lines ({} bytes) that no request asked for — at most {} lines or "
+      "{} MiB may wait unread",
+      flood.lines, flood.bytes, MAX_WAITING_LINES, MAX_WAITING_BYTES / (1024 * 1024));
+}
+
+bool is_notification(const std::expected<nlohmann::json, std::string>& value) {
+  return value && value->is_object() && !value->contains("id");
+}
+
+// Each line is read as JSON here, off the caller's thread. Notifications are only logged: nothing
+// waits for them, and queued they would grow without bound while no call reads.
 void read_stdout(process::Fd out, std::shared_ptr<FrameChannel> frames, std::shared_ptr<BackendLog> log) {
   LineReader reader(out.get(), kMaxFrame + 1);
   std::string line;
@@ -91,10 +110,20 @@ void read_stdout(process::Fd out, std::shared_ptr<FrameChannel> frames, std::sha
       frames->send({.kind = StdoutFrame::Kind::Oversized, .bytes = line.size()});
       break;
     }
+    const auto length = line.size();
     line.resize(without_line_end(line).size());
     auto text = as_text(line);
     log->write("<", text);
-    if (!frames->send({.text = std::move(text)})) break;
+    auto value = wire::parse_line(text);
+    if (is_notification(value)) continue;
+    const auto sent = frames->send({.value = std::move(value), .bytes = length});
+    if (sent == FrameChannel::Sent::Flooded) {
+      if (const auto flood = frames->flood())
+        log->write("!", fmt::format("flooded output ({} lines, {} bytes unread) — stopping the backend", flood->lines,
+                                    flood->bytes));
+      break;
+    }
+    if (sent == FrameChannel::Sent::ReceiverGone) break;
   }
   frames->close();
 }
@@ -123,13 +152,12 @@ bool start_thread(const std::string& name, F&& body) {
 }
 
 // A write to a backend that closed its stdin must be an error value, not SIGPIPE. Where the
-// program ignores the signal (both of ours do) nothing more is needed; elsewhere it is blocked on
+// program ignores the signal (both of ours do, from their start) nothing more is needed; elsewhere it is blocked on
 // this thread for the write, and one the write raised is taken back before unblocking.
 class SigpipeBlocked {
  public:
-  SigpipeBlocked() {
-    struct sigaction current {};
-    if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) return;
+  explicit SigpipeBlocked(bool ignored) {
+    if (ignored) return;
     sigemptyset(&m_pipe);
     sigaddset(&m_pipe, SIGPIPE);
     pthread_sigmask(SIG_BLOCK, &m_pipe, &m_previous);
@@ -155,6 +183,11 @@ class SigpipeBlocked {
   bool m_blocking = false;  // this guard blocked the signal and restores the mask
   bool m_raised = false;
 };
+
+bool sigpipe_ignored() {
+  struct sigaction current {};
+  return ::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
+}
 
 // Compact, members in the order the protocol gives; written directly rather than through an
 // ordered object, which would copy the params first.
@@ -206,6 +239,7 @@ std::expected<std::unique_ptr<RunningBackend>, std::string> RunningBackend::star
   backend->m_log = request.log;
   backend->m_pid = static_cast<std::uint32_t>(pid);
   backend->m_stdin = std::move(child->in);
+  backend->m_sigpipe_ignored = sigpipe_ignored();
 
   if (!start_thread(fmt::format("surface-backend-{}-stdout", request.surface_id),
                     [out = std::move(child->out), frames = backend->m_frames, log = request.log]() mutable {
@@ -251,7 +285,7 @@ ExchangeFailure RunningBackend::stop_with(std::string message) {
 
 RunningBackend::Written RunningBackend::write_line(std::string_view line, Clock::time_point deadline, int& error) {
   if (!m_stdin.is_open()) return Written::Closed;
-  SigpipeBlocked blocked;
+  SigpipeBlocked blocked(m_sigpipe_ignored);
   while (!line.empty()) {
     const auto written = core::os::os().write(m_stdin.get(), line.data(), line.size());
     if (written > 0) {
@@ -288,32 +322,67 @@ std::string RunningBackend::status_after_output_ended() {
   }
 }
 
-std::expected<nlohmann::json, ExchangeFailure> RunningBackend::answer_of(std::string_view line, std::uint64_t id,
-                                                                        bool& skip) {
+std::expected<nlohmann::json, ExchangeFailure> RunningBackend::answer_of(StdoutFrame& frame, std::uint64_t id) {
   const auto broke = [&](std::string detail) {
     return std::unexpected(stop_with(fmt::format("the backend broke the protocol: {}", detail)));
   };
-  skip = false;
-  auto answer = core::json::parse(line);
-  if (!answer) return broke(fmt::format("the answer is not JSON: {}", answer.error()));
-  if (!answer->is_object()) return broke("the answer is not a JSON object");
-  const auto found = answer->find("id");
-  if (found == answer->end()) {
-    skip = true;
-    return nullptr;
-  }
+  if (!frame.value) return broke(fmt::format("the answer is not JSON: {}", frame.value.error()));
+  auto& answer = *frame.value;
+  if (!answer.is_object()) return broke("the answer is not a JSON object");
+  const auto found = answer.find("id");
+  assert(found != answer.end() && "the reader drops objects without an id");
   if (!found->is_number_unsigned()) return broke("the answer's id is not a request id");
   if (const auto received = found->get<std::uint64_t>(); received != id)
     return broke(fmt::format("the answer carries id {} but id {} was asked", received, id));
-  if (const auto error = answer->find("error"); error != answer->end())
+  if (const auto error = answer.find("error"); error != answer.end())
     return std::unexpected(ExchangeFailure{.message = wire::jsonrpc_error(*error)});
-  if (const auto result = answer->find("result"); result != answer->end()) return std::move(*result);
+  if (const auto result = answer.find("result"); result != answer.end()) return std::move(*result);
   return broke("the answer carries neither 'result' nor 'error'");
+}
+
+// Waits for the frame that ends the exchange. The process is checked every EXIT_POLL meanwhile:
+// one that exited while something of its own still holds its stdout would otherwise leave the
+// channel open, and the call waiting, until the deadline.
+std::expected<nlohmann::json, ExchangeFailure> RunningBackend::await_answer(std::uint64_t id, std::string_view method,
+                                                                           Clock::time_point deadline) {
+  std::optional<Clock::time_point> grace_ends;  // set once the process was found gone
+  for (;;) {
+    const auto until = std::min(deadline, grace_ends ? *grace_ends : Clock::now() + EXIT_POLL);
+    StdoutFrame frame;
+    switch (m_frames->receive(until, frame)) {
+      case FrameChannel::Received::Frame: break;
+      case FrameChannel::Received::Closed: return std::unexpected(exited_while_answering());
+      case FrameChannel::Received::Flooded: return std::unexpected(stop_with(flood_break(*m_frames->flood())));
+      case FrameChannel::Received::TimedOut:
+        if (Clock::now() >= deadline) return std::unexpected(stop_with(timeout_text(method)));
+        if (grace_ends) {
+          if (Clock::now() >= *grace_ends) return std::unexpected(exited_while_answering());
+        } else if (const auto exited = has_exited(); exited && *exited) {
+          grace_ends = Clock::now() + EXIT_GRACE;  // what it wrote before it went may still be on its way
+        }
+        continue;
+    }
+    if (frame.kind == StdoutFrame::Kind::Oversized)
+      return std::unexpected(stop_with(fmt::format(
+          "the backend wrote {} bytes without a line break — a JSON-RPC frame is one line", frame.bytes)));
+    return answer_of(frame, id);
+  }
+}
+
+ExchangeFailure RunningBackend::exited_while_answering() {
+  return stop_with(fmt::format("the backend exited while answering ({})", status_after_output_ended()));
+}
+
+std::string RunningBackend::timeout_text(std::string_view method) const {
+  return fmt::format("the backend did not answer '{}' within {}s — it was stopped, and the next call starts a fresh one",
+                     method, std::chrono::duration_cast<std::chrono::seconds>(m_timeout).count());
 }
 
 std::expected<nlohmann::json, ExchangeFailure> RunningBackend::exchange(const SurfaceBackendRequest& request) {
   if (m_stop_reason)
     return std::unexpected(ExchangeFailure{true, fmt::format("this backend was already stopped: {}", *m_stop_reason)});
+  // Before the exit check: a flood ends the reader, and the backend may die of its closed pipe.
+  if (const auto flood = m_frames->flood()) return std::unexpected(stop_with(flood_break(*flood)));
   const auto exited = has_exited();
   if (!exited)
     return std::unexpected(
@@ -332,38 +401,17 @@ std::expected<nlohmann::json, ExchangeFailure> RunningBackend::exchange(const Su
 
   // Decided before the write: a backend that never reads times out like one that never answers.
   const auto deadline = Clock::now() + m_timeout;
-  const auto timed_out = [&] {
-    return stop_with(fmt::format(
-        "the backend did not answer '{}' within {}s — it was stopped, and the next call starts a fresh one", method,
-        std::chrono::duration_cast<std::chrono::seconds>(m_timeout).count()));
-  };
   int error = 0;
   switch (write_line(*text, deadline, error)) {
     case Written::Done: break;
     case Written::Closed:
       return std::unexpected(stop_with("the request could not be delivered: the backend's stdin is already closed"));
-    case Written::TimedOut: return std::unexpected(timed_out());
+    case Written::TimedOut: return std::unexpected(stop_with(timeout_text(method)));
     case Written::Failed:
       return std::unexpected(
           stop_with(fmt::format("the request could not be delivered: {}", core::os::error_text(error))));
   }
-
-  for (;;) {
-    StdoutFrame frame;
-    switch (m_frames->receive(deadline, frame)) {
-      case FrameChannel::Received::TimedOut: return std::unexpected(timed_out());
-      case FrameChannel::Received::Closed:
-        return std::unexpected(
-            stop_with(fmt::format("the backend exited while answering ({})", status_after_output_ended())));
-      case FrameChannel::Received::Frame: break;
-    }
-    if (frame.kind == StdoutFrame::Kind::Oversized)
-      return std::unexpected(stop_with(fmt::format(
-          "the backend wrote {} bytes without a line break — a JSON-RPC frame is one line", frame.bytes)));
-    bool skip = false;
-    auto answer = answer_of(frame.text, id, skip);
-    if (!skip) return answer;
-  }
+  return await_answer(id, method, deadline);
 }
 
 void RunningBackend::retire(std::string_view reason) {

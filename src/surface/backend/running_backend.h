@@ -72,7 +72,11 @@ class RunningBackend {
   Written write_line(std::string_view line, std::chrono::steady_clock::time_point deadline, int& error);
   std::string status_after_output_ended();
   ExchangeFailure stop_with(std::string message);
-  std::expected<nlohmann::json, ExchangeFailure> answer_of(std::string_view line, std::uint64_t id, bool& skip);
+  ExchangeFailure exited_while_answering();
+  std::string timeout_text(std::string_view method) const;
+  std::expected<nlohmann::json, ExchangeFailure> await_answer(std::uint64_t id, std::string_view method,
+                                                              std::chrono::steady_clock::time_point deadline);
+  std::expected<nlohmann::json, ExchangeFailure> answer_of(StdoutFrame& frame, std::uint64_t id);
 
   std::shared_ptr<FrameChannel> m_frames;
   std::optional<std::string> m_stop_reason;
@@ -82,6 +86,7 @@ class RunningBackend {
   std::uint64_t m_next_id = 1;
   std::uint32_t m_pid = 0;
   process::Fd m_stdin;
+  bool m_sigpipe_ignored = false;  // looked up once at the start rather than at every write
 };
 
 }  // namespace surface::backend

@@ -2,7 +2,9 @@
 // the backend manager uses too.
 #include "surface/backend/wire.h"
 
+#include "core/json/parse.h"
 #include "core/os/os_calls.h"
+#include "core/util/utf8.h"
 #include "surface/process/live_groups.h"
 #include "surface/process/spawn.h"
 
@@ -11,6 +13,7 @@
 
 #include <cerrno>
 #include <limits>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -31,7 +34,54 @@ bool lies_inside(const std::filesystem::path& path, const std::filesystem::path&
   }
   return true;
 }
+// Reads a line that failed to parse again, building nothing, only to learn where reading stopped.
+class FaultFinder {
+ public:
+  using Json = nlohmann::json;
+  bool null() { return true; }
+  bool boolean(bool) { return true; }
+  bool number_integer(Json::number_integer_t) { return true; }
+  bool number_unsigned(Json::number_unsigned_t) { return true; }
+  bool number_float(Json::number_float_t, const Json::string_t&) { return true; }
+  bool string(Json::string_t&) { return true; }
+  bool binary(Json::binary_t&) { return true; }
+  bool start_object(std::size_t) { return true; }
+  bool key(Json::string_t&) { return true; }
+  bool end_object() { return true; }
+  bool start_array(std::size_t) { return true; }
+  bool end_array() { return true; }
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) {
+    m_position = position;
+    return false;
+  }
+  // The 1-based byte at which the reader gave up; one past the end when the line ran out.
+  std::optional<std::size_t> position() const { return m_position; }
+
+ private:
+  std::optional<std::size_t> m_position;
+};
+
+std::string shown_character(std::string_view line, std::size_t at) {
+  const auto decoded = util::decode_at(line, at);
+  if (decoded.value > 0x20 && decoded.value < 0x7F) return fmt::format("'{}'", static_cast<char>(decoded.value));
+  return fmt::format("U+{:04X}", static_cast<std::uint32_t>(decoded.value));
+}
+
 }  // namespace
+
+std::expected<nlohmann::json, std::string> parse_line(std::string_view line) {
+  auto value = core::json::parse(line);
+  if (value) return std::move(*value);
+  if (line.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::unexpected(std::string("the line is empty"));
+  FaultFinder finder;
+  nlohmann::json::sax_parse(line, &finder, nlohmann::detail::input_format_t::json, /*strict=*/true);
+  // Read whole without a fault: only the nesting cap refused it, and that text is our own.
+  if (!finder.position()) return std::unexpected(std::move(value).error());
+  const auto at = *finder.position();
+  if (at > line.size())
+    return std::unexpected(fmt::format("the line ends at byte {} before its value does", line.size()));
+  return std::unexpected(fmt::format("unexpected {} at byte {}", shown_character(line, at - 1), at));
+}
 
 void signal_process_group(std::uint32_t pid, std::string_view signal) {
   const char* program = exists("/bin/kill") ? "/bin/kill" : exists("/usr/bin/kill") ? "/usr/bin/kill" : nullptr;

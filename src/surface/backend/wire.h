@@ -1,5 +1,6 @@
 // The wire side of a backend: signalling a whole process group through the system kill program
-// (the runner shares it), finding the program inside its bundle, and the text of an error answer.
+// (the runner shares it), finding the program inside its bundle, reading one output line as JSON,
+// and the text of an error answer.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -19,6 +20,10 @@ void signal_process_group(std::uint32_t pid, std::string_view signal);
 // a link, not a regular file, or resolving outside the bundle.
 std::expected<std::filesystem::path, std::string> resolve_command(const std::filesystem::path& bundle,
                                                                   std::string_view command);
+
+// The line's one JSON value, or a short account of why it has none that names the byte where
+// reading stopped ("unexpected 'x' at byte 3"); the JSON library's own wording never shows.
+std::expected<nlohmann::json, std::string> parse_line(std::string_view line);
 
 // "the backend answered with an error ({code}): {message}[ — data: {data}]" for an answer's "error".
 std::string jsonrpc_error(const nlohmann::json& error);

@@ -67,6 +67,30 @@ void grandchild(const json& id, const std::string& marker) {
   answer(id, pid);
 }
 
+// Exits while a child in a session of its own keeps its stdout open, so the pipe outlives it and
+// a stop of its group does not reach the child. The child's pid goes to `marker` for the test to end.
+void exit_leaving_child(const std::string& marker, int code) {
+  int written[2];
+  if (pipe(written) != 0) std::exit(99);
+  if (fork() == 0) {
+    close(written[0]);
+    setsid();
+    std::ofstream(marker) << getpid();
+    close(written[1]);
+    for (;;) sleep_ms(1000);
+  }
+  close(written[1]);
+  char byte = 0;
+  while (read(written[0], &byte, 1) < 0 && errno == EINTR) {}
+  std::exit(code);
+}
+
+// After the answer, while no call waits: `lines` notifications, or as many lines that are not.
+void answer_then_write(const json& id, int lines, bool notify) {
+  answer(id, "flooded");
+  for (int i = 0; i < lines; ++i) say(notify ? json{{"method", "tick"}, {"n", i}}.dump() : "junk " + std::to_string(i));
+}
+
 bool handle(const json& request, const std::vector<std::string>& args) {
   const auto id = request.value("id", json());
   const auto method = request.value("method", std::string());
@@ -96,6 +120,9 @@ bool handle(const json& request, const std::vector<std::string>& args) {
     for (int i = 0; i < params.value("lines", 0); ++i) say(json{{"method", "tick"}, {"n", i}}.dump());
     answer(id, "flooded");
   }
+  else if (method == "flood-after") answer_then_write(id, params.value("lines", 0), params.value("notify", false));
+  else if (method == "chatter") for (;;) say(R"({"method":"tick"})");
+  else if (method == "exit-leaving-child") exit_leaving_child(params.value("marker", std::string()), params.value("code", 0));
   else if (method == "big") big(id, params.value("size", std::size_t{0}), params.value("newline", true));
   else answer(id, method);
   return true;

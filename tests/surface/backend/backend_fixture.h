@@ -47,6 +47,15 @@ class BackendTest : public test_support::StoreTest {
   }
 
   std::string log_text(std::string_view name = "demo.log") const { return surface_test::read_text(logs() / name); }
+
+  // The reader logs on its own thread: gives it a loaded machine's while to write `text`.
+  bool log_shows(std::string_view text, std::string_view name = "demo.log") const {
+    for (int i = 0; i < 400; ++i) {
+      if (log_text(name).find(text) != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
 };
 
 }  // namespace backend_test

@@ -7,6 +7,8 @@
 
 #include <signal.h>
 
+#include <fmt/format.h>
+
 #include <regex>
 #include <thread>
 
@@ -72,8 +74,8 @@ TEST_F(Backends, AppliesTheAnswerRulesAndStopsTheProcessOnlyOnABreak) {
        "the backend answered with an error (-32601): no such method — data: [1]", false},
       {"error", "not an object", std::nullopt, "the backend answered with an error (?): no message", false},
       {"both", nullptr, std::nullopt, "the backend answered with an error (1): both", false},
-      {"blank", nullptr, std::nullopt, broke + "the answer is not JSON: …", true},
-      {"non-json", nullptr, std::nullopt, broke + "the answer is not JSON: …", true},
+      {"blank", nullptr, std::nullopt, broke + "the answer is not JSON: the line is empty", true},
+      {"non-json", nullptr, std::nullopt, broke + "the answer is not JSON: unexpected 'h' at byte 2", true},
       {"array", nullptr, std::nullopt, broke + "the answer is not a JSON object", true},
       {"other-id", nullptr, std::nullopt, broke + "the answer carries id 3 but id 2 was asked", true},
       {"text-id", nullptr, std::nullopt, broke + "the answer's id is not a request id", true},
@@ -123,7 +125,7 @@ TEST_F(Backends, ABannerOnStdoutBreaksTheFirstCallWhileOneOnStderrIsOnlyLogged) 
   SurfaceBackends backends(logs());
   auto noisy = call(backends, "echo", 1, "noisy");
   ASSERT_FALSE(noisy);
-  EXPECT_TRUE(noisy.error().message.starts_with("the backend broke the protocol: the answer is not JSON: "));
+  EXPECT_EQ(noisy.error().message, "the backend broke the protocol: the answer is not JSON: unexpected 'b' at byte 1");
   auto chatty = call(backends, "echo", 1, "chatty");
   ASSERT_TRUE(chatty) << chatty.error().message;
   auto said = call(backends, "stderr", {{"text", "a note\r"}}, "chatty");
@@ -139,15 +141,17 @@ TEST_F(Backends, StopsABackendThatDoesNotAnswerOrReadInTime) {
   install("slow");
   install("deaf", {"--no-read"});
   install("stubborn", {"--ignore-term"});
+  install("chatty");
   SurfaceBackends backends(logs(), 1s);
   const std::string big(1 << 20, 'x');  // more than a pipe holds
   const struct { std::string_view id; std::string method; json params; } cases[] = {
       {"slow", "sleep", {{"ms", 30000}}},
       {"deaf", "echo", big},
       {"stubborn", "sleep", {{"ms", 30000}}},
+      {"chatty", "chatter", nullptr},  // notifications without end hold no call past its deadline
   };
   for (const auto& c : cases) {
-    const auto pid = c.id == "deaf" ? 0 : pid_of(backends, c.id);
+    const auto pid = c.id == "deaf" || c.id == "chatty" ? 0 : pid_of(backends, c.id);
     const auto started = std::chrono::steady_clock::now();
     auto answer = call(backends, c.method, c.params, c.id);
     ASSERT_FALSE(answer) << c.id;
@@ -161,6 +165,50 @@ TEST_F(Backends, StopsABackendThatDoesNotAnswerOrReadInTime) {
     EXPECT_FALSE(backends.status(c.id, {}).running);
     EXPECT_NE(log_text(std::string(c.id) + ".log").find("# stopped"), std::string::npos);
   }
+}
+
+TEST_F(Backends, ReportsAnExitWhileAChildOfItsOwnStillHoldsItsOutput) {
+  install();
+  SurfaceBackends backends(logs(), 30s);
+  const auto marker = dir() / "orphan.pid";
+  const auto started = std::chrono::steady_clock::now();
+  auto answer = call(backends, "exit-leaving-child", {{"marker", marker.string()}, {"code", 4}});
+  const auto took = std::chrono::steady_clock::now() - started;
+  ::kill(static_cast<pid_t>(std::stol(surface_test::read_text(marker))), SIGKILL);
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().message, "the backend exited while answering (exit status 4)");
+  EXPECT_LT(took, 15s);  // the exit, not the deadline, ended the call
+  EXPECT_FALSE(backends.status("demo", {}).running);
+}
+
+// Lines nobody asked for: notifications are dropped whether or not a call waits; anything else
+// waits for the next call, up to a bound past which the backend has flooded its output.
+TEST_F(Backends, DropsNotificationsWrittenWhileNoCallWaits) {
+  install();
+  SurfaceBackends backends(logs());
+  ASSERT_EQ(call(backends, "flood-after", {{"lines", 5000}, {"notify", true}}).value_or(json()), json("flooded"));
+  ASSERT_TRUE(log_shows(R"(< {"method":"tick","n":4999})"));
+  auto after = call(backends, "echo", 1);
+  ASSERT_TRUE(after) << after.error().message;
+  EXPECT_EQ(*after, 1);
+}
+
+TEST_F(Backends, StopsABackendThatLeavesMoreUnreadThanMayWait) {
+  install();
+  SurfaceBackends backends(logs());
+  const auto pid = pid_of(backends);
+  ASSERT_EQ(call(backends, "flood-after", {{"lines", 3000}}).value_or(json()), json("flooded"));
+  std::uint64_t bytes = 0;
+  for (int i = 0; i <= 1024; ++i) bytes += ("junk " + std::to_string(i) + "\n").size();
+  ASSERT_TRUE(log_shows(fmt::format("! flooded output (1025 lines, {} bytes unread) — stopping the backend", bytes)));
+  auto next = call(backends, "echo", 1);
+  ASSERT_FALSE(next);
+  EXPECT_EQ(next.error().message,
+            fmt::format("the backend broke the protocol: it wrote 1025 lines ({} bytes) that no request asked for — at "
+                        "most 1024 lines or 16 MiB may wait unread",
+                        bytes));
+  EXPECT_TRUE(ends_within(pid));
+  EXPECT_FALSE(backends.status("demo", {}).running);
 }
 
 TEST_F(Backends, ReadsALineOf64MiBAndStopsAtOneByteMoreWithoutALineFeed) {

@@ -8,6 +8,7 @@
 namespace {
 
 using surface::backend::wire::jsonrpc_error;
+using surface::backend::wire::parse_line;
 using surface::backend::wire::resolve_command;
 
 template <class R>
@@ -52,6 +53,27 @@ TEST(JsonrpcError, NamesTheCodeAndMessageItCanRead) {
       {nullptr, "the backend answered with an error (?): no message"},
   };
   for (const auto& c : cases) EXPECT_EQ(jsonrpc_error(c.error), c.text) << c.error.dump();
+}
+
+// A line that is not JSON is told in a few words of our own and the byte where reading stopped,
+// never in the JSON library's wording.
+TEST(ParseLine, SaysWhereALineStopsBeingJson) {
+  const struct { std::string line; std::string fault; } cases[] = {
+      {"", "the line is empty"},
+      {"this is not json", "unexpected 'h' at byte 2"},
+      {"{\"id\":1", "the line ends at byte 7 before its value does"},
+      {"{\"id\":1}x", "unexpected 'x' at byte 9"},
+      {"{\"a\":1,}", "unexpected '}' at byte 8"},
+      {"\"a\x01\"", "unexpected U+0001 at byte 3"},
+      {"\xC3\xA9", "unexpected U+00E9 at byte 1"},
+      {std::string(200, '[') + std::string(200, ']'), "nesting is deeper than 128 levels"},
+  };
+  for (const auto& c : cases) {
+    const auto value = parse_line(c.line);
+    ASSERT_FALSE(value) << c.line;
+    EXPECT_EQ(value.error(), c.fault) << c.line;
+  }
+  EXPECT_EQ(parse_line(R"( {"id":1} )").value_or(nullptr), nlohmann::json({{"id", 1}}));
 }
 
 }  // namespace
