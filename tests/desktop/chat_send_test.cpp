@@ -175,4 +175,21 @@ TEST_F(ChatSend, OnlyTheWindowThatStartedAReplySaysItStopped) {
   EXPECT_EQ(run("return window.__said"), json::array());
 }
 
+TEST_F(ChatSend, AReplysLinkWithBidiControlsIsShownAsPlainText) {
+  ASSERT_NO_FATAL_FAILURE(seed_provider());
+  // U+202E turns "exe.txt" around on screen; the address that would open is another one.
+  m_fake.on("POST", "/v1/chat/completions",
+            scripts::openai_text({"See [the notes](https://example.org/notes\u202etxt.exe) or [the list](https://example.org/list)."}));
+  start();
+  if (run("return document.getElementById('root') !== null") != true)
+    GTEST_SKIP() << "the program embeds the placeholder page: build ui/ first";
+  ASSERT_NO_FATAL_FAILURE(send("Where are the notes?"));
+  const json links = wait_for(R"JS(
+      const rows = document.querySelectorAll('[data-testid="transcript"] [data-role="assistant"] .lumo-turn');
+      const last = rows.length ? rows[rows.length - 1] : null;
+      if (!last || !last.innerText.includes("the list")) return null;
+      return [...last.querySelectorAll("a")].map((a) => a.textContent);)JS");
+  EXPECT_EQ(links, json::array({"the list"}));
+}
+
 }  // namespace
