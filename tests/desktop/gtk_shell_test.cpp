@@ -85,13 +85,20 @@ TEST_F(GtkShell, EveryWindowCarriesTheIconAndTheAboutPanelShowsTheLogo) {
   ASSERT_TRUE(about_icons) << about_icons.error();
   EXPECT_EQ(*about_icons, kIconSizes);
   // The logo's dark tile (#241d17) fills most of a 128-pixel logo; a missing-image sign has none.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  auto about = test_support::capture_window(m_display.name(), kAbout);
-  ASSERT_TRUE(about) << about.error();
+  // Polled: a loaded machine draws the panel a while after it is mapped.
   int tile = 0;
-  for (const auto pixel : about->pixels) tile += pixel == 0x241d17;
+  for (int i = 0; i < 100 && tile <= 5000; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    auto about = test_support::capture_window(m_display.name(), kAbout);
+    ASSERT_TRUE(about) << about.error();
+    tile = 0;
+    for (const auto pixel : about->pixels) tile += pixel == 0x241d17;
+  }
   EXPECT_GT(tile, 5000) << "the About panel shows no logo";
   capture_display("desktop-about-dark.png");
+  ASSERT_TRUE(test_support::press_keys(m_display.name(), kAbout, {"Escape"}));
+  ASSERT_TRUE(test_support::wait_for_window(m_display.name(), kAbout, false));
+  capture_display("desktop-main-dark.png");
 }
 
 TEST_F(GtkShell, CtrlQInTheAboutPanelQuits) {
@@ -112,12 +119,9 @@ TEST_F(GtkShell, TheMenuBarFollowsThePagesTheme) {
   EXPECT_LT(menu_bar_brightness([](int b) { return b < 100; }), 100);
   ASSERT_NO_FATAL_FAILURE(choose_theme("light"));
   EXPECT_GT(menu_bar_brightness([](int b) { return b > 180; }), 180);
+  capture_display("desktop-main-light.png");
   ASSERT_NO_FATAL_FAILURE(open_about());
   capture_display("desktop-about-light.png");
-  ASSERT_TRUE(test_support::press_keys(m_display.name(), kAbout, {"Escape"}));
-  ASSERT_TRUE(test_support::wait_for_window(m_display.name(), kAbout, false));
-  ASSERT_NO_FATAL_FAILURE(choose_theme("dark"));
-  EXPECT_LT(menu_bar_brightness([](int b) { return b < 100; }), 100);
 }
 
 }  // namespace
