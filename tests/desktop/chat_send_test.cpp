@@ -156,7 +156,7 @@ TEST_F(ChatSend, OnlyTheWindowThatStartedAReplySaysItStopped) {
   ASSERT_EQ(wait_for("return document.querySelector(\"textarea[aria-label='Message']\") ? true : null"), true);
   run(R"JS(window.__said = [];
       new MutationObserver(() => {
-        if (document.body.innerText.includes("Stopped")) window.__said.push(document.body.innerText);
+        if (document.body.textContent.includes("Stopped")) window.__said.push(document.body.textContent);
       }).observe(document.body, { subtree: true, childList: true, characterData: true });)JS");
 
   ASSERT_TRUE(m_driver->command("POST", "/window", {{"handle", main_handle}}));
