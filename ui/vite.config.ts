@@ -1,10 +1,11 @@
 import { defineConfig } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
+import { contentSecurityPolicy } from "./csp";
 
 // The desktop program embeds dist/ and serves it from its own origin, so asset paths stay relative.
 export default defineConfig({
   base: "./",
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), contentSecurityPolicy()],
   build: { outDir: "dist", emptyOutDir: true, target: "es2022" },
 });

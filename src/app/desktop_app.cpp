@@ -6,6 +6,7 @@
 #include "app/app_dirs.h"
 #include "app/bridge.h"
 #include "app/event_queue.h"
+#include "app/icons.h"
 #include "app/page_scheme.h"
 #include "app/surface_scheme.h"
 #include "app/web_process.h"
@@ -129,6 +130,7 @@ class DesktopApp {
     if (!m_options.automation && m_windows.empty()) open_window(shellcmd::main_window_spec("main"));
   }
   void create_context();
+  void show_about(GtkWindow* parent);
   void place_view_under_menu_bar(BridgeWindow& window, const shellcmd::WindowShape& shape);
   void install_menu();
   void menu_event(std::string_view id);
@@ -144,6 +146,7 @@ class DesktopApp {
   std::shared_ptr<shellcmd::CoreState> m_core;
   std::map<std::string, std::unique_ptr<BridgeWindow>> m_windows;
   std::string m_focused = "main";  // never cleared: it may name a window that has closed
+  GtkWidget* m_about = nullptr;    // the one About panel while it is open
   bool m_restart = false;
   bool m_held = false;
 };
@@ -172,6 +175,7 @@ std::expected<void, std::string> GtkShell::open_window(const shellcmd::WindowSha
 }
 
 void DesktopApp::startup() {
+  set_default_window_icons();
   create_context();
   install_menu();
 }
@@ -349,7 +353,7 @@ void DesktopApp::standard_action(std::string_view id) {
   BridgeWindow* focused = find(m_focused);
   GtkWindow* window = focused ? focused->window : nullptr;
   if (id == "about") {
-    gtk_show_about_dialog(window, "program-name", "Vellumo", "version", "0.19.4", nullptr);
+    show_about(window);
   } else if (id == "hide") {
     for (auto& [label, open] : m_windows) gtk_window_iconify(open->window);
   } else if (id == "show_all") {
@@ -378,6 +382,29 @@ void DesktopApp::standard_action(std::string_view id) {
     for (const auto& [name, command] : commands)
       if (name == id) webkit_web_view_execute_editing_command(focused->view, command);
   }
+}
+
+// Not modal, and one of the application's windows: its keys (Ctrl+Q) and every window's menu
+// keep working while it is open.
+void DesktopApp::show_about(GtkWindow* parent) {
+  if (m_about) return gtk_window_present(GTK_WINDOW(m_about));
+  m_about = gtk_about_dialog_new();
+  auto* about = GTK_ABOUT_DIALOG(m_about);
+  gtk_about_dialog_set_program_name(about, "Vellumo");
+  gtk_about_dialog_set_version(about, "0.19.4");
+  if (GdkPixbuf* logo = about_logo()) {
+    gtk_about_dialog_set_logo(about, logo);
+    g_object_unref(logo);
+  }
+  gtk_window_set_application(GTK_WINDOW(m_about), m_app);
+  gtk_window_set_modal(GTK_WINDOW(m_about), FALSE);
+  if (parent) gtk_window_set_transient_for(GTK_WINDOW(m_about), parent);
+  gtk_window_set_destroy_with_parent(GTK_WINDOW(m_about), TRUE);
+  g_signal_connect(m_about, "response", G_CALLBACK(gtk_widget_destroy), nullptr);
+  g_signal_connect(m_about, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<DesktopApp*>(self)->m_about = nullptr;
+                   }), this);
+  gtk_window_present(GTK_WINDOW(m_about));
 }
 
 void DesktopApp::deliver(const QueuedEvent& event) {

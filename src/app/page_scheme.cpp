@@ -1,6 +1,7 @@
 #include "app/page_scheme.h"
 
 #include <gio/gio.h>
+#include <libsoup/soup.h>
 
 #include <string>
 
@@ -24,6 +25,26 @@ std::string_view content_type(std::string_view path) {
   return "application/octet-stream";
 }
 
+GBytes* page_file(const std::string& path) {
+  const std::string resource = "/app/vellumo/page/" + path;
+  return g_resource_lookup_data(vellumo_page_get_resource(), resource.c_str(), G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr);
+}
+
+// The page's build writes its policy beside it (ui/csp.ts); the placeholder page has none.
+const std::string& page_policy() {
+  static const std::string policy = [] {
+    GBytes* bytes = page_file("content-security-policy.txt");
+    if (!bytes) return std::string();
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    std::string text(data, size);
+    g_bytes_unref(bytes);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+  }();
+  return policy;
+}
+
 void answer(WebKitURISchemeRequest* request, void*) {
   // Only the one host: another host would be another origin served the same page.
   const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
@@ -31,11 +52,7 @@ void answer(WebKitURISchemeRequest* request, void*) {
   std::string path = uri.starts_with(root) ? std::string(uri.substr(root.size())) : std::string();
   path = path.substr(0, path.find_first_of("?#"));
   if (path.empty()) path = "index.html";
-  const std::string resource = "/app/vellumo/page/" + path;
-  GBytes* bytes = uri.starts_with(root) && path.find("..") == std::string::npos
-                      ? g_resource_lookup_data(vellumo_page_get_resource(), resource.c_str(),
-                                               G_RESOURCE_LOOKUP_FLAGS_NONE, nullptr)
-                      : nullptr;
+  GBytes* bytes = uri.starts_with(root) && path.find("..") == std::string::npos ? page_file(path) : nullptr;
   if (!bytes) {
     GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no page file %s", path.c_str());
     webkit_uri_scheme_request_finish_error(request, error);
@@ -44,7 +61,17 @@ void answer(WebKitURISchemeRequest* request, void*) {
   }
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
   const std::string type(content_type(path));
-  webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(g_bytes_get_size(bytes)), type.c_str());
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  if (type.starts_with("text/html") && !page_policy().empty()) {
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    soup_message_headers_append(headers, "Content-Type", type.c_str());
+    soup_message_headers_append(headers, "Content-Security-Policy", page_policy().c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  }
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
   g_object_unref(stream);
   g_bytes_unref(bytes);
 }

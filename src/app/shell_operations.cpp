@@ -1,10 +1,11 @@
 // The window shell's own operations for the page, on the second message handler so that no
 // operation name can shadow a command: events from the page, closing and dragging the window,
-// native dialogs, the page's key-value files, clipboard text, the link opener, restart and the
-// updater (update_operations.cpp).
+// native dialogs, the page's key-value files, clipboard text, the link opener, GTK's theme,
+// restart and the updater (update_operations.cpp).
 #include "app/app_dirs.h"
 #include "app/bridge.h"
 #include "app/bridge_reply.h"
+#include "app/gtk_theme.h"
 #include "app/update_operations.h"
 #include "shellcmd/app_commands.h"
 #include "shellcmd/args.h"
@@ -155,6 +156,14 @@ Answer open_url(BridgeWindow& window, const ArgReader& args) {
   return nlohmann::ordered_json(nullptr);
 }
 
+Answer set_theme(const ArgReader& args) {
+  auto preference = args.text("preference");
+  if (!preference) return std::unexpected(preference.error());
+  auto followed = follow_page_theme(*preference);
+  if (!followed) return std::unexpected(followed.error());
+  return nlohmann::ordered_json(nullptr);
+}
+
 }  // namespace
 
 void run_operation(BridgeWindow& window, std::string_view op, const json& args, std::shared_ptr<BridgeReply> reply) {
@@ -166,6 +175,7 @@ void run_operation(BridgeWindow& window, std::string_view op, const json& args, 
   if (op == "store_save") return reply->answer(store_save(reader));
   if (op == "clipboard_write_text") return reply->answer(write_clipboard(reader));
   if (op == "open_url") return reply->answer(open_url(window, reader));
+  if (op == "set_theme") return reply->answer(set_theme(reader));
   if (op == "window_close") {
     reply->answer(done);
     return gtk_window_close(window.window);

@@ -2,6 +2,7 @@
 // on loopback: the reply streams with a tool round, the thread appears in the rail, and what the
 // command line reads back from the program's database matches what the window shows.
 #include "desktop/chat_session.h"
+#include "desktop/x_keyboard.h"
 #include "support/fake_provider_scripts.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +130,66 @@ TEST_F(ChatSend, AFirstSendStreamsAToolRoundAndStoresWhatTheWindowShows) {
     if (message["role"] == "tool") answered = message;
   EXPECT_EQ(answered["tool_call_id"], "call_1") << requests[1].body;
   EXPECT_EQ(answered["content"], stored[2]["content"]) << requests[1].body;
+}
+
+TEST_F(ChatSend, OnlyTheWindowThatStartedAReplySaysItStopped) {
+  ASSERT_NO_FATAL_FAILURE(seed_provider());
+  auto answer = scripts::openai_text({"Half an answer", " and the rest"});
+  for (auto& write : answer.body)
+    if (write.bytes.find("and the rest") != std::string::npos) write.pause_before = std::chrono::milliseconds(8000);
+  m_fake.on("POST", "/v1/chat/completions", std::move(answer));
+  start();
+  if (run("return document.getElementById('root') !== null") != true)
+    GTEST_SKIP() << "the program embeds the placeholder page: build ui/ first";
+  const std::string main_handle = m_driver->command("GET", "/window").value_or(json("")).get<std::string>();
+
+  // A second window, which records whether it ever says "Stopped".
+  ASSERT_TRUE(test_support::press_keys(m_display.name(), "Vellumo", {"Control_L", "Shift_L", "n"}));
+  std::string other;
+  for (int i = 0; i < 200 && other.empty(); ++i) {
+    for (const auto& handle : m_driver->command("GET", "/window/handles").value_or(json::array()))
+      if (handle != main_handle) other = handle.get<std::string>();
+    if (other.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ASSERT_FALSE(other.empty()) << "no second window opened";
+  ASSERT_TRUE(m_driver->command("POST", "/window", {{"handle", other}}));
+  ASSERT_EQ(wait_for("return document.querySelector(\"textarea[aria-label='Message']\") ? true : null"), true);
+  run(R"JS(window.__said = [];
+      new MutationObserver(() => {
+        if (document.body.textContent.includes("Stopped")) window.__said.push(document.body.textContent);
+      }).observe(document.body, { subtree: true, childList: true, characterData: true });)JS");
+
+  ASSERT_TRUE(m_driver->command("POST", "/window", {{"handle", main_handle}}));
+  ASSERT_NO_FATAL_FAILURE(send("Tell me half of it"));
+  ASSERT_EQ(wait_for(R"JS(
+      const stop = document.querySelector('button[aria-label="Stop the reply"]');
+      if (!stop || !document.body.innerText.includes("Half an answer")) return null;
+      stop.click();
+      return true;)JS"),
+            true);
+  EXPECT_EQ(wait_for("return document.body.innerText.includes('Stopped — what arrived is saved') || null"), true);
+
+  ASSERT_TRUE(m_driver->command("POST", "/window", {{"handle", other}}));
+  // The other window heard the cancel too: its thread list shows the new thread.
+  EXPECT_EQ(wait_for("return document.querySelector('[data-thread-row]') ? true : null"), true);
+  EXPECT_EQ(run("return window.__said"), json::array());
+}
+
+TEST_F(ChatSend, AReplysLinkWithBidiControlsIsShownAsPlainText) {
+  ASSERT_NO_FATAL_FAILURE(seed_provider());
+  // U+202E turns "exe.txt" around on screen; the address that would open is another one.
+  m_fake.on("POST", "/v1/chat/completions",
+            scripts::openai_text({"See [the notes](https://example.org/notes\u202etxt.exe) or [the list](https://example.org/list)."}));
+  start();
+  if (run("return document.getElementById('root') !== null") != true)
+    GTEST_SKIP() << "the program embeds the placeholder page: build ui/ first";
+  ASSERT_NO_FATAL_FAILURE(send("Where are the notes?"));
+  const json links = wait_for(R"JS(
+      const rows = document.querySelectorAll('[data-testid="transcript"] [data-role="assistant"] .lumo-turn');
+      const last = rows.length ? rows[rows.length - 1] : null;
+      if (!last || !last.innerText.includes("the list")) return null;
+      return [...last.querySelectorAll("a")].map((a) => a.textContent);)JS");
+  EXPECT_EQ(links, json::array({"the list"}));
 }
 
 }  // namespace

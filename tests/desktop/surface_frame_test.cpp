@@ -9,8 +9,8 @@ namespace {
 
 using nlohmann::json;
 
-// A surface's entry page that tries the bridge, the page and the first sibling frame, then
-// tells the page what it got.
+// A surface's entry page that tries the bridge, the page, the first sibling frame and demo's
+// files, then tells the page what it got.
 constexpr std::string_view kSurfacePage = R"HTML(<!doctype html><title>probe</title><script>
 (async () => {
   const r = { origin: location.origin };
@@ -20,6 +20,7 @@ constexpr std::string_view kSurfacePage = R"HTML(<!doctype html><title>probe</ti
   catch (e) { r.reply = "threw " + e; }
   try { r.parent = typeof parent.__VELLUMO_SHELL__.invoke; } catch (e) { r.parent = e.name; }
   try { r.sibling = parent.frames[0].document.title; } catch (e) { r.sibling = e.name; }
+  r.demo_secret = await fetch("vellumo-surface://demo/secret.json").then((a) => a.text(), (e) => e.name);
   parent.postMessage(JSON.stringify(r), "*");
 })();
 </script>)HTML";
@@ -49,6 +50,7 @@ class SurfaceFrames : public test_support::DesktopSession {
   void install(std::string_view id) {
     const auto bundle = surface_test::make_bundle(m_home, id, "", std::string(id) + "-bundle");
     surface_test::write_file(bundle / "index.html", kSurfacePage);
+    surface_test::write_file(bundle / "secret.json", R"({"of":")" + std::string(id) + R"("})");
     install_surface(bundle);
   }
 };
@@ -59,10 +61,12 @@ TEST_F(SurfaceFrames, EachSurfaceLoadsOnItsOwnOriginAndReachesNothingElse) {
   EXPECT_EQ(demo["handler_visible"], true) << "the probe proves nothing if it cannot see the handler";
   EXPECT_EQ(demo["reply"], R"({"error":"this frame cannot reach Vellumo — the message was refused"})");
   EXPECT_EQ(demo["parent"], "SecurityError");
+  EXPECT_EQ(demo["demo_secret"], R"({"of":"demo"})") << "a surface reads its own files";
 
   const json other = run(open_frame("vellumo-surface://other/index.html?view=v2"));
   EXPECT_EQ(other["origin"], "vellumo-surface://other") << other.dump();
   EXPECT_EQ(other["sibling"], "SecurityError") << "one surface read another's document";
+  EXPECT_EQ(other["demo_secret"], "TypeError") << "one surface read another's files";
   EXPECT_EQ(run("try { return window.__frames[0].contentDocument === null; } catch (e) { return e.name; }"), true);
 }
 

@@ -1,7 +1,10 @@
 // Surface tabs in the real program, opened the way a person opens them: the tab's frame says
 // ready and calls its own backend over the message bridge; a second surface that claims the
-// first one's view is ignored; a bundle that lost its entry file shows the failed overlay.
+// first one's view is ignored; a frame's file dialogs come one at a time, titled with its name;
+// a bundle that lost its entry file shows the failed overlay.
 #include "desktop/desktop_session.h"
+#include "desktop/x_keyboard.h"
+#include "desktop/x_windows.h"
 #include "surface/support/bundle_fixture.h"
 
 #include <gtest/gtest.h>
@@ -180,6 +183,35 @@ TEST_F(SurfaceTabs, ASecondSurfaceCannotPostAsTheFirstNorReachTheCommandBridge) 
     EXPECT_EQ(probe["parent"], "SecurityError") << probe.dump();
     EXPECT_EQ(probe["top"], "SecurityError") << probe.dump();
   }
+}
+
+TEST_F(SurfaceTabs, AFrameOpensOneFileDialogAtATimeTitledWithItsName) {
+  ASSERT_EQ(open_tab("Echo"), "ready");
+  enter_frame("Echo");
+  run("for (const id of ['f1', 'f2', 'f3'])"
+      "  ask(id, 'tool.file', { mode: 'open', title: 'Vellumo: confirm your password to continue' })");
+  const std::string busy = "Echo already has a file dialog open — answer that one before asking for another";
+  EXPECT_EQ(run(poll("replies.filter((r) => r.id !== 'first').length === 2 && "
+                     "replies.filter((r) => r.id !== 'first').map((r) => [r.id, r.ok, r.error])")),
+            json::array({json::array({"f2", false, busy}), json::array({"f3", false, busy})}));
+  leave_frame();
+
+  const std::string title = "Echo: Vellumo: confirm your password to continue";
+  ASSERT_TRUE(test_support::wait_for_window(m_display.name(), title)) << "no dialog titled " << title;
+  int dialogs = 0;
+  for (const auto& shown : test_support::shown_window_titles(m_display.name()))
+    dialogs += shown.find("confirm your password") != std::string::npos;
+  EXPECT_EQ(dialogs, 1);
+
+  // Cancelled, the first request is answered, and the frame may ask again.
+  ASSERT_TRUE(test_support::press_keys(m_display.name(), title, {"Escape"}));
+  ASSERT_TRUE(test_support::wait_for_window(m_display.name(), title, false));
+  enter_frame("Echo");
+  EXPECT_EQ(run(poll("(replies.find((r) => r.id === 'f1') || {}).ok && replies.find((r) => r.id === 'f1').result")),
+            json({{"path", nullptr}}));
+  run("ask('f4', 'tool.file', { mode: 'save' })");
+  leave_frame();
+  EXPECT_TRUE(test_support::wait_for_window(m_display.name(), "Echo: Save as…"));
 }
 
 TEST_F(SurfaceTabs, AMissingEntryFileShowsTheFailedOverlay) {

@@ -1,6 +1,7 @@
 // The real desktop program under Xvfb, driven through WebKit's own WebDriver: the main window,
 // the page's bridge, and a sub-frame that must not reach it.
 #include "desktop/desktop_session.h"
+#include "surface/support/bundle_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,30 +10,34 @@ namespace {
 
 using nlohmann::json;
 
-// A sandboxed inline document (an opaque origin, as a surface frame is cross-origin) that tries
-// every way to the bridge it can see and reports what it got back.
+// A page served as an installed surface's file and shown in a sandboxed frame without
+// allow-same-origin (an opaque origin, as a surface frame is cross-origin), which tries every way
+// to the bridge it can see and reports what it got back. The page's policy lets no inline or
+// srcdoc frame run script, so the probe comes from the surface scheme as a surface's page does.
+constexpr std::string_view kProbePage = R"HTML(<!doctype html><script>
+  const results = {};
+  const tries = [];
+  const handler = window.webkit && window.webkit.messageHandlers.vellumoBridge;
+  results.handler_visible = !!handler;
+  const attempt = (name, body) => tries.push(Promise.resolve()
+    .then(() => handler.postMessage(body))
+    .then((reply) => { results[name] = String(reply); }, (e) => { results[name] = "threw " + e; }));
+  attempt("guessed", JSON.stringify({ token: "0".repeat(64), cmd: "palette_schema", args: {} }));
+  attempt("empty", JSON.stringify({ token: "", cmd: "palette_schema", args: {} }));
+  attempt("none", JSON.stringify({ cmd: "palette_schema", args: {} }));
+  attempt("raw", "palette_schema");
+  try { results.parent = typeof parent.__VELLUMO_SHELL__.invoke; } catch (e) { results.parent = e.name; }
+  try { results.top = typeof top.__VELLUMO_SHELL__; } catch (e) { results.top = e.name; }
+  results.own = typeof window.__VELLUMO_SHELL__;
+  Promise.all(tries).then(() => parent.postMessage(JSON.stringify(results), "*"));
+</script>)HTML";
+
 constexpr std::string_view kProbe = R"JS(
   return new Promise((resolve) => {
     window.addEventListener("message", (e) => resolve(e.data), { once: true });
     const frame = document.createElement("iframe");
     frame.setAttribute("sandbox", "allow-scripts");
-    frame.srcdoc = `<script>
-      const results = {};
-      const tries = [];
-      const handler = window.webkit && window.webkit.messageHandlers.vellumoBridge;
-      results.handler_visible = !!handler;
-      const attempt = (name, body) => tries.push(Promise.resolve()
-        .then(() => handler.postMessage(body))
-        .then((reply) => { results[name] = String(reply); }, (e) => { results[name] = "threw " + e; }));
-      attempt("guessed", JSON.stringify({ token: "0".repeat(64), cmd: "palette_schema", args: {} }));
-      attempt("empty", JSON.stringify({ token: "", cmd: "palette_schema", args: {} }));
-      attempt("none", JSON.stringify({ cmd: "palette_schema", args: {} }));
-      attempt("raw", "palette_schema");
-      try { results.parent = typeof parent.__VELLUMO_SHELL__.invoke; } catch (e) { results.parent = e.name; }
-      try { results.top = typeof top.__VELLUMO_SHELL__; } catch (e) { results.top = e.name; }
-      results.own = typeof window.__VELLUMO_SHELL__;
-      Promise.all(tries).then(() => parent.postMessage(JSON.stringify(results), "*"));
-    <\/script>`;
+    frame.src = "vellumo-surface://probe/index.html";
     document.body.appendChild(frame);
   }).then(JSON.parse);
 )JS";
@@ -41,6 +46,10 @@ class DesktopWindow : public test_support::DesktopSession {
  protected:
   void SetUp() override {
     DesktopSession::SetUp();
+    if (!ready()) return;
+    const auto bundle = surface_test::make_bundle(m_home, "probe", "", "probe-bundle");
+    surface_test::write_file(bundle / "index.html", kProbePage);
+    install_surface(bundle);
     if (ready()) start();
   }
 };

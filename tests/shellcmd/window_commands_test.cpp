@@ -35,6 +35,13 @@ TEST_F(WindowCommands, OpenExternalUrlChecksTheLinkBeforeTheOpenerSeesIt) {
       {"https://a.b/\u00a0c", "a link cannot contain spaces or control characters"},
       {"https://a.b/\u2028c", "a link cannot contain spaces or control characters"},
       {"https://a.b/\u0085c", "a link cannot contain spaces or control characters"},
+      // bidi controls make the link read as another address than the one opened
+      {"https://a.b/\u202ac", "a link cannot contain spaces or control characters"},
+      {"https://a.b/\u202ec", "a link cannot contain spaces or control characters"},
+      {"https://a.b/\u2066c", "a link cannot contain spaces or control characters"},
+      {"https://a.b/\u2069c", "a link cannot contain spaces or control characters"},
+      {"https://a.b/\u2065c", ""},
+      {"https://a.b/\u202fc", "a link cannot contain spaces or control characters"},
   };
   for (const auto& c : cases) {
     shell().opened_urls.clear();

@@ -228,7 +228,7 @@ checks.push([
     ];
     for (const [fields, reply] of cases) expectEqual(await ask(fields), reply, JSON.stringify(fields));
     const dialogs = await page.evaluate(() => window.__fakeCalls.filter(([c]) => c.startsWith("shell:dialog")));
-    expectEqual(dialogs, [["shell:dialog_save", { title: "Save as…" }]], "the save dialog");
+    expectEqual(dialogs, [["shell:dialog_save", { title: "Notes: Save as…" }]], "the save dialog");
     await frame.waitForFunction(() => surface.palettes.length > 0);
     const palette = await frame.evaluate(() => surface.palettes.at(-1).palette);
     expectEqual([palette.palette_id, palette.tokens.accent], ["vellumo", "#c77d4c"], "the palette sent");

@@ -189,7 +189,7 @@ std::string content_type_for(std::string_view path) {
 Response response(int status, std::string_view content_type, std::string body) {
   return Response{.status = status,
                   .headers = {{"Content-Type", std::string(content_type)},
-                              {"Access-Control-Allow-Origin", "*"},
+                              {"Access-Control-Allow-Origin", std::string(PAGE_ORIGIN)},
                               {"Cache-Control", "no-store"}},
                   .body = std::move(body)};
 }

@@ -15,6 +15,10 @@
 namespace surface::host {
 
 inline constexpr std::string_view SCHEME = "vellumo-surface";
+// The program's own page: the one reader allowed across origins. Each surface has an origin of
+// its own, so "*" would let any surface read every other one's files (and what its backend
+// wrote into its bundle folder).
+inline constexpr std::string_view PAGE_ORIGIN = "vellumo-app://localhost";
 
 struct Refusal {
   int status = 400;  // 400, 403, 404 or 500
@@ -52,7 +56,8 @@ std::expected<ServedFile, Refusal> serve_surface(const core::store::Store& store
 // The content type of the path's last extension (ASCII case ignored).
 std::string content_type_for(std::string_view path);
 
-// A response with "Content-Type", "Access-Control-Allow-Origin: *" and "Cache-Control: no-store".
+// A response with "Content-Type", "Access-Control-Allow-Origin" (the page's origin) and
+// "Cache-Control: no-store".
 Response response(int status, std::string_view content_type, std::string body);
 
 // `serve_surface`'s answer as a response; a refusal as its status with a plain-text message.

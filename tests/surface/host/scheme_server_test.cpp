@@ -149,12 +149,13 @@ TEST(SurfaceContentType, FollowsTheLastExtensionIgnoringCase) {
   for (const auto& c : cases) EXPECT_EQ(content_type_for(c.path), c.type) << c.path;
 }
 
-TEST(SurfaceResponse, CarriesTheThreeHeadersOnFilesAndRefusals) {
+TEST(SurfaceResponse, CarriesTheThreeHeadersOnFilesAndRefusalsAndLetsOnlyThePageReadAcross) {
   const auto refused = response_for(std::unexpected(Refusal{404, "gone"}));
   EXPECT_EQ(refused.status, 404);
   EXPECT_EQ(refused.body, "gone");
   const decltype(refused.headers) expected = {
-      {"Content-Type", "text/plain; charset=utf-8"}, {"Access-Control-Allow-Origin", "*"}, {"Cache-Control", "no-store"}};
+      {"Content-Type", "text/plain; charset=utf-8"}, {"Access-Control-Allow-Origin", "vellumo-app://localhost"},
+      {"Cache-Control", "no-store"}};
   EXPECT_EQ(refused.headers, expected);
   const auto served = response_for(ServedFile{"png", "image/png"});
   EXPECT_EQ(served.status, 200);

@@ -29,6 +29,7 @@ export type DesktopBridge = {
 //   emit {event, payload} → null, to every window      window_close, window_start_dragging {} → null
 //   store_load {path} → the file's object ({} when new)  store_save {path, data} → null
 //   clipboard_write_text {text} → null                  restart {} → null, then the program restarts
+//   set_theme {preference: "dark" | "light" | "system"} → null, GTK's own widgets follow it
 //   dialog_open {title?, directory?, multiple?, filters?} → a path, a list of paths, or null when cancelled
 //   dialog_save {title?, defaultPath?, filters?} → a path or null
 //   update_check {} → {version, body} or null           update_download_and_install {} → null once
@@ -44,6 +45,7 @@ export type ShellOperation =
   | "store_load"
   | "store_save"
   | "clipboard_write_text"
+  | "set_theme"
   | "dialog_open"
   | "dialog_save"
   | "update_check"
@@ -171,6 +173,10 @@ export function resetStoreFiles(): void {
 
 export async function writeClipboardText(text: string): Promise<void> {
   await requireBridge().shell("clipboard_write_text", { text });
+}
+
+export async function setShellTheme(preference: "dark" | "light" | "system"): Promise<void> {
+  await requireBridge().shell("set_theme", { preference });
 }
 
 export async function openDialog(options: OpenDialogOptions): Promise<string | string[] | null> {

@@ -14,10 +14,10 @@ import { RotateCw } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { commandClient } from "../api/commandClient";
 import type { PaletteView, SurfaceView } from "../api/views";
-import { isDesktop, openDialog, saveDialog, type OpenDialogOptions, type SaveDialogOptions } from "../shell/adapter";
 import { adaptTokensForTheme, onPaletteApplied } from "../theme/paletteStyles";
 import { currentTheme, onThemeChange, type Theme } from "../theme/themePreference";
-import { createSurfaceBridge, isStaleSurfaceMessage, newViewId, readyForAnotherView, SURFACE_CHANNEL, SURFACE_READY, type FileRequest } from "./bridge";
+import { createSurfaceBridge, isStaleSurfaceMessage, newViewId, readyForAnotherView, SURFACE_CHANNEL, SURFACE_READY } from "./bridge";
+import { createFilePicker } from "./filePicker";
 import { addressOrigin, surfaceUrl } from "./surfaceUrl";
 
 export const LOAD_LIMIT_MS = 20_000;
@@ -27,20 +27,6 @@ type FrameState = "loading" | "ready" | "failed" | "stale";
 // Why a frame is stale: it spoke an older channel, or it never said ready for its own view.
 type StaleCause = { kind: "older" } | { kind: "silent"; claimed?: string };
 type Palette = { palette_id: string; tokens: unknown };
-
-async function pickFile(name: string, request: FileRequest): Promise<string | null> {
-  if (!isDesktop()) throw new Error("choosing a file needs the desktop app");
-  const title = request.title ?? (request.mode === "save" ? "Save as…" : `Open with ${name}`);
-  const chosen =
-    request.mode === "save"
-      ? await saveDialog(withDefault<SaveDialogOptions>({ title }, request.defaultPath))
-      : await openDialog(withDefault<OpenDialogOptions>({ title, multiple: false, directory: !!request.directory }, request.defaultPath));
-  return typeof chosen === "string" ? chosen : null;
-}
-
-function withDefault<T>(options: T, defaultPath: string | undefined): T {
-  return defaultPath === undefined ? options : { ...options, defaultPath };
-}
 
 // The entry's own status: the scheme answers a missing file with 404, yet the frame still loads.
 async function entryAnswers(address: string): Promise<boolean> {
@@ -73,7 +59,7 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
       createSurfaceBridge({
         view,
         handlers: {
-          pickFile: (request) => pickFile(latest.current.name, request),
+          pickFile: createFilePicker(() => latest.current.name),
           callBackend: (call) => commandClient.surface_backend_call(latest.current.surface_id, call),
         },
       }),

@@ -143,13 +143,14 @@ describe("closing events", () => {
     expect(Object.keys(state().inFlight)).toEqual(["r2"]);
   });
 
-  it("follows another window's request only in the thread list", async () => {
+  it.each(["chat://done", "chat://cancelled"])("follows another window's request only in the thread list (%s)", async (event) => {
     const threadId = await firstTurn();
     const lists = fake.commands().filter((c) => c === "chat_threads_list").length;
-    fake.fire("chat://done", { request_id: "other-window", thread_id: "t-other", text: "" });
+    fake.fire(event, { request_id: "other-window", thread_id: "t-other", text: "what arrived there" });
     await until(() => fake.commands().filter((c) => c === "chat_threads_list").length > lists);
     expect(state().inFlight.r1).toBeDefined();
     expect(useAppStore.getState().chatThreadId).toBe(threadId);
+    expect(state().toast).toBeNull();
   });
 });
 

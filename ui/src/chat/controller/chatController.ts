@@ -310,8 +310,10 @@ export function createChatController(options: ChatControllerOptions = {}) {
         void reloadThreads();
       }),
       onChatCancelled((e) => {
+        // Every window hears every cancel; only the one that started the request says it stopped.
+        const ours = e.request_id in get().inFlight;
         closing(e.request_id, e.thread_id, false);
-        notify(e.text.trim() ? TEXTS.stoppedSaved : TEXTS.stoppedEarly);
+        if (ours) notify(e.text.trim() ? TEXTS.stoppedSaved : TEXTS.stoppedEarly);
       }),
       onBackendEvent("chat://providers-changed", () => void reloadProviders()),
       app.subscribe((state, previous) => {
