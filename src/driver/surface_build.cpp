@@ -50,7 +50,7 @@ SurfaceBuildView surface_build_view(const build::SurfaceBuildReport& report) {
   return view;
 }
 
-std::expected<SurfaceBuildView, std::string> surface_build(Services&, const SurfaceBuildRequest& request) {
+std::expected<SurfaceBuildView, std::string> surface_build(const SurfaceBuildRequest& request) {
   const std::string folder(util::trim(request.folder));
   if (folder.empty())
     return std::unexpected(std::string("choose the surface repo folder that holds surface.json — nothing was built"));
