@@ -180,7 +180,7 @@ void run_operation(BridgeWindow& window, std::string_view op, const json& args, 
     reply->answer(done);
     return window.operations.quit(true);
   }
-  if (run_update_operation(window, op, reply)) return;
+  if (run_update_operation(window, op, args, reply)) return;
   reply->answer(std::unexpected(fmt::format("Operation {} not found", op)));
 }
 
