@@ -168,6 +168,8 @@ Answer set_theme(const ArgReader& args) {
 
 void run_operation(BridgeWindow& window, std::string_view op, const json& args, std::shared_ptr<BridgeReply> reply) {
   const ArgReader reader(op, args);
+  if (auto repeated = shellcmd::repeated_key(args))
+    return reply->answer(std::unexpected(reader.invalid(*repeated, fmt::format("duplicate field `{}`", *repeated))));
   const auto done = nlohmann::ordered_json(nullptr);
   if (op == "dialog_open" || op == "dialog_save") return open_dialog(window, op == "dialog_save", args, std::move(reply));
   if (op == "emit") return reply->answer(emit(window, reader));
@@ -188,7 +190,7 @@ void run_operation(BridgeWindow& window, std::string_view op, const json& args, 
     reply->answer(done);
     return window.operations.quit(true);
   }
-  if (run_update_operation(window, op, reply)) return;
+  if (run_update_operation(window, op, args, reply)) return;
   reply->answer(std::unexpected(fmt::format("Operation {} not found", op)));
 }
 

@@ -90,7 +90,7 @@ HostAnswer HostContext::surface_create(const std::string& id, const std::optiona
 HostAnswer HostContext::surface_clone(const std::string& url, const std::optional<std::string>& ref,
                                       const std::optional<std::string>& name) {
   return sorted(driver::surface::surface_clone(
-      m_services, {.url = url, .ref = ref.value_or(""), .name = name.value_or(""),
+      m_services.paths, {.url = url, .ref = ref.value_or(""), .name = name.value_or(""),
                    .env = ::surface::package::ToolEnv::from_environment()}));
 }
 
@@ -101,8 +101,7 @@ HostAnswer HostContext::surface_write(const std::string& bundle, const std::stri
 HostAnswer HostContext::surface_build(const std::string& folder) {
   const auto log = driver::surface::surface_build_log_path(m_services.paths, driver::surface::surface_build_folder_id(folder));
   return sorted(driver::surface::surface_build(
-      m_services, {.folder = folder, .log_path = log, .env = ::surface::package::ToolEnv::from_environment(),
-                   .stop = m_setup.stop}));
+      {.folder = folder, .log_path = log, .env = ::surface::package::ToolEnv::from_environment(), .stop = m_setup.stop}));
 }
 
 // The old processes run the old copy, so they stop once the new one is in place; a refused

@@ -51,7 +51,7 @@ SurfaceBuildView surface_build_view(const build::SurfaceBuildReport& report) {
   return view;
 }
 
-std::expected<SurfaceBuildView, std::string> surface_build(Services&, const SurfaceBuildRequest& request) {
+std::expected<SurfaceBuildView, std::string> surface_build(const SurfaceBuildRequest& request) {
   if (auto refusal = unnameable_folder(request.folder)) return std::unexpected(std::move(*refusal));
   const std::string folder(util::trim(request.folder));
   if (folder.empty())

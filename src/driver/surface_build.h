@@ -20,8 +20,9 @@ struct SurfaceBuildRequest {
   ::surface::package::exec::StopFlag stop = {};  // raised: the running step is ended, no later one runs
 };
 
-// A build whose steps fail is a view with ok false, not a message.
-std::expected<SurfaceBuildView, std::string> surface_build(Services& services, const SurfaceBuildRequest& request);
+// A build whose steps fail is a view with ok false, not a message. Needs no store: the desktop
+// builds while its database cannot be opened.
+std::expected<SurfaceBuildView, std::string> surface_build(const SurfaceBuildRequest& request);
 
 // The log-file id of a folder: its last segment with every character outside [A-Za-z0-9._-]
 // as "-"; "surface" when nothing is left. Never fails.

@@ -32,13 +32,13 @@ SurfaceCloneView surface_clone_view(const clone::run::CloneReport& report) {
   return view;
 }
 
-std::expected<SurfaceCloneView, std::string> surface_clone(Services& services, const SurfaceCloneRequest& request) {
+std::expected<SurfaceCloneView, std::string> surface_clone(const DataPaths& paths, const SurfaceCloneRequest& request) {
   const std::string_view url = util::trim(request.url);
   auto repo = clone::parse_github_url(url);
   if (!repo) return std::unexpected(fmt::format("nothing was cloned: {}", repo.error()));
   auto name = clone::check_folder_name(request.name);
   if (!name) return std::unexpected(name.error());
-  const auto log = clone::clone_log_path(services.paths.data_dir, name->empty() ? repo->name : *name);
+  const auto log = clone::clone_log_path(paths.data_dir, name->empty() ? repo->name : *name);
   const auto git = toolchain::find_tool_with(toolchain::Tool::Git, request.env.path_list, std::nullopt);
   auto report = clone::run::clone_surface_with(url, request.ref, request.name, log, git, request.env);
   if (!report) return std::unexpected(report.error().text());

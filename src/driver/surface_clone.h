@@ -21,6 +21,7 @@ struct SurfaceCloneRequest {
   ::surface::package::ToolEnv env = {};
 };
 
-std::expected<SurfaceCloneView, std::string> surface_clone(Services& services, const SurfaceCloneRequest& request);
+// Needs no store: the desktop clones while its database cannot be opened.
+std::expected<SurfaceCloneView, std::string> surface_clone(const DataPaths& paths, const SurfaceCloneRequest& request);
 
 }  // namespace driver::surface

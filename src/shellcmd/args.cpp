@@ -1,5 +1,7 @@
 #include "shellcmd/args.h"
 
+#include "core/json/parse.h"
+
 #include <fmt/format.h>
 
 #include <cmath>
@@ -15,7 +17,8 @@ using nlohmann::json;
 constexpr std::string_view kRepeatMarker = std::string_view("\0repeated", 9);
 
 // Builds the document like the library's own DOM parser, but files a repeated key under the
-// marker followed by its name instead of letting the last value win silently.
+// marker followed by its name instead of letting the last value win silently. Nesting is capped
+// as for all outside JSON: copying a value recurses once per level.
 class RepeatMarkingParser {
  public:
   explicit RepeatMarkingParser(json& root) : m_dom(root, false) {}
@@ -28,6 +31,7 @@ class RepeatMarkingParser {
   bool string(json::string_t& value) { return m_dom.string(value); }
   bool binary(json::binary_t& value) { return m_dom.binary(value); }
   bool start_object(std::size_t size) {
+    if (!enter()) return false;
     m_keys.emplace_back();
     return m_dom.start_object(size);
   }
@@ -37,11 +41,15 @@ class RepeatMarkingParser {
     return m_dom.key(marked);
   }
   bool end_object() {
+    --m_depth;
     m_keys.pop_back();
     return m_dom.end_object();
   }
-  bool start_array(std::size_t size) { return m_dom.start_array(size); }
-  bool end_array() { return m_dom.end_array(); }
+  bool start_array(std::size_t size) { return enter() && m_dom.start_array(size); }
+  bool end_array() {
+    --m_depth;
+    return m_dom.end_array();
+  }
   bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
     m_error = error.what();
     return false;
@@ -50,7 +58,14 @@ class RepeatMarkingParser {
   const std::string& error() const { return m_error; }
 
  private:
+  bool enter() {
+    if (++m_depth <= core::json::MAX_DEPTH) return true;
+    m_error = fmt::format("nesting is deeper than {} levels", core::json::MAX_DEPTH);
+    return false;
+  }
+
   nlohmann::detail::json_sax_dom_parser<json> m_dom;
+  std::size_t m_depth = 0;
   std::vector<std::set<std::string>> m_keys;
   std::string m_error;
 };

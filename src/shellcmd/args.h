@@ -18,7 +18,8 @@ template <class T>
 using Read = std::expected<T, std::string>;
 
 // The message text as JSON. A key repeated inside one object is kept once under its own name
-// (the first value) and once under a marker, so readers that refuse repeats can tell.
+// (the first value) and once under a marker, so readers that refuse repeats can tell. Nesting
+// deeper than 128 levels is refused ("nesting is deeper than 128 levels").
 Read<nlohmann::json> parse_message(std::string_view text);
 
 // The first key of `object` that the message repeated, if any.

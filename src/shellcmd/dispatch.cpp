@@ -20,7 +20,13 @@ std::expected<StoreHandle, std::string> CommandContext::store() const {
 Answer dispatch(std::string_view name, const nlohmann::json& args, CommandContext& context) {
   for (const auto group : groups())
     for (const auto& command : group)
-      if (command.name == name) return command.run(context, ArgReader(name, args));
+      if (command.name == name) {
+        const ArgReader reader(name, args);
+        // Readers take the first of two equal keys; the page never sends both, so refuse.
+        if (auto repeated = repeated_key(args))
+          return std::unexpected(reader.invalid(*repeated, fmt::format("duplicate field `{}`", *repeated)));
+        return command.run(context, reader);
+      }
   return std::unexpected(fmt::format("Command {} not found", name));
 }
 

@@ -42,7 +42,7 @@ std::span<const Command> bridge_commands();
 std::span<const Command> surface_commands();
 
 // Runs the command of that exact name on the calling thread; an unknown name answers
-// "Command {name} not found".
+// "Command {name} not found", a key that `args` repeats the "invalid args" refusal for it.
 Answer dispatch(std::string_view name, const nlohmann::json& args, CommandContext& context);
 
 // The command names, in table order.

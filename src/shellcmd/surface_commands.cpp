@@ -70,17 +70,16 @@ Answer surface_remove_workbench(CommandContext& context, const ArgReader& args) 
   });
 }
 
-Answer surface_clone(CommandContext& context, const ArgReader& args) {
+Answer surface_clone(CommandContext&, const ArgReader& args) {
   auto url = args.text("url");
   if (!url) return util::propagate(url);
   auto ref = args.text("refName");
   if (!ref) return util::propagate(ref);
   auto name = args.text("name");
   if (!name) return util::propagate(name);
-  return with_services(context, [&](driver::Services& services) {
-    return answer(driver::surface::surface_clone(
-        services, {.url = *url, .ref = *ref, .name = *name, .env = surface::package::ToolEnv::from_environment()}));
-  });
+  return answer(driver::surface::surface_clone(
+      driver::DataPaths::from_environment(),
+      {.url = *url, .ref = *ref, .name = *name, .env = surface::package::ToolEnv::from_environment()}));
 }
 
 // Never fails: without network or cache the view says so.
@@ -151,14 +150,13 @@ Answer surface_backend_status(CommandContext& context, const ArgReader& args) {
   return answer_value(context.core->backends().status(*id, BackendScope::make(context.window_label)));
 }
 
-Answer surface_build(CommandContext& context, const ArgReader& args) {
+Answer surface_build(CommandContext&, const ArgReader& args) {
   auto folder = args.text("folder");
   if (!folder) return util::propagate(folder);
-  return with_services(context, [&](driver::Services& services) {
-    const auto log = driver::surface::surface_build_log_path(services.paths, driver::surface::surface_build_folder_id(*folder));
-    return answer(driver::surface::surface_build(
-        services, {.folder = *folder, .log_path = log, .env = ::surface::package::ToolEnv::from_environment()}));
-  });
+  const auto log = driver::surface::surface_build_log_path(driver::DataPaths::from_environment(),
+                                                          driver::surface::surface_build_folder_id(*folder));
+  return answer(driver::surface::surface_build(
+      {.folder = *folder, .log_path = log, .env = ::surface::package::ToolEnv::from_environment()}));
 }
 
 const Command kCommands[] = {

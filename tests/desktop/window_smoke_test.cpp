@@ -70,6 +70,15 @@ TEST_F(DesktopWindow, OpensMainAndAnswersCommandsThroughThePageBridge) {
             "invalid args `path` for command `chat_read_context_file`: command chat_read_context_file missing "
             "required key path");
   EXPECT_EQ(rejection("invoke('settings_window_open', {destination: 'Model'})"), "unknown settings window: Model");
+  // Arguments nested past 128 levels are refused before anything copies them, and the window
+  // keeps answering.
+  EXPECT_EQ(rejection("invoke('chat_read_context_file', {path: (() => { let v = 1; for (let i = 0; i < 1000; i++) v = "
+                      "[v]; return v; })()})"),
+            "this frame cannot reach Vellumo — the message was refused");
+  EXPECT_EQ(rejection("shell('update_download_and_install')"),
+            "invalid args `version` for command `update_download_and_install`: command update_download_and_install "
+            "missing required key version");
+  EXPECT_EQ(run("return window.__VELLUMO_SHELL__.shell('update_cancel')"), false);
 
   // The page's own events come back through listen.
   EXPECT_EQ(run(R"JS(return new Promise((resolve) => {

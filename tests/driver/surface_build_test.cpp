@@ -58,7 +58,7 @@ TEST_F(SurfaceBuildOperation, FindsBunThroughTheOverrideBeforeThePath) {
   const auto log = surface_ops::surface_build_log_path(m_paths, "repo");
   EXPECT_EQ(log, dir() / "logs" / "surface-builds" / "repo.log");
   auto view = surface_ops::surface_build(
-      services(), {.folder = fmt::format(" {} ", repo.string()),
+      {.folder = fmt::format(" {} ", repo.string()),
                    .log_path = log,
                    .env = {.path_list = (dir() / "empty").string(), .bun_override = bun, .temp_dir = dir().path()}});
   ASSERT_TRUE(view) << view.error();

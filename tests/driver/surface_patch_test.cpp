@@ -129,7 +129,7 @@ class SurfaceUpgrade : public test_support::ServicesTest {
                               {{"surface.json", surface_test::manifest_json("demo")}, {".gitignore", "dist/\n"}});
     ASSERT_NO_FATAL_FAILURE(clone());
     auto built = surface_ops::surface_build(
-        services(), {.folder = workbench().string(), .log_path = dir() / "first.log", .env = env()});
+        {.folder = workbench().string(), .log_path = dir() / "first.log", .env = env()});
     ASSERT_TRUE(built && built->ok) << (built ? built->steps.back().detail : built.error());
     auto installed = surface_ops::surface_install(services(), {.bundle = built->bundle_root});
     ASSERT_TRUE(installed) << installed.error();
@@ -138,7 +138,7 @@ class SurfaceUpgrade : public test_support::ServicesTest {
 
   void clone() {
     auto cloned = surface_ops::surface_clone(
-        services(), {.url = "https://github.com/Owner/Demo", .env = {.path_list = fixture->fakes().string(), .home = home}});
+        services().paths, {.url = "https://github.com/Owner/Demo", .env = {.path_list = fixture->fakes().string(), .home = home}});
     ASSERT_TRUE(cloned) << cloned.error();
   }
   std::filesystem::path workbench() const { return home / "vellumo-surfaces" / "Demo"; }

@@ -94,4 +94,28 @@ TEST(ParseMessage, KeepsTheFirstOfARepeatedKeyAndSaysWhichWasRepeated) {
   EXPECT_FALSE(shellcmd::parse_message("{\"a\":"));
 }
 
+// Copying a value recurses once per level, so a deep message must stop at the parser.
+TEST(ParseMessage, RefusesNestingDeeperThan128Levels) {
+  const auto nested = [](std::size_t depth, std::string_view open, std::string_view close) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += open;
+    text += "1";
+    for (std::size_t i = 0; i < depth; ++i) text += close;
+    return text;
+  };
+  const struct {
+    std::size_t depth;
+    std::string_view open, close;
+    bool read;
+  } cases[] = {{128, "[", "]", true},       {129, "[", "]", false},      {128, "{\"a\":", "}", true},
+               {129, "{\"a\":", "}", false}, {100000, "[", "]", false}, {100000, "{\"args\":", "}", false}};
+  for (const auto& c : cases) {
+    const auto parsed = shellcmd::parse_message(nested(c.depth, c.open, c.close));
+    EXPECT_EQ(parsed.has_value(), c.read) << c.depth << c.open;
+    if (!parsed) {
+      EXPECT_EQ(parsed.error(), "nesting is deeper than 128 levels") << c.depth << c.open;
+    }
+  }
+}
+
 }  // namespace

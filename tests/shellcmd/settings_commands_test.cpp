@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -61,20 +63,48 @@ TEST_F(SettingsCommands, KeySetAnswersNullAndNeverShowsTheKey) {
   EXPECT_EQ(ok("llm_sign_out", R"({"providerId":"openai"})"), false);
 }
 
+// The commands that take no store answer while the database cannot be opened; the others fail
+// with the store's text, arguments read first.
 TEST_F(SettingsCommands, CommandsWithoutTheStoreAnswerWhileItCannotOpen) {
-  block_store();
+  std::filesystem::create_directories(dir() / "app.vellumo" / "vellumo.db");
   std::ofstream(dir() / "context.txt") << "notes";
-  const std::string context = json{{"path", (dir() / "context.txt").string()}}.dump();
-  EXPECT_FALSE(ok("llm_catalog_list").empty());
-  EXPECT_EQ(ok("palette_schema")["builtin_id"], "vellumo");
-  EXPECT_EQ(ok("chat_read_context_file", context)["content"], "notes");
-  EXPECT_EQ(ok("settings_window_open", R"({"destination":"palette"})"), nullptr);
-  // Every store-backed command fails with the folder's error, arguments read first.
+  std::filesystem::create_directories(dir() / "repo");
+  // The curated index is fetched through a proxy that refuses at once: no network.
+  setenv("https_proxy", "http://127.0.0.1:9", 1);
+  setenv("HTTPS_PROXY", "http://127.0.0.1:9", 1);
+  const struct {
+    std::string_view name;
+    std::string args;
+    std::string_view shows;  // in the answer's JSON, or in its error text
+  } storeless[] = {
+      {"llm_catalog_list", "{}", R"("id":"openai")"},
+      {"palette_schema", "{}", R"("builtin_id":"vellumo")"},
+      {"chat_read_context_file", json{{"path", (dir() / "context.txt").string()}}.dump(), R"("content":"notes")"},
+      {"surface_toolchain", "{}", R"("tools":[)"},
+      {"surface_registry_list", "{}", R"("source":"missing")"},
+      {"surface_clone", R"({"url":"https://example.com/a/b","refName":"","name":""})", "nothing was cloned: "},
+      {"surface_build", json{{"folder", (dir() / "repo").string()}}.dump(), R"("failed_step":"toolchain")"},
+      {"surface_toolchain_install", R"({"tool":"make","allowElevation":false})", "'make' is not one of them"},
+      {"settings_window_open", R"({"destination":"palette"})", "null"},
+  };
+  for (const auto& c : storeless) {
+    const auto answer = call(c.name, c.args);
+    const std::string shown = answer ? answer->dump() : answer.error();
+    EXPECT_NE(shown.find(c.shows), std::string::npos) << c.name << ": " << shown;
+  }
+  unsetenv("https_proxy");
+  unsetenv("HTTPS_PROXY");
   for (const char* name : {"palette_list", "preference_list", "llm_providers_list", "chat_threads_list"})
-    EXPECT_EQ(refusal(name), "Not a directory") << name;
+    EXPECT_NE(refusal(name).find("the database path is not a file"), std::string::npos) << name;
   EXPECT_EQ(refusal("chat_thread_messages"),
             "invalid args `threadId` for command `chat_thread_messages`: command chat_thread_messages missing "
             "required key threadId");
+}
+
+TEST_F(SettingsCommands, ARepeatedArgumentIsRefusedByName) {
+  EXPECT_EQ(refusal("chat_read_context_file", R"({"path":"a.txt","path":"b.txt"})"),
+            "invalid args `path` for command `chat_read_context_file`: duplicate field `path`");
+  EXPECT_EQ(refusal("nope_command", R"({"a":1,"a":2})"), "Command nope_command not found");
 }
 
 TEST_F(SettingsCommands, SignInAnswersAtOnceThenFailsOnceByEvent) {

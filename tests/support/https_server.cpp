@@ -23,6 +23,7 @@ struct HttpsServer::State {
   HttpsReply reply;
   std::map<std::string, HttpsReply> routes;
   std::atomic<int> requests{0};
+  std::atomic<bool> stopping{false};  // lets a stalled reply end before the server stops
 };
 
 HttpsServer::HttpsServer(const std::filesystem::path& folder) : m_cert(folder / "cert.pem"), m_state(std::make_unique<State>()) {
@@ -53,6 +54,15 @@ HttpsServer::HttpsServer(const std::filesystem::path& folder) : m_cert(folder / 
                                       if (offset < body->size()) sink.write(body->data() + offset, body->size() - offset);
                                       return false;  // then the connection is cut
                                     });
+    } else if (reply.stall_after) {
+      auto body = std::make_shared<std::string>(reply.body);
+      const std::size_t sent = std::min(*reply.stall_after, body->size());
+      response.set_content_provider(body->size(), "application/octet-stream",
+                                    [body, sent, &state](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                                      if (offset < sent) return sink.write(body->data() + offset, sent - offset);
+                                      while (!state.stopping) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                                      return false;
+                                    });
     } else if (reply.chunked) {
       auto body = std::make_shared<std::string>(reply.body);
       response.set_chunked_content_provider("application/json", [body](std::size_t offset, httplib::DataSink& sink) {
@@ -74,6 +84,7 @@ HttpsServer::HttpsServer(const std::filesystem::path& folder) : m_cert(folder / 
 }
 
 HttpsServer::~HttpsServer() {
+  m_state->stopping = true;
   m_state->server->stop();
   m_state->thread.join();
 }

@@ -16,6 +16,9 @@ struct HttpsReply {
   // Sent as this Content-Length with only the body's first bytes, to test a refusal before reading.
   std::optional<std::size_t> declared_length = {};
   bool chunked = false;  // no Content-Length at all
+  // Sends the whole body's Content-Length and this many of its bytes, then nothing more while
+  // the connection stays open: a download that stalls after its head.
+  std::optional<std::size_t> stall_after = {};
 };
 
 class HttpsServer {

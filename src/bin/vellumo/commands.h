@@ -92,6 +92,10 @@ template <auto read, auto operate, auto print = PrintView{}>
   auto result = [&] {
     if constexpr (std::is_invocable_v<decltype(operate), driver::Services&, const decltype(*request)&>)
       return operate(context.services, *request);
+    else if constexpr (std::is_invocable_v<decltype(operate), const driver::DataPaths&, const decltype(*request)&>)
+      return operate(context.services.paths, *request);
+    else if constexpr (std::is_invocable_v<decltype(operate), const decltype(*request)&>)
+      return operate(*request);
     else
       return operate(context.services);
   }();

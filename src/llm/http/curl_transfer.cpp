@@ -87,6 +87,10 @@ Result<void> CurlTransfer::configure(const Request& request, const Limits& limit
   set(CURLOPT_PROTOCOLS_STR, request.https_only ? "https" : "http,https");
   if (!request.ca_file.empty()) set(CURLOPT_CAINFO, request.ca_file.c_str());
   if (limits.total.count() > 0) set(CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
+  if (limits.low_speed_bytes > 0 && limits.low_speed_time.count() > 0) {
+    set(CURLOPT_LOW_SPEED_LIMIT, static_cast<long>(limits.low_speed_bytes));
+    set(CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.low_speed_time.count()));
+  }
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_SSL_VERIFYPEER, 1L);
   set(CURLOPT_SSL_VERIFYHOST, 2L);

@@ -28,6 +28,10 @@ struct Limits {
   std::chrono::milliseconds response_head = std::chrono::seconds(120);
   // The whole exchange, body included; zero sets none.
   std::chrono::milliseconds total = std::chrono::milliseconds(0);
+  // Fewer than `low_speed_bytes` a second for `low_speed_time` ends the transfer: a body that
+  // stalls after its head. Zero sets none.
+  std::uint32_t low_speed_bytes = 0;
+  std::chrono::seconds low_speed_time = std::chrono::seconds(0);
 };
 
 // The model-list request's limits.

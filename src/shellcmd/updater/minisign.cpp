@@ -63,8 +63,8 @@ std::expected<MinisignKey, std::string> parse_public_key(std::string_view text) 
   return key;
 }
 
-std::expected<void, std::string> verify_minisign(const MinisignKey& key, std::string_view signature_file,
-                                                 std::string_view data) {
+std::expected<std::string, std::string> verify_minisign(const MinisignKey& key, std::string_view signature_file,
+                                                        std::string_view data) {
   if (!ensure_sodium()) return std::unexpected(std::string("libsodium could not start"));
   const auto file = file_text(signature_file);
   if (!file) return std::unexpected(std::string("the update's signature is not a minisign signature"));
@@ -100,7 +100,7 @@ std::expected<void, std::string> verify_minisign(const MinisignKey& key, std::st
   signed_comment.insert(signed_comment.end(), comment.begin(), comment.end());
   if (crypto_sign_verify_detached(global->data(), signed_comment.data(), signed_comment.size(), key.public_key.data()) != 0)
     return std::unexpected(std::string("the update's trusted comment does not match its signature"));
-  return {};
+  return std::string(comment);
 }
 
 }  // namespace shellcmd::updater

@@ -19,9 +19,10 @@ struct MinisignKey {
 // setting holds); the reason when it is neither.
 std::expected<MinisignKey, std::string> parse_public_key(std::string_view text);
 
-// Whether `signature_file` (the text of a .minisig file, or that text in Base64) is a valid
-// signature of `data` by `key`, trusted comment included; the reason when it is not.
-std::expected<void, std::string> verify_minisign(const MinisignKey& key, std::string_view signature_file,
-                                                 std::string_view data);
+// The trusted comment of `signature_file` (the text of a .minisig file, or that text in Base64)
+// when it is a valid signature of `data` by `key`, the comment's own signature included; the
+// reason when it is not. What the comment must say is the caller's to check.
+std::expected<std::string, std::string> verify_minisign(const MinisignKey& key, std::string_view signature_file,
+                                                        std::string_view data);
 
 }  // namespace shellcmd::updater

@@ -1,19 +1,22 @@
 #include "shellcmd/updater/updater.h"
 
+#include "core/os/os_calls.h"
+#include "core/util/text.h"
 #include "llm/http/http_client.h"
 #include "shellcmd/updater/minisign.h"
 #include "shellcmd/updater/version.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -96,7 +99,7 @@ std::expected<std::string, std::string> download(const UpdaterSettings& settings
   if (!offer.url.starts_with("https://"))
     return std::unexpected(fmt::format("the update's download address must be https, not {} — nothing was installed", offer.url));
   const llm::http::Request request{.url = offer.url, .ca_file = settings.ca_file, .https_only = true};
-  auto stream = llm::http::ResponseStream::open(request, {.connect = 15s, .response_head = 60s}, stop);
+  auto stream = llm::http::ResponseStream::open(request, settings.download_limits, stop);
   if (!stream) return std::unexpected(fmt::format("the update could not be downloaded from {}: {}", offer.url, stream.error()));
   if (stream->status() != 200)
     return std::unexpected(fmt::format("the update's download at {} answered HTTP {}", offer.url, stream->status()));
@@ -108,7 +111,7 @@ std::expected<std::string, std::string> download(const UpdaterSettings& settings
   std::array<char, 65536> buffer{};
   while (true) {
     auto n = stream->read(buffer);
-    if (!n) return std::unexpected(fmt::format("the update's download broke off: {}", n.error()));
+    if (!n) return std::unexpected(fmt::format("the update's download broke off: {} — nothing was installed", n.error()));
     if (*n == 0) break;
     if (body.size() + *n > kMaxProgramBytes)
       return std::unexpected(std::string("the update's download is larger than a program file can be"));
@@ -119,7 +122,18 @@ std::expected<std::string, std::string> download(const UpdaterSettings& settings
   return body;
 }
 
-std::string errno_text(int error) { return std::strerror(error); }
+// ".{program}.update-{pid}-XXXXXX": the pid tells a live update's copy from a killed one's.
+std::string staged_prefix(const std::filesystem::path& program) {
+  return fmt::format(".{}.update-", program.filename().string());
+}
+
+bool process_runs(std::string_view pid_text) {
+  pid_t pid = 0;
+  const auto [end, error] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
+  // No pid: an older build's copy, which no running update of this build can own.
+  if (error != std::errc() || end != pid_text.data() + pid_text.size() || pid <= 0) return false;
+  return core::os::os().kill(pid, 0) == 0 || errno == EPERM;
+}
 
 }  // namespace
 
@@ -167,58 +181,98 @@ std::expected<std::optional<UpdateOffer>, std::string> check_for_update(const Up
   return std::move(*offer);
 }
 
-std::expected<void, std::string> install_update(const UpdaterSettings& settings, std::string_view current,
-                                                std::string_view platform, const std::filesystem::path& program,
-                                                const UpdateProgress& progress, const StopCheck& stop) {
+std::string trusted_comment_for(std::string_view version, std::string_view platform) {
+  return fmt::format("vellumo-desktop {} {}", version, platform);
+}
+
+std::expected<void, std::string> install_update(const UpdaterSettings& settings, std::string_view approved,
+                                                std::string_view current, std::string_view platform,
+                                                const std::filesystem::path& program, const UpdateProgress& progress,
+                                                const StopCheck& stop) {
   auto offer = check_for_update(settings, current, platform);
   if (!offer) return std::unexpected(offer.error());
   if (!*offer) return std::unexpected(fmt::format("there is no version newer than v{} on offer — nothing was installed", current));
+  if ((*offer)->version != approved)
+    return std::unexpected(fmt::format(
+        "the update on offer changed from '{}' to '{}' since it was shown — nothing was installed; look for updates again",
+        util::excerpt(approved), util::excerpt((*offer)->version)));
   const auto key = parse_public_key(settings.public_key);  // checked by check_for_update
   auto file = download(settings, **offer, progress, stop);
   if (!file) return std::unexpected(file.error());
-  if (auto verified = verify_minisign(*key, (*offer)->signature, *file); !verified)
-    return std::unexpected(fmt::format("{} — nothing was installed", verified.error()));
+  auto comment = verify_minisign(*key, (*offer)->signature, *file);
+  if (!comment) return std::unexpected(fmt::format("{} — nothing was installed", comment.error()));
+  // The signature vouches for the comment, not for the manifest: an old release, another
+  // platform's build or another program is genuinely signed too.
+  const std::string wanted = trusted_comment_for(util::excerpt((*offer)->version), platform);
+  if (*comment != trusted_comment_for((*offer)->version, platform))
+    return std::unexpected(fmt::format("the update's signature vouches for '{}', not for '{}' — nothing was installed",
+                                       util::excerpt(*comment), wanted));
+  if (stop && stop()) return std::unexpected(std::string("the update was abandoned — nothing was installed"));
   if (auto replaced = replace_file(program, *file); !replaced) return std::unexpected(replaced.error());
   progress({{"event", "Finished"}});
   return {};
 }
 
 std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes) {
+  auto& os = core::os::os();
   struct stat current {};
-  const mode_t mode = ::stat(target.c_str(), &current) == 0 ? (current.st_mode & 07777) : 0755;
+  // The old file's bits, but never setuid, setgid, sticky or writable by others.
+  const mode_t mode = os.stat(target.c_str(), &current) == 0 ? (current.st_mode & 0755) : 0755;
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string staged = (folder / fmt::format(".{}.update-XXXXXX", target.filename().string())).string();
+  sweep_stale_copies(target);
+  std::string staged = (folder / fmt::format("{}{}-XXXXXX", staged_prefix(target), ::getpid())).string();
   const int fd = ::mkstemp(staged.data());
-  if (fd < 0) return std::unexpected(fmt::format("the update could not be written beside {}: {}", target.string(), errno_text(errno)));
+  if (fd < 0)
+    return std::unexpected(fmt::format("the update could not be written beside {}: {}", target.string(), core::os::error_text(errno)));
   const auto fail = [&](std::string_view step) {
-    const std::string text = fmt::format("the update could not be {} ({}): {} — nothing was installed", step, staged, errno_text(errno));
-    ::close(fd);
-    ::unlink(staged.c_str());
+    const std::string text = fmt::format("the update could not be {} ({}): {} — nothing was installed", step, staged,
+                                         core::os::error_text(errno));
+    os.close(fd);
+    os.unlink(staged.c_str());
     return std::unexpected(text);
   };
   for (std::size_t written = 0; written < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+    const ssize_t n = os.write(fd, bytes.data() + written, bytes.size() - written);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return fail("written");
     written += static_cast<std::size_t>(n);
   }
-  if (::fchmod(fd, mode) != 0) return fail("given the program's permissions");
-  if (::fsync(fd) != 0) return fail("flushed to disk");
-  if (::close(fd) != 0) {
-    ::unlink(staged.c_str());
-    return std::unexpected(fmt::format("the update could not be written beside {}: {}", target.string(), errno_text(errno)));
+  if (os.fchmod(fd, mode) != 0) return fail("given the program's permissions");
+  if (os.fsync(fd) != 0) return fail("flushed to disk");
+  if (os.close(fd) != 0) {
+    const std::string text = fmt::format("the update could not be written beside {}: {}", target.string(), core::os::error_text(errno));
+    os.unlink(staged.c_str());
+    return std::unexpected(text);
   }
-  if (::rename(staged.c_str(), target.c_str()) != 0) {
-    const std::string text = fmt::format("the update could not replace {}: {} — nothing was installed", target.string(), errno_text(errno));
-    ::unlink(staged.c_str());
+  if (os.rename(staged.c_str(), target.c_str()) != 0) {
+    const std::string text = fmt::format("the update could not replace {}: {} — nothing was installed", target.string(),
+                                         core::os::error_text(errno));
+    os.unlink(staged.c_str());
     return std::unexpected(text);
   }
   // The rename is durable only once the folder itself is flushed.
-  if (const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  const int dir = os.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  const bool flushed = dir >= 0 && os.fsync(dir) == 0;
+  const int error = errno;
+  if (dir >= 0) os.close(dir);
+  if (!flushed)
+    return std::unexpected(fmt::format("the update replaced {}, but its folder could not be flushed to disk: {} — the "
+                                       "change may not survive a power loss",
+                                       target.string(), core::os::error_text(error)));
   return {};
+}
+
+void sweep_stale_copies(const std::filesystem::path& program) {
+  const std::filesystem::path folder = program.has_parent_path() ? program.parent_path() : ".";
+  const std::string prefix = staged_prefix(program);
+  std::error_code error;
+  for (auto it = std::filesystem::directory_iterator(folder, error); !error && it != std::filesystem::directory_iterator();
+       it.increment(error)) {
+    const std::string name = it->path().filename().string();
+    if (!name.starts_with(prefix)) continue;
+    const std::string_view rest = std::string_view(name).substr(prefix.size());
+    if (!process_runs(rest.substr(0, rest.find('-')))) core::os::os().unlink(it->path().c_str());
+  }
 }
 
 }  // namespace shellcmd::updater

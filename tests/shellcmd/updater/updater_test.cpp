@@ -4,12 +4,17 @@
 #include "shellcmd/updater/version.h"
 
 #include "support/https_server.h"
+#include "support/os_fault.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 
 #include <fstream>
 #include <sstream>
@@ -56,11 +61,13 @@ KeyPair make_keys(const TempDir& dir, const std::string& name) {
   return {sec, base64(read_text(pub))};
 }
 
-// The .minisig text of `file`, in Base64 as a manifest carries it.
-std::string sign(const KeyPair& key, const fs::path& file, bool legacy = false) {
+// The .minisig text of `file`, in Base64 as a manifest carries it; the trusted comment a
+// release of 0.20.0 for this platform carries unless told otherwise.
+std::string sign(const KeyPair& key, const fs::path& file, bool legacy = false,
+                 const std::string& comment = "vellumo-desktop 0.20.0 linux-x86_64") {
   const auto sig = fs::path(file.string() + ".minisig");
   std::vector<std::string> args = {"-S", "-s", key.secret.string(), "-m", file.string(), "-x", sig.string(),
-                                   "-t", "vellumo 0.20.0"};
+                                   "-t", comment};
   if (legacy) args.insert(args.begin() + 1, "-l");
   const auto signed_run = run_program("/usr/bin/minisign", args);
   EXPECT_EQ(signed_run.exit_code, 0) << signed_run.err;
@@ -75,22 +82,26 @@ class Updater : public ::testing::Test {
     fs::permissions(program, fs::perms(0755));
   }
 
-  void offer(std::string_view version, const std::string& signature) {
+  void offer(std::string_view version, const std::string& signature, test_support::HttpsReply download = {}) {
+    offered = version;
+    if (download.body.empty()) download.body = kNewProgram;
     const nlohmann::json manifest = {
         {"version", version},
         {"notes", "Quieter scrolling."},
         {"pub_date", "2026-12-01T00:00:00Z"},
         {"platforms", {{std::string(kPlatform), {{"url", server.url("/vellumo-desktop")}, {"signature", signature}}}}}};
     server.reply_at("/latest.json", {.body = manifest.dump()});
-    server.reply_at("/vellumo-desktop", {.body = kNewProgram});
+    server.reply_at("/vellumo-desktop", std::move(download));
   }
 
   UpdaterSettings settings() const {
     return {.endpoint = server.url("/latest.json"), .public_key = keys.public_base64, .ca_file = server.ca_file().string()};
   }
 
-  std::expected<void, std::string> install(const UpdaterSettings& with) {
-    return install_update(with, "0.19.4", kPlatform, program, [this](const nlohmann::ordered_json& e) { events.push_back(e); });
+  // Installs the version last offered, as the person approved it.
+  std::expected<void, std::string> install(const UpdaterSettings& with, const StopCheck& stop = {}) {
+    return install_update(with, offered, "0.19.4", kPlatform, program,
+                          [this](const nlohmann::ordered_json& e) { events.push_back(e); }, stop);
   }
 
   void expect_untouched() const {
@@ -104,6 +115,7 @@ class Updater : public ::testing::Test {
   KeyPair keys;
   fs::path artefact = dir / "artefact";
   fs::path program = dir / "vellumo-desktop";
+  std::string offered;
   std::vector<nlohmann::ordered_json> events;
 };
 
@@ -194,11 +206,111 @@ TEST_F(Updater, RefusesAndReplacesNothing) {
   }
 }
 
+// A compromised site can point a newer version at any file ever signed: an old release, another
+// platform's build, another program. Only the comment the signature covers tells them apart.
+TEST_F(Updater, RefusesASignatureThatVouchesForAnythingElse) {
+  const struct {
+    std::string_view manifest_version;
+    std::string comment;
+  } cases[] = {
+      {"0.20.0", "vellumo-desktop 0.19.0 linux-x86_64"},
+      {"0.20.0", "vellumo-desktop 0.20.0 linux-aarch64"},
+      {"0.20.0", "vellumo 0.20.0 linux-x86_64"},
+      {"0.20.0", "vellumo-desktop 0.20.0 linux-x86_64 "},
+      {"0.20.0", "timestamp:1765000000\tfile:vellumo-desktop\thashed"},
+      {"v0.20.0", "vellumo-desktop 0.20.0 linux-x86_64"},
+  };
+  for (const auto& c : cases) {
+    offer(c.manifest_version, sign(keys, artefact, false, c.comment));
+    const auto installed = install(settings());
+    ASSERT_FALSE(installed) << c.comment;
+    EXPECT_EQ(installed.error(), "the update's signature vouches for '" + c.comment + "', not for 'vellumo-desktop " +
+                                     std::string(c.manifest_version) + " linux-x86_64' — nothing was installed");
+    expect_untouched();
+  }
+}
+
+TEST_F(Updater, InstallsOnlyTheVersionThePersonApproved) {
+  offer("0.21.0", sign(keys, artefact, false, "vellumo-desktop 0.21.0 linux-x86_64"));
+  const auto installed = install_update(settings(), "0.20.0", "0.19.4", kPlatform, program, [](const auto&) {});
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(),
+            "the update on offer changed from '0.20.0' to '0.21.0' since it was shown — nothing was installed; look for "
+            "updates again");
+  expect_untouched();
+}
+
+// A download that stalls after its head, or drags on, ends with the reason; before either
+// limit this test gives up by itself after 20 s rather than hanging.
+TEST_F(Updater, ADownloadThatStallsOrDragsOnEnds) {
+  using namespace std::chrono_literals;
+  const struct {
+    std::string_view what;
+    std::uint32_t low_speed_bytes;
+    std::chrono::milliseconds total;
+    std::string_view reason;
+  } cases[] = {{"stalled", 1024, 0ms, "too slow"}, {"too long", 0, 1500ms, "timed out"}};
+  for (const auto& c : cases) {
+    offer("0.20.0", sign(keys, artefact), {.body = kNewProgram, .stall_after = 1000});
+    auto with = settings();
+    with.download_limits.low_speed_bytes = c.low_speed_bytes;
+    with.download_limits.low_speed_time = 1s;
+    with.download_limits.total = c.total;
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    const auto installed = install(with, [&] { return std::chrono::steady_clock::now() > give_up; });
+    ASSERT_FALSE(installed) << c.what;
+    EXPECT_TRUE(installed.error().starts_with("the update's download broke off: ")) << installed.error();
+    EXPECT_NE(installed.error().find(c.reason), std::string::npos) << c.what << ": " << installed.error();
+    expect_untouched();
+  }
+}
+
+TEST_F(Updater, TheNewFileTakesTheOldModeMaskedTo0755) {
+  const struct { fs::perms old_mode, new_mode; } cases[] = {
+      {fs::perms(06777), fs::perms(0755)}, {fs::perms(0700), fs::perms(0700)}, {fs::perms(0664), fs::perms(0644)}};
+  for (const auto& c : cases) {
+    fs::permissions(program, c.old_mode);
+    ASSERT_TRUE(replace_file(program, "the new program"));
+    EXPECT_EQ(read_text(program), "the new program");
+    EXPECT_EQ(fs::status(program).permissions(), c.new_mode) << std::oct << static_cast<int>(c.old_mode);
+  }
+}
+
+TEST_F(Updater, SweepsTheCopiesThatKilledUpdatesLeft) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string prefix = ".vellumo-desktop.update-";
+  const auto dead = dir / (prefix + std::to_string(gone) + "-a1b2c3");
+  const auto older_build = dir / (prefix + "Xy12Zq");
+  const auto live = dir / (prefix + std::to_string(getpid()) + "-d4e5f6");
+  const auto other_program = dir / ".other.update-1-g7h8i9";
+  for (const auto& path : {dead, older_build, live, other_program}) write_text(path, "a copy as large as the program");
+
+  ASSERT_TRUE(replace_file(program, "the new program"));
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_FALSE(fs::exists(older_build));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(other_program));
+}
+
+TEST_F(Updater, AFolderThatCannotBeFlushedIsReported) {
+  const auto fault = test_support::OsFault::fail<&core::os::OsCalls::fsync>(EIO, {.skip = 1});  // the file's own passes
+  const auto replaced = replace_file(program, "the new program");
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error(), "the update replaced " + program.string() +
+                                  ", but its folder could not be flushed to disk: Input/output error — the change may "
+                                  "not survive a power loss");
+  EXPECT_EQ(fault.failed(), 1);
+}
+
 TEST_F(Updater, RefusesAPlainHttpDownloadAddress) {
   const nlohmann::json manifest = {
       {"version", "0.20.0"},
       {"platforms", {{std::string(kPlatform), {{"url", "http://127.0.0.1:1/x"}, {"signature", sign(keys, artefact)}}}}}};
   server.reply_at("/latest.json", {.body = manifest.dump()});
+  offered = "0.20.0";
   const auto installed = install(settings());
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error(), "the update's download address must be https, not http://127.0.0.1:1/x — nothing was installed");

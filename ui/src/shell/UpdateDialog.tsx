@@ -1,6 +1,13 @@
 // The self-update offer: checked once per page instance, only inside the desktop program.
-import { useEffect, useState } from "react";
-import { checkForUpdate, downloadAndInstallUpdate, isDesktop, restartProcess, type UpdateInfo } from "./adapter";
+import { useEffect, useRef, useState } from "react";
+import {
+  cancelUpdate,
+  checkForUpdate,
+  downloadAndInstallUpdate,
+  isDesktop,
+  restartProcess,
+  type UpdateInfo,
+} from "./adapter";
 
 type Phase =
   | { kind: "idle" }
@@ -17,6 +24,8 @@ export function downloadPercent(downloaded: number, total: number): number {
 export function UpdateDialog() {
   const [update, setUpdate] = useState<UpdateInfo | null>(null);
   const [phase, setPhase] = useState<Phase>({ kind: "idle" });
+  // A cancelled install rejects; that rejection returns to the offer instead of failing.
+  const cancelled = useRef(false);
 
   useEffect(() => {
     if (checked || !isDesktop()) return;
@@ -37,9 +46,10 @@ export function UpdateDialog() {
   const install = async () => {
     let downloaded = 0;
     let total = 0;
+    cancelled.current = false;
     setPhase({ kind: "downloading", downloaded, total });
     try {
-      await downloadAndInstallUpdate((event) => {
+      await downloadAndInstallUpdate(update.version, (event) => {
         if (event.event === "Started") {
           total = event.data.contentLength ?? 0;
           downloaded = 0;
@@ -50,8 +60,13 @@ export function UpdateDialog() {
       });
       await restartProcess();
     } catch (error) {
-      setPhase({ kind: "failed", message: error instanceof Error ? error.message : String(error) });
+      if (cancelled.current) setPhase({ kind: "available" });
+      else setPhase({ kind: "failed", message: error instanceof Error ? error.message : String(error) });
     }
+  };
+  const cancel = () => {
+    cancelled.current = true;
+    cancelUpdate().catch(() => {});
   };
   const later = () => setPhase({ kind: "idle" });
   const downloading = phase.kind === "downloading";
@@ -80,6 +95,11 @@ export function UpdateDialog() {
           </div>
         ) : (
           <pre className="max-h-[60vh] overflow-auto whitespace-pre-wrap font-mono text-xs text-fg-muted">{update.body}</pre>
+        )}
+        {downloading && (
+          <div className="flex justify-end">
+            <button className={`${button} hover:bg-hover`} onClick={cancel}>Cancel</button>
+          </div>
         )}
         {!downloading && (
           <div className="flex justify-end gap-2">

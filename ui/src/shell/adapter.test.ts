@@ -58,7 +58,8 @@ describe("updater", () => {
       { event: "Finished" },
     ];
     const seen: UpdaterEvent[] = [];
-    await downloadAndInstallUpdate((event) => seen.push(event));
+    await downloadAndInstallUpdate("1.4.0", (event) => seen.push(event));
+    expect(fake.calls).toContainEqual(["shell:update_download_and_install", { version: "1.4.0" }]);
     expect(seen).toEqual(fake.progress);
     fake.fire("vellumo-shell://updater-progress", { event: "Progress", data: { chunkLength: 1 } });
     expect(seen).toHaveLength(4);

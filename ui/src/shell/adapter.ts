@@ -32,8 +32,11 @@ export type DesktopBridge = {
 //   set_theme {preference: "dark" | "light" | "system"} → null, GTK's own widgets follow it
 //   dialog_open {title?, directory?, multiple?, filters?} → a path, a list of paths, or null when cancelled
 //   dialog_save {title?, defaultPath?, filters?} → a path or null
-//   update_check {} → {version, body} or null           update_download_and_install {} → null once
+//   update_check {} → {version, body} or null
+//   update_download_and_install {version} → null once that version (the one offered) is
 //     installed, sending UpdaterEvent payloads as UPDATER_PROGRESS_EVENT meanwhile
+//   update_cancel {} → whether an install this window started was running; that install then
+//     rejects
 // Events to this window only: WINDOW_FOCUS_EVENT {focused} when the window gains or loses focus,
 // FILE_DROP_EVENT {type, paths} while files from another program are dragged over it ("enter",
 // then "over" on each move, paths empty) and when they leave ("leave") or are dropped ("drop",
@@ -50,6 +53,7 @@ export type ShellOperation =
   | "dialog_save"
   | "update_check"
   | "update_download_and_install"
+  | "update_cancel"
   | "restart";
 
 // The attribute that marks where a press may drag the window.
@@ -192,15 +196,20 @@ export async function checkForUpdate(): Promise<UpdateInfo | null> {
   return answer ?? null;
 }
 
+// Installs the version the person was shown, never a newer one the site offers meanwhile.
 // Progress arrives as events while the download runs; the listener lives exactly that long.
-export async function downloadAndInstallUpdate(onEvent: (event: UpdaterEvent) => void): Promise<void> {
+export async function downloadAndInstallUpdate(version: string, onEvent: (event: UpdaterEvent) => void): Promise<void> {
   const bridge = requireBridge();
   const unlisten = bridge.listen(UPDATER_PROGRESS_EVENT, (message) => onEvent(message.payload as UpdaterEvent));
   try {
-    await bridge.shell("update_download_and_install", {});
+    await bridge.shell("update_download_and_install", { version });
   } finally {
     unlisten();
   }
+}
+
+export async function cancelUpdate(): Promise<void> {
+  await requireBridge().shell("update_cancel", {});
 }
 
 export async function restartProcess(): Promise<void> {

@@ -90,6 +90,28 @@ describe("update dialog", () => {
     await waitFor(() => expect(fake.calls.map(([n]) => n)).toContain("shell:restart"));
   });
 
+  test("Cancel stops the download and returns to the offer", async () => {
+    const fake = installFakeBridge("main", basics);
+    fake.update = { version: "1.4.0", body: "Faster streams." };
+    let abandon!: (reason: string) => void;
+    const stalled = new Promise<never>((_, reject) => (abandon = reject));
+    const shell = window.__VELLUMO_SHELL__!.shell;
+    window.__VELLUMO_SHELL__!.shell = async (op, args) => {
+      const answer = await shell(op, args);
+      if (op === "update_download_and_install") await stalled;
+      if (op === "update_cancel") abandon("the update was abandoned — nothing was installed");
+      return answer;
+    };
+    render(<AppRoot />);
+    await userEvent.click(await screen.findByRole("button", { name: "Update & Restart" }));
+    expect(fake.calls).toContainEqual(["shell:update_download_and_install", { version: "1.4.0" }]);
+    await userEvent.click(await screen.findByRole("button", { name: "Cancel" }));
+    expect(await screen.findByRole("button", { name: "Update & Restart" })).toBeInTheDocument();
+    expect(screen.getByText("Update available: v1.4.0")).toBeInTheDocument();
+    expect(screen.queryByText("Update failed")).not.toBeInTheDocument();
+    expect(fake.calls.map(([n]) => n)).not.toContain("shell:restart");
+  });
+
   test("a failed install offers Retry with the error's message", async () => {
     const fake = installFakeBridge("main", basics);
     fake.update = { version: "2.0.0", body: "" };

@@ -46,6 +46,7 @@ export function installFakeBridge(label = "main", answers: Record<string, Answer
       for (const event of fake.progress) fake.fire(UPDATER_PROGRESS_EVENT, event);
       return null;
     },
+    update_cancel: () => false,
     emit: ({ event, payload }) => fake.fire(String(event), payload),
   };
   const bridge: DesktopBridge = {
