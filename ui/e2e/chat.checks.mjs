@@ -279,7 +279,7 @@ for (const theme of ["dark", "light"]) {
       const ids = await sendAndStream(page, "Add a **start** button");
       await emit(page, "chat://tool", { ...ids, tool: "surface_write", call_id: "c2", ok: true, summary: "wrote index.html" });
       await delta(page, ids, "I added a start button to `index.html`:\n\n- it starts the timer\n- it turns into **Pause**");
-      await page.getByText("wrote index.html").waitFor();
+      await page.getByText("wrote index.html", { exact: true }).waitFor();
       await page.waitForTimeout(300);
       await page.screenshot({ path: join(artifacts, `chat-streaming-${theme}.png`) });
     },
