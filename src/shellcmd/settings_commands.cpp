@@ -110,6 +110,8 @@ void oauth_sign_in_worker(std::shared_ptr<Shell> shell, std::shared_ptr<CoreStat
       .time_limit = std::chrono::seconds(180),
       .cancel = cancel};
   auto signed_in = driver::llm_models::llm_oauth_sign_in(services, request);
+  // Finished before the outcome is told, so a window that hears it finds nothing left to cancel.
+  core->oauth_finished(provider_id);
   if (signed_in) {
     ordered_json payload = ordered_json::object();
     payload["provider_id"] = provider_id;
@@ -119,7 +121,6 @@ void oauth_sign_in_worker(std::shared_ptr<Shell> shell, std::shared_ptr<CoreStat
   } else {
     shell->emit_all("llm://oauth-failed", oauth_failed(provider_id, signed_in.error()));
   }
-  core->oauth_finished(provider_id);
 }
 
 Answer llm_oauth_sign_in(CommandContext& context, const ArgReader& args) {
