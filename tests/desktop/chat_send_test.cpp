@@ -2,7 +2,7 @@
 // on loopback: the reply streams with a tool round, the thread appears in the rail, and what the
 // command line reads back from the program's database matches what the window shows.
 #include "desktop/chat_session.h"
-#include "desktop/x_keyboard.h"
+#include "desktop/x_windows.h"
 #include "support/fake_provider_scripts.h"
 
 #include <gtest/gtest.h>

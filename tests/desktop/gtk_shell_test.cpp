@@ -2,7 +2,6 @@
 // while the panel is open, and the menu bar following the page's theme. Seen at the X server,
 // where a person sees them; the page is driven through WebDriver.
 #include "desktop/desktop_session.h"
-#include "desktop/x_keyboard.h"
 #include "desktop/x_windows.h"
 
 #include <gtest/gtest.h>

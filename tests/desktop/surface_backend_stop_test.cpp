@@ -2,7 +2,7 @@
 // backend processes and leaves the others running; quitting or the end of the program leaves
 // none. Each backend's log says why it was stopped.
 #include "desktop/desktop_session.h"
-#include "desktop/x_keyboard.h"
+#include "desktop/x_windows.h"
 #include "surface/backend/backends.h"
 #include "support/process_table.h"
 #include "surface/support/bundle_fixture.h"

@@ -3,7 +3,6 @@
 // first one's view is ignored; a frame's file dialogs come one at a time, titled with its name;
 // a bundle that lost its entry file shows the failed overlay.
 #include "desktop/desktop_session.h"
-#include "desktop/x_keyboard.h"
 #include "desktop/x_windows.h"
 #include "surface/support/bundle_fixture.h"
 

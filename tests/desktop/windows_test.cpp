@@ -2,7 +2,7 @@
 // Ctrl+Shift+N, and a settings window that the page opens and that reads the providers list
 // through the real bridge from the data folder.
 #include "desktop/desktop_session.h"
-#include "desktop/x_keyboard.h"
+#include "desktop/x_windows.h"
 #include "support/run_program.h"
 
 #include <gtest/gtest.h>

@@ -3,6 +3,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 #include <chrono>
 #include <memory>
@@ -41,13 +42,21 @@ std::vector<std::pair<Window, std::string>> shown(Display* display) {
   return found;
 }
 
+// The last match is the newest, on top.
+Window newest_titled(Display* display, std::string_view title) {
+  Window window = 0;
+  for (const auto& [candidate, text] : shown(display))
+    if (text == title) window = candidate;
+  return window;
+}
+
+std::string no_window(std::string_view title) { return "no window titled '" + std::string(title) + "' is shown"; }
+
 std::expected<std::pair<DisplayHandle, Window>, std::string> open_window(const std::string& name, std::string_view title) {
   DisplayHandle display(XOpenDisplay(name.c_str()));
   if (!display) return std::unexpected("cannot open the X display " + name);
-  Window window = 0;
-  for (const auto& [candidate, text] : shown(display.get()))
-    if (text == title) window = candidate;
-  if (!window) return std::unexpected("no window titled '" + std::string(title) + "' is shown");
+  const Window window = newest_titled(display.get(), title);
+  if (!window) return std::unexpected(no_window(title));
   return std::pair{std::move(display), window};
 }
 
@@ -109,6 +118,40 @@ std::expected<WindowImage, std::string> capture_window(const std::string& name, 
     for (int x = 0; x < picture.width; ++x) picture.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
   XDestroyImage(image);
   return picture;
+}
+
+std::expected<void, std::string> press_keys(const std::string& name, std::string_view title,
+                                            std::initializer_list<std::string_view> keys) {
+  DisplayHandle display(XOpenDisplay(name.c_str()));
+  if (!display) return std::unexpected("cannot open the X display " + name);
+  int event_base = 0, error_base = 0, major = 0, minor = 0;
+  if (!XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor))
+    return std::unexpected("the X display " + name + " has no XTest extension");
+
+  std::vector<KeyCode> codes;
+  for (const auto key : keys) {
+    const KeySym symbol = XStringToKeysym(std::string(key).c_str());
+    const KeyCode code = symbol == NoSymbol ? 0 : XKeysymToKeycode(display.get(), symbol);
+    if (code == 0) return std::unexpected("the X display has no key for " + std::string(key));
+    codes.push_back(code);
+  }
+
+  Window window = 0;
+  for (int i = 0; i < 200 && !window; ++i) {
+    window = newest_titled(display.get(), title);
+    if (!window) std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  if (!window) return std::unexpected(no_window(title));
+  // No window manager runs under Xvfb to hand out focus on a click, so it is given directly.
+  XRaiseWindow(display.get(), window);
+  XSetInputFocus(display.get(), window, RevertToPointerRoot, CurrentTime);
+  XSync(display.get(), False);
+
+  for (const KeyCode code : codes) XTestFakeKeyEvent(display.get(), code, True, CurrentTime);
+  for (auto code = codes.rbegin(); code != codes.rend(); ++code)
+    XTestFakeKeyEvent(display.get(), *code, False, CurrentTime);
+  XSync(display.get(), False);
+  return {};
 }
 
 }  // namespace test_support

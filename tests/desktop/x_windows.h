@@ -1,9 +1,10 @@
-// The program's windows as the X server shows them: their titles, icons and pixels, for what
-// WebDriver cannot see (GTK's own windows and widgets around the page).
+// The program's windows as the X server shows them (their titles, icons and pixels) and key presses
+// made at the server itself: what WebDriver cannot see or send (GTK's own windows and accelerators).
 #pragma once
 
 #include <cstdint>
 #include <expected>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -28,6 +29,12 @@ struct WindowImage {
 
 // What the newest window titled `title` shows.
 std::expected<WindowImage, std::string> capture_window(const std::string& display, std::string_view title);
+
+// Gives the newest mapped window titled `title` the input focus, then presses the keys (X keysym
+// names such as "Control_L", "n") in order and releases them in reverse, as a keyboard's would: they
+// reach the window's accelerators the way a person's do, which keys synthesised inside the page do not.
+std::expected<void, std::string> press_keys(const std::string& display, std::string_view title,
+                                            std::initializer_list<std::string_view> keys);
 
 // 0 (black) to 255 (white): the mean of the three channels.
 inline int brightness(std::uint32_t rgb) { return static_cast<int>(((rgb >> 16) & 0xFF) + ((rgb >> 8) & 0xFF) + (rgb & 0xFF)) / 3; }
