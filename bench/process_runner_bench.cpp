@@ -1,7 +1,7 @@
 // Process runner figures: the cost of one short child (`true`) through a logged step and a
 // capture, beside posix_spawn + waitpid alone; and 100 MB of child output into a capped log,
 // beside the same bytes piped through `cat > file`. Floors are measured in the same run.
-#include "surface/package/exec.h"
+#include "surface/process/exec.h"
 
 #include <spawn.h>
 #include <sys/wait.h>

@@ -5,7 +5,7 @@
 // page. Prints figures; no limits are checked.
 //   desktop_bench [invokes] [program]   (default 10000, the program built beside it)
 #include "desktop/webdriver_client.h"
-#include "shellcmd/dispatch.h"
+#include "desktop_commands/dispatch.h"
 
 #include <fmt/format.h>
 #include <unistd.h>

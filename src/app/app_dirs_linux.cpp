@@ -1,6 +1,6 @@
 #include "app/app_dirs.h"
 
-#include "shellcmd/windows.h"
+#include "desktop_commands/windows.h"
 
 #include <glib.h>
 

@@ -3,8 +3,8 @@
 #include "app/bridge_reply.h"
 #include "app/bridge_script.h"
 #include "app/page_scheme.h"
-#include "shellcmd/args.h"
-#include "shellcmd/dispatch.h"
+#include "desktop_commands/args.h"
+#include "desktop_commands/dispatch.h"
 
 #include <sodium.h>
 

@@ -3,8 +3,8 @@
 // that keep the bridge on the program's own page.
 #pragma once
 
-#include "shellcmd/core_state.h"
-#include "shellcmd/shell.h"
+#include "desktop_commands/core_state.h"
+#include "desktop_commands/shell.h"
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>

@@ -2,7 +2,7 @@
 // page's script reads {"ok": value} as the resolved value and {"error": text} as the rejection.
 #pragma once
 
-#include "shellcmd/dispatch.h"
+#include "desktop_commands/dispatch.h"
 
 #include <webkit2/webkit2.h>
 

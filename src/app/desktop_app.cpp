@@ -13,7 +13,7 @@
 #include "app/window_events.h"
 #include "driver/paths.h"
 #include "driver/surfaces.h"
-#include "shellcmd/windows.h"
+#include "desktop_commands/windows.h"
 
 #include <glib-unix.h>
 #include <gtk/gtk.h>

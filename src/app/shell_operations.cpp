@@ -7,8 +7,8 @@
 #include "app/bridge_reply.h"
 #include "app/gtk_theme.h"
 #include "app/update_operations.h"
-#include "shellcmd/app_commands.h"
-#include "shellcmd/args.h"
+#include "desktop_commands/app_commands.h"
+#include "desktop_commands/args.h"
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>

@@ -1,6 +1,6 @@
 #include "app/surface_scheme.h"
 
-#include "shellcmd/surface_scheme.h"
+#include "desktop_commands/surface_scheme.h"
 
 #include <libsoup/soup.h>
 

@@ -2,7 +2,7 @@
 // surface on its own origin ("vellumo-surface://{id}/…"), readable cross-origin by the page.
 #pragma once
 
-#include "shellcmd/core_state.h"
+#include "desktop_commands/core_state.h"
 
 #include <webkit2/webkit2.h>
 

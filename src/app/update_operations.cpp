@@ -1,10 +1,10 @@
 #include "app/update_operations.h"
 
 #include "app/bridge.h"
-#include "shellcmd/args.h"
-#include "shellcmd/updater/updater.h"
-#include "shellcmd/windows.h"
-#include "shellcmd/worker.h"
+#include "desktop_commands/args.h"
+#include "updater/updater.h"
+#include "desktop_commands/windows.h"
+#include "desktop_commands/worker.h"
 
 #include <glib.h>
 

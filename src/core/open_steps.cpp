@@ -1,6 +1,6 @@
 // The modules that put rows of their own in every database file, in the order they run after the
 // schema is in place. It sits above the store and those modules, so neither names the other.
-#include "core/palette/builtin.h"
+#include "core/colour_palette/builtin.h"
 #include "core/store/store.h"
 
 #include <array>

@@ -1,11 +1,11 @@
 #include "driver/agent_host.h"
 
-#include "agent/surface_registry.h"
+#include "driver/curated_index_view.h"
 #include "core/json/view_json.h"
-#include "core/palette/palette_store.h"
-#include "core/palette/validate.h"
+#include "core/colour_palette/palette_store.h"
+#include "core/colour_palette/validate.h"
 #include "core/util/text.h"
-#include "driver/palette.h"
+#include "driver/colour_palette.h"
 #include "driver/preferences.h"
 #include "driver/surface_backend.h"
 #include "driver/surface_build.h"
@@ -15,7 +15,7 @@
 #include "driver/surfaces.h"
 #include "surface/install/install_rows.h"
 #include "surface/manifest/manifest.h"
-#include "surface/package/toolchain_install.h"
+#include "surface/toolchain/toolchain_install.h"
 
 #include <fmt/format.h>
 

@@ -8,8 +8,8 @@
 #include "agent/session_report.h"
 #include "driver/services.h"
 #include "surface/backend/backends.h"
-#include "surface/package/exec.h"
-#include "surface/registry/cache.h"
+#include "surface/process/exec.h"
+#include "surface/curated_index/cache.h"
 
 #include <filesystem>
 #include <functional>

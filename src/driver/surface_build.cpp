@@ -3,8 +3,8 @@
 #include "core/util/text.h"
 #include "driver/surface_files.h"
 #include "surface/files/folders.h"
-#include "surface/install/package_rules.h"
-#include "surface/package/toolchain.h"
+#include "surface/package/package_rules.h"
+#include "surface/toolchain/toolchain.h"
 
 #include <fmt/format.h>
 

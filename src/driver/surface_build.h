@@ -3,8 +3,8 @@
 
 #include "driver/services.h"
 #include "driver/surface_package_views.h"
-#include "surface/package/exec.h"
-#include "surface/package/tool_env.h"
+#include "surface/process/exec.h"
+#include "surface/toolchain/tool_env.h"
 
 #include <expected>
 #include <filesystem>

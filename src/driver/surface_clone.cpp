@@ -2,7 +2,7 @@
 
 #include "core/util/text.h"
 #include "surface/files/folders.h"
-#include "surface/package/toolchain.h"
+#include "surface/toolchain/toolchain.h"
 #include "surface/repo/workbench.h"
 
 #include <fmt/format.h>

@@ -3,7 +3,7 @@
 
 #include "driver/services.h"
 #include "driver/surface_package_views.h"
-#include "surface/package/tool_env.h"
+#include "surface/toolchain/tool_env.h"
 
 #include <expected>
 #include <filesystem>

@@ -6,7 +6,7 @@
 #include "driver/services.h"
 #include "driver/surface_views.h"
 #include "surface/files/bundle_path.h"
-#include "surface/package/tool_env.h"
+#include "surface/toolchain/tool_env.h"
 
 #include <cstdint>
 #include <expected>

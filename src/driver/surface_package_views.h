@@ -5,7 +5,7 @@
 
 #include "core/json/view_json.h"
 #include "surface/build/build.h"
-#include "surface/package/clone_run.h"
+#include "surface/repo/clone_run.h"
 
 #include <cstdint>
 #include <optional>

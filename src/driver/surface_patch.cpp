@@ -10,7 +10,7 @@
 #include "surface/files/folders.h"
 #include "surface/install/apply.h"
 #include "surface/install/install_rows.h"
-#include "surface/package/toolchain.h"
+#include "surface/toolchain/toolchain.h"
 
 #include <fmt/format.h>
 #include <sys/stat.h>

@@ -5,8 +5,8 @@
 
 #include "driver/services.h"
 #include "driver/surface_views.h"
-#include "surface/package/exec.h"
-#include "surface/package/tool_env.h"
+#include "surface/process/exec.h"
+#include "surface/toolchain/tool_env.h"
 
 #include <cstdint>
 #include <expected>

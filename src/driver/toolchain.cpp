@@ -1,6 +1,6 @@
 #include "driver/toolchain.h"
 
-#include "surface/package/toolchain_install.h"
+#include "surface/toolchain/toolchain_install.h"
 
 namespace driver::toolchain {
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "driver/services.h"
-#include "surface/package/tool_env.h"
-#include "surface/package/toolchain_views.h"
+#include "surface/toolchain/tool_env.h"
+#include "surface/toolchain/toolchain_views.h"
 
 #include <expected>
 #include <string>

@@ -1,8 +1,8 @@
 #include "driver/agent_host.h"
 
-#include "core/palette/builtin.h"
-#include "core/palette/palette_store.h"
-#include "driver/palette.h"
+#include "core/colour_palette/builtin.h"
+#include "core/colour_palette/palette_store.h"
+#include "driver/colour_palette.h"
 #include "surface/install/install_rows.h"
 #include "support/services_test.h"
 

@@ -2,7 +2,7 @@
 // megabyte typed or pasted never becomes a megabyte of error text.
 #include "driver/chat.h"
 #include "driver/chat_messages.h"
-#include "driver/palette.h"
+#include "driver/colour_palette.h"
 #include "driver/preferences.h"
 #include "driver/providers.h"
 #include "support/services_test.h"

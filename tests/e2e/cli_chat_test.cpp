@@ -2,11 +2,11 @@
 // and stderr, what is stored, the model's tools reaching the real rows, and Ctrl-C mid-reply.
 #include "core/chat/message_store.h"
 #include "core/chat/thread_store.h"
-#include "core/palette/palette_store.h"
+#include "core/colour_palette/palette_store.h"
 #include "core/store/provider_rows.h"
 #include "driver/chat.h"
 #include "driver/chat_messages.h"
-#include "driver/palette.h"
+#include "driver/colour_palette.h"
 #include "driver/preferences.h"
 #include "e2e/cli_home.h"
 #include "llm/dialect.h"

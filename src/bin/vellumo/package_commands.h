@@ -5,7 +5,7 @@
 #include "commands.h"
 #include "driver/surface_build.h"
 #include "driver/surface_clone.h"
-#include "driver/surface_registry.h"
+#include "driver/curated_index.h"
 #include "driver/toolchain.h"
 
 namespace commands::surface {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "commands.h"
-#include "driver/palette.h"
+#include "driver/colour_palette.h"
 
 namespace commands::palette {
 

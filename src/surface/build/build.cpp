@@ -2,8 +2,8 @@
 
 #include "core/os/os_calls.h"
 #include "core/util/text.h"
-#include "surface/install/package_rules.h"
-#include "surface/package/toolchain.h"
+#include "surface/package/package_rules.h"
+#include "surface/toolchain/toolchain.h"
 #include "surface/process/fd.h"
 
 #include <fcntl.h>

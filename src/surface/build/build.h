@@ -6,8 +6,8 @@
 #include "core/core_error.h"
 #include "surface/install/bundle.h"
 #include "surface/manifest/manifest.h"
-#include "surface/package/exec.h"
-#include "surface/package/tool_env.h"
+#include "surface/process/exec.h"
+#include "surface/toolchain/tool_env.h"
 
 #include <chrono>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "surface/install/file_tree.h"
 #include "surface/install/leftovers.h"
 #include "surface/install/origin.h"
-#include "surface/install/package_rules.h"
+#include "surface/package/package_rules.h"
 #include "surface/process/fd.h"
 #include "surface/repo/address.h"
 

@@ -8,7 +8,7 @@
 #include "core/util/utf8.h"
 #include "core/util/text.h"
 #include "surface/install/file_tree.h"
-#include "surface/install/package_rules.h"
+#include "surface/package/package_rules.h"
 
 #include <dirent.h>
 #include <fcntl.h>

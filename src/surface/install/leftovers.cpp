@@ -4,7 +4,7 @@
 #include "surface/install/apply.h"
 #include "surface/install/file_tree.h"
 #include "surface/install/install_rows.h"
-#include "surface/install/package_rules.h"
+#include "surface/package/package_rules.h"
 #include "surface/manifest/manifest.h"
 
 #include <fcntl.h>

@@ -1,7 +1,7 @@
 #include "surface/install/origin.h"
 
 #include "surface/install/file_tree.h"
-#include "surface/package/exec.h"
+#include "surface/process/exec.h"
 #include "surface/repo/address.h"
 #include "surface/repo/git_probe.h"
 

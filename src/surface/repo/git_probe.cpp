@@ -1,7 +1,7 @@
 #include "surface/repo/git_probe.h"
 
 #include "core/util/text.h"
-#include "surface/package/exec.h"
+#include "surface/process/exec.h"
 
 namespace surface::package::clone {
 namespace {

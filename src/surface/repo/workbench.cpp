@@ -3,7 +3,7 @@
 #include "core/os/os_calls.h"
 #include "core/util/text.h"
 #include "surface/files/folders.h"
-#include "surface/package/exec.h"
+#include "surface/process/exec.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,0 +1,51 @@
+// The command bridge's dispatcher: one pure function from a command name, its JSON arguments
+// and the calling window's context to the answer the page receives. No WebKit here, so every
+// command is testable with a recording shell.
+#pragma once
+
+#include "desktop_commands/args.h"
+#include "desktop_commands/core_state.h"
+#include "desktop_commands/shell.h"
+
+#include <nlohmann/json.hpp>
+
+#include <expected>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace shellcmd {
+
+// What the window shell gives a command besides the page's arguments.
+struct CommandContext {
+  std::shared_ptr<Shell> shell = {};
+  std::shared_ptr<CoreState> core = {};
+  std::string window_label = {};  // the window that sent the message
+
+  // The shared store; the command fails with this text when it cannot be opened.
+  std::expected<StoreHandle, std::string> store() const;
+};
+
+// The result as JSON, or the one error text the page's call rejects with.
+using Answer = std::expected<nlohmann::ordered_json, std::string>;
+
+struct Command {
+  std::string_view name;
+  Answer (*run)(CommandContext& context, const ArgReader& args);
+};
+
+// The rows of each group, defined beside their commands.
+std::span<const Command> settings_commands();
+std::span<const Command> chat_commands();
+std::span<const Command> bridge_commands();
+std::span<const Command> surface_commands();
+
+// Runs the command of that exact name on the calling thread; an unknown name answers
+// "Command {name} not found", a key that `args` repeats the "invalid args" refusal for it.
+Answer dispatch(std::string_view name, const nlohmann::json& args, CommandContext& context);
+
+// The command names, in table order.
+std::vector<std::string_view> command_names();
+
+}  // namespace shellcmd

@@ -1,0 +1,16 @@
+#include "desktop_commands/surface_scheme.h"
+
+#include "driver/surfaces.h"
+
+#include <fmt/format.h>
+
+namespace surface::host {
+
+Response respond(shellcmd::CoreState& core, const shellcmd::AppDataDir& app_data_dir, std::string_view uri) {
+  const auto surfaces_dir = driver::surface::default_surfaces_dir(driver::DataPaths::from_environment());
+  auto store = core.central_store(app_data_dir);
+  if (!store) return response_for(std::unexpected(Refusal{500, fmt::format("the central db could not be opened: {}", store.error())}));
+  return response_for(serve_surface(**store, surfaces_dir, uri));
+}
+
+}  // namespace surface::host

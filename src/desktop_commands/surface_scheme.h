@@ -1,0 +1,15 @@
+// The "vellumo-surface" scheme's answer to one request: the shared store from the desktop
+// program's state, then the file lookup of the scheme server.
+#pragma once
+
+#include "desktop_commands/core_state.h"
+#include "surface/scheme/scheme_server.h"
+
+#include <string_view>
+
+namespace surface::host {
+
+// The response for the request's full URI; 500 when the store cannot be opened.
+Response respond(shellcmd::CoreState& core, const shellcmd::AppDataDir& app_data_dir, std::string_view uri);
+
+}  // namespace surface::host

@@ -1,0 +1,19 @@
+// The curated index for the command line: fetched now, or cached, or nothing, as a view.
+#pragma once
+
+#include "driver/curated_index_view.h"
+#include "driver/services.h"
+#include "surface/curated_index/fetch.h"
+
+#include <string>
+
+namespace driver::surface {
+
+struct SurfaceRegistryRequest {
+  std::string address = std::string(::surface::registry::fetch::CURATED_INDEX_URL);
+  ::surface::registry::fetch::FetchOptions options = {};
+};
+
+agent::surface_registry::RegistryView surface_registry(Services& services, const SurfaceRegistryRequest& request);
+
+}  // namespace driver::surface

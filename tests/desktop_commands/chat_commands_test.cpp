@@ -1,0 +1,209 @@
+#include "desktop_commands/dispatch_fixture.h"
+
+#include "core/store/provider_rows.h"
+#include "driver/paths_credentials.h"
+#include "support/fake_provider.h"
+#include "support/fake_provider_scripts.h"
+#include "support/fake_tools.h"
+#include "support/process_table.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using nlohmann::json;
+namespace scripts = test_support::scripts;
+
+class ChatCommands : public test_support::DispatchTest {
+ protected:
+  std::string new_thread() { return ok("chat_thread_create", R"({"title":"t"})")["thread_id"].get<std::string>(); }
+
+  // A provider "fake" on the loopback server, with a key stored the way the settings page does.
+  void serve(std::vector<test_support::FakeReply> replies) {
+    const core::store::providers::LlmProviderRow row{
+        .provider_id = "fake", .kind = "openai-compatible", .base_url = m_fake.base_url() + "/v1", .model = "m1",
+        .auth_method = "api_key"};
+    auto put = core::store::llm_provider_put(store(), row);
+    ASSERT_TRUE(put) << put.error().text();
+    ok("llm_key_set", R"({"providerId":"fake","key":"sk-fake-key-0123"})");
+    for (auto& reply : replies) m_fake.on("POST", "/v1/chat/completions", std::move(reply));
+  }
+
+  std::string stream_args(std::string_view request_id, std::string_view thread_id, const json& messages) {
+    return json{{"requestId", request_id}, {"providerId", "fake"}, {"threadId", thread_id}, {"system", nullptr},
+                {"messages", messages}}
+        .dump();
+  }
+
+  // The chat events of the run once one closing event arrived (or the wait ran out).
+  std::vector<test_support::RecordedEvent> until_closed() {
+    for (int i = 0; i < 1000; ++i) {
+      for (const auto& event : shell().events())
+        if (event.event == "chat://done" || event.event == "chat://failed" || event.event == "chat://cancelled") {
+          std::this_thread::sleep_for(std::chrono::milliseconds(50));  // anything after it would show now
+          return shell().events();
+        }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return shell().events();
+  }
+
+  test_support::FakeProvider m_fake;
+};
+
+TEST_F(ChatCommands, ThreadCommandsReadTheirArgumentsAsTheBridgeSends) {
+  const std::string id = new_thread();
+  const std::string update = json{{"threadId", id}, {"title", nullptr}, {"styleId", "general"},
+                                  {"systemPrompt", "be brief"}, {"providerId", nullptr}, {"pinned", true}}
+                                 .dump();
+  const auto updated = ok("chat_thread_update", update);
+  EXPECT_EQ(updated["title"], "t");
+  EXPECT_EQ(updated["pinned"], true);
+  EXPECT_EQ(refusal("chat_thread_update", json{{"threadId", id}, {"title", "x"}, {"systemPrompt", ""}, {"pinned", true}}.dump()),
+            "invalid args `styleId` for command `chat_thread_update`: command chat_thread_update missing required key styleId");
+  EXPECT_EQ(refusal("chat_thread_messages", R"({"threadid":"x"})"),
+            "invalid args `threadId` for command `chat_thread_messages`: command chat_thread_messages missing "
+            "required key threadId");
+
+  const std::string append = json{{"threadId", id}, {"role", "user"}, {"content", " hi "}}.dump();
+  EXPECT_EQ(ok("chat_message_append", append)["content"], " hi ");
+  ok("chat_message_append", append);
+  EXPECT_EQ(ok("chat_messages_truncate", json{{"threadId", id}, {"keepSeq", 4294967295u}}.dump()), 0);
+  EXPECT_EQ(ok("chat_messages_truncate", json{{"threadId", id}, {"keepSeq", 1}}.dump()), 1);
+  EXPECT_EQ(ok("chat_thread_messages", json{{"threadId", id}}.dump()).size(), 1u);
+  EXPECT_EQ(ok("chat_threads_search", R"({"query":"HI"})")[0]["match_count"], 1);
+  EXPECT_EQ(ok("chat_thread_delete", json{{"threadId", id}}.dump()), true);
+}
+
+TEST_F(ChatCommands, StreamRefusesABadRequestBeforeAnyEvent) {
+  const std::string id = new_thread();
+  const json user = {{"role", "user"}, {"content", "hi"}};
+  const struct {
+    std::string args;
+    std::string refusal;
+  } cases[] = {
+      {stream_args("   ", id, json::array({user})), "request_id must not be empty — events could not be attributed"},
+      {stream_args("r1", " nope ", json::array({user})), "no chat thread 'nope' — the reply would have nowhere to live"},
+      {stream_args("r1", std::string(5000, 't'), json::array({user})),
+       "no chat thread '" + std::string(200, 't') + "…' — the reply would have nowhere to live"},
+      {stream_args("r1", id, json::array({user, {{"role", " Model "}, {"content", "x"}}})),
+       "unknown chat role ' Model ' (expected system | user | assistant)"},
+      {stream_args("r1", id, json::array()), "a chat request needs at least one turn"},
+      {stream_args("r1", id, json::array({json::array({"user"})})),
+       "invalid args `messages` for command `llm_chat_stream`: invalid length 1, expected a role and a content"},
+      {stream_args("r1", id, json::array({{{"role", "user"}}})),
+       "invalid args `messages` for command `llm_chat_stream`: missing field `content`"},
+      {R"({"requestId":"r1","providerId":"fake","threadId":")" + id +
+           R"(","messages":[{"role":"user","content":"a","role":"system"}]})",
+       "invalid args `messages` for command `llm_chat_stream`: duplicate field `role`"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(refusal("llm_chat_stream", c.args), c.refusal) << c.args;
+  EXPECT_TRUE(shell().events().empty());
+  EXPECT_EQ(ok("llm_chat_cancel", R"({"requestId":"r1"})"), false);
+  EXPECT_EQ(refusal("llm_chat_cancel", R"({"requestId":"  "})"), "request_id must not be empty — there is nothing to stop");
+}
+
+TEST_F(ChatCommands, StreamNumbersDeltasAcrossAToolRoundAndClosesOnce) {
+  serve({scripts::openai_tool_calls({{.id = "call-1", .name = "session_surfaces", .argument_pieces = {"{}"}}}, "Looking"),
+         scripts::openai_text({"Nothing ", "is open."})});
+  call("session_report", R"({"surfaces":["notes"],"active":"notes"})", "window-2");
+  const std::string id = new_thread();
+  // Both turn forms, a role in capitals, and a request id with spaces that events keep as sent.
+  const json messages = json::array({json::array({"SYSTEM", "be brief"}), {{"role", " user "}, {"content", "what is open?"}}});
+  EXPECT_EQ(ok("llm_chat_stream", stream_args(" r1 ", " " + id + " ", messages)), nullptr);
+  const auto events = until_closed();
+
+  std::vector<std::string> names;
+  std::uint32_t expected_seq = 0;
+  for (const auto& event : events) {
+    names.push_back(event.event);
+    EXPECT_EQ(event.payload["request_id"], " r1 ");
+    EXPECT_EQ(event.payload["thread_id"], id);
+    if (event.event == "chat://delta") {
+      EXPECT_EQ(event.payload["seq"], ++expected_seq);
+    }
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"chat://delta", "chat://tool-started", "chat://tool", "chat://delta",
+                                              "chat://delta", "chat://done"}));
+  EXPECT_EQ(events[1].payload.dump(),
+            R"({"request_id":" r1 ","thread_id":")" + id + R"(","tool":"session_surfaces","call_id":"call-1"})");
+  EXPECT_EQ(events[2].payload.dump(),
+            R"({"request_id":" r1 ","thread_id":")" + id +
+                R"(","tool":"session_surfaces","call_id":"call-1","ok":true,"summary":"reported the open surfaces of this window"})");
+  EXPECT_EQ(events.back().payload["text"], "LookingNothing is open.");
+  // The tools saw the last window's report.
+  const auto tool_result = m_fake.requests().at(1).json_body()["messages"].back()["content"].get<std::string>();
+  EXPECT_NE(tool_result.find("window-2"), std::string::npos) << tool_result;
+  EXPECT_EQ(ok("llm_chat_cancel", R"({"requestId":"r1"})"), false);  // finished: no entry left
+}
+
+// The flag reaches the model call itself, so a Stop ends it while it waits for the next piece:
+// the reply closes cancelled with what was sent so far, long before the provider finishes.
+TEST_F(ChatCommands, CancelBeforeTheFirstPieceClosesCancelledWithoutWaitingForTheRest) {
+  scripts::SseStyle slow;
+  slow.pause = std::chrono::milliseconds(200);
+  serve({scripts::openai_text({"one ", "two ", "three"}, "stop", slow)});
+  const std::string id = new_thread();
+  EXPECT_EQ(ok("llm_chat_stream", stream_args("r2", id, json::array({{{"role", "user"}, {"content", "go"}}}))), nullptr);
+  EXPECT_EQ(ok("llm_chat_cancel", R"({"requestId":" r2 "})"), true);
+  const auto events = until_closed();
+  ASSERT_FALSE(events.empty());
+  std::string sent;
+  for (std::size_t i = 0; i + 1 < events.size(); ++i) {
+    EXPECT_EQ(events[i].event, "chat://delta") << i;
+    sent += events[i].payload["text"].get<std::string>();
+  }
+  EXPECT_EQ(events.back().event, "chat://cancelled");
+  EXPECT_EQ(events.back().payload["text"], sent);
+  // On a loaded machine the first piece may arrive before the flag is read; never more.
+  EXPECT_TRUE(sent.empty() || sent == "one ") << sent;
+}
+
+// A Stop while a tool builds: the build's processes are ended, the turn closes as cancelled with
+// the stopped build as its tool result, and the model is not asked again.
+TEST_F(ChatCommands, StopDuringABuildEndsItAndAsksTheModelNothingMore) {
+  const auto repo = dir() / "repo";
+  const auto pid_file = dir() / "build.pid";
+  test_support::write_file(repo / "surface.json", R"({"id":"slow","name":"Slow","version":"1.0.0","entry":"index.html"})");
+  const auto bun = test_support::write_script(dir() / "fakes", "bun",
+                                              "case \"$1\" in\n  run) echo $$ > " + pid_file.string() +
+                                                  "; exec sleep 60 ;;\n  *) echo 1.1.38 ;;\nesac");
+  setenv("VELLUMO_BUN", bun.c_str(), 1);
+  const json folder = {{"folder", repo.string()}};
+  serve({scripts::openai_tool_calls({{.id = "call-1", .name = "surface_build", .argument_pieces = {folder.dump()}}}),
+         scripts::openai_text({"this must never be asked for"})});
+  const std::string id = new_thread();
+  EXPECT_EQ(ok("llm_chat_stream", stream_args("r4", id, json::array({{{"role", "user"}, {"content", "build it"}}}))), nullptr);
+  for (int i = 0; i < 1000 && test_support::read_file(pid_file).empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_FALSE(test_support::read_file(pid_file).empty()) << "the build task never started";
+  EXPECT_EQ(ok("llm_chat_cancel", R"({"requestId":"r4"})"), true);
+  const auto events = until_closed();
+  unsetenv("VELLUMO_BUN");
+
+  std::vector<std::string> names;
+  for (const auto& event : events) names.push_back(event.event);
+  EXPECT_EQ(names, (std::vector<std::string>{"chat://tool-started", "chat://tool", "chat://cancelled"}));
+  EXPECT_EQ(m_fake.requests().size(), 1u);
+  EXPECT_TRUE(test_support::ends_within(std::stoll(test_support::read_file(pid_file))));
+  const auto stored = ok("chat_thread_messages", json{{"threadId", id}}.dump());
+  ASSERT_FALSE(stored.empty());
+  EXPECT_NE(stored.back()["content"].get<std::string>().find("'run the build task' was still running when you pressed Stop"),
+            std::string::npos)
+      << stored.back().dump();
+}
+
+TEST_F(ChatCommands, AProviderThatIsNotSetUpFailsByEvent) {
+  const std::string id = new_thread();
+  auto args = stream_args("r3", id, json::array({{{"role", "user"}, {"content", "go"}}}));
+  args.replace(args.find("\"fake\""), 6, "\"absent\"");
+  EXPECT_EQ(ok("llm_chat_stream", args), nullptr);
+  const auto events = until_closed();
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].event, "chat://failed");
+  EXPECT_EQ(events[0].payload["message"], "provider 'absent' is not configured");
+}
+
+}  // namespace

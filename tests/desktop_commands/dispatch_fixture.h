@@ -1,0 +1,75 @@
+// The dispatcher with a recording shell, a fresh CoreState and an application data folder in a
+// temporary folder, as one window would call it.
+#pragma once
+
+#include "desktop_commands/args.h"
+#include "desktop_commands/dispatch.h"
+#include "support/temp_dir.h"
+#include "desktop_commands/recording_shell.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace test_support {
+
+class DispatchTest : public ::testing::Test {
+ protected:
+  // Credentials, surfaces and logs follow VELLUMO_HOME; the database the shell's data folder.
+  DispatchTest()
+      : m_shell(std::make_shared<RecordingShell>(m_dir / "app.vellumo")),
+        m_core(std::make_shared<shellcmd::CoreState>(m_dir / "home" / "logs" / "surface-backends")) {
+    setenv("VELLUMO_HOME", (m_dir / "home").c_str(), 1);
+    unsetenv("VELLUMO_DB");
+  }
+  ~DispatchTest() override { unsetenv("VELLUMO_HOME"); }
+
+  // The command's answer for arguments given as the page's JSON text.
+  shellcmd::Answer call(std::string_view name, std::string_view args = "{}", std::string window = "main") {
+    auto parsed = shellcmd::parse_message(args);
+    EXPECT_TRUE(parsed) << args;
+    shellcmd::CommandContext context{.shell = m_shell, .core = m_core, .window_label = std::move(window)};
+    return shellcmd::dispatch(name, parsed ? *parsed : nlohmann::json::object(), context);
+  }
+  // The answer of a command that must succeed.
+  nlohmann::ordered_json ok(std::string_view name, std::string_view args = "{}") {
+    auto answer = call(name, args);
+    EXPECT_TRUE(answer) << name << ": " << answer.error();
+    return answer ? *answer : nlohmann::ordered_json();
+  }
+  // The error text of a command that must fail.
+  std::string refusal(std::string_view name, std::string_view args = "{}") {
+    auto answer = call(name, args);
+    EXPECT_FALSE(answer) << name << " answered " << (answer ? answer->dump() : "");
+    return answer ? std::string() : answer.error();
+  }
+
+  // The shared store, opened as the first command would.
+  const core::store::Store& store() {
+    auto store = m_core->central_store([this] { return m_shell->app_data_dir(); });
+    EXPECT_TRUE(store) << store.error();
+    return **store;
+  }
+  // Events recorded so far with this name.
+  std::vector<RecordedEvent> events_named(std::string_view name) const {
+    std::vector<RecordedEvent> named;
+    for (auto& event : m_shell->events())
+      if (event.event == name) named.push_back(event);
+    return named;
+  }
+
+  RecordingShell& shell() { return *m_shell; }
+  shellcmd::CoreState& core() { return *m_core; }
+  const TempDir& dir() const { return m_dir; }
+
+ private:
+  TempDir m_dir;
+  std::shared_ptr<RecordingShell> m_shell;
+  std::shared_ptr<shellcmd::CoreState> m_core;
+};
+
+}  // namespace test_support

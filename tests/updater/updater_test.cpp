@@ -1,0 +1,357 @@
+// The updater against a loopback HTTPS server, with key pairs and signatures made by the
+// minisign program itself: only a newer, correctly signed file ever replaces the program.
+#include "updater/updater.h"
+#include "updater/version.h"
+
+#include "support/https_server.h"
+#include "support/os_fault.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <sodium.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include <fstream>
+#include <sstream>
+
+namespace shellcmd::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using test_support::HttpsServer;
+using test_support::run_program;
+using test_support::TempDir;
+
+constexpr std::string_view kPlatform = "linux-x86_64";
+const std::string kNewProgram = std::string(200000, 'n') + "the new program";
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void write_text(const fs::path& path, std::string_view text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string base64(std::string_view text) {
+  std::string out(sodium_base64_encoded_len(text.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(out.data(), out.size(), reinterpret_cast<const unsigned char*>(text.data()), text.size(),
+                    sodium_base64_VARIANT_ORIGINAL);
+  out.pop_back();  // the terminating NUL
+  return out;
+}
+
+struct KeyPair {
+  fs::path secret;
+  std::string public_base64;  // the setting's form
+};
+
+KeyPair make_keys(const TempDir& dir, const std::string& name) {
+  const auto pub = dir / (name + ".pub"), sec = dir / (name + ".key");
+  const auto made = run_program("/usr/bin/minisign", {"-G", "-W", "-p", pub.string(), "-s", sec.string()});
+  EXPECT_EQ(made.exit_code, 0) << made.err;
+  return {sec, base64(read_text(pub))};
+}
+
+// The .minisig text of `file`, in Base64 as a manifest carries it; the trusted comment a
+// release of 0.20.0 for this platform carries unless told otherwise.
+std::string sign(const KeyPair& key, const fs::path& file, bool legacy = false,
+                 const std::string& comment = "vellumo-desktop 0.20.0 linux-x86_64") {
+  const auto sig = fs::path(file.string() + ".minisig");
+  std::vector<std::string> args = {"-S", "-s", key.secret.string(), "-m", file.string(), "-x", sig.string(),
+                                   "-t", comment};
+  if (legacy) args.insert(args.begin() + 1, "-l");
+  const auto signed_run = run_program("/usr/bin/minisign", args);
+  EXPECT_EQ(signed_run.exit_code, 0) << signed_run.err;
+  return base64(read_text(sig));
+}
+
+class Updater : public ::testing::Test {
+ protected:
+  Updater() : server(dir.path()), keys(make_keys(dir, "release")) {
+    write_text(artefact, kNewProgram);
+    write_text(program, "the old program");
+    fs::permissions(program, fs::perms(0755));
+  }
+
+  void offer(std::string_view version, const std::string& signature, test_support::HttpsReply download = {}) {
+    offered = version;
+    if (download.body.empty()) download.body = kNewProgram;
+    const nlohmann::json manifest = {
+        {"version", version},
+        {"notes", "Quieter scrolling."},
+        {"pub_date", "2026-12-01T00:00:00Z"},
+        {"platforms", {{std::string(kPlatform), {{"url", server.url("/vellumo-desktop")}, {"signature", signature}}}}}};
+    server.reply_at("/latest.json", {.body = manifest.dump()});
+    server.reply_at("/vellumo-desktop", std::move(download));
+  }
+
+  UpdaterSettings settings() const {
+    return {.endpoint = server.url("/latest.json"), .public_key = keys.public_base64, .ca_file = server.ca_file().string()};
+  }
+
+  // Installs the version last offered, as the person approved it.
+  std::expected<void, std::string> install(const UpdaterSettings& with, const StopCheck& stop = {}) {
+    return install_update(with, offered, "0.19.4", kPlatform, program,
+                          [this](const nlohmann::ordered_json& e) { events.push_back(e); }, stop);
+  }
+
+  void expect_untouched() const {
+    EXPECT_EQ(read_text(program), "the old program");
+    for (const auto& entry : fs::directory_iterator(dir.path()))
+      EXPECT_EQ(entry.path().filename().string().find(".update-"), std::string::npos) << entry.path();
+  }
+
+  TempDir dir;
+  HttpsServer server;
+  KeyPair keys;
+  fs::path artefact = dir / "artefact";
+  fs::path program = dir / "vellumo-desktop";
+  std::string offered;
+  std::vector<nlohmann::ordered_json> events;
+};
+
+TEST_F(Updater, OffersOnlyANewerVersion) {
+  const struct { std::string_view version; bool offered; } cases[] = {
+      {"0.20.0", true}, {"v0.19.5", true}, {"1.0.0-beta.1", true}, {"0.19.4", false}, {"0.19.3", false}, {"0.19.4-rc.1", false}};
+  for (const auto& c : cases) {
+    offer(c.version, sign(keys, artefact));
+    const auto found = check_for_update(settings(), "0.19.4", kPlatform);
+    ASSERT_TRUE(found) << found.error();
+    EXPECT_EQ(found->has_value(), c.offered) << c.version;
+    if (*found) {
+      EXPECT_EQ((*found)->version, c.version);
+      EXPECT_EQ((*found)->body, "Quieter scrolling.");
+    }
+  }
+}
+
+TEST_F(Updater, InstallsASignedNewerProgramWithProgress) {
+  for (const bool legacy : {false, true}) {
+    write_text(program, "the old program");
+    events.clear();
+    offer("0.20.0", sign(keys, artefact, legacy));
+    const auto installed = install(settings());
+    ASSERT_TRUE(installed) << installed.error();
+    EXPECT_EQ(read_text(program), kNewProgram);
+    EXPECT_EQ(fs::status(program).permissions() & fs::perms::all, fs::perms(0755));
+
+    ASSERT_GE(events.size(), 3u);
+    EXPECT_EQ(events.front()["event"], "Started");
+    EXPECT_EQ(events.front()["data"]["contentLength"], kNewProgram.size());
+    std::size_t downloaded = 0;
+    for (std::size_t i = 1; i + 1 < events.size(); ++i) {
+      EXPECT_EQ(events[i]["event"], "Progress");
+      downloaded += events[i]["data"]["chunkLength"].get<std::size_t>();
+    }
+    EXPECT_EQ(downloaded, kNewProgram.size());
+    EXPECT_EQ(events.back()["event"], "Finished");
+  }
+}
+
+std::string with_line(const std::string& signature_base64, int index, const std::string& line) {
+  std::vector<unsigned char> bytes(signature_base64.size());
+  std::size_t length = 0;
+  sodium_base642bin(bytes.data(), bytes.size(), signature_base64.data(), signature_base64.size(), nullptr, &length,
+                    nullptr, sodium_base64_VARIANT_ORIGINAL);
+  std::stringstream text(std::string(bytes.begin(), bytes.begin() + static_cast<long>(length)));
+  std::string out, current;
+  for (int i = 0; std::getline(text, current); ++i) out += (i == index ? line : current) + "\n";
+  return base64(out);
+}
+
+TEST_F(Updater, RefusesAndReplacesNothing) {
+  const auto other_keys = make_keys(dir, "other");
+  const auto good = sign(keys, artefact);
+  write_text(dir / "other-file", "not the program");
+  const auto for_other_file = sign(keys, dir / "other-file");
+  const auto by_other_key = sign(other_keys, artefact);
+
+  auto plain_http = settings();
+  plain_http.endpoint = "http://127.0.0.1:1/latest.json";
+  auto no_key = settings();
+  no_key.public_key.clear();
+
+  const struct {
+    std::string_view what;
+    std::string_view version;
+    std::string signature;
+    UpdaterSettings with;
+    std::string_view error;
+  } cases[] = {
+      {"bad signature", "0.20.0", for_other_file, settings(), "the update's signature does not match the downloaded file"},
+      {"bad trusted comment", "0.20.0", with_line(good, 2, "trusted comment: vellumo 9.9.9"), settings(),
+       "the update's trusted comment does not match its signature"},
+      {"other key", "0.20.0", by_other_key, settings(), "the update was signed with another key than the trusted one"},
+      {"not a signature", "0.20.0", base64("hello"), settings(), "the update's signature is not a minisign signature"},
+      {"downgrade", "0.19.3", good, settings(), "there is no version newer than v0.19.4 on offer"},
+      {"same version", "0.19.4", good, settings(), "there is no version newer than v0.19.4 on offer"},
+      {"http endpoint", "0.20.0", good, plain_http, "the update address must be https, not http://127.0.0.1:1/latest.json"},
+      {"no key", "0.20.0", good, no_key, "updates are off"},
+  };
+  for (const auto& c : cases) {
+    offer(c.version, c.signature);
+    const auto installed = install(c.with);
+    ASSERT_FALSE(installed) << c.what;
+    EXPECT_NE(installed.error().find(c.error), std::string::npos) << c.what << ": " << installed.error();
+    expect_untouched();
+  }
+}
+
+// A compromised site can point a newer version at any file ever signed: an old release, another
+// platform's build, another program. Only the comment the signature covers tells them apart.
+TEST_F(Updater, RefusesASignatureThatVouchesForAnythingElse) {
+  const struct {
+    std::string_view manifest_version;
+    std::string comment;
+  } cases[] = {
+      {"0.20.0", "vellumo-desktop 0.19.0 linux-x86_64"},
+      {"0.20.0", "vellumo-desktop 0.20.0 linux-aarch64"},
+      {"0.20.0", "vellumo 0.20.0 linux-x86_64"},
+      {"0.20.0", "vellumo-desktop 0.20.0 linux-x86_64 "},
+      {"0.20.0", "timestamp:1765000000\tfile:vellumo-desktop\thashed"},
+      {"v0.20.0", "vellumo-desktop 0.20.0 linux-x86_64"},
+  };
+  for (const auto& c : cases) {
+    offer(c.manifest_version, sign(keys, artefact, false, c.comment));
+    const auto installed = install(settings());
+    ASSERT_FALSE(installed) << c.comment;
+    EXPECT_EQ(installed.error(), "the update's signature vouches for '" + c.comment + "', not for 'vellumo-desktop " +
+                                     std::string(c.manifest_version) + " linux-x86_64' — nothing was installed");
+    expect_untouched();
+  }
+}
+
+TEST_F(Updater, InstallsOnlyTheVersionThePersonApproved) {
+  offer("0.21.0", sign(keys, artefact, false, "vellumo-desktop 0.21.0 linux-x86_64"));
+  const auto installed = install_update(settings(), "0.20.0", "0.19.4", kPlatform, program, [](const auto&) {});
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(),
+            "the update on offer changed from '0.20.0' to '0.21.0' since it was shown — nothing was installed; look for "
+            "updates again");
+  expect_untouched();
+}
+
+// A download that stalls after its head, or drags on, ends with the reason; before either
+// limit this test gives up by itself after 20 s rather than hanging.
+TEST_F(Updater, ADownloadThatStallsOrDragsOnEnds) {
+  using namespace std::chrono_literals;
+  const struct {
+    std::string_view what;
+    std::uint32_t low_speed_bytes;
+    std::chrono::milliseconds total;
+    std::string_view reason;
+  } cases[] = {{"stalled", 1024, 0ms, "too slow"}, {"too long", 0, 1500ms, "timed out"}};
+  for (const auto& c : cases) {
+    offer("0.20.0", sign(keys, artefact), {.body = kNewProgram, .stall_after = 1000});
+    auto with = settings();
+    with.download_limits.low_speed_bytes = c.low_speed_bytes;
+    with.download_limits.low_speed_time = 1s;
+    with.download_limits.total = c.total;
+    const auto give_up = std::chrono::steady_clock::now() + 20s;
+    const auto installed = install(with, [&] { return std::chrono::steady_clock::now() > give_up; });
+    ASSERT_FALSE(installed) << c.what;
+    EXPECT_TRUE(installed.error().starts_with("the update's download broke off: ")) << installed.error();
+    EXPECT_NE(installed.error().find(c.reason), std::string::npos) << c.what << ": " << installed.error();
+    expect_untouched();
+  }
+}
+
+TEST_F(Updater, TheNewFileTakesTheOldModeMaskedTo0755) {
+  const struct { fs::perms old_mode, new_mode; } cases[] = {
+      {fs::perms(06777), fs::perms(0755)}, {fs::perms(0700), fs::perms(0700)}, {fs::perms(0664), fs::perms(0644)}};
+  for (const auto& c : cases) {
+    fs::permissions(program, c.old_mode);
+    ASSERT_TRUE(replace_file(program, "the new program"));
+    EXPECT_EQ(read_text(program), "the new program");
+    EXPECT_EQ(fs::status(program).permissions(), c.new_mode) << std::oct << static_cast<int>(c.old_mode);
+  }
+}
+
+TEST_F(Updater, SweepsTheCopiesThatKilledUpdatesLeft) {
+  const pid_t gone = fork();
+  if (gone == 0) _exit(0);
+  ASSERT_GT(gone, 0);
+  waitpid(gone, nullptr, 0);
+  const std::string prefix = ".vellumo-desktop.update-";
+  const auto dead = dir / (prefix + std::to_string(gone) + "-a1b2c3");
+  const auto older_build = dir / (prefix + "Xy12Zq");
+  const auto live = dir / (prefix + std::to_string(getpid()) + "-d4e5f6");
+  const auto other_program = dir / ".other.update-1-g7h8i9";
+  for (const auto& path : {dead, older_build, live, other_program}) write_text(path, "a copy as large as the program");
+
+  ASSERT_TRUE(replace_file(program, "the new program"));
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_FALSE(fs::exists(older_build));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(other_program));
+}
+
+TEST_F(Updater, AFolderThatCannotBeFlushedIsReported) {
+  const auto fault = test_support::OsFault::fail<&core::os::OsCalls::fsync>(EIO, {.skip = 1});  // the file's own passes
+  const auto replaced = replace_file(program, "the new program");
+  ASSERT_FALSE(replaced);
+  EXPECT_EQ(replaced.error(), "the update replaced " + program.string() +
+                                  ", but its folder could not be flushed to disk: Input/output error — the change may "
+                                  "not survive a power loss");
+  EXPECT_EQ(fault.failed(), 1);
+}
+
+TEST_F(Updater, RefusesAPlainHttpDownloadAddress) {
+  const nlohmann::json manifest = {
+      {"version", "0.20.0"},
+      {"platforms", {{std::string(kPlatform), {{"url", "http://127.0.0.1:1/x"}, {"signature", sign(keys, artefact)}}}}}};
+  server.reply_at("/latest.json", {.body = manifest.dump()});
+  offered = "0.20.0";
+  const auto installed = install(settings());
+  ASSERT_FALSE(installed);
+  EXPECT_EQ(installed.error(), "the update's download address must be https, not http://127.0.0.1:1/x — nothing was installed");
+  expect_untouched();
+}
+
+TEST_F(Updater, RefusesAManifestWithoutThisPlatform) {
+  server.reply_at("/latest.json", {.body = R"({"version":"0.20.0","platforms":{"windows-x86_64":{"url":"https://x","signature":"y"}}})"});
+  const auto found = check_for_update(settings(), "0.19.4", kPlatform);
+  ASSERT_FALSE(found);
+  EXPECT_NE(found.error().find("it offers nothing for linux-x86_64"), std::string::npos) << found.error();
+}
+
+TEST(UpdaterVersion, OrdersReleasesAndPreReleases) {
+  const struct { std::string_view a, b; bool newer; } cases[] = {
+      {"1.0.0", "0.99.99", true},      {"0.10.0", "0.9.0", true},         {"1.0.0", "1.0.0-rc.1", true},
+      {"1.0.0-rc.2", "1.0.0-rc.1", true}, {"1.0.0-rc.10", "1.0.0-rc.9", true}, {"1.0.0-beta", "1.0.0-1", true},
+      {"1.0.0-rc.1.1", "1.0.0-rc.1", true}, {"1.0.0+build.7", "1.0.0", false}, {"1.0.0", "1.0.0", false}};
+  for (const auto& c : cases) {
+    const auto a = parse_version(c.a), b = parse_version(c.b);
+    ASSERT_TRUE(a && b) << c.a << " " << c.b;
+    EXPECT_EQ(is_newer(*a, *b), c.newer) << c.a << " vs " << c.b;
+  }
+  for (const std::string_view bad : {"", "1.0", "1.0.0.0", "01.0.0", "1.0.x", "1.0.0-", "1.0.0-a..b"})
+    EXPECT_FALSE(parse_version(bad)) << bad;
+}
+
+TEST(UpdaterSettingsFile, OverridesTheBuiltInSettings) {
+  TempDir dir;
+  const auto file = dir / "updater.json";
+  auto missing = load_settings(file);
+  ASSERT_TRUE(missing) << missing.error();
+  EXPECT_EQ(missing->endpoint, built_in_settings().endpoint);
+  write_text(file, R"({"endpoint":"https://example.test/latest.json","public_key":"KEY"})");
+  auto loaded = load_settings(file);
+  ASSERT_TRUE(loaded) << loaded.error();
+  EXPECT_EQ(loaded->endpoint, "https://example.test/latest.json");
+  EXPECT_EQ(loaded->public_key, "KEY");
+  write_text(file, R"({"endpoint":7})");
+  EXPECT_FALSE(load_settings(file));
+}
+
+}  // namespace
+}  // namespace shellcmd::updater
