@@ -1,7 +1,9 @@
 // The one hand-over of a backend's output: its stdout reader sends frames, the exchange waiting on
 // the caller's thread receives them in order. Notifications (objects without "id") are logged and
 // dropped by the reader, so what waits here is only what ends an exchange, and it is bounded: a
-// backend that leaves more unread has flooded its output, a protocol break.
+// backend that leaves more unread has flooded its output, a protocol break. The answer to the
+// request the receiver awaits is kept apart: it was asked for, so a flood that follows it neither
+// counts it nor takes it away.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -45,12 +47,15 @@ class FrameChannel {
   // Flooded: the waiting frames are let go and nothing more is taken; the reader then stops, as
   // it does when the receiving side is gone.
   Sent send(StdoutFrame frame);
+  // Called before the request with this id is written, so its answer cannot arrive unannounced.
+  void await(std::uint64_t id);
   // The sender ended; queued frames are still received.
   void close();
   // The receiving side is gone.
   void drop_receiver();
 
-  // A queued frame is taken even when the deadline has passed; after a flood, Flooded.
+  // A queued frame is taken even when the deadline has passed, all in the order sent; after a
+  // flood, Flooded once nothing sent before it is left.
   Received receive(std::chrono::steady_clock::time_point deadline, StdoutFrame& frame);
   std::optional<Flood> flood();
 
@@ -59,6 +64,9 @@ class FrameChannel {
   std::condition_variable m_ready;
   std::deque<StdoutFrame> m_frames;
   std::uint64_t m_waiting_bytes = 0;
+  std::optional<std::uint64_t> m_awaited;
+  std::optional<StdoutFrame> m_answer;
+  std::size_t m_ahead_of_answer = 0;  // frames sent before it, received before it
   std::optional<Flood> m_flood;
   bool m_closed = false;
   bool m_receiver_gone = false;

@@ -401,6 +401,7 @@ std::expected<nlohmann::json, ExchangeFailure> RunningBackend::exchange(const Su
 
   // Decided before the write: a backend that never reads times out like one that never answers.
   const auto deadline = Clock::now() + m_timeout;
+  m_frames->await(id);
   int error = 0;
   switch (write_line(*text, deadline, error)) {
     case Written::Done: break;
