@@ -2,7 +2,7 @@
 // Inside the desktop program a wrapper sends its camelCase argument object and hands back the
 // answer; in browser preview it answers a placeholder, emulates in memory, or fails with the
 // sentence that the feature needs the desktop program. Desktop failures reject with their text.
-import { invoke, isDesktop, listen } from "../shell/adapter";
+import { emit, invoke, isDesktop, listen } from "../platform/adapter";
 import { expectBool, expectList, expectRecord } from "./answers";
 import {
   paletteActive,
@@ -11,7 +11,7 @@ import {
   paletteResetBuiltin,
   paletteSave,
   paletteSetActive,
-} from "../theme/paletteStyles";
+} from "./palettes";
 import type {
   ChatCancelledEvent,
   ChatDeltaEvent,
@@ -350,7 +350,7 @@ export const commandClient = {
     return expectBool("preference_delete", await send("preference_delete", { key }));
   },
 
-  // Palettes: their preview branches work on the built-in palette (theme/paletteStyles).
+  // Palettes: their preview branches work on the built-in palette (api/palettes).
   palette_list: paletteList,
   palette_active: paletteActive,
   palette_save: paletteSave,
@@ -394,3 +394,13 @@ export const onChatTool = (h: (p: ChatToolEvent) => void) => onBackendEvent("cha
 export const onChatToolStarted = (h: (p: ChatToolStartedEvent) => void) => onBackendEvent("chat://tool-started", h);
 export const onOAuthDone = (h: (p: OAuthDoneEvent) => void) => onBackendEvent("llm://oauth-done", h);
 export const onOAuthFailed = (h: (p: OAuthFailedEvent) => void) => onBackendEvent("llm://oauth-failed", h);
+
+// The page's one broadcast: every window reloads its providers.
+export async function broadcastProvidersChanged(): Promise<void> {
+  if (!isDesktop()) return;
+  try {
+    await emit("chat://providers-changed", null);
+  } catch {
+    // the other windows pick the change up at their next load
+  }
+}

@@ -3,9 +3,9 @@
 // survive a switch to a surface tab lives in the controller.
 import { useEffect, useRef, useState } from "react";
 import type { ChatMessageView, ChatThreadSearchHit } from "../api/views";
-import { isDesktop } from "../shell/adapter";
-import { useAppStore } from "../shell/appStore";
-import { useMediaQuery } from "../shell/useMediaQuery";
+import { isDesktop } from "../platform/adapter";
+import { useAppStore } from "../platform/appStore";
+import { useMediaQuery } from "../platform/useMediaQuery";
 import { toggleTheme } from "../theme/themePreference";
 import { shortcutFor } from "./conversation";
 import { styleFor } from "./systemPrompt";

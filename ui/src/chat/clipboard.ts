@@ -1,7 +1,7 @@
 // Clipboard text for the copy buttons. Answers whether it worked; a failed
 // copy shows nothing, so callers only need the answer.
 
-import { copyToClipboard } from "../shell/clipboard";
+import { copyToClipboard } from "../platform/clipboard";
 
 export async function copyText(text: string): Promise<boolean> {
   try {

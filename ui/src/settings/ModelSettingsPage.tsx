@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState } from "react";
 import { commandClient, onOAuthDone, onOAuthFailed, PROVIDER_DIALECTS } from "../api/commandClient";
 import type { LlmCatalogProviderView, LlmModelsView, LlmProviderView } from "../api/views";
-import { isDesktop } from "../shell/adapter";
+import { isDesktop } from "../platform/adapter";
 import { SettingsHeader } from "./SettingsHeader";
 import { usePageActions } from "./usePageActions";
 import { hasAccountSignIn, modelChoices } from "./providerHelpers";

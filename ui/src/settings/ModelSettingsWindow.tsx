@@ -1,12 +1,11 @@
 // The "model" window: loads the saved provider slots and owns which one the chat uses.
 import { useCallback, useEffect, useRef, useState } from "react";
-import { commandClient } from "../api/commandClient";
+import { broadcastProvidersChanged, commandClient } from "../api/commandClient";
 import type { LlmProviderView } from "../api/views";
-import { isDesktop } from "../shell/adapter";
-import { broadcastProvidersChanged } from "../shell/settingsDestinations";
-import { readChatProviderId, writeChatProviderId } from "../shell/uiPrefs";
+import { isDesktop } from "../platform/adapter";
+import { readChatProviderId, writeChatProviderId } from "../platform/uiPrefs";
 import { BridgeShapeError, errorText } from "../api/answers";
-import { useCrash } from "../shell/useCrash";
+import { useCrash } from "../lib/useCrash";
 import { resolveActiveId } from "./providerHelpers";
 import { ModelSettingsPage } from "./ModelSettingsPage";
 

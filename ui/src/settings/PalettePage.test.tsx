@@ -2,10 +2,9 @@ import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, test } from "vitest";
 import { installFakeBridge, type Args } from "../test/fakeBridge";
-import { builtinPalette } from "../theme/tokens";
+import { builtinPalette, startPaletteSync } from "../api/palettes";
 import type { PaletteView } from "../api/views";
 import { PalettePage } from "./PalettePage";
-import { startPaletteSync } from "../theme/paletteStyles";
 
 const mine: PaletteView = {
   ...builtinPalette,

@@ -1,5 +1,5 @@
-import { destroyWindow } from "../shell/adapter";
-import { DRAG_REGION_ATTRIBUTE } from "../shell/adapter";
+import { destroyWindow } from "../platform/adapter";
+import { DRAG_REGION_ATTRIBUTE } from "../platform/adapter";
 
 // A settings window's header; "Close" destroys this window (failures ignored).
 export function SettingsHeader(props: { title: string; description: string; closeTooltip?: string }) {

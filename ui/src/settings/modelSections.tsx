@@ -2,7 +2,7 @@
 import { Loader2, RefreshCw, Trash2 } from "lucide-react";
 import type { LlmCatalogProviderView, LlmModelsView, LlmProviderView } from "../api/views";
 import { PROVIDER_DIALECTS } from "../api/commandClient";
-import { useMediaQuery } from "../shell/useMediaQuery";
+import { useMediaQuery } from "../platform/useMediaQuery";
 import { CUSTOM_MODEL, type CustomFormState, type SlotActions } from "./modelConstants";
 import { accountNote, credentialState, DEFAULT_KEY_STORAGE, sourceNote } from "./providerHelpers";
 

@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { freshPaletteId, invalidToken, isEdited, paletteSlug, selectionAfterLoad, tokenLabel } from "./paletteEditor";
-import { builtinPalette } from "../theme/tokens";
+import { builtinPalette } from "../api/palettes";
 import type { PaletteView } from "../api/views";
 
 describe("palette ids", () => {

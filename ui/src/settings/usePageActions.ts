@@ -2,7 +2,7 @@
 // shows its failure text unchanged, and hands a wrong-shaped desktop answer to the error screen.
 import { useCallback, useRef, useState } from "react";
 import { BridgeShapeError, errorText } from "../api/answers";
-import { useCrash } from "../shell/useCrash";
+import { useCrash } from "../lib/useCrash";
 
 export function usePageActions() {
   const [busy, setBusy] = useState(false);

@@ -1,10 +1,10 @@
 // The page's root: error screen around the router, the update offer, zoom keys and window dragging.
 import { useEffect } from "react";
-import { DRAG_REGION_ATTRIBUTE, isDesktop, startDragging } from "./adapter";
+import { DRAG_REGION_ATTRIBUTE, isDesktop, startDragging } from "../platform/adapter";
 import { ErrorBoundary } from "./ErrorBoundary";
 import { UpdateDialog } from "./UpdateDialog";
 import { WindowRouter } from "./WindowRouter";
-import { setZoom, stepZoom } from "./uiPrefs";
+import { setZoom, stepZoom } from "../platform/uiPrefs";
 
 export function zoomKey(e: Pick<KeyboardEvent, "key" | "metaKey" | "ctrlKey">): (() => void) | undefined {
   if (!e.metaKey && !e.ctrlKey) return undefined;

@@ -1,6 +1,6 @@
 // The error screen: a render error anywhere below shows this instead of a blank window.
 import { Component, useEffect, useState, type ErrorInfo, type ReactNode } from "react";
-import { copyToClipboard } from "./clipboard";
+import { copyToClipboard } from "../platform/clipboard";
 
 type State = { error: Error | null };
 

@@ -1,12 +1,12 @@
 // The logo's drop-down: settings windows, theme, zoom and quit.
 import { useEffect, useRef, useState } from "react";
 import { Monitor, Moon, Palette, Blocks, Bot, Languages, Sun, type LucideIcon } from "lucide-react";
-import { destroyWindow } from "./adapter";
+import { destroyWindow } from "../platform/adapter";
 import { openDestination, settingsDestinations, type SettingsDestinationId } from "./settingsDestinations";
-import { setZoom, stepZoom } from "./uiPrefs";
+import { setZoom, stepZoom } from "../platform/uiPrefs";
 import { currentThemePreference, onThemeChange, setThemePreference, type ThemePreference } from "../theme/themePreference";
 import { reapplyPalette } from "../theme/paletteStyles";
-import { shortcut } from "./shortcutKey";
+import { shortcut } from "../platform/shortcutKey";
 
 const DESTINATION_ICONS: Record<SettingsDestinationId, LucideIcon> = {
   surfaces: Blocks,

@@ -7,7 +7,7 @@ import {
   isDesktop,
   restartProcess,
   type UpdateInfo,
-} from "./adapter";
+} from "../platform/adapter";
 
 type Phase =
   | { kind: "idle" }

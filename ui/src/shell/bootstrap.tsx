@@ -3,8 +3,8 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { initTheme } from "../theme/themePreference";
-import { startPaletteSync } from "../theme/paletteStyles";
-import { loadZoom } from "./uiPrefs";
+import { startPaletteSync } from "../api/palettes";
+import { loadZoom } from "../platform/uiPrefs";
 import { followThemeInShell } from "./shellTheme";
 import { AppRoot } from "./AppRoot";
 import { followWindowActivity } from "./windowActivity";

@@ -1,18 +1,10 @@
 // The main window's tabs: Chat first, then one per installed surface (surfaces/surfaceTabs).
-import type { ComponentType } from "react";
-import { MessageCircle, type LucideIcon } from "lucide-react";
+import { MessageCircle } from "lucide-react";
 import type { SurfaceView } from "../api/views";
 import { ChatTab } from "../chat/ChatTab";
-import { surfaceTabs } from "../surfaces/surfaceTabs";
+import { surfaceTabs, type SurfaceTab } from "../surfaces/surfaceTabs";
 
-export type MainTab = {
-  id: string;
-  label: string;
-  icon: LucideIcon;
-  hint: string;
-  component: ComponentType<{ surface?: SurfaceView }>;
-  surface?: SurfaceView;
-};
+export type MainTab = SurfaceTab;
 
 export const chatTab: MainTab = {
   id: "chat",

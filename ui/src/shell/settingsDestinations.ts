@@ -1,6 +1,6 @@
-// The four settings windows, routed by window label, and the page's one broadcast.
+// The four settings windows, routed by window label.
 import { commandClient } from "../api/commandClient";
-import { emit, isDesktop, windowLabel } from "./adapter";
+import { windowLabel } from "../platform/adapter";
 
 export type SettingsDestinationId = "surfaces" | "model" | "palette" | "preferences";
 export type SettingsDestination = { id: SettingsDestinationId; label: string; title: string; hint: string };
@@ -41,13 +41,4 @@ export function currentDestination(): SettingsDestination | undefined {
 
 export function openDestination(id: SettingsDestinationId): Promise<void> {
   return commandClient.settings_window_open(id);
-}
-
-export async function broadcastProvidersChanged(): Promise<void> {
-  if (!isDesktop()) return;
-  try {
-    await emit("chat://providers-changed", null);
-  } catch {
-    // the other windows pick the change up at their next load
-  }
 }

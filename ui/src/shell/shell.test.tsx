@@ -3,7 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { afterEach, describe, expect, test, vi } from "vitest";
 import { installFakeBridge } from "../test/fakeBridge";
 import { AppRoot } from "./AppRoot";
-import { currentZoom } from "./uiPrefs";
+import { currentZoom } from "../platform/uiPrefs";
 import type { SurfaceView } from "../api/views";
 
 afterEach(() => vi.useRealTimers());

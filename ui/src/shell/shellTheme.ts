@@ -2,7 +2,7 @@
 // page's theme preference: told once at start and on every change. Failures are ignored: the
 // bar then keeps the theme it had.
 import { currentThemePreference, onThemeChange, type ThemePreference } from "../theme/themePreference";
-import { isDesktop, setShellTheme } from "./adapter";
+import { isDesktop, setShellTheme } from "../platform/adapter";
 
 let following = false;
 

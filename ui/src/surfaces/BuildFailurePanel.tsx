@@ -1,6 +1,6 @@
 // A build that ran and failed: its steps and log, to retry or stop.
 import { useState } from "react";
-import { copyToClipboard } from "../shell/clipboard";
+import { copyToClipboard } from "../platform/clipboard";
 import { buttonClass, Mono } from "./ui";
 
 type Step = { step?: unknown; ok?: unknown; detail?: unknown };

@@ -5,7 +5,7 @@ import { RefreshCw } from "lucide-react";
 import { useCallback, useEffect, useRef, useState } from "react";
 import { commandClient, onBackendEvent } from "../api/commandClient";
 import type { InstallRunView, RegistryView, SurfaceBuildView, SurfacesView, ToolchainView } from "../api/views";
-import { isDesktop, openDialog } from "../shell/adapter";
+import { isDesktop, openDialog } from "../platform/adapter";
 import { BuildFailurePanel } from "./BuildFailurePanel";
 import { InstallConsentPanel } from "./InstallConsentPanel";
 import { InstalledSurfaceRow } from "./InstalledSurfaceRow";

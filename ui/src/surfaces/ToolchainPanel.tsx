@@ -2,7 +2,7 @@
 import { Check } from "lucide-react";
 import { useState } from "react";
 import type { InstallRunView, ToolchainView, ToolView } from "../api/views";
-import { copyToClipboard } from "../shell/clipboard";
+import { copyToClipboard } from "../platform/clipboard";
 import { toolchainSummary, toolRunSentence } from "./toolchainTexts";
 import { buttonClass, Danger } from "./ui";
 

@@ -1,7 +1,7 @@
 // The native file dialog a surface frame may ask for ("tool.file"): one at a time per frame, and
 // titled with the surface's name, so a surface can neither pile dialogs up nor pass one off as
 // the program's own.
-import { isDesktop, openDialog, saveDialog, type OpenDialogOptions, type SaveDialogOptions } from "../shell/adapter";
+import { isDesktop, openDialog, saveDialog, type OpenDialogOptions, type SaveDialogOptions } from "../platform/adapter";
 import type { FileRequest } from "./bridge";
 
 export function dialogTitle(name: string, request: FileRequest): string {

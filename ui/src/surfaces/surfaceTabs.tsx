@@ -1,12 +1,21 @@
 // The main window's surface tabs. Each surface's component is cached by the surface's identity,
 // so a list refresh keeps a running frame (its page, state and view id), and a reinstall, which
 // always changes `installed_at`, gets a new frame with a fresh view id.
-import { Blocks } from "lucide-react";
+import { Blocks, type LucideIcon } from "lucide-react";
 import type { ComponentType } from "react";
 import type { SurfaceView } from "../api/views";
-import type { MainTab } from "../shell/mainTabs";
 import { SurfaceFrame } from "./SurfaceFrame";
 import { surfaceIcons } from "./surfaceIcons";
+
+// One tab of the main window's strip; the main window adds its Chat tab of the same shape.
+export type SurfaceTab = {
+  id: string;
+  label: string;
+  icon: LucideIcon;
+  hint: string;
+  component: ComponentType<{ surface?: SurfaceView }>;
+  surface?: SurfaceView;
+};
 
 type Cached = { identity: string; view: SurfaceView; component: ComponentType<{ surface?: SurfaceView }> };
 
@@ -40,7 +49,7 @@ function cachedComponent(view: SurfaceView): Cached["component"] {
   return entry.component;
 }
 
-export function surfaceTabs(surfaces: SurfaceView[]): MainTab[] {
+export function surfaceTabs(surfaces: SurfaceView[]): SurfaceTab[] {
   const ids = new Set(surfaces.map((s) => s.surface_id));
   for (const id of [...cache.keys()]) if (!ids.has(id)) cache.delete(id);
   return surfaces.map((surface) => {

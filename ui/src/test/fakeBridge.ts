@@ -1,8 +1,8 @@
 // A fake desktop bridge installed as the page's global: a window label, commands answered from a
 // table (and recorded), events the test can fire, an in-memory key-value store, a clipboard spy
 // and an updater whose download emits Started and Progress.
-import type { DesktopBridge, UpdateInfo, UpdaterEvent } from "../shell/adapter";
-import { UPDATER_PROGRESS_EVENT } from "../shell/adapter";
+import type { DesktopBridge, UpdateInfo, UpdaterEvent } from "../platform/adapter";
+import { UPDATER_PROGRESS_EVENT } from "../platform/adapter";
 
 export type Args = Record<string, unknown>;
 type Answer = ((args: Args) => unknown) | string | number | boolean | null | object;

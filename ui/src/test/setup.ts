@@ -3,10 +3,11 @@ import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
 import { resetPreviewSlots } from "../api/commandClient";
 import { resetPaletteModule } from "../theme/paletteStyles";
+import { resetPaletteSync } from "../api/palettes";
 import { resetUpdateCheck } from "../shell/UpdateDialog";
-import { resetZoom } from "../shell/uiPrefs";
-import { useAppStore } from "../shell/appStore";
-import { resetStoreFiles } from "../shell/adapter";
+import { resetZoom } from "../platform/uiPrefs";
+import { useAppStore } from "../platform/appStore";
+import { resetStoreFiles } from "../platform/adapter";
 import { chatController, initialChatState } from "../chat/controller/chatController";
 
 // Waits end on what the page shows, not on a clock; a loaded machine just makes them longer.
@@ -19,6 +20,7 @@ afterEach(() => {
   localStorage.clear();
   resetPreviewSlots();
   resetPaletteModule();
+  resetPaletteSync();
   resetUpdateCheck();
   resetZoom();
   resetStoreFiles();

@@ -1,16 +1,14 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { applyPalette, PALETTE_CACHE_KEY, readCachedPalette, resetPaletteModule, startPaletteSync } from "./paletteStyles";
+import { applyPalette, PALETTE_CACHE_KEY, readCachedPalette, resetPaletteModule, startPalettePainting } from "./paletteStyles";
 import { initTheme, setThemePreference, toggleTheme } from "./themePreference";
-import { builtinPalette } from "./tokens";
-import { installFakeBridge } from "../test/fakeBridge";
+import { builtinTokens } from "./tokens";
 
 const root = document.documentElement;
 
 afterEach(() => {
   vi.unstubAllGlobals();
-  delete window.__VELLUMO_SHELL__;
-  localStorage.clear();
+    localStorage.clear();
   resetPaletteModule();
   root.removeAttribute("style");
 });
@@ -44,8 +42,8 @@ describe("palette cache", () => {
   test("applying writes the cache and the variables; a later palette never removes a variable", () => {
     systemTheme(false);
     initTheme();
-    applyPalette({ ...builtinPalette, palette_id: "a", tokens: { base: "#101010", accent: "#c77d4c", text: "#eeeeee" } });
-    applyPalette({ ...builtinPalette, palette_id: "b", tokens: { base: "#202020", accent: "#c77d4c" } });
+    applyPalette({ palette_id: "a", tokens: { base: "#101010", accent: "#c77d4c", text: "#eeeeee" } });
+    applyPalette({ palette_id: "b", tokens: { base: "#202020", accent: "#c77d4c" } });
     expect(root.style.getPropertyValue("--color-base")).toBe("#202020");
     expect(root.style.getPropertyValue("--color-text")).toBe("#eeeeee");
     expect(root.getAttribute("data-palette")).toBe("b");
@@ -57,8 +55,8 @@ describe("theme", () => {
   test("system while the system is light: light, and a system change re-derives without a click", () => {
     const system = systemTheme(true);
     initTheme();
-    applyPalette(builtinPalette);
-    startPaletteSync();
+    applyPalette({ palette_id: "vellumo", tokens: builtinTokens });
+    startPalettePainting();
     setThemePreference("system");
     expect(root.getAttribute("data-theme")).toBe("light");
     expect(root.getAttribute("data-theme-preference")).toBe("system");
@@ -84,23 +82,5 @@ describe("theme", () => {
     vi.stubGlobal("localStorage", { getItem: () => { throw new Error("denied"); }, setItem: () => { throw new Error("denied"); } });
     expect(initTheme()).toBe("dark");
     expect(() => setThemePreference("light")).not.toThrow();
-  });
-});
-
-describe("palette sync", () => {
-  test("every palette-changed event loads the active palette; a failed load keeps the current one", async () => {
-    systemTheme(false);
-    initTheme();
-    let active = { ...builtinPalette, palette_id: "ocean", tokens: { ...builtinPalette.tokens, accent: "#3b82c4" } };
-    const fake = installFakeBridge("main", { palette_active: () => active });
-    startPaletteSync();
-    await vi.waitFor(() => expect(root.getAttribute("data-palette")).toBe("ocean"), { timeout: 10_000 });
-    active = { ...active, palette_id: "sand" };
-    fake.fire("vellumo://palette-changed");
-    await vi.waitFor(() => expect(root.getAttribute("data-palette")).toBe("sand"), { timeout: 10_000 });
-    fake.answers.palette_active = () => Promise.reject("core store error");
-    fake.fire("vellumo://palette-changed");
-    await new Promise((r) => setTimeout(r, 0));
-    expect(root.getAttribute("data-palette")).toBe("sand");
   });
 });

@@ -1,12 +1,9 @@
-// Turns the palette in use and the resolved theme into `--color-*` variables on <html>, keeps them
-// current across windows, caches the last applied palette for the next window's first paint, and
-// holds the six palette command wrappers.
-import type { PaletteTokens, PaletteView } from "../api/views";
-import { expectBool, expectList, expectRecord } from "../api/answers";
-import { invoke, isDesktop, listen } from "../shell/adapter";
+// Turns the palette in use and the resolved theme into `--color-*` variables on <html>, repaints
+// on every theme change, and caches the last applied palette for the next window's first paint.
+// It only paints: which palette is in use comes from api/palettes.
 import { readStorage, writeStorage } from "../lib/storage";
 import { ensureContrast, mix, rgba } from "./colour";
-import { builtinPalette, builtinTokens, cleanTokens, lightNeutrals, paletteTokenNames, type Tokens } from "./tokens";
+import { builtinTokens, cleanTokens, lightNeutrals, paletteTokenNames, type Tokens } from "./tokens";
 import { currentTheme, onThemeChange, type Theme } from "./themePreference";
 
 export { cleanTokens } from "./tokens";
@@ -17,11 +14,13 @@ const ALPHA = { dark: { border: 0.06, ring: 0.55, overlay: 0.45 }, light: { bord
 const LIGHT_BRAND = ["accent", "accent_lime", "accent_gold", "attention", "danger", "ring"] as const;
 
 type AppliedPalette = { palette_id: string; tokens: Tokens };
-type PaletteListener = (view: PaletteView) => void;
+// What painting needs of a palette view.
+export type PaintedPalette = { palette_id: string; tokens: unknown };
+type PaletteListener = (palette: PaintedPalette) => void;
 
 let current: AppliedPalette | undefined;
 const listeners = new Set<PaletteListener>();
-let syncStarted = false;
+let painting = false;
 
 // The light theme keeps only the palette's brand colours, each pushed to readable contrast.
 export function adaptTokensForTheme(tokens: unknown, theme: Theme): Tokens {
@@ -73,7 +72,7 @@ export function reapplyPalette(theme: Theme = currentTheme()): void {
   if (current) applyToDocument(current, theme);
 }
 
-export function applyPalette(view: PaletteView): PaletteView {
+export function applyPalette<V extends PaintedPalette>(view: V): V {
   current = { palette_id: view.palette_id, tokens: cleanTokens(view.tokens) };
   applyToDocument(current, currentTheme());
   writeStorage(PALETTE_CACHE_KEY, JSON.stringify(current));
@@ -105,73 +104,21 @@ export function readCachedPalette(): AppliedPalette | undefined {
   }
 }
 
-async function loadActivePalette(): Promise<void> {
-  try {
-    applyPalette(await paletteActive());
-  } catch {
-    // the window stays on the cached palette, or the stylesheet's defaults
-  }
-}
-
-export function startPaletteSync(): void {
+// Paints the cached palette now and repaints on each theme change from then on.
+export function startPalettePainting(): void {
   const cached = readCachedPalette();
   if (cached) {
     current = cached;
     applyToDocument(cached, currentTheme());
   }
-  if (syncStarted) return;
-  syncStarted = true;
+  if (painting) return;
+  painting = true;
   onThemeChange((_, theme) => reapplyPalette(theme));
-  if (isDesktop()) listen("vellumo://palette-changed", () => void loadActivePalette()).catch(() => {});
-  void loadActivePalette();
-}
-
-// Wrappers of the palette commands.
-
-export async function paletteList(): Promise<PaletteView[]> {
-  if (!isDesktop()) return [{ ...builtinPalette }];
-  return expectList("palette_list", await invoke("palette_list", {}), "palette_id");
-}
-
-export async function paletteActive(): Promise<PaletteView> {
-  if (!isDesktop()) return { ...builtinPalette };
-  return expectRecord("palette_active", await invoke("palette_active", {}), "palette_id", "string");
-}
-
-export async function paletteSave(paletteId: string, name: string, tokens: PaletteTokens): Promise<PaletteView> {
-  if (!isDesktop()) {
-    const view: PaletteView = {
-      palette_id: paletteId || "vellumo",
-      name: name || paletteId || "Vellumo",
-      tokens: { ...builtinTokens, ...tokens },
-      builtin: false,
-      active: true,
-      created_at: 0,
-      updated_at: 0,
-    };
-    return applyPalette(view);
-  }
-  return expectRecord("palette_save", await invoke("palette_save", { paletteId, name, tokens }), "palette_id", "string");
-}
-
-export async function paletteSetActive(paletteId: string): Promise<PaletteView> {
-  if (!isDesktop()) return applyPalette({ ...builtinPalette });
-  return expectRecord("palette_set_active", await invoke("palette_set_active", { paletteId }), "palette_id", "string");
-}
-
-export async function paletteDelete(paletteId: string): Promise<boolean> {
-  if (!isDesktop()) return false;
-  return expectBool("palette_delete", await invoke("palette_delete", { paletteId }));
-}
-
-export async function paletteResetBuiltin(): Promise<PaletteView> {
-  if (!isDesktop()) return applyPalette({ ...builtinPalette });
-  return expectRecord("palette_reset_builtin", await invoke("palette_reset_builtin", {}), "palette_id", "string");
 }
 
 // Test seam: forget the module's once-per-page state.
 export function resetPaletteModule(): void {
   current = undefined;
   listeners.clear();
-  syncStarted = false;
+  painting = false;
 }

@@ -1,6 +1,5 @@
 // The page's own copy of the palette vocabulary and the built-in colours, so it never has to ask
 // the desktop program for them.
-import type { PaletteTokens, PaletteView } from "../api/views";
 import { isColour } from "./colour";
 
 export const paletteTokenNames = [
@@ -21,16 +20,6 @@ export const builtinTokens: Record<TokenName, string> = {
   panel_hover: "#382c23",
 };
 
-export const builtinPalette: PaletteView = {
-  palette_id: "vellumo",
-  name: "Vellumo",
-  tokens: builtinTokens,
-  builtin: true,
-  active: true,
-  created_at: 0,
-  updated_at: 0,
-};
-
 export const lightNeutrals: Tokens = {
   base: "#fdf8f1", panel: "#fffdfa", surface: "#fbf4ea", elevated: "#ffffff",
   fg: "#2b211a", fg_muted: "#6d5947", fg_subtle: "#4d3d31", code: "#f6efe4",
@@ -42,7 +31,7 @@ export const lightNeutrals: Tokens = {
 export function cleanTokens(value: unknown): Tokens {
   const clean: Tokens = {};
   if (typeof value !== "object" || value === null || Array.isArray(value)) return clean;
-  const source = value as PaletteTokens;
+  const source = value as Partial<Record<string, unknown>>;
   for (const name of paletteTokenNames) {
     const colour = source[name];
     if (isColour(colour)) clean[name] = colour.toLowerCase();

@@ -6,7 +6,7 @@ import { useLayoutEffect, type KeyboardEvent, type RefObject } from "react";
 import type { ContextFileView } from "../../api/views";
 import { contextTotals } from "../conversation";
 import { formatByteSize } from "../pieces";
-import { shortcut } from "../../shell/shortcutKey";
+import { shortcut } from "../../platform/shortcutKey";
 
 export const BOX_MIN_PX = 58;
 export const BOX_MAX_PX = 200;

@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useAppStore } from "../../shell/appStore";
-import { resetStoreFiles } from "../../shell/adapter";
+import { useAppStore } from "../../platform/appStore";
+import { resetStoreFiles } from "../../platform/adapter";
 import { chatBackend } from "../../test/chatBackend";
 import { installFakeBridge, type FakeBridge } from "../../test/fakeBridge";
 import { createChatController, TEXTS, type ChatController } from "./chatController";

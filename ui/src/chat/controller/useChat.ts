@@ -2,7 +2,7 @@
 // selector, and call operations on the controller itself; a test hands in its own controller.
 import { createContext, useContext } from "react";
 import { useStore } from "zustand";
-import { useAppStore } from "../../shell/appStore";
+import { useAppStore } from "../../platform/appStore";
 import { chatController, type ChatController } from "./chatController";
 import { activeThread, effectiveProviderId, isConfigured, isStreaming, liveOf, modelLabel, providerFor } from "./chatText";
 import type { ChatState, LiveReply } from "./types";

@@ -6,7 +6,7 @@ import type { ReactNode } from "react";
 import type { ChatThreadView } from "../../api/views";
 import { claimEscape } from "../palette/escape";
 import "./header.css";
-import { shortcut } from "../../shell/shortcutKey";
+import { shortcut } from "../../platform/shortcutKey";
 
 export interface ChatHeaderProps {
   narrow: boolean;

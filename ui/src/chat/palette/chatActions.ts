@@ -1,5 +1,5 @@
 // The command palette's actions, in the order the palette lists them before any ranking.
-import { shortcut } from "../../shell/shortcutKey";
+import { shortcut } from "../../platform/shortcutKey";
 
 export interface ChatAction {
   id: string;

@@ -8,7 +8,7 @@ import { groupThreadsByDate } from "../conversation";
 import { claimEscape } from "../palette/escape";
 import { RailWindow, type RailEntry } from "./RailWindow";
 import { ThreadRow, type InFlight } from "./ThreadRow";
-import { shortcut } from "../../shell/shortcutKey";
+import { shortcut } from "../../platform/shortcutKey";
 
 export interface ConversationRailProps {
   narrow: boolean;

@@ -3,9 +3,8 @@
 
 import { LoaderCircle } from "lucide-react";
 import { useEffect, useState, type FormEvent } from "react";
-import { commandClient } from "../../api/commandClient";
+import { broadcastProvidersChanged, commandClient } from "../../api/commandClient";
 import type { LlmCatalogProviderView } from "../../api/views";
-import { broadcastProvidersChanged } from "../../shell/settingsDestinations";
 import { errorText } from "../../api/answers";
 import { setupHint, setupModels, setupReady } from "./setup";
 import "./setup.css";

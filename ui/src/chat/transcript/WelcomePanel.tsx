@@ -1,7 +1,7 @@
 // The empty conversation: Lumo's greeting, the setup card while no model is ready, a footnote.
 import type { ReactNode } from "react";
 import { PersonaAvatar } from "./PersonaAvatar";
-import { shortcut } from "../../shell/shortcutKey";
+import { shortcut } from "../../platform/shortcutKey";
 
 export const GREETING_FIRST_RUN =
   "Hello, I'm Lumo — the tanuki who lives in Vellumo. I don't chat for the sake of chatting: you tell me what a screen should do, and I design it, build it, install it as a surface, then keep tuning it while you use it. I need a model to think with before we start, so pick one right here and I'll take it from there.";
