@@ -8,7 +8,8 @@ import { resetUpdateCheck } from "../shell/UpdateDialog";
 import { resetZoom } from "../platform/uiPrefs";
 import { useAppStore } from "../platform/appStore";
 import { resetStoreFiles } from "../platform/adapter";
-import { chatController, initialChatState } from "../chat/controller/chatController";
+import { chatController } from "../chat/controller/chatController";
+import { initialChatState } from "../chat/controller/chatBase";
 
 // Waits end on what the page shows, not on a clock; a loaded machine just makes them longer.
 configure({ asyncUtilTimeout: 10_000 });

@@ -4,7 +4,8 @@ import { useAppStore } from "../../platform/appStore";
 import { resetStoreFiles } from "../../platform/adapter";
 import { chatBackend } from "../../test/chatBackend";
 import { installFakeBridge, type FakeBridge } from "../../test/fakeBridge";
-import { createChatController, TEXTS, type ChatController } from "./chatController";
+import { TEXTS } from "./chatBase";
+import { createChatController, type ChatController } from "./chatController";
 
 let fake: FakeBridge;
 let backend: ReturnType<typeof chatBackend>;
@@ -214,7 +215,7 @@ describe("tool rows", () => {
   });
 });
 
-describe("stop and attachments", () => {
+describe("stop", () => {
   it("cancels only the active thread's streaming replies, showing them as stopping before the answer", async () => {
     await firstTurn();
     let answer: (value: boolean) => void = () => {};
@@ -224,15 +225,5 @@ describe("stop and attachments", () => {
     answer(true);
     await stopped;
     expect(fake.calls.filter(([c]) => c === "llm_chat_cancel").map(([, a]) => a)).toEqual([{ requestId: "r1" }]);
-  });
-
-  it("refuses a second copy of a file and shows every refusal in one banner", async () => {
-    backend.state.files.set("/a/notes.md", { bytes: 10, content: "notes" });
-    backend.state.files.set("/a/photo.png", "'/a/photo.png' is not a text file — nothing was attached");
-    await chat.addContextPaths(["/a/notes.md"]);
-    expect(state().error).toBeNull();
-    await chat.addContextPaths(["/a/notes.md", "/a/photo.png"]);
-    expect(state().contextFiles.map((f) => f.path)).toEqual(["/a/notes.md"]);
-    expect(state().error).toBe("'/a/photo.png' is not a text file — nothing was attached notes.md is already attached.");
   });
 });

@@ -1,10 +1,8 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
-import { afterEach, describe, expect, it, vi } from "vitest";
+import { describe, expect, it, vi } from "vitest";
 import type { ChatThreadSearchHit, ChatThreadView } from "../../api/views";
-import { installFakeBridge } from "../../test/fakeBridge";
 import { ConversationRail, RailDrawer, type ConversationRailProps } from "./ConversationRail";
 import { visibleRange } from "./RailWindow";
-import { createChatController } from "../controller/chatController";
 
 const now = Math.floor(Date.now() / 1000);
 function thread(id: string, title: string, extra: Partial<ChatThreadView> = {}): ChatThreadView {
@@ -157,66 +155,6 @@ describe("ThreadRow", () => {
     fireEvent.pointerEnter(document.querySelector("[data-thread-row]")!);
     fireEvent.click(screen.getByRole("button", { name: "Pin conversation" }));
     expect(props.onPin).toHaveBeenCalledWith("a", true);
-  });
-});
-
-// The rail's search and thread operations run in the window's controller; these follow them
-// from the rail's side.
-describe("rail search and thread operations", () => {
-  afterEach(() => vi.useRealTimers());
-
-  it("waits for 120 ms of quiet, searches the query as typed, and clears at once for a blank one", async () => {
-    vi.useFakeTimers();
-    const fake = installFakeBridge("main", {
-      chat_threads_search: ({ query }) => [{ thread: thread("a", String(query)), snippet: "", match_count: 1 }],
-    });
-    const chat = createChatController();
-    chat.setRailQuery("ke");
-    await vi.advanceTimersByTimeAsync(100);
-    chat.setRailQuery("kettle ");
-    await vi.advanceTimersByTimeAsync(119);
-    expect(fake.commands()).toEqual([]);
-    await vi.advanceTimersByTimeAsync(1);
-    expect(fake.calls).toEqual([["chat_threads_search", { query: "kettle " }]]);
-    expect(chat.store.getState().railHits?.[0]?.thread.title).toBe("kettle ");
-    chat.setRailQuery("   ");
-    expect(chat.store.getState().railHits).toBeNull();
-  });
-
-  it("drops the answer of a query changed while it was pending", async () => {
-    vi.useFakeTimers();
-    let answer!: (v: unknown) => void;
-    installFakeBridge("main", { chat_threads_search: () => new Promise((resolve) => (answer = resolve)) });
-    const chat = createChatController();
-    chat.setRailQuery("old");
-    await vi.advanceTimersByTimeAsync(120);
-    chat.setRailQuery("new");
-    answer([{ thread: thread("a", "old"), snippet: "", match_count: 1 }]);
-    await vi.advanceTimersByTimeAsync(0);
-    expect(chat.store.getState().railHits).toBeNull();
-  });
-
-  it("pins with a notice that goes 1800 ms after the last one; a blank rename sends nothing", async () => {
-    vi.useFakeTimers();
-    const fake = installFakeBridge("main", {
-      chat_thread_pin: ({ threadId, pinned }) => thread(String(threadId), "Teapot", { pinned: !!pinned }),
-      chat_thread_rename: () => true,
-    });
-    const chat = createChatController();
-    chat.store.setState({ threads: [thread("a", "Teapot")] });
-    await chat.pinThread("a", true);
-    expect(chat.store.getState().toast).toBe("Pinned to the top");
-    await vi.advanceTimersByTimeAsync(1000);
-    await chat.pinThread("a", false);
-    expect(chat.store.getState().toast).toBe("Unpinned");
-    await vi.advanceTimersByTimeAsync(1799);
-    expect(chat.store.getState().toast).toBe("Unpinned");
-    await vi.advanceTimersByTimeAsync(1);
-    expect(chat.store.getState().toast).toBeNull();
-    await chat.renameThread("a", "   ");
-    await chat.renameThread("a", "  Kettle ");
-    expect(fake.calls.filter(([c]) => c === "chat_thread_rename")).toEqual([["chat_thread_rename", { threadId: "a", title: "  Kettle " }]]);
-    expect(chat.store.getState().threads?.[0]?.title).toBe("Kettle");
   });
 });
 

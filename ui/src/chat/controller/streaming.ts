@@ -1,0 +1,216 @@
+// The replies in flight: sending a turn, cutting a thread back to resend (regenerate, edit,
+// retry), stopping, and the chat events that grow and close each reply. Deltas are batched to
+// one store update a frame; every other event flushes the batch first, so text stays in order.
+import { errorText } from "../../api/answers";
+import { commandClient, onChatCancelled, onChatDelta, onChatDone, onChatFailed, onChatTool, onChatToolStarted } from "../../api/commandClient";
+import type { ChatMessageView, ChatThreadView, HistoryEntry } from "../../api/views";
+import { CHAT_LANGUAGE_KEY, normalizeChatLanguage } from "../../lib/chatLanguage";
+import { editCut, historyForModel, regenerateCut, retryCut, type CutPoint } from "../conversation";
+import { appendFileBlocks } from "../pieces";
+import { buildSystemPrompt } from "../systemPrompt";
+import { TEXTS, type ChatBase } from "./chatBase";
+import { activeThread, isStreaming, newRequestId, threadTitleFrom } from "./chatText";
+import { createDeltaBatcher, type DeltaBatcherOptions } from "./deltaBatcher";
+import type { Threads } from "./threads";
+import type { LiveReply } from "./types";
+
+export type StreamingOptions = {
+  batcher?: Omit<DeltaBatcherOptions, "onFlush">;
+  requestId?: () => string;
+};
+
+export function createStreaming(base: ChatBase, threads: Threads, options: StreamingOptions = {}) {
+  const { get, set, app, activeId, fail, setError, dropLive } = base;
+
+  const patchLive = (requestId: string, change: (reply: LiveReply) => LiveReply) =>
+    set((s) => (s.inFlight[requestId] ? { inFlight: { ...s.inFlight, [requestId]: change(s.inFlight[requestId]!) } } : {}));
+
+  // Text for request ids this window did not start (other windows') is dropped.
+  const batcher = createDeltaBatcher({
+    ...options.batcher,
+    onFlush: (texts) =>
+      set((s) => {
+        let inFlight = s.inFlight;
+        for (const [id, text] of texts) {
+          const reply = inFlight[id];
+          if (reply) inFlight = { ...inFlight, [id]: { ...reply, text: reply.text + text } };
+        }
+        return inFlight === s.inFlight ? {} : { inFlight };
+      }),
+  });
+
+  async function chatLanguage(): Promise<string> {
+    try {
+      const preferences = await commandClient.preference_list();
+      return normalizeChatLanguage(preferences.find((p) => p.key === CHAT_LANGUAGE_KEY)?.value);
+    } catch {
+      return "auto";
+    }
+  }
+
+  // Adds the live reply before anything is awaited, so the thread counts as streaming at once.
+  // A refused request keeps its reply as a failed one; the next reload of the thread drops it.
+  async function startRequest(threadId: string, history: HistoryEntry[], thread: ChatThreadView | null, providerId: string): Promise<void> {
+    const requestId = (options.requestId ?? newRequestId)();
+    set((s) => ({ inFlight: { ...s.inFlight, [requestId]: { threadId, text: "", error: null, activities: [], running: null, stopping: false } } }));
+    try {
+      const language = await chatLanguage();
+      const sample = [...history].reverse().find((h) => h.role === "user")?.content ?? "";
+      const system = buildSystemPrompt({ styleId: thread?.style_id, customInstructions: thread?.system_prompt, chatLanguage: language, sampleText: sample });
+      await commandClient.llm_chat_stream({ requestId, providerId, threadId, system, messages: history });
+    } catch (failure) {
+      patchLive(requestId, (reply) => ({ ...reply, error: errorText(failure) }));
+      throw failure;
+    }
+  }
+
+  const busy = () => get().sending || isStreaming(get().inFlight, activeId());
+
+  async function send(): Promise<void> {
+    const trimmed = app.getState().chatDraft.trim();
+    if (!trimmed || busy()) return;
+    const { contextFiles, messages: before } = get();
+    const content = appendFileBlocks(trimmed, contextFiles);
+    const providerId = threads.currentProviderId();
+    app.getState().setChatDraft("");
+    set({ error: null, sending: true });
+    let stored = false;
+    try {
+      let threadId = activeId();
+      let thread: ChatThreadView | null = null;
+      if (threadId !== null) {
+        if (before.length === 0) {
+          await commandClient.chat_thread_rename(threadId, threadTitleFrom(trimmed)).catch(() => false);
+          await threads.reloadThreads();
+        }
+        const message = await commandClient.chat_message_append(threadId, "user", content);
+        stored = true;
+        if (activeId() === threadId) set((s) => ({ messages: [...s.messages, message] }));
+        thread = activeThread(get().threads, threadId);
+      } else {
+        const created = await commandClient.chat_thread_create(threadTitleFrom(trimmed));
+        threadId = created.thread_id;
+        const message = await commandClient.chat_message_append(threadId, "user", content);
+        stored = true;
+        threads.adoptNewThread(created, message);
+      }
+      set({ contextFiles: [] });
+      await startRequest(threadId, [...historyForModel(before), { role: "user", content }], thread, providerId);
+    } catch (failure) {
+      fail(failure);
+      if (!stored) app.getState().setChatDraft((draft) => (draft === "" ? trimmed : draft));
+    } finally {
+      set({ sending: false });
+    }
+  }
+
+  async function cutAndResend(cut: CutPoint, threadId: string): Promise<void> {
+    if (busy()) return;
+    set({ error: null, sending: true });
+    try {
+      await commandClient.chat_messages_truncate(threadId, cut.keepSeq);
+      const history = [...cut.history];
+      if (cut.appendText !== undefined) {
+        await commandClient.chat_message_append(threadId, "user", cut.appendText);
+        history.push({ role: "user", content: cut.appendText });
+      }
+      threads.adoptMessages(threadId, await commandClient.chat_thread_messages(threadId));
+      dropLive((_, reply) => reply.threadId !== threadId);
+      await startRequest(threadId, history, activeThread(get().threads, threadId), threads.currentProviderId());
+      void threads.reloadThreads();
+    } catch (failure) {
+      fail(failure);
+    } finally {
+      set({ sending: false });
+    }
+  }
+
+  function withCut(cut: CutPoint | null, missing: string): void {
+    const threadId = activeId();
+    if (threadId === null || busy()) return;
+    if (!cut) return setError(missing);
+    void cutAndResend(cut, threadId);
+  }
+
+  const retryMessage = (message: ChatMessageView) => withCut(regenerateCut(get().messages, message.message_id), TEXTS.noTurnAbove);
+  const submitEdit = (message: ChatMessageView, text: string) => {
+    const cut = editCut(get().messages, message.message_id);
+    withCut(cut && { ...cut, appendText: text }, TEXTS.cannotEdit);
+  };
+  function retryLive(requestId: string): void {
+    const threadId = activeId();
+    if (threadId === null || busy()) return;
+    const cut = retryCut(get().messages);
+    if (!cut) return setError(TEXTS.noTurnToRetry);
+    dropLive((id) => id !== requestId);
+    void cutAndResend(cut, threadId);
+  }
+
+  // Marks the replies as stopping before asking, so the page shows it at once; a running tool
+  // call may take a moment to end.
+  async function stopStream(): Promise<void> {
+    const threadId = activeId();
+    const stopping = Object.entries(get().inFlight).filter(([, reply]) => reply.threadId === threadId && reply.error === null);
+    for (const [requestId] of stopping) patchLive(requestId, (reply) => ({ ...reply, stopping: true }));
+    for (const [requestId] of stopping) {
+      try {
+        await commandClient.llm_chat_cancel(requestId);
+      } catch (failure) {
+        fail(failure);
+      }
+    }
+  }
+
+  // Closing events flush first so the text before them is applied in order.
+  function closing(requestId: string, threadId: string): void {
+    batcher.flush();
+    dropLive((id) => id !== requestId);
+    if (threadId === activeId()) void threads.reloadMessages(threadId);
+    void threads.reloadThreads();
+  }
+
+  // The chat events; the answers are the unsubscribes.
+  function subscribe(): (() => void)[] {
+    return [
+      onChatDelta((e) => batcher.push(e.request_id, e.text)),
+      // Tool events flush first too: the text before a tool row is the round it closes.
+      onChatToolStarted((e) => {
+        batcher.flush();
+        patchLive(e.request_id, (reply) => ({ ...reply, running: e.tool }));
+      }),
+      onChatTool((e) => {
+        batcher.flush();
+        patchLive(e.request_id, (reply) => ({
+          ...reply,
+          running: null,
+          activities: [...reply.activities, { tool: e.tool, ok: e.ok, summary: e.summary, callId: e.call_id, at: reply.text.length }],
+        }));
+      }),
+      onChatDone((e) => closing(e.request_id, e.thread_id)),
+      onChatFailed((e) => {
+        batcher.flush();
+        patchLive(e.request_id, (reply) => ({ ...reply, error: e.message }));
+        if (e.thread_id === activeId()) setError(e.message);
+        void threads.reloadThreads();
+      }),
+      onChatCancelled((e) => {
+        // Every window hears every cancel; only the one that started the request says it stopped.
+        const ours = e.request_id in get().inFlight;
+        closing(e.request_id, e.thread_id);
+        if (ours) base.notify(e.text.trim() ? TEXTS.stoppedSaved : TEXTS.stoppedEarly);
+      }),
+    ];
+  }
+
+  return {
+    send,
+    stopStream,
+    retryMessage,
+    retryLive,
+    submitEdit,
+    subscribe,
+    flush: () => batcher.flush(),
+    // Test seam: the batcher's pending length.
+    pendingDeltas: () => batcher.pending(),
+  };
+}

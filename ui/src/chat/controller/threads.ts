@@ -1,0 +1,207 @@
+// The thread list, the active thread's messages and the providers a thread may talk to, with
+// the operations on threads (pin, rename, delete, settings, copy, export) and the rail's
+// collapsed state. An answer for a thread that is no longer the active one is dropped.
+import { commandClient, onBackendEvent } from "../../api/commandClient";
+import type { ChatMessageView, ChatThreadView, LlmProviderView } from "../../api/views";
+import { isDesktop, saveDialog } from "../../platform/adapter";
+import { copyToClipboard } from "../../platform/clipboard";
+import { readChatProviderId, readChatRailCollapsed, writeChatProviderId, writeChatRailCollapsed } from "../../platform/uiPrefs";
+import { exportFileName, transcriptMarkdown } from "../conversation";
+import { TEXTS, type ChatBase } from "./chatBase";
+import { activeThread, chooseChatProvider, effectiveProviderId } from "./chatText";
+import type { ThreadSettings } from "./types";
+
+export type Threads = ReturnType<typeof createThreads>;
+
+export function createThreads(base: ChatBase) {
+  const { get, set, app, activeId, fail, notify } = base;
+
+  let messagesToken = 0;
+  async function reloadMessages(threadId: string): Promise<void> {
+    const token = ++messagesToken;
+    try {
+      const messages = await commandClient.chat_thread_messages(threadId);
+      if (token !== messagesToken || activeId() !== threadId) return;
+      set({ messages });
+      base.dropLive((_, reply) => !(reply.threadId === threadId && reply.error !== null));
+    } catch (failure) {
+      if (token === messagesToken) fail(failure);
+    }
+  }
+
+  // Messages read by a caller that already has them: a reload still under way is dropped.
+  function adoptMessages(threadId: string, messages: ChatMessageView[]): void {
+    messagesToken++;
+    if (activeId() === threadId) set({ messages });
+  }
+
+  let adopting = false;
+  function onActiveChanged(threadId: string | null): void {
+    messagesToken++;
+    if (adopting) return;
+    if (threadId === null) set({ messages: [] });
+    else void reloadMessages(threadId);
+  }
+
+  // A thread just created with its first message becomes the active one without a reload.
+  function adoptNewThread(created: ChatThreadView, first: ChatMessageView): void {
+    set((s) => ({ threads: [created, ...(s.threads ?? []).filter((t) => t.thread_id !== created.thread_id)], messages: [first] }));
+    adopting = true;
+    app.getState().setChatThread(created.thread_id);
+    adopting = false;
+  }
+
+  async function reloadThreads(): Promise<void> {
+    try {
+      const threads = await commandClient.chat_threads_list();
+      set({ threads });
+      const id = activeId();
+      if (id !== null && !threads.some((t) => t.thread_id === id)) app.getState().setChatThread(null);
+    } catch (failure) {
+      fail(failure);
+    }
+  }
+
+  async function reloadProviders(): Promise<void> {
+    const stored = await readChatProviderId();
+    let providers: LlmProviderView[];
+    try {
+      providers = await commandClient.llm_providers_list();
+    } catch (failure) {
+      fail(failure);
+      providers = [];
+    }
+    set({ providers, providerId: chooseChatProvider(providers, stored) });
+  }
+
+  function currentProviderId(): string {
+    const s = get();
+    return effectiveProviderId(activeThread(s.threads, activeId()), s.providers, s.providerId);
+  }
+
+  async function pickProvider(id: string): Promise<void> {
+    set({ providerId: id });
+    await writeChatProviderId(id);
+  }
+
+  function replaceThread(view: ChatThreadView): void {
+    set((s) => ({ threads: s.threads?.map((t) => (t.thread_id === view.thread_id ? view : t)) ?? [view] }));
+  }
+
+  async function pinThread(id: string, pinned: boolean): Promise<void> {
+    try {
+      replaceThread(await commandClient.chat_thread_pin(id, pinned));
+      notify(pinned ? "Pinned to the top" : "Unpinned");
+    } catch (failure) {
+      fail(failure);
+    }
+  }
+
+  async function renameThread(id: string, title: string): Promise<void> {
+    if (!title.trim()) return;
+    try {
+      await commandClient.chat_thread_rename(id, title);
+      set((s) => ({ threads: s.threads?.map((t) => (t.thread_id === id ? { ...t, title: title.trim() } : t)) ?? null }));
+    } catch (failure) {
+      fail(failure);
+    }
+  }
+
+  async function deleteThread(id: string): Promise<void> {
+    try {
+      await commandClient.chat_thread_delete(id);
+      if (activeId() === id) app.getState().setChatThread(null);
+      await reloadThreads();
+    } catch (failure) {
+      fail(failure);
+    }
+  }
+
+  // A failure is thrown back to the settings dialog, which shows it.
+  async function saveThreadSettings(id: string | null, settings: ThreadSettings): Promise<void> {
+    if (id === null) throw new Error(TEXTS.noThreadForSettings);
+    const view = await commandClient.chat_thread_update({ threadId: id, ...settings });
+    replaceThread(view);
+    notify("Thread settings saved");
+  }
+
+  function selectThread(id: string): void {
+    set({ error: null });
+    app.getState().setChatThread(id);
+  }
+
+  function newConversation(): void {
+    app.getState().setChatThread(null);
+    app.getState().setChatDraft("");
+    set({ messages: [], error: null, contextFiles: [] });
+  }
+
+  async function copyTranscript(): Promise<void> {
+    const thread = activeThread(get().threads, activeId());
+    try {
+      await copyToClipboard(transcriptMarkdown(thread?.title ?? "", get().messages));
+      notify("Transcript copied as Markdown");
+    } catch {
+      base.setError(TEXTS.noClipboard);
+    }
+  }
+
+  async function exportThread(): Promise<void> {
+    const thread = activeThread(get().threads, activeId());
+    if (!isDesktop() || !thread) return;
+    try {
+      const path = await saveDialog({ defaultPath: exportFileName(thread.title), filters: [{ name: "Markdown", extensions: ["md"] }] });
+      if (path === null) return;
+      notify(`Exported to ${await commandClient.chat_thread_export(thread.thread_id, path)}`);
+    } catch (failure) {
+      fail(failure);
+    }
+  }
+
+  // The stored state is written only once it was read, so an early toggle cannot overwrite it
+  // with the default.
+  let railStored = false;
+  function loadRailCollapsed(): void {
+    void readChatRailCollapsed().then((collapsed) => {
+      set({ railCollapsed: collapsed });
+      railStored = true;
+    });
+  }
+  function setRailCollapsed(collapsed: boolean): void {
+    set({ railCollapsed: collapsed });
+    if (railStored) void writeChatRailCollapsed(collapsed);
+  }
+
+  // Follows the active thread and the providers other windows change; the answers are the
+  // unsubscribes.
+  function subscribe(): (() => void)[] {
+    return [
+      onBackendEvent("chat://providers-changed", () => void reloadProviders()),
+      app.subscribe((state, previous) => {
+        if (state.chatThreadId !== previous.chatThreadId) onActiveChanged(state.chatThreadId);
+      }),
+    ];
+  }
+
+  return {
+    reloadMessages,
+    adoptMessages,
+    adoptNewThread,
+    onActiveChanged,
+    reloadThreads,
+    reloadProviders,
+    currentProviderId,
+    pickProvider,
+    pinThread,
+    renameThread,
+    deleteThread,
+    saveThreadSettings,
+    selectThread,
+    newConversation,
+    copyTranscript,
+    exportThread,
+    loadRailCollapsed,
+    setRailCollapsed,
+    subscribe,
+  };
+}
