@@ -89,6 +89,8 @@ std::string joined_words(std::string_view line) {
 }  // namespace
 
 std::string thread_title(std::string_view prompt) {
+  // The desktop page cuts its titles at 48 characters: each program keeps its own length on
+  // purpose, so neither is a copy of the other to bring in line.
   constexpr std::size_t MAX_CHARS = 60;
   while (!prompt.empty()) {
     const auto end = prompt.find('\n');

@@ -4,7 +4,7 @@ import type { LlmCatalogProviderView, LlmModelsView, LlmProviderView } from "../
 import { PROVIDER_DIALECTS } from "../api/commandClient";
 import { useMediaQuery } from "../platform/useMediaQuery";
 import { CUSTOM_MODEL, type CustomFormState, type SlotActions } from "./modelConstants";
-import { accountNote, credentialState, DEFAULT_KEY_STORAGE, sourceNote } from "./providerHelpers";
+import { accountNote, credentialState, sourceNote } from "./providerHelpers";
 
 const primary = "rounded-md bg-accent px-3 py-1.5 text-on-accent disabled:opacity-40";
 const secondary = "rounded-md border border-border-strong px-3 py-1.5 hover:bg-hover disabled:opacity-40";
@@ -155,8 +155,9 @@ export function AuthTabs(props: { entry: LlmCatalogProviderView; authKind: strin
   );
 }
 
+// Where the key file lives is the desktop program's sentence: the page keeps no copy of it.
 function storageLine(entry?: LlmCatalogProviderView, slot?: LlmProviderView): string {
-  const where = entry?.key_storage || slot?.key_storage || DEFAULT_KEY_STORAGE;
+  const where = entry?.key_storage || slot?.key_storage || "";
   return `Stored in ${where}. Vellumo never reads it back into the window, and no command returns it.`;
 }
 

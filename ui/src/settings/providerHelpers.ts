@@ -1,10 +1,7 @@
-// Provider readiness, labels and model choices, shared by the model settings and the chat.
+// Provider labels and model choices, shared by the model settings and the chat.
 import type { LlmAuthMethodView, LlmCatalogProviderView, LlmModelsView, LlmProviderView } from "../api/views";
 
 type WithAuth = { auth_methods: LlmAuthMethodView[] };
-
-export const DEFAULT_KEY_STORAGE =
-  "a plain-text file with 0600 permissions in Vellumo's app-data directory — not the OS keychain";
 
 export function authMethod(provider: WithAuth | undefined, kind: string): LlmAuthMethodView | undefined {
   return provider?.auth_methods.find((m) => m.kind === kind);
@@ -18,14 +15,6 @@ export function accountNote(entry: LlmCatalogProviderView): string | null {
   if (hasAccountSignIn(entry)) return null;
   const note = entry.account_note?.trim();
   return note ? note : "This provider does not document an account sign-in flow; use an API key.";
-}
-
-export function isReady(provider: LlmProviderView | undefined): boolean {
-  return !!provider && (!provider.credential_required || provider.has_credential);
-}
-
-export function isChosenReady(slots: LlmProviderView[], id: string | null): boolean {
-  return isReady(slots.find((s) => s.provider_id === id) ?? slots[0]);
 }
 
 export function mergeModelIds(ids: string[], extras: (string | null | undefined)[]): string[] {

@@ -3,6 +3,8 @@
 import type { ChatThreadView, LlmProviderView } from "../../api/views";
 import type { LiveReply } from "./types";
 
+// The command line cuts its titles at 60 characters: each program keeps its own length on
+// purpose, so neither is a copy of the other to bring in line.
 export const TITLE_LIMIT = 48;
 
 // Counts characters (code points), so a cut never splits a surrogate pair.
