@@ -1,36 +1,19 @@
 // The model settings form: pick a catalog entry or a custom endpoint, store a key, choose a model
-// and the provider the chat uses.
-import { useEffect, useRef, useState } from "react";
-import { commandClient, onOAuthDone, onOAuthFailed, PROVIDER_DIALECTS } from "../api/commandClient";
-import type { LlmCatalogProviderView, LlmModelsView, LlmProviderView } from "../api/views";
+// and the provider the chat uses. Its state and actions live in modelController; this lays
+// them out.
+import { useStore } from "zustand";
+import type { LlmProviderView } from "../api/views";
 import { isDesktop } from "../platform/adapter";
 import { SettingsHeader } from "./SettingsHeader";
-import { usePageActions } from "./usePageActions";
 import { hasAccountSignIn, modelChoices } from "./providerHelpers";
-import { CUSTOM_MODEL, CUSTOM_SELECTION, type CustomFormState } from "./modelConstants";
+import { CUSTOM_SELECTION } from "./modelConstants";
+import type { ModelController } from "./modelController";
 import { ApiKeySection, AccountSection, AuthTabs, CatalogGrid, CustomForm, ModelSection, SlotSummary, EntrySummary } from "./modelSections";
 
-const EMPTY_FORM: CustomFormState = { provider_id: "", kind: PROVIDER_DIALECTS[0], base_url: "", model: "" };
-
-type Props = {
-  slots: LlmProviderView[];
-  activeId: string;
-  reload: () => Promise<void>;
-  useForChat: (id: string) => Promise<void>;
-};
-
-export function ModelSettingsPage({ slots, activeId, reload, useForChat }: Props) {
-  const [catalog, setCatalog] = useState<LlmCatalogProviderView[] | null>(null);
-  const [selectedId, setSelectedId] = useState("");
-  const [authKind, setAuthKind] = useState("api_key");
-  const [keyText, setKeyText] = useState("");
-  const [modelText, setModelText] = useState("");
-  const [customModel, setCustomModel] = useState(false);
-  const [models, setModels] = useState<LlmModelsView | null>(null);
-  const [form, setForm] = useState<CustomFormState>(EMPTY_FORM);
-  const [loadingModels, setLoadingModels] = useState(false);
-  const [waiting, setWaiting] = useState(false);
-  const { busy, error, notice, setError, setNotice, fail, run } = usePageActions();
+export function ModelSettingsPage({ model }: { model: ModelController }) {
+  const { slots, activeId, catalog, selectedId, authKind, keyText, modelText, customModel, models, form, loadingModels, waiting, busy, error, notice } =
+    useStore(model.store);
+  const { actions, select, useForChat } = model;
 
   const entry = catalog?.find((e) => e.id === selectedId && !e.custom);
   const slot = slots.find((s) => s.provider_id === selectedId);
@@ -39,216 +22,6 @@ export function ModelSettingsPage({ slots, activeId, reload, useForChat }: Props
   const slotEntry = slot && catalog?.find((e) => e.id === slot.provider_id && !e.custom);
   const catalogIds = new Set((catalog ?? []).filter((e) => !e.custom).map((e) => e.id));
   const customSlots = slots.filter((s) => !catalogIds.has(s.provider_id));
-
-  useEffect(() => {
-    commandClient.llm_catalog_list().then(setCatalog, (failure) => {
-      setCatalog([]);
-      fail(failure);
-    });
-  }, [fail]);
-
-  // The selection stays on a saved slot across reloads; otherwise it follows the chat's provider.
-  useEffect(() => {
-    setSelectedId((current) =>
-      slots.some((s) => s.provider_id === current) ? current : activeId || slots[0]?.provider_id || CUSTOM_SELECTION,
-    );
-  }, [slots, activeId]);
-
-  const previousSelection = useRef(selectedId);
-  useEffect(() => {
-    const catalogEntry = catalog?.find((e) => e.id === selectedId);
-    setModelText(slot?.model || catalogEntry?.default_model || "");
-    setCustomModel(false);
-    if (previousSelection.current !== selectedId) setKeyText("");
-    previousSelection.current = selectedId;
-    setAuthKind(slot?.auth_method || catalogEntry?.auth_methods[0]?.kind || "api_key");
-    if (!slot) {
-      setModels(null);
-      return;
-    }
-    let current = true;
-    commandClient.llm_models_list(slot.provider_id).then(
-      (view) => current && setModels(view),
-      (failure) => current && fail(failure),
-    );
-    return () => {
-      current = false;
-    };
-  }, [selectedId, slot, catalog, fail]);
-
-  // Sign-in results count only for the provider on screen. Renewed only when the selection
-  // changes: listening is asynchronous, and a renewal on every render could drop an event.
-  const onSignIn = useRef({ reload, loadModels: (id: string) => loadModels(id, true) });
-  onSignIn.current = { reload, loadModels: (id: string) => loadModels(id, true) };
-  useEffect(() => {
-    const stopDone = onOAuthDone((event) => {
-      if (event.provider_id !== selectedId) return;
-      setWaiting(false);
-      setNotice(event.account_label ? `Signed in as ${event.account_label}.` : "Signed in with an account.");
-      onSignIn.current
-        .reload()
-        .then(() => onSignIn.current.loadModels(selectedId))
-        .catch(fail);
-    });
-    const stopFailed = onOAuthFailed((event) => {
-      if (event.provider_id !== selectedId) return;
-      setWaiting(false);
-      setError(event.message);
-    });
-    return () => {
-      stopDone();
-      stopFailed();
-    };
-  }, [selectedId, fail, setError, setNotice]);
-
-  const select = (id: string) => {
-    setSelectedId(id);
-    setWaiting(false);
-    setError(null);
-    setNotice(null);
-  };
-
-  async function loadModels(id: string, refresh: boolean): Promise<LlmModelsView> {
-    setLoadingModels(true);
-    try {
-      const view = refresh ? await commandClient.llm_models_refresh(id) : await commandClient.llm_models_list(id);
-      setModels(view);
-      return view;
-    } finally {
-      setLoadingModels(false);
-    }
-  }
-
-  const plural = (n: number, one: string, many: string) => `${n} ${n === 1 ? one : many}`;
-
-  const actions = {
-    addEntry(e: LlmCatalogProviderView) {
-      const model = modelText.trim() || e.default_model;
-      if (!model) return setError("Choose a model first.");
-      void run(async () => {
-        await commandClient.llm_provider_configure(e.id, model, authKind);
-        if (authKind === "api_key" && keyText.trim() !== "") await commandClient.llm_key_set(e.id, keyText);
-        setKeyText("");
-        await reload();
-        await useForChat(e.id);
-        if (authKind === "oauth" && hasAccountSignIn(e)) {
-          await commandClient.llm_oauth_sign_in(e.id);
-          setWaiting(true);
-          return "Waiting for the browser to finish signing in…";
-        }
-        const view = await loadModels(e.id, true);
-        if (view.error) setError(view.error);
-        return `${e.label} is ready.` + (view.models.length ? ` ${view.models.length} models found.` : "");
-      });
-    },
-    storeKey(s: LlmProviderView) {
-      void run(async () => {
-        await commandClient.llm_key_set(s.provider_id, keyText);
-        setKeyText("");
-        await reload();
-        const view = await loadModels(s.provider_id, true);
-        if (view.error) setError(view.error);
-        return view.error ? "Key stored, but the model list could not be refreshed." : "Key stored and checked against the provider.";
-      });
-    },
-    clearKey(s: LlmProviderView) {
-      void run(async () => {
-        await commandClient.llm_key_clear(s.provider_id);
-        await reload();
-        return "Credential removed from this slot.";
-      });
-    },
-    testConnection(s: LlmProviderView) {
-      void run(async () => {
-        const view = await loadModels(s.provider_id, true);
-        if (view.error) {
-          setError(view.error);
-          return null;
-        }
-        return `Connection works — ${plural(view.models.length, "model available", "models available")}.`;
-      });
-    },
-    saveModel(s: LlmProviderView) {
-      const model = modelText.trim();
-      if (!model) return setError("Choose or type a model first.");
-      void run(async () => {
-        await commandClient.llm_provider_set_model(s.provider_id, model);
-        await reload();
-        return `Model saved: ${model}.`;
-      });
-    },
-    refreshModels(s: LlmProviderView) {
-      void run(async () => {
-        const view = await loadModels(s.provider_id, true);
-        if (view.error) {
-          setError(view.error);
-          return null;
-        }
-        return `Model list refreshed — ${plural(view.models.length, "model", "models")}.`;
-      });
-    },
-    remove(s: LlmProviderView) {
-      void run(async () => {
-        await commandClient.llm_provider_remove(s.provider_id);
-        if (s.provider_id === activeId) await useForChat("");
-        await reload();
-        return "Provider removed, with its stored credential.";
-      });
-    },
-    signIn(s: LlmProviderView) {
-      void run(async () => {
-        await commandClient.llm_oauth_sign_in(s.provider_id);
-        setWaiting(true);
-        return "Waiting for the browser to finish signing in…";
-      });
-    },
-    cancelSignIn(s: LlmProviderView) {
-      if (busy) return;
-      setError(null);
-      setNotice(null);
-      commandClient.llm_oauth_cancel(s.provider_id).then(
-        () => {
-          setWaiting(false);
-          setNotice("Sign-in cancelled.");
-        },
-        (failure) => {
-          setWaiting(false);
-          fail(failure);
-        },
-      );
-    },
-    signOut(s: LlmProviderView) {
-      void run(async () => {
-        await commandClient.llm_sign_out(s.provider_id);
-        await reload();
-        return "Signed out; the token was deleted.";
-      });
-    },
-    addCustom() {
-      const id = form.provider_id.trim();
-      const baseUrl = form.base_url.trim();
-      const model = form.model.trim();
-      if (!id || !baseUrl || !model) return setError("A custom provider needs an id, a base URL and a model.");
-      void run(async () => {
-        await commandClient.llm_provider_save(id, form.kind, baseUrl, model);
-        await useForChat(id);
-        setSelectedId(id);
-        setForm(EMPTY_FORM);
-        await reload();
-        return "Custom provider saved. Add its key below.";
-      });
-    },
-  };
-
-  const chooseModel = (value: string, choices: string[]) => {
-    if (value === CUSTOM_MODEL) {
-      setCustomModel(true);
-      if (choices.includes(modelText)) setModelText("");
-    } else {
-      setCustomModel(false);
-      setModelText(value);
-    }
-  };
 
   const showCustomForm = selectedId === CUSTOM_SELECTION || (!entry && !slot);
   const entryChoices = entry && !slot ? [modelText || entry.fallback_models[0] || ""].filter(Boolean) : null;
@@ -263,8 +36,8 @@ export function ModelSettingsPage({ slots, activeId, reload, useForChat }: Props
       models={withSlot ? models : null}
       catalogLine={catalogLine}
       busy={busy}
-      onChoose={(v) => chooseModel(v, choices)}
-      onModelText={setModelText}
+      onChoose={(v) => model.chooseModel(v, choices)}
+      onModelText={model.setModelText}
       onRefresh={withSlot ? () => actions.refreshModels(withSlot) : undefined}
       onSave={withSlot ? () => actions.saveModel(withSlot) : undefined}
     />
@@ -290,7 +63,7 @@ export function ModelSettingsPage({ slots, activeId, reload, useForChat }: Props
         {entry && !slot && (
           <section className="space-y-4 rounded-lg border border-border bg-panel p-4">
             <EntrySummary entry={entry} />
-            <AuthTabs entry={entry} authKind={authKind} onAuthKind={setAuthKind} />
+            <AuthTabs entry={entry} authKind={authKind} onAuthKind={model.setAuthKind} />
             {authKind === "oauth" ? (
               <p className="text-fg-muted">
                 Adding the provider starts the account sign-in: Vellumo opens the provider's own page in your browser and never
@@ -300,7 +73,7 @@ export function ModelSettingsPage({ slots, activeId, reload, useForChat }: Props
               <ApiKeySection
                 entry={entry}
                 keyText={keyText}
-                onKeyText={setKeyText}
+                onKeyText={model.setKeyText}
                 busy={busy}
                 intro="You can add the provider now and paste the key afterwards; no typing of an endpoint or model is needed."
               />
@@ -332,7 +105,7 @@ export function ModelSettingsPage({ slots, activeId, reload, useForChat }: Props
             />
             {slotEntry ? (
               <>
-                <AuthTabs entry={slotEntry} authKind={authKind} onAuthKind={setAuthKind} />
+                <AuthTabs entry={slotEntry} authKind={authKind} onAuthKind={model.setAuthKind} />
                 {authKind === "oauth" && hasAccountSignIn(slotEntry) ? (
                   <AccountSection
                     slot={slot}
@@ -343,7 +116,7 @@ export function ModelSettingsPage({ slots, activeId, reload, useForChat }: Props
                     onSignOut={() => actions.signOut(slot)}
                   />
                 ) : (
-                  <ApiKeySection entry={slotEntry} slot={slot} keyText={keyText} onKeyText={setKeyText} busy={busy} actions={actions} />
+                  <ApiKeySection entry={slotEntry} slot={slot} keyText={keyText} onKeyText={model.setKeyText} busy={busy} actions={actions} />
                 )}
               </>
             ) : (
@@ -352,13 +125,13 @@ export function ModelSettingsPage({ slots, activeId, reload, useForChat }: Props
                   A custom endpoint has no catalog entry, so Vellumo cannot know whether it documents an account flow; use an API
                   key.
                 </p>
-                <ApiKeySection slot={slot} keyText={keyText} onKeyText={setKeyText} busy={busy} actions={actions} />
+                <ApiKeySection slot={slot} keyText={keyText} onKeyText={model.setKeyText} busy={busy} actions={actions} />
               </>
             )}
             {modelSection(slot)}
           </section>
         )}
-        {showCustomForm && <CustomForm form={form} onForm={setForm} busy={busy} onSubmit={actions.addCustom} />}
+        {showCustomForm && <CustomForm form={form} onForm={model.setForm} busy={busy} onSubmit={actions.addCustom} />}
         {!isDesktop() && (
           <p className="text-fg-muted">
             Browser preview: the catalog is empty and nothing is persisted. The desktop app is where providers, credentials and
