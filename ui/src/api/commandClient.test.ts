@@ -1,11 +1,14 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
-import { commandClient, onBackendEvent, resetPreviewSlots } from "./commandClient";
+import { commandClient, onBackendEvent } from "./commandClient";
+import { resetPreviewSlots } from "./previewAdapter";
+import { resetCommandAdapter } from "./wire";
 import { installFakeBridge } from "../test/fakeBridge";
 import { errorText } from "./answers";
 
 afterEach(() => {
   delete window.__VELLUMO_SHELL__;
+  resetCommandAdapter();
   resetPreviewSlots();
 });
 

@@ -1,6 +1,8 @@
 // @vitest-environment jsdom
 import { afterEach, describe, expect, test, vi } from "vitest";
-import { builtinPalette, resetPaletteSync, startPaletteSync } from "./palettes";
+import { resetPaletteSync, startPaletteSync } from "./palettes";
+import { builtinPalette } from "./previewAdapter";
+import { resetCommandAdapter } from "./wire";
 import { resetPaletteModule } from "../theme/paletteStyles";
 import { initTheme } from "../theme/themePreference";
 import { installFakeBridge } from "../test/fakeBridge";
@@ -13,6 +15,7 @@ afterEach(() => {
   localStorage.clear();
   resetPaletteModule();
   resetPaletteSync();
+  resetCommandAdapter();
   root.removeAttribute("style");
 });
 

@@ -94,6 +94,16 @@ export async function listen(event: string, handler: (payload: unknown) => void)
   return requireBridge().listen(event, (message) => handler(message?.payload ?? null));
 }
 
+// What carries commands and events: this bridge, or in a browser preview the page's stand-in
+// for it (api/previewAdapter), chosen once in api/wire.
+export type CommandAdapter = {
+  // Answers the command, or rejects with its failure text unchanged.
+  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
+};
+
+export const desktopAdapter: CommandAdapter = { invoke, listen };
+
 export async function emit(event: string, payload: unknown = null): Promise<void> {
   await requireBridge().shell("emit", { event, payload });
 }

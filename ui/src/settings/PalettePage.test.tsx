@@ -2,7 +2,8 @@ import { render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, test } from "vitest";
 import { installFakeBridge, type Args } from "../test/fakeBridge";
-import { builtinPalette, startPaletteSync } from "../api/palettes";
+import { startPaletteSync } from "../api/palettes";
+import { builtinPalette } from "../api/previewAdapter";
 import type { PaletteView } from "../api/views";
 import { PalettePage } from "./PalettePage";
 

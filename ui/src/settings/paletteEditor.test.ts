@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 import { freshPaletteId, invalidToken, isEdited, paletteSlug, selectionAfterLoad, tokenLabel } from "./paletteEditor";
-import { builtinPalette } from "../api/palettes";
+import { builtinPalette } from "../api/previewAdapter";
 import type { PaletteView } from "../api/views";
 
 describe("palette ids", () => {

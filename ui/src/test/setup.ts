@@ -1,7 +1,8 @@
 import "@testing-library/jest-dom/vitest";
 import { cleanup, configure } from "@testing-library/react";
 import { afterEach } from "vitest";
-import { resetPreviewSlots } from "../api/commandClient";
+import { resetPreviewSlots } from "../api/previewAdapter";
+import { resetCommandAdapter } from "../api/wire";
 import { resetPaletteModule } from "../theme/paletteStyles";
 import { resetPaletteSync } from "../api/palettes";
 import { resetUpdateCheck } from "../shell/UpdateDialog";
@@ -20,6 +21,7 @@ afterEach(() => {
   delete (window as { __VELLUMO_SHELL__?: unknown }).__VELLUMO_SHELL__;
   localStorage.clear();
   resetPreviewSlots();
+  resetCommandAdapter();
   resetPaletteModule();
   resetPaletteSync();
   resetUpdateCheck();
