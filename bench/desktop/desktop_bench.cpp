@@ -137,23 +137,26 @@ std::vector<pid_t> program_tree(const fs::path& program_file, const std::string&
 }
 
 // Idle means settled: the engine frees what the page's start and the round trips left behind
-// over some seconds, more slowly on a loaded machine, so the figure is taken once it holds still.
-void print_idle_memory(std::string_view when, const fs::path& program_file, const std::string& home) {
-  Memory total;
-  std::string parts;
+// over some seconds, more slowly on a loaded machine, so a figure is taken once memory holds still.
+struct Settled {
+  Memory total = {};
+  std::string parts = {};
+};
+
+Settled settle(const fs::path& program_file, const std::string& home) {
+  Settled settled;
   std::vector<long> privates;
   for (int second = 0; second < 40; ++second) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
-    total = {};
-    parts.clear();
+    settled = {};
     for (const pid_t pid : program_tree(program_file, home)) {
       const Memory memory = memory_of(pid);
-      total.pss_kib += memory.pss_kib;
-      total.private_kib += memory.private_kib;
-      parts += fmt::format(" {} {:.1f} MB PSS, {:.1f} MB private;", process_name(pid), memory.pss_kib / 1024.0,
-                           memory.private_kib / 1024.0);
+      settled.total.pss_kib += memory.pss_kib;
+      settled.total.private_kib += memory.private_kib;
+      settled.parts += fmt::format(" {} {:.1f} MB PSS, {:.1f} MB private;", process_name(pid), memory.pss_kib / 1024.0,
+                                   memory.private_kib / 1024.0);
     }
-    privates.push_back(total.private_kib);
+    privates.push_back(settled.total.private_kib);
     // Still for the last three seconds, and not before five.
     if (second >= 5) {
       const auto last = privates.end() - 4;
@@ -161,8 +164,13 @@ void print_idle_memory(std::string_view when, const fs::path& program_file, cons
       if (*high - *low < 512) break;
     }
   }
-  fmt::print("idle memory, one window, {}: {:.1f} MB PSS, {:.1f} MB private ({})\n", when, total.pss_kib / 1024.0,
-             total.private_kib / 1024.0, parts);
+  return settled;
+}
+
+void print_idle_memory(std::string_view when, const fs::path& program_file, const std::string& home) {
+  const Settled settled = settle(program_file, home);
+  fmt::print("idle memory, one window, {}: {:.1f} MB PSS, {:.1f} MB private ({})\n", when, settled.total.pss_kib / 1024.0,
+             settled.total.private_kib / 1024.0, settled.parts);
 }
 
 // Gives the input focus to the program's one top-level window, or takes it from every window, as
@@ -225,11 +233,13 @@ struct IdleCpu {
 };
 
 // CPU seconds over 10 s of an untouched window, once with the input focus and once without,
-// each after 2 s for the change to settle. The page's own view of its focus is checked, so a
+// each after 2 s for the change to settle. The page's load settles first, so its tail does not
+// fall into whichever figure comes first. The page's own view of its focus is checked, so a
 // focus change that did not arrive cannot pass for a figure.
 std::expected<IdleCpu, std::string> idle_cpu(test_support::WebDriver& driver, const std::string& display,
                                              const fs::path& program, const std::string& home) {
   IdleCpu cpu;
+  (void)settle(program, home);
   for (const bool focus : {true, false}) {
     if (auto changed = set_focus(display, focus); !changed) return std::unexpected(changed.error());
     std::this_thread::sleep_for(std::chrono::seconds(2));

@@ -26,4 +26,16 @@ describe("Lumo's breath", () => {
     expect(scale("welcome")).toBe("scale(1.0000)");
     breath.stop();
   });
+
+  it("repaints the avatar once every 750 ms, six times a breath", () => {
+    const breath = startBreathing();
+    breath.setIdle(false);
+    const seen: string[] = [];
+    for (let at = 0; at < 4500; at += 125) {
+      vi.advanceTimersByTime(125);
+      if (scale("welcome") !== (seen.at(-1) ?? "")) seen.push(scale("welcome"));
+    }
+    expect(seen).toEqual(["scale(1.0150)", "scale(1.0450)", "scale(1.0600)", "scale(1.0450)", "scale(1.0150)", "scale(1.0000)"]);
+    breath.stop();
+  });
 });
