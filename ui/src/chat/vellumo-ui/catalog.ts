@@ -19,7 +19,7 @@ export type PropKind =
   | "rows"
   | "records";
 
-export interface FieldSpec {
+export interface FieldDeclaration {
   name: string;
   type: "string" | "number" | "enum";
   values?: string[];
@@ -27,41 +27,41 @@ export interface FieldSpec {
   description: string;
 }
 
-export interface PropSpec {
+export interface PropDeclaration {
   name: string;
   type: PropKind;
   values?: string[];
-  fields?: FieldSpec[];
+  fields?: FieldDeclaration[];
   required: boolean;
   description: string;
 }
 
-export interface ComponentSpec {
+export interface ComponentDeclaration {
   name: string;
-  props: PropSpec[];
+  props: PropDeclaration[];
   description: string;
   example: string;
 }
 
-export interface FunctionSpec {
+export interface FunctionDeclaration {
   name: string;
   signature: string;
   description: string;
   example: string;
 }
 
-const req = (name: string, type: PropKind, description: string): PropSpec => ({ name, type, required: true, description });
-const opt = (name: string, type: PropKind, description: string): PropSpec => ({ name, type, required: false, description });
-const choice = (name: string, values: string[], description: string): PropSpec => ({ name, type: "enum", values, required: false, description });
-const records = (name: string, fields: FieldSpec[], description: string): PropSpec => ({ name, type: "records", fields, required: true, description });
-const field = (name: string, type: FieldSpec["type"], description: string, required = true, values?: string[]): FieldSpec =>
+const req = (name: string, type: PropKind, description: string): PropDeclaration => ({ name, type, required: true, description });
+const opt = (name: string, type: PropKind, description: string): PropDeclaration => ({ name, type, required: false, description });
+const choice = (name: string, values: string[], description: string): PropDeclaration => ({ name, type: "enum", values, required: false, description });
+const records = (name: string, fields: FieldDeclaration[], description: string): PropDeclaration => ({ name, type: "records", fields, required: true, description });
+const field = (name: string, type: FieldDeclaration["type"], description: string, required = true, values?: string[]): FieldDeclaration =>
   values ? { name, type, values, required, description } : { name, type, required, description };
 
-const component = (name: string, description: string, example: string, ...props: PropSpec[]): ComponentSpec => ({ name, props, description, example });
+const component = (name: string, description: string, example: string, ...props: PropDeclaration[]): ComponentDeclaration => ({ name, props, description, example });
 
 const TONES_METRIC = ["default", "accent", "warn", "danger"];
 
-export const COMPONENTS: readonly ComponentSpec[] = [
+export const COMPONENTS: readonly ComponentDeclaration[] = [
   component(
     "Card",
     "A bordered block with a title — the default container for a visual answer.",
@@ -244,9 +244,9 @@ export const COMPONENTS: readonly ComponentSpec[] = [
   component("Divider", "A horizontal rule with breathing room.", "Divider()", opt("spacing", "number", "vertical margin in Tailwind steps (default 3)")),
 ];
 
-export const COMPONENT_BY_NAME: ReadonlyMap<string, ComponentSpec> = new Map(COMPONENTS.map((c) => [c.name, c]));
+export const COMPONENT_BY_NAME: ReadonlyMap<string, ComponentDeclaration> = new Map(COMPONENTS.map((c) => [c.name, c]));
 
-export const BUILTINS: readonly FunctionSpec[] = [
+export const BUILTINS: readonly FunctionDeclaration[] = [
   { name: "Count", signature: "@Count(items: any[]) -> number", description: "How many items are in a list.", example: "@Count(findings)" },
   { name: "Sum", signature: "@Sum(values: number[]) -> number", description: "Adds a list of numbers.", example: "@Sum([3, 4, 5])" },
   { name: "Avg", signature: "@Avg(values: number[]) -> number", description: "The arithmetic mean of a non-empty list of numbers.", example: "@Avg([3, 4, 5])" },
@@ -259,7 +259,7 @@ export const BUILTINS: readonly FunctionSpec[] = [
   },
 ];
 
-export const ACTIONS: readonly FunctionSpec[] = [
+export const ACTIONS: readonly FunctionDeclaration[] = [
   { name: "ask", signature: "@Ask(text: string) -> Action", description: "Pre-fill the composer with a follow-up question. Never sends it.", example: '@Ask("Explain the first finding")' },
   { name: "copy", signature: "@Copy(text: string) -> Action", description: "Copy text to the clipboard.", example: '@Copy("src/a.ts, src/b.ts")' },
   { name: "insert", signature: "@Insert(text: string) -> Action", description: "Append text to the composer without sending it.", example: '@Insert("Also check src/c.ts")' },
@@ -288,11 +288,11 @@ const SIMPLE_TYPE_TEXT: Record<string, string> = {
   rows: "(string | number)[][]",
 };
 
-export function fieldTypeText(f: FieldSpec): string {
+export function fieldTypeText(f: FieldDeclaration): string {
   return f.type === "enum" ? quoted(f.values ?? []) : f.type;
 }
 
-export function typeText(prop: PropSpec): string {
+export function typeText(prop: PropDeclaration): string {
   if (prop.type === "enum") return quoted(prop.values ?? []);
   if (prop.type === "records") {
     const fields = (prop.fields ?? []).map((f) => `${f.name}${f.required ? "" : "?"}: ${fieldTypeText(f)}`);
@@ -305,6 +305,6 @@ export function enumValuesText(values: string[]): string {
   return quoted(values);
 }
 
-export function signature(spec: ComponentSpec): string {
-  return `${spec.name}(${spec.props.map((p) => `${p.name}${p.required ? "" : "?"}: ${typeText(p)}`).join(", ")})`;
+export function signature(declaration: ComponentDeclaration): string {
+  return `${declaration.name}(${declaration.props.map((p) => `${p.name}${p.required ? "" : "?"}: ${typeText(p)}`).join(", ")})`;
 }

@@ -7,7 +7,7 @@ import { isSafeOpenUrl } from "../links";
 
 export { isSafeOpenUrl };
 import { highlightCode } from "../highlight";
-import { COMPONENT_BY_NAME, enumValuesText, fieldTypeText, typeText, type ComponentSpec, type PropSpec } from "./catalog";
+import { COMPONENT_BY_NAME, enumValuesText, fieldTypeText, typeText, type ComponentDeclaration, type PropDeclaration } from "./catalog";
 import { completeVellumoUIStream, type CompletedProgram } from "./complete";
 import type { SyntaxProblem } from "./lexer";
 import type { Expr, Statement } from "./parser";
@@ -141,9 +141,9 @@ function textForm(v: Value): string | null {
   return null;
 }
 
-function countMessage(spec: ComponentSpec): string {
-  const all = spec.props.length;
-  const required = spec.props.filter((p) => p.required).length;
+function countMessage(declaration: ComponentDeclaration): string {
+  const all = declaration.props.length;
+  const required = declaration.props.filter((p) => p.required).length;
   if (required === all) return `${all} ${all === 1 ? "argument" : "arguments"}`;
   return `${required} to ${all} arguments`;
 }
@@ -374,30 +374,30 @@ class Evaluator {
   }
 
   private call(name: string, args: Expr[], at: number, depth: number): Result {
-    const spec = COMPONENT_BY_NAME.get(name);
-    if (!spec) {
+    const declaration = COMPONENT_BY_NAME.get(name);
+    if (!declaration) {
       this.error(`unknown component '${name}' — VellumoUI is a closed set; the system prompt lists every component`, at);
       return NOTHING;
     }
-    const required = spec.props.filter((p) => p.required).length;
-    if (args.length < required || args.length > spec.props.length) {
-      this.error(`${name} expects ${countMessage(spec)}, but got ${args.length}`, at);
+    const required = declaration.props.filter((p) => p.required).length;
+    if (args.length < required || args.length > declaration.props.length) {
+      this.error(`${name} expects ${countMessage(declaration)}, but got ${args.length}`, at);
     }
     const props: Record<string, Value> = {};
     let failed = false;
-    spec.props.forEach((prop, i) => {
+    declaration.props.forEach((prop, i) => {
       const arg = args[i];
       const value = arg ? this.evaluate(arg, depth + 1) : NOTHING;
       // A null in an optional place is how the model skips an argument.
-      const coerced = value === NOTHING || (value === null && !prop.required) ? NOTHING : this.coerce(spec, prop, i + 1, value, arg!.at);
+      const coerced = value === NOTHING || (value === null && !prop.required) ? NOTHING : this.coerce(declaration, prop, i + 1, value, arg!.at);
       if (coerced !== NOTHING) props[prop.name] = coerced;
       else if (prop.required) failed = true;
     });
     if (failed) return NOTHING;
-    this.postChecks(spec, props, at);
+    this.postChecks(declaration, props, at);
     this.nodes++;
     const placed = 1 + placedChildren(props, (e) => e.placed);
-    const drawn = ownDrawn(spec, props) + placedChildren(props, (e) => e.drawn);
+    const drawn = ownDrawn(declaration, props) + placedChildren(props, (e) => e.drawn);
     if (this.nodes > this.caps.nodes || placed > this.caps.nodes) {
       this.once("nodes", `this program renders more than ${this.caps.nodes} components — the rest was dropped`, at);
       return NOTHING;
@@ -409,8 +409,8 @@ class Evaluator {
     return new UIElement(name, props, placed, drawn);
   }
 
-  private coerce(spec: ComponentSpec, prop: PropSpec, position: number, value: Value, at: number): Result {
-    const where = `${spec.name} argument ${position} (${prop.name})`;
+  private coerce(declaration: ComponentDeclaration, prop: PropDeclaration, position: number, value: Value, at: number): Result {
+    const where = `${declaration.name} argument ${position} (${prop.name})`;
     const mismatch = () => {
       this.error(`${where} expects ${typeText(prop)}, but got ${describeValue(value)}`, at);
       return NOTHING;
@@ -487,7 +487,7 @@ class Evaluator {
     return kept;
   }
 
-  private record(where: string, prop: PropSpec, item: Value, at: number): boolean {
+  private record(where: string, prop: PropDeclaration, item: Value, at: number): boolean {
     if (!isPlainObject(item)) {
       this.error(`${where} expects objects, but one item is ${describeValue(item)}`, at);
       return false;
@@ -515,7 +515,7 @@ class Evaluator {
     return true;
   }
 
-  private postChecks(spec: ComponentSpec, props: Record<string, Value>, at: number) {
+  private postChecks(declaration: ComponentDeclaration, props: Record<string, Value>, at: number) {
     const { tableRows, chartPoints, tableColumns } = this.caps;
     const cut = (key: string, limit: number, message: (n: number) => string) => {
       const list = props[key] as Value[] | undefined;
@@ -523,7 +523,7 @@ class Evaluator {
       this.error(message(list.length), at);
       props[key] = list.slice(0, limit);
     };
-    switch (spec.name) {
+    switch (declaration.name) {
       case "Table": {
         const columns = props.columns as string[];
         const rows = props.rows as Value[][];
@@ -538,15 +538,15 @@ class Evaluator {
         break;
       case "Line":
       case "Sparkline":
-        cut("points", chartPoints, (n) => `${spec.name} has ${n} points; only the first ${chartPoints} are shown`);
+        cut("points", chartPoints, (n) => `${declaration.name} has ${n} points; only the first ${chartPoints} are shown`);
         break;
       case "Tabs":
       case "Accordion": {
-        const key = spec.name === "Tabs" ? "labels" : "titles";
+        const key = declaration.name === "Tabs" ? "labels" : "titles";
         const labels = props[key] as string[];
         const panels = props.panels as Value[];
         if (labels.length !== panels.length) {
-          this.error(`${spec.name} needs one panel per entry — ${labels.length} ${key}, ${panels.length} panels`, at);
+          this.error(`${declaration.name} needs one panel per entry — ${labels.length} ${key}, ${panels.length} panels`, at);
         }
         break;
       }
@@ -636,17 +636,17 @@ function placedChildren(props: Record<string, Value>, measure: (e: UIElement) =>
 }
 
 // What one element draws of its own, apart from its children.
-function ownDrawn(spec: ComponentSpec, props: Record<string, Value>): number {
+function ownDrawn(declaration: ComponentDeclaration, props: Record<string, Value>): number {
   let entries = 1;
   let chars = 0;
-  for (const prop of spec.props) {
+  for (const prop of declaration.props) {
     const value = props[prop.name];
     if (typeof value === "string") chars += value.length;
     else if (Array.isArray(value) && prop.type !== "elements" && prop.type !== "buttons" && prop.type !== "panels") entries += value.length;
   }
-  if (spec.name === "Table") entries += (props.rows as Value[]).length * (props.columns as Value[]).length;
-  if (spec.name === "Code") entries += highlightCode(props.code as string, props.language as string).length;
-  if (spec.name === "Patch") entries += (props.diff as string).split("\n").length;
+  if (declaration.name === "Table") entries += (props.rows as Value[]).length * (props.columns as Value[]).length;
+  if (declaration.name === "Code") entries += highlightCode(props.code as string, props.language as string).length;
+  if (declaration.name === "Patch") entries += (props.diff as string).split("\n").length;
   return entries + Math.ceil(chars / TEXT_CHARS_PER_ENTRY);
 }
 

@@ -1,17 +1,17 @@
 // The system-prompt section that teaches VellumoUI to the model, written from
 // the same catalog and limits the evaluator checks against.
 
-import { ACTIONS, BUILTINS, COMPONENTS, signature, typeText, type ComponentSpec, type FunctionSpec } from "./catalog";
+import { ACTIONS, BUILTINS, COMPONENTS, signature, typeText, type ComponentDeclaration, type FunctionDeclaration } from "./catalog";
 import { DEFAULT_CAPS } from "./evaluate";
 
-export function componentEntry(spec: ComponentSpec): string {
-  const optional = spec.props.filter((p) => !p.required).map((p) => `${p.name}: ${typeText(p)}`);
-  const description = optional.length ? `${spec.description} (optional: ${optional.join("; ")})` : spec.description;
-  return [signature(spec), `  ${description}`, `  Example: ${spec.example}`].join("\n");
+export function componentEntry(declaration: ComponentDeclaration): string {
+  const optional = declaration.props.filter((p) => !p.required).map((p) => `${p.name}: ${typeText(p)}`);
+  const description = optional.length ? `${declaration.description} (optional: ${optional.join("; ")})` : declaration.description;
+  return [signature(declaration), `  ${description}`, `  Example: ${declaration.example}`].join("\n");
 }
 
-export function functionEntry(spec: FunctionSpec): string {
-  return `${spec.signature}\n  ${spec.description}\n  Example: ${spec.example}`;
+export function functionEntry(declaration: FunctionDeclaration): string {
+  return `${declaration.signature}\n  ${declaration.description}\n  Example: ${declaration.example}`;
 }
 
 export const WORKED_EXAMPLES: readonly string[] = [
