@@ -2,10 +2,8 @@
 // first byte of reply reaches stdout, against the moment the provider sent its own first byte
 // of the stream. Prints medians, the ratio of the two and the relay gap between them.
 //   chat_first_byte_bench [runs]   (default 20)
-#include "core/store/provider_rows.h"
+#include "support/bench_provider.h"
 #include "support/http_request.h"
-#include "core/store/store.h"
-#include "llm/credentials/credential_store.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -143,17 +141,7 @@ int main(int argc, char** argv) {
   if (!mkdtemp(pattern.data())) fail("no temporary folder");
   const std::filesystem::path dir = pattern;
   LoopbackProvider provider;
-  {
-    auto store = core::store::Store::open(dir / "vellumo.db");
-    if (!store) fail(store.error().text());
-    auto credentials = llm::credentials::CredentialStore::open(dir / "llm-credentials");
-    if (!credentials) fail(credentials.error().text());
-    if (auto key = credentials->put_api_key("bench", "sk-bench-key"); !key) fail(key.error().text());
-    const core::store::providers::LlmProviderRow row{.provider_id = "bench", .kind = "openai-compatible",
-                                                     .base_url = provider.base_url(), .model = "bench-model",
-                                                     .auth_method = "api_key"};
-    if (auto put = core::store::llm_provider_put(*store, row); !put) fail(put.error().text());
-  }
+  if (auto failed = bench_support::seed_provider(dir, provider.base_url())) fail(*failed);
   setenv("VELLUMO_HOME", dir.c_str(), 1);
   unsetenv("VELLUMO_DB");
 

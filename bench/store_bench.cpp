@@ -1,5 +1,7 @@
 // Chat store figures on a store of 1,000 threads x 100 messages: append rate, thread listing,
-// search with snippets, export of a 1,000-message thread and `vellumo threads` cold start.
+// search with snippets, export of a 1,000-message thread and `vellumo threads` cold start; then,
+// on a store of 10,000 threads x 100 messages loaded in one transaction, `vellumo threads` beside
+// `sqlite3 -json` on the same SQL and file, and search at 1,000,000 messages.
 // Each query is timed beside the same SQL run on a bare SQLite connection (the floor).
 #include "core/chat/message_store.h"
 #include "core/chat/messages.h"
@@ -25,7 +27,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <random>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,14 @@ using Clock = std::chrono::steady_clock;
 constexpr int THREADS = 1000;
 constexpr int MESSAGES_PER_THREAD = 100;
 constexpr int LONG_THREAD_MESSAGES = 1000;
+constexpr int LARGE_THREADS = 10000;
+constexpr std::int64_t FIRST_SECOND = 1700000000;
+
+const std::vector<std::string> QUERIES = {
+    "the",     "function", "Sqlite",   "café",        "benchmark latency", "東京",    "compute(y",
+    "50%",     "zebra",    "KUBERNETES", "tensor.",   "déjà vu",           "x = ",    "reference iterator",
+    "network", "über",     "Thread 42", "gradient",   "a_b",               "```cpp"};
+constexpr std::size_t LARGE_QUERIES = 4;  // each one scans a gigabyte of text
 
 // Each append a second later, so threads have distinct activity times as in real use.
 struct SteppingClock final : core::clock::Clock {
@@ -143,7 +155,8 @@ T must(core::Result<T> result, const char* what) {
   return std::move(*result);
 }
 
-std::vector<std::string> build_store(driver::Services& services, TextMaker& text) {
+std::vector<std::string> build_store(driver::Services& services, TextMaker& text,
+                                     const std::vector<std::string>& contents) {
   const SteppingClock clock;
   driver::Services stepping{.store = services.store, .credentials = services.credentials, .clock = clock,
                             .paths = services.paths};
@@ -155,9 +168,6 @@ std::vector<std::string> build_store(driver::Services& services, TextMaker& text
                                          1700000000),
          "create");
   }
-  std::vector<std::string> contents;
-  contents.reserve(THREADS * MESSAGES_PER_THREAD);
-  for (int i = 0; i < THREADS * MESSAGES_PER_THREAD; ++i) contents.push_back(text.message());
   const auto start = Clock::now();
   // Thread after thread, as conversations are held: a user talks in one thread for a while.
   for (int t = 0; t < THREADS; ++t) {
@@ -185,13 +195,14 @@ void bench_list(driver::Services& services, RawConnection& raw) {
   print_pair("list threads (median of 30)", median(ours), median(floor));
 }
 
-void bench_search(driver::Services& services, RawConnection& raw) {
-  const std::vector<std::string> queries = {
-      "the",     "function", "Sqlite",   "café",        "benchmark latency", "東京",    "compute(y",
-      "50%",     "zebra",    "KUBERNETES", "tensor.",   "déjà vu",           "x = ",    "reference iterator",
-      "network", "über",     "Thread 42", "gradient",   "a_b",               "```cpp"};
+// A store just written is in the page cache already; one read before is warmed by a first pass.
+enum class WarmUp { No, Yes };
+
+void bench_search(driver::Services& services, RawConnection& raw, std::span<const std::string> queries,
+                  const char* what, WarmUp warm_up) {
   std::vector<double> ours, floor;
-  for (const auto& q : queries) {  // one warm-up pass so both read from a warm page cache
+  for (const auto& q : queries) {
+    if (warm_up == WarmUp::No) break;
     must(driver::chat::chat_threads_search(services, {.query = q}), "search");
     raw.run(core::chat::search::SEARCH_SQL, {core::chat::search::like_pattern(q)});
   }
@@ -199,7 +210,7 @@ void bench_search(driver::Services& services, RawConnection& raw) {
     ours.push_back(time_ms([&] { must(driver::chat::chat_threads_search(services, {.query = q}), "search"); }));
     floor.push_back(time_ms([&] { raw.run(core::chat::search::SEARCH_SQL, {core::chat::search::like_pattern(q)}); }));
   }
-  print_pair("search with snippets (median of 20 queries)", median(ours), median(floor));
+  print_pair(fmt::format("{} (median of {} queries)", what, queries.size()).c_str(), median(ours), median(floor));
 }
 
 void bench_export(driver::Services& services, RawConnection& raw, TextMaker& text,
@@ -235,9 +246,9 @@ void bench_export(driver::Services& services, RawConnection& raw, TextMaker& tex
   print_pair("  of which reading thread and messages", median(reads), median(floor));
 }
 
-// Wall time of one `vellumo threads` run against the store's folder, or a negative value when
-// the program failed.
-double cold_start_ms(const std::filesystem::path& home, const char* word) {
+// Wall time of one run of `words` (the program found on PATH, VELLUMO_HOME at `home`) with its
+// output on /dev/null, or a negative value when the program failed.
+double program_ms(std::vector<std::string> words, const std::filesystem::path& home) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
     const std::string_view entry(*e);
@@ -247,15 +258,16 @@ double cold_start_ms(const std::filesystem::path& home, const char* word) {
   std::vector<char*> env;
   for (auto& e : env_text) env.push_back(e.data());
   env.push_back(nullptr);
-  std::string program = VELLUMO_BIN, command = word;
-  std::vector<char*> argv = {program.data(), command.data(), nullptr};
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   const auto start = Clock::now();
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), env.data());
+  const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
   if (spawned != 0) return -1;
   int status = 0;
@@ -264,20 +276,108 @@ double cold_start_ms(const std::filesystem::path& home, const char* word) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
 }
 
+// Medians of `runs` alternating runs of a program and of its floor; none when either failed.
+std::optional<std::pair<double, double>> program_pair(const std::vector<std::string>& ours,
+                                                      const std::vector<std::string>& floor,
+                                                      const std::filesystem::path& home, int runs) {
+  std::vector<double> a, b;
+  for (int i = 0; i < runs; ++i) {
+    a.push_back(program_ms(ours, home));
+    b.push_back(program_ms(floor, home));
+    if (a.back() < 0 || b.back() < 0) return std::nullopt;
+  }
+  return std::pair{median(a), median(b)};
+}
+
 // Beside it, `vellumo help`, which opens no store: the cost of starting the program at all.
 void bench_cold_start(const std::filesystem::path& home) {
-  std::vector<double> runs, floor;
-  for (int i = 0; i < 15; ++i) {
-    const double ms = cold_start_ms(home, "threads");
-    if (ms < 0) {
-      std::printf("%-44s n/a\n", "`vellumo threads` cold start");
-      return;
-    }
-    runs.push_back(ms);
-    floor.push_back(cold_start_ms(home, "help"));
+  const auto times = program_pair({VELLUMO_BIN, "threads"}, {VELLUMO_BIN, "help"}, home, 15);
+  if (!times) {
+    std::printf("%-44s n/a\n", "`vellumo threads` cold start");
+    return;
   }
-  std::printf("%-44s %9.3f ms   `vellumo help` %9.3f ms (medians of 15; %d threads listed)\n",
-              "`vellumo threads` cold start", median(runs), median(floor), THREADS + 1);
+  std::printf("%-44s %9.3f ms   `vellumo help` %9.3f ms (medians of 15; %d threads, %d messages)\n",
+              "`vellumo threads` cold start", times->first, times->second, THREADS + 1,
+              THREADS * MESSAGES_PER_THREAD + LONG_THREAD_MESSAGES);
+}
+
+void must_run(sqlite3* db, const char* sql) {
+  char* message = nullptr;
+  if (sqlite3_exec(db, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+    std::fprintf(stderr, "%s: %s\n", sql, message ? message : "failed");
+    std::exit(1);
+  }
+}
+
+void must_step(sqlite3* db, sqlite3_stmt* statement) {
+  if (sqlite3_step(statement) != SQLITE_DONE) {
+    std::fprintf(stderr, "insert: %s\n", sqlite3_errmsg(db));
+    std::exit(1);
+  }
+  sqlite3_reset(statement);
+}
+
+// LARGE_THREADS threads of MESSAGES_PER_THREAD messages each, drawn in turn from `contents`,
+// written straight into a store's tables in one transaction.
+void build_large_store(const std::filesystem::path& database, const std::vector<std::string>& contents) {
+  const auto start = Clock::now();
+  must(core::store::Store::open(database), "open large");  // the store's own schema, then closed
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "open large: %s\n", sqlite3_errmsg(db));
+    std::exit(1);
+  }
+  // A fixture has nothing to roll back to: no journal, no syncs; the program's first open
+  // puts the store back in its own journal mode.
+  must_run(db, "PRAGMA journal_mode = OFF");
+  must_run(db, "PRAGMA synchronous = OFF");
+  must_run(db, "BEGIN");
+  sqlite3_stmt* thread = nullptr;
+  sqlite3_stmt* message = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO chat_thread (thread_id, title, created_at, updated_at) VALUES (?1, ?2, ?3, ?4)",
+                     -1, &thread, nullptr);
+  sqlite3_prepare_v2(db, "INSERT INTO chat_message (thread_id, seq, role, content, created_at) VALUES (?1, ?2, ?3, ?4, ?5)",
+                     -1, &message, nullptr);
+  std::size_t next = 0;
+  for (int t = 0; t < LARGE_THREADS; ++t) {
+    const std::string id = fmt::format("chat-{}-{}", FIRST_SECOND, t);
+    const std::string title = fmt::format("Thread {} about {}", t, contents[next % contents.size()].substr(0, 30));
+    const std::int64_t first = FIRST_SECOND + std::int64_t{t} * MESSAGES_PER_THREAD;
+    sqlite3_bind_text(thread, 1, id.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_text(thread, 2, title.c_str(), -1, SQLITE_STATIC);
+    sqlite3_bind_int64(thread, 3, first);
+    sqlite3_bind_int64(thread, 4, first + MESSAGES_PER_THREAD - 1);
+    must_step(db, thread);
+    for (int m = 0; m < MESSAGES_PER_THREAD; ++m) {
+      const std::string& content = contents[next++ % contents.size()];
+      sqlite3_bind_text(message, 1, id.c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_int(message, 2, m + 1);
+      sqlite3_bind_text(message, 3, m % 2 ? "assistant" : "user", -1, SQLITE_STATIC);
+      sqlite3_bind_text(message, 4, content.data(), static_cast<int>(content.size()), SQLITE_STATIC);
+      sqlite3_bind_int64(message, 5, first + m);
+      must_step(db, message);
+    }
+  }
+  sqlite3_finalize(thread);
+  sqlite3_finalize(message);
+  must_run(db, "COMMIT");
+  sqlite3_close_v2(db);
+  std::printf("%-44s %9.2f s   (%d threads, %d messages)\n", "load the large store (one transaction)",
+              ms_since(start) / 1000, LARGE_THREADS, LARGE_THREADS * MESSAGES_PER_THREAD);
+}
+
+// The whole listing as the person gets it, beside the sqlite3 shell printing the same rows as JSON.
+void bench_threads_program(const std::filesystem::path& home, const std::filesystem::path& database) {
+  const auto sql = fmt::format("SELECT {} FROM chat_thread ORDER BY updated_at DESC, thread_id",
+                               core::chat::messages::THREAD_COLUMNS);
+  const auto times =
+      program_pair({VELLUMO_BIN, "threads"}, {"sqlite3", "-json", database.string(), sql}, home, 15);
+  if (!times) {
+    std::printf("%-44s n/a (a program failed)\n", "`vellumo threads`, 10,000 threads");
+    return;
+  }
+  std::printf("%-44s %9.3f ms   `sqlite3 -json` %9.3f ms   ratio %.2f (medians of 15)\n",
+              "`vellumo threads`, 10,000 threads", times->first, times->second, times->first / times->second);
 }
 
 }  // namespace
@@ -300,12 +400,28 @@ int main() {
     const auto credentials = std::move(*opened);
     driver::Services services{.store = store, .credentials = credentials, .clock = driver::system_clock(), .paths = paths};
     TextMaker text;
-    build_store(services, text);
+    std::vector<std::string> contents;
+    contents.reserve(THREADS * MESSAGES_PER_THREAD);
+    for (int i = 0; i < THREADS * MESSAGES_PER_THREAD; ++i) contents.push_back(text.message());
+    build_store(services, text, contents);
     RawConnection raw(dir / "vellumo.db");
     bench_list(services, raw);
-    bench_search(services, raw);
+    bench_search(services, raw, QUERIES, "search, 100,000 messages", WarmUp::Yes);
     bench_export(services, raw, text, dir);
     bench_cold_start(dir);
+
+    const std::filesystem::path large = dir / "large";
+    std::filesystem::create_directories(large);
+    build_large_store(large / "vellumo.db", contents);
+    bench_threads_program(large, large / "vellumo.db");
+    const auto large_store = must(core::store::Store::open(large / "vellumo.db"), "open large");
+    const driver::DataPaths large_paths{.data_dir = large, .credentials_dir = paths.credentials_dir,
+                                        .database = large / "vellumo.db"};
+    driver::Services large_services{.store = large_store, .credentials = credentials,
+                                    .clock = driver::system_clock(), .paths = large_paths};
+    RawConnection large_raw(large / "vellumo.db");
+    bench_search(large_services, large_raw, std::span(QUERIES).first(LARGE_QUERIES), "search, 1,000,000 messages",
+                 WarmUp::No);
   }
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
