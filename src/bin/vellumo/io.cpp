@@ -1,5 +1,6 @@
 #include "io.h"
 
+#include "core/os/os_calls.h"
 #include "core/util/text.h"
 #include "core/util/utf8.h"
 #include "driver/providers.h"
@@ -16,20 +17,20 @@
 namespace io {
 namespace {
 
+// Straight to the descriptor: stdio would cut a text longer than its buffer into several writes.
 bool write_all(std::string_view text) {
-  return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() && std::fflush(stdout) == 0;
+  while (!text.empty()) {
+    const ssize_t wrote = core::os::os().write(STDOUT_FILENO, text.data(), text.size());
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(wrote));
+  }
+  return true;
 }
 
 }  // namespace
 
-std::expected<void, std::string> print_json_value(const core::json::Ordered& value) {
-  std::string text;
-  try {
-    text = core::json::pretty(value);
-  } catch (const std::exception& e) {
-    return std::unexpected(std::string(e.what()));
-  }
-  text.push_back('\n');
+std::expected<void, std::string> print_text(std::string_view text) {
   if (!write_all(text)) return std::unexpected(fmt::format("could not write to stdout: {}", std::strerror(errno)));
   return {};
 }

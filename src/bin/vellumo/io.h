@@ -2,7 +2,7 @@
 // (one pretty JSON write per result, or raw text).
 #pragma once
 
-#include "core/json/view_json.h"
+#include "core/json/pretty_writer.h"
 #include "core/store/store.h"
 #include "driver/services.h"
 
@@ -14,19 +14,21 @@
 
 namespace io {
 
-// Writes the pretty text of a value and a line feed in one piece; fails when stdout refuses it.
-[[nodiscard]] std::expected<void, std::string> print_json_value(const core::json::Ordered& value);
+// Writes the text in one piece; fails with "could not write to stdout: {error}".
+[[nodiscard]] std::expected<void, std::string> print_text(std::string_view text);
 
-// Records print in declaration order, free-form values (nlohmann::json) with sorted keys.
+// The pretty text of a value and a line feed, written in one piece: records in declaration
+// order, free-form values (nlohmann::json) with sorted keys.
 template <class T>
 [[nodiscard]] std::expected<void, std::string> print_json(const T& value) {
-  core::json::Ordered json;
+  std::string text;
   try {
-    json = core::json::to_ordered(value);
+    core::json::write_pretty(text, value);
   } catch (const std::exception& e) {
     return std::unexpected(std::string(e.what()));
   }
-  return print_json_value(json);
+  text.push_back('\n');
+  return print_text(text);
 }
 
 // The database at `path`, its folder created first; "cannot create …" or "cannot open central store …".
@@ -38,7 +40,8 @@ template <class T>
 // One line "vellumo: {text}" on stderr, for what the person must know although the command succeeds.
 void notice(std::string_view text);
 
-// Raw text to stdout, flushed; a failed write is ignored (a closed pipe must not fail a streamed reply).
+// Raw text to stdout in one write, none when it is empty; a failed write is ignored (a closed
+// pipe must not fail a streamed reply).
 void write_stdout(std::string_view text);
 
 // A new thread's title from its prompt: the first non-blank line, its words joined by single
