@@ -39,9 +39,10 @@ void note_unstored(const std::expected<driver::chat::ChatMessageView, std::strin
 }  // namespace
 
 DriverTurnSink::DriverTurnSink(Services& services, Setup setup, OnDelta on_delta, OnActivity on_activity,
-                               CancelFlag cancel, OnToolStart on_tool_start)
+                               CancelFlag cancel, OnToolStart on_tool_start, OnBatchEnd on_batch_end)
     : m_services(services), m_setup(std::move(setup)), m_on_delta(std::move(on_delta)),
-      m_on_activity(std::move(on_activity)), m_cancel(std::move(cancel)), m_on_tool_start(std::move(on_tool_start)) {
+      m_on_activity(std::move(on_activity)), m_cancel(std::move(cancel)), m_on_tool_start(std::move(on_tool_start)),
+      m_on_batch_end(std::move(on_batch_end)) {
   if (!m_on_delta) m_on_delta = [](std::string_view) { return true; };
 }
 
@@ -76,7 +77,7 @@ std::expected<llm::client::StreamOutcome, ToolStreamError> DriverTurnSink::strea
     return !m_stopped_by_text;
   };
   auto reply = llm::client::stream_chat(std::move(config), std::move(*credential), std::move(request), on_text, {},
-                                        [this] { return stop_requested(); });
+                                        [this] { return stop_requested(); }, m_on_batch_end);
   if (!reply) return std::unexpected(ToolStreamError::from(reply.error()));
   return std::move(*reply);
 }
@@ -117,7 +118,7 @@ ChatStreamOutcome chat_stream_tool_turn(Services& services, std::string_view pro
                                         std::optional<std::string> system, std::vector<llm::ChatMessage> messages,
                                         agent::host::AgentHost& host, ToolsEnabled tools, const OnDelta& on_delta,
                                         const OnActivity& on_activity, CancelFlag cancel,
-                                        const OnToolStart& on_tool_start) {
+                                        const OnToolStart& on_tool_start, const OnBatchEnd& on_batch_end) {
   const auto started = std::chrono::steady_clock::now();
   const std::string id(util::trim(provider_id));
   DriverTurnSink sink(services,
@@ -126,7 +127,7 @@ ChatStreamOutcome chat_stream_tool_turn(Services& services, std::string_view pro
                                             .thread_id = std::move(thread_id),
                                             .system = std::move(system),
                                             .started = started},
-                      on_delta, on_activity, std::move(cancel), on_tool_start);
+                      on_delta, on_activity, std::move(cancel), on_tool_start, on_batch_end);
   auto offered = tools == ToolsEnabled::Yes ? agent::tool_specs() : std::vector<llm::ToolSpec>{};
   ChatStreamOutcome outcome = agent::loop::run_tool_turn(host, sink, std::move(messages), std::move(offered));
   outcome.tools_dropped = outcome.tools_dropped || sink.tools_dropped();

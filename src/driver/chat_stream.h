@@ -8,6 +8,7 @@
 #include "agent/tool_outcome.h"
 #include "driver/chat_cancels.h"
 #include "driver/services.h"
+#include "llm/client/stream_chat.h"
 #include "llm/llm.h"
 
 #include <chrono>
@@ -28,6 +29,9 @@ using OnDelta = std::function<bool(std::string_view piece)>;
 using OnActivity = std::function<void(const agent::ToolActivity& activity)>;
 // Called just before each tool call runs.
 using OnToolStart = std::function<void(const llm::ToolCall& call)>;
+// Called once the pieces decoded from one network read have all gone to OnDelta, before the
+// model call reads again and as it ends (llm::client::OnBatchEnd).
+using OnBatchEnd = llm::client::OnBatchEnd;
 
 enum class ToolsEnabled { No, Yes };
 
@@ -42,7 +46,8 @@ enum class ToolsEnabled { No, Yes };
                                                       std::vector<llm::ChatMessage> messages,
                                                       agent::host::AgentHost& host, ToolsEnabled tools,
                                                       const OnDelta& on_delta, const OnActivity& on_activity,
-                                                      CancelFlag cancel = {}, const OnToolStart& on_tool_start = {});
+                                                      CancelFlag cancel = {}, const OnToolStart& on_tool_start = {},
+                                                      const OnBatchEnd& on_batch_end = {});
 
 // The sink of one turn: every model call reads the provider row afresh, so a change made while
 // the turn runs applies from the next call on; `model` is only the one read at the start, for metadata.
@@ -58,7 +63,7 @@ class DriverTurnSink final : public agent::loop::ToolTurnSink {
 
   // An empty callback is taken as one that always goes on (or ignores the activity).
   DriverTurnSink(Services& services, Setup setup, OnDelta on_delta, OnActivity on_activity, CancelFlag cancel = {},
-                 OnToolStart on_tool_start = {});
+                 OnToolStart on_tool_start = {}, OnBatchEnd on_batch_end = {});
 
   [[nodiscard]] std::expected<llm::client::StreamOutcome, agent::loop::ToolStreamError> stream(
       const std::vector<llm::ChatMessage>& messages, const std::vector<llm::ToolSpec>& tools) override;
@@ -79,6 +84,7 @@ class DriverTurnSink final : public agent::loop::ToolTurnSink {
   OnActivity m_on_activity;
   CancelFlag m_cancel;
   OnToolStart m_on_tool_start;
+  OnBatchEnd m_on_batch_end;
   bool m_stopped_by_text = false;
   bool m_tools_dropped = false;
 };

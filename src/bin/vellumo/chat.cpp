@@ -70,9 +70,15 @@ driver::chat_stream::ChatStreamOutcome run_chat(driver::Services& services, surf
                                                   .backends = &backends,
                                                   .stop = request.cancel});
   const bool plain = request.json == JsonOutput::No;
-  const auto on_delta = [plain](std::string_view piece) {
-    if (plain) io::write_stdout(piece);
+  // The pieces of one network read go out in one write, before the turn can wait on anything.
+  std::string unshown;
+  const auto on_delta = [plain, &unshown](std::string_view piece) {
+    if (plain) unshown.append(piece);
     return true;
+  };
+  const auto on_batch_end = [&unshown] {
+    io::write_stdout(unshown);
+    unshown.clear();
   };
   const auto on_activity = [plain](const agent::ToolActivity& activity) {
     if (!plain) return;
@@ -82,7 +88,8 @@ driver::chat_stream::ChatStreamOutcome run_chat(driver::Services& services, surf
   };
   return driver::chat_stream::chat_stream_tool_turn(services, request.provider_id, std::move(request.thread_id),
                                                     std::move(request.system), std::move(request.messages), host,
-                                                    request.tools, on_delta, on_activity, std::move(request.cancel));
+                                                    request.tools, on_delta, on_activity, std::move(request.cancel),
+                                                    {}, on_batch_end);
 }
 
 std::expected<void, std::string> chat(const args::Args& args, driver::Services& services,

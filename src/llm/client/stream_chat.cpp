@@ -29,13 +29,20 @@ namespace events = provider::events;
 constexpr std::size_t MAX_ERROR_BODY_BYTES = 65536;
 constexpr std::size_t READ_BUFFER_BYTES = 8192;
 
+// The reader asks for bytes only once the events of the last read are all handed out, so that
+// is where a batch of pieces ends.
 class ResponseSource final : public sse::ByteSource {
  public:
-  explicit ResponseSource(http::ResponseStream response) : m_response(std::move(response)) {}
-  std::expected<std::size_t, std::string> read(std::span<char> buffer) override { return m_response.read(buffer); }
+  ResponseSource(http::ResponseStream response, const OnBatchEnd& on_batch_end)
+      : m_response(std::move(response)), m_on_batch_end(on_batch_end) {}
+  std::expected<std::size_t, std::string> read(std::span<char> buffer) override {
+    if (m_on_batch_end) m_on_batch_end();
+    return m_response.read(buffer);
+  }
 
  private:
   http::ResponseStream m_response;
+  const OnBatchEnd& m_on_batch_end;
 };
 
 StreamStop stop_of(events::FinishReason reason) {
@@ -116,7 +123,8 @@ Result<StreamOutcome> read_reply(sse::SseReader& reader, Dialect dialect, std::s
 }  // namespace
 
 Result<StreamOutcome> stream_chat(ProviderConfig config, credentials::Credential credential, ChatRequest request,
-                                  const OnText& on_text, const http::Limits& limits, const http::StopCheck& stop) {
+                                  const OnText& on_text, const http::Limits& limits, const http::StopCheck& stop,
+                                  const OnBatchEnd& on_batch_end) {
   auto wire = provider::request::build_request(config, credential, request);
   if (!wire) return util::propagate(wire);
   const std::string url = wire->url;
@@ -130,8 +138,10 @@ Result<StreamOutcome> stream_chat(ProviderConfig config, credentials::Credential
   const std::string& secret = credential.secret();
   if (response->status() >= 400) return std::unexpected(refusal(*response, secret));
 
-  sse::SseReader reader(std::make_unique<ResponseSource>(std::move(*response)), READ_BUFFER_BYTES);
-  return read_reply(reader, config.dialect, secret, on_text, stop);
+  sse::SseReader reader(std::make_unique<ResponseSource>(std::move(*response), on_batch_end), READ_BUFFER_BYTES);
+  auto reply = read_reply(reader, config.dialect, secret, on_text, stop);
+  if (on_batch_end) on_batch_end();
+  return reply;
 }
 
 }  // namespace llm::client

@@ -33,6 +33,9 @@ struct StreamOutcome {
 
 // Receives one non-empty piece of text (already added to the outcome's text); false stops the call.
 using OnText = std::function<bool(std::string_view piece)>;
+// Called once every piece decoded from one read of the network has gone to OnText: before the
+// call reads (and may wait) again, and as it returns. A caller that gathers pieces shows them here.
+using OnBatchEnd = std::function<void()>;
 
 // The reply, or: the request builder's error; Transport when the provider cannot be reached, no
 // response head arrives in time or the stream breaks off; Http for status 400 or more; Provider
@@ -42,6 +45,7 @@ using OnText = std::function<bool(std::string_view piece)>;
 // the text that arrived before, also when the provider has sent nothing at all.
 [[nodiscard]] Result<StreamOutcome> stream_chat(ProviderConfig config, credentials::Credential credential,
                                                 ChatRequest request, const OnText& on_text,
-                                                const http::Limits& limits = {}, const http::StopCheck& stop = {});
+                                                const http::Limits& limits = {}, const http::StopCheck& stop = {},
+                                                const OnBatchEnd& on_batch_end = {});
 
 }  // namespace llm::client
