@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 namespace driver::chat {
 namespace {
@@ -27,9 +28,9 @@ std::expected<std::string, std::string> fresh_thread_id(const core::store::Store
 
 }  // namespace
 
-ChatThreadView thread_view(const core::chat::ChatThreadRow& row) {
-  return {.thread_id = row.thread_id, .title = row.title, .style_id = row.style_id,
-          .system_prompt = row.system_prompt, .provider_id = row.provider_id, .pinned = row.pinned,
+ChatThreadView thread_view(core::chat::ChatThreadRow row) {
+  return {.thread_id = std::move(row.thread_id), .title = std::move(row.title), .style_id = std::move(row.style_id),
+          .system_prompt = std::move(row.system_prompt), .provider_id = std::move(row.provider_id), .pinned = row.pinned,
           .created_at = view_secs(row.created_at), .updated_at = view_secs(row.updated_at)};
 }
 
@@ -48,7 +49,7 @@ std::expected<std::vector<ChatThreadView>, std::string> chat_threads(Services& s
   if (!rows) return std::unexpected(rows.error().text());
   std::vector<ChatThreadView> views;
   views.reserve(rows->size());
-  for (const auto& row : *rows) views.push_back(thread_view(row));
+  for (auto& row : *rows) views.push_back(thread_view(std::move(row)));
   return views;
 }
 

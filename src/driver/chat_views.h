@@ -63,7 +63,7 @@ void visit_fields(const ChatMessageView& v, F&& field) {
   field("created_at", v.created_at);
 }
 
-[[nodiscard]] ChatThreadView thread_view(const core::chat::ChatThreadRow& row);
+[[nodiscard]] ChatThreadView thread_view(core::chat::ChatThreadRow row);
 [[nodiscard]] ChatThreadSearchHit search_hit(const core::chat::ChatThreadSearchRow& row);
 [[nodiscard]] ChatMessageView message_view(const core::chat::ChatMessageRow& row);
 

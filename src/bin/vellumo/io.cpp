@@ -30,8 +30,12 @@ bool write_all(std::string_view text) {
 
 }  // namespace
 
-std::expected<void, std::string> print_text(std::string_view text) {
-  if (!write_all(text)) return std::unexpected(fmt::format("could not write to stdout: {}", std::strerror(errno)));
+void StdoutParts::write(std::string_view text) {
+  if (m_error == 0 && !write_all(text)) m_error = errno != 0 ? errno : EIO;
+}
+
+std::expected<void, std::string> StdoutParts::result() const {
+  if (m_error != 0) return std::unexpected(fmt::format("could not write to stdout: {}", std::strerror(m_error)));
   return {};
 }
 

@@ -1,5 +1,5 @@
 // The command line's ends: its database, standard input, and the two ways results reach stdout
-// (one pretty JSON write per result, or raw text).
+// (pretty JSON per result, or raw text).
 #pragma once
 
 #include "core/json/pretty_writer.h"
@@ -14,21 +14,33 @@
 
 namespace io {
 
-// Writes the text in one piece; fails with "could not write to stdout: {error}".
-[[nodiscard]] std::expected<void, std::string> print_text(std::string_view text);
+// One result's text, written to stdout in parts as it is made; after a failed write nothing more
+// is written.
+class StdoutParts {
+ public:
+  void write(std::string_view text);
+  // Success, or "could not write to stdout: {error}" for the failed write.
+  [[nodiscard]] std::expected<void, std::string> result() const;
 
-// The pretty text of a value and a line feed, written in one piece: records in declaration
-// order, free-form values (nlohmann::json) with sorted keys.
+ private:
+  int m_error = 0;
+};
+
+// The pretty text of a value and a line feed: records in declaration order, free-form values
+// (nlohmann::json) with sorted keys. A long listing goes out in parts of about 64 KiB.
 template <class T>
 [[nodiscard]] std::expected<void, std::string> print_json(const T& value) {
+  StdoutParts out;
+  const core::json::Spill spill = [&out](std::string_view part) { out.write(part); };
   std::string text;
   try {
-    core::json::write_pretty(text, value);
+    core::json::write_pretty(text, value, 0, &spill);
   } catch (const std::exception& e) {
     return std::unexpected(std::string(e.what()));
   }
   text.push_back('\n');
-  return print_text(text);
+  out.write(text);
+  return out.result();
 }
 
 // The database at `path`, its folder created first; "cannot create …" or "cannot open central store …".

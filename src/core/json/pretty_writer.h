@@ -1,18 +1,25 @@
 // Pretty JSON appended to a text straight from the records, in the very bytes that
 // `pretty(to_ordered(value))` gives: a listing of thousands of views prints without first
-// building a tree of them. Strings, booleans and integers are written here; any other value is
-// handed to the JSON library one value at a time, so its number format stays the only one.
+// building a tree of them, through a buffer of fixed size. Strings, booleans and integers are
+// written here; any other value is handed to the JSON library one value at a time, so its
+// number format stays the only one.
 #pragma once
 
 #include "core/json/view_json.h"
 
 #include <charconv>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <type_traits>
 
 namespace core::json {
+
+// Takes the text written so far, which the writer then empties.
+using Spill = std::function<void(std::string_view text)>;
+// The text is spilled after an array item once it is this long.
+inline constexpr std::size_t SPILL_BYTES = 64 * 1024;
 
 namespace detail {
 
@@ -43,9 +50,10 @@ inline void close_container(std::string& out, bool empty, std::size_t indent, ch
 }  // namespace detail
 
 // Appends `value` as two-space pretty JSON whose first line starts at `indent` spaces; the
-// choice of form per type is to_ordered's, in the same order.
+// choice of form per type is to_ordered's, in the same order. With a spill, `out` holds only
+// what was written since the last one.
 template <class T>
-void write_pretty(std::string& out, const T& value, std::size_t indent = 0) {
+void write_pretty(std::string& out, const T& value, std::size_t indent = 0, const Spill* spill = nullptr) {
   if constexpr (Visitable<T>) {
     bool empty = true;
     out.push_back('{');
@@ -53,18 +61,22 @@ void write_pretty(std::string& out, const T& value, std::size_t indent = 0) {
       detail::open_member(out, empty, indent + 2);
       detail::append_string(out, key);
       out.append(": ");
-      write_pretty(out, field, indent + 2);
+      write_pretty(out, field, indent + 2, spill);
       empty = false;
     });
     detail::close_container(out, empty, indent, '}');
   } else if constexpr (detail::IsOptional<T>::value) {
-    if (value) write_pretty(out, *value, indent);
+    if (value) write_pretty(out, *value, indent, spill);
     else out.append("null");
   } else if constexpr (detail::IsVector<T>::value) {
     out.push_back('[');
     for (std::size_t i = 0; i < value.size(); ++i) {
       detail::open_member(out, i == 0, indent + 2);
-      write_pretty(out, value[i], indent + 2);
+      write_pretty(out, value[i], indent + 2, spill);
+      if (spill && out.size() >= SPILL_BYTES) {
+        (*spill)(out);
+        out.clear();
+      }
     }
     detail::close_container(out, value.empty(), indent, ']');
   } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {

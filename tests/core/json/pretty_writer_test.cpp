@@ -128,4 +128,23 @@ TEST(PrettyWriter, WritesRecordsNumbersAndFreeFormValuesAsTheLibraryDoes) {
             library(core::json::Ordered{{"z", 1}, {"a", {{"y", 2}, {"b", 3}}}}));
 }
 
+// A long listing leaves in parts between its items; together they are the library's text.
+TEST(PrettyWriter, SpillsALongListingInPartsThatJoinToTheLibrarysText) {
+  std::vector<Record> listing;
+  for (int i = 0; i < 2000; ++i)
+    listing.push_back(Record{.text = AWKWARD_TEXTS[static_cast<std::size_t>(i) % AWKWARD_TEXTS.size()], .small = i,
+                             .inners = {Inner{.name = "n", .numbers = {i}}}});
+  std::vector<std::string> parts;
+  const core::json::Spill spill = [&](std::string_view part) { parts.emplace_back(part); };
+  std::string rest;
+  core::json::write_pretty(rest, listing, 0, &spill);
+  std::string joined;
+  for (const auto& part : parts) {
+    EXPECT_GE(part.size(), core::json::SPILL_BYTES);
+    joined += part;
+  }
+  EXPECT_GT(parts.size(), 1u);
+  EXPECT_EQ(joined + rest, library(listing));
+}
+
 }  // namespace
