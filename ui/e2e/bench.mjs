@@ -62,10 +62,10 @@ export function report({ shell, fcp, runs }, sizes) {
 
 // A thread of stored messages (2,000, then 6,000): opened from the rail, then scrolled 400 px a
 // frame from the newest turn to the oldest and back. A frame is the gap between two animation
-// frames of the page. The open phase runs from the click until every message is in the page, so
-// each frame after the click counts once, in one phase or the other. The same scroll over a plain
-// page of as many paragraphs, in the same browser and run, is the floor: what the machine gives
-// right now. A frame that costs the same at both lengths costs nothing for the thread's length.
+// frames of the page. The open phase runs from the click to half a second after the newest turn
+// is painted, so the work the opening leaves for later frames counts in it. The same scroll over a
+// plain page of as many paragraphs, in the same browser and run, is the floor: what the machine
+// gives right now. A frame that costs the same at both lengths costs nothing for the thread's length.
 export const TRANSCRIPT_LENGTHS = [2000, 6000];
 const SCROLL_LOOP = `async (el) => {
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
@@ -131,8 +131,6 @@ export async function transcriptBench(browser, origin, openChat, rows) {
   // The click goes through the page, so no round trip of the runner sits inside the measure.
   const opened = await page.evaluate(async (last) => {
     const transcript = () => document.querySelector('[data-testid="transcript"]');
-    // The oldest row fills in last; finding the first row is cheap, counting 2,000 is not.
-    const filled = () => transcript().querySelector("[data-role]")?.textContent.includes("Question 0:");
     const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
     await frame();
     window.__gaps.length = 0;
@@ -142,10 +140,9 @@ export async function transcriptBench(browser, origin, openChat, rows) {
     while (!transcript().textContent.includes(`Answer ${last}.`)) await frame();
     await frame();
     const at = performance.now() - start;
-    for (let guard = 0; guard < 4000 && !filled(); guard++) await frame();
-    const all = performance.now() - start;
+    while (performance.now() - start < at + 500) await frame();
     cancelAnimationFrame(window.__raf);
-    return { at, all, rows: transcript().querySelectorAll("[data-role]").length, gaps: window.__gaps.splice(0) };
+    return { at, rows: transcript().querySelectorAll("[data-role]").length, gaps: window.__gaps.splice(0) };
   }, rows / 2 - 1);
   const { gaps, top } = await page.evaluate(`(${SCROLL_LOOP})(document.querySelector('[data-testid="transcript"]'))`);
   await page.close();
@@ -157,7 +154,7 @@ export function reportTranscript({ rows, opened, scrolled, floor }) {
   const held = opened.worst <= 50 && scrolled.worst <= 50;
   console.log(`transcript benchmark (${rows.toLocaleString("en")} stored messages, load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores):`);
   console.log(
-    `  open: newest turn painted after ${opened.at.toFixed(0)} ms, all ${opened.rows} rows in the page after ${opened.all.toFixed(0)} ms;` +
+    `  open: newest turn painted after ${opened.at.toFixed(0)} ms, ${opened.rows} rows drawn;` +
       ` ${opened.frames} frames, median ${ms(opened.median)}, longest ${ms(opened.worst)}, ${opened.over50} over 50 ms`,
   );
   console.log(

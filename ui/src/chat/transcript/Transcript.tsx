@@ -8,15 +8,14 @@ import type { LiveReply, VellumoUIAction } from "../controller/types";
 import { LiveReplyRows } from "./LiveReplyRows";
 import { MessageRow } from "./MessageRow";
 import { WelcomePanel } from "./WelcomePanel";
+import { blocksInView, estimateBlock, sumHeights, type BlockRange, type BlockView } from "./transcriptWindow";
 
 export const STUCK_PX = 48;
-// Stored rows are grouped in blocks that the browser skips whole while they are out of view, so
-// a long thread costs a scroll frame only the blocks on screen. A thread opens with its newest
-// blocks drawn and the older ones filled in one per frame, so every message ends up in the page
-// (find, selection) without one long frame at the start.
+// Stored rows are grouped in blocks, and only the blocks within about a window of the view are
+// in the page; the others are empty space of their height. A long thread then costs a frame,
+// and each drawing of the transcript, only what is near the screen.
 export const ROWS_PER_BLOCK = 20;
-// About a window's height of rows: drawn in the frame that opens the thread.
-const FIRST_ROWS = 12;
+const MARGIN_PX = 900;
 
 export type TranscriptProps = {
   messages: ChatMessageView[];
@@ -85,40 +84,31 @@ const StoredRow = memo(
   (a, b) => sameMessage(a.message, b.message) && a.modelLabel === b.modelLabel && a.editing === b.editing && a.busy === b.busy && a.handlers === b.handlers,
 );
 
-// A rough height, so a block not yet drawn (or skipped) holds about the room it will take and the
-// scroll bar does not jump when it fills in.
-function blockEstimate(messages: ChatMessageView[]): number {
-  let px = 0;
-  for (const m of messages) {
-    const lines = m.content.split("\n").reduce((n, line) => n + Math.max(1, Math.ceil(line.length / 90)), 0);
-    px += (m.role === "tool" ? 32 : m.role === "user" ? 40 : 48) + Math.min(lines, 60) * 21 + 20;
-  }
-  return Math.max(0, px - 20);
-}
+type BlockProps = { messages: ChatMessageView[]; newest: boolean; modelLabel: string; editingId: number | null; busy: boolean; handlers: Handlers };
 
-type BlockProps = { messages: ChatMessageView[]; filled: boolean; modelLabel: string; editingId: number | null; busy: boolean; handlers: Handlers };
-
-// Marks a block while it is out of view, so its rows' avatars take no breath (breathing.ts): a
-// long thread then animates only what is on screen.
-function useOffscreenMark(filled: boolean) {
+// Marks a block while it is out of view, so its rows' avatars take no breath (breathing.ts).
+function useOffscreenMark() {
   const ref = useRef<HTMLDivElement>(null);
   useEffect(() => {
     const el = ref.current;
-    if (!filled || !el || typeof IntersectionObserver !== "function") return;
+    if (!el || typeof IntersectionObserver !== "function") return;
     const observer = new IntersectionObserver(([entry]) => el.toggleAttribute("data-offscreen", !entry?.isIntersecting));
     observer.observe(el);
     return () => observer.disconnect();
-  }, [filled]);
+  }, []);
   return ref;
 }
 
 const RowBlock = memo(
-  function RowBlock({ messages, filled, modelLabel, editingId, busy, handlers }: BlockProps) {
-    const estimate = useMemo(() => blockEstimate(messages), [messages]);
-    const ref = useOffscreenMark(filled);
-    if (!filled) return <div aria-hidden style={{ height: estimate }} />;
+  function RowBlock({ messages, newest, modelLabel, editingId, busy, handlers }: BlockProps) {
+    const ref = useOffscreenMark();
     return (
-      <div ref={ref} className="lumo-block flex flex-col gap-5" style={{ containIntrinsicSize: `auto ${estimate}px` }}>
+      <div
+        ref={ref}
+        data-block={blockKey(messages)}
+        data-newest={newest || undefined}
+        className="lumo-block flex flex-col gap-5 pt-5"
+      >
         {messages.map((m) => (
           <StoredRow key={m.message_id} message={m} modelLabel={modelLabel} editing={editingId === m.message_id} busy={busy} handlers={handlers} />
         ))}
@@ -126,7 +116,7 @@ const RowBlock = memo(
     );
   },
   (a, b) =>
-    a.filled === b.filled &&
+    a.newest === b.newest &&
     a.modelLabel === b.modelLabel &&
     a.editingId === b.editingId &&
     a.busy === b.busy &&
@@ -137,48 +127,70 @@ const RowBlock = memo(
 const sameBlock = (a: ChatMessageView[], b: ChatMessageView[]) =>
   a === b || (a.length === b.length && a.every((m, i) => sameMessage(m, b[i]!)));
 
-// The blocks of a message list. A reload hands over a new list; its blocks that hold the same
-// rows keep the earlier arrays, so drawing the transcript again compares each block at once
-// instead of walking every message.
-function blocksOf(messages: ChatMessageView[], earlier: ChatMessageView[][]): ChatMessageView[][] {
-  const blocks: ChatMessageView[][] = [];
-  for (let i = 0; i < messages.length; i += ROWS_PER_BLOCK) {
-    const block = messages.slice(i, i + ROWS_PER_BLOCK);
-    const before = earlier[blocks.length];
-    blocks.push(before && sameBlock(before, block) ? before : block);
+// A block is known by its first row and its length: the newest block grows as turns are stored.
+const blockKey = (block: readonly ChatMessageView[]) => `${block[0]?.message_id}:${block.length}`;
+const blockAt = (messages: ChatMessageView[], i: number) => messages.slice(i * ROWS_PER_BLOCK, (i + 1) * ROWS_PER_BLOCK);
+
+// Each block's height: measured where it was drawn, estimated once where it was not. Reads one
+// message a block, and the rows of a block only the first time it is seen.
+function blockHeights(messages: ChatMessageView[], known: Map<string, number>): number[] {
+  const heights: number[] = [];
+  for (let at = 0; at < messages.length; at += ROWS_PER_BLOCK) {
+    const key = `${messages[at]!.message_id}:${Math.min(ROWS_PER_BLOCK, messages.length - at)}`;
+    let px = known.get(key);
+    if (px === undefined) known.set(key, (px = estimateBlock(blockAt(messages, at / ROWS_PER_BLOCK))));
+    heights.push(px);
   }
-  return blocks;
+  return heights;
 }
 
-const nextFrame = (run: () => void) => {
-  if (typeof requestAnimationFrame === "function") {
-    const handle = requestAnimationFrame(run);
-    return () => cancelAnimationFrame(handle);
+// The first drawn block still on screen, and where its top stands.
+function anchorOf(el: HTMLElement): { key: string; y: number } | null {
+  const top = el.getBoundingClientRect().top;
+  for (const block of el.querySelectorAll<HTMLElement>("[data-block]")) {
+    const box = block.getBoundingClientRect();
+    if (box.bottom > top) return { key: block.dataset.block!, y: box.top };
   }
-  const handle = setTimeout(run, 16);
-  return () => clearTimeout(handle);
-};
+  return null;
+}
+
+const sameRange = (a: BlockRange, b: BlockRange) => a.from === b.from && a.to === b.to;
+
+// The blocks near the view, and the one holding a row being edited, so its draft survives a
+// scroll away and back.
+function drawnRange(heights: number[], view: BlockView, editingBlock: number): BlockRange {
+  const range = blocksInView(heights, view, MARGIN_PX);
+  if (editingBlock < 0) return range;
+  return { from: Math.min(range.from, editingBlock), to: Math.max(range.to, editingBlock + 1) };
+}
 
 export function Transcript(props: TranscriptProps) {
   const { messages, live, modelLabel, conversationId, busy, editingId } = props;
   const handlers = useRef(props);
   handlers.current = props;
   const scroller = useRef<HTMLDivElement>(null);
+  const rows = useRef<HTMLDivElement>(null);
   const [stuck, setStuck] = useState(true);
   const stuckRef = useRef(true);
   const flags = liveFlags(live);
-  const blocksRef = useRef<ChatMessageView[][]>([]);
-  const blocks = useMemo(() => (blocksRef.current = blocksOf(messages, blocksRef.current)), [messages]);
+  const known = useRef(new Map<string, number>());
+  const heights = blockHeights(messages, known.current);
+  const heightsRef = useRef(heights);
+  heightsRef.current = heights;
+  // Where the reader is; set by the scroll only when it changes what is drawn.
+  const [view, setView] = useState<BlockView>({ top: null, height: 0 });
+  // A block drawn before and after a change of what is drawn, and where it stood on screen.
+  const anchor = useRef<{ key: string; y: number } | null>(null);
   const editingBlock = useMemo(() => {
-    const at = editingId === null ? -1 : messages.findIndex((m) => m.message_id === editingId);
+    if (editingId === null) return -1;
+    const at = messages.findLastIndex((m) => m.message_id === editingId);
     return at < 0 ? -1 : Math.floor(at / ROWS_PER_BLOCK);
   }, [messages, editingId]);
-  // Keyed by thread and its first message, so another thread's list (or one that arrives after
-  // the switch) starts again from its newest blocks; appended rows keep what is filled.
-  const fillKey = `${conversationId ?? ""}:${messages[0]?.message_id ?? ""}`;
-  const firstFilled = Math.floor(Math.max(0, messages.length - FIRST_ROWS) / ROWS_PER_BLOCK);
-  const [fill, setFill] = useState({ key: fillKey, from: firstFilled });
-  const filledFrom = fill.key === fillKey ? fill.from : firstFilled;
+  const editingRef = useRef(editingBlock);
+  editingRef.current = editingBlock;
+  const range = drawnRange(heights, stuck ? { top: null, height: view.height } : view, editingBlock);
+  const rangeRef = useRef(range);
+  rangeRef.current = range;
 
   const empty = messages.length === 0 && live.length === 0;
   // The greeting is read from its top: in a low window it is taller than the view.
@@ -190,11 +202,19 @@ export function Transcript(props: TranscriptProps) {
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
-    // Reads only what the scroll already laid out, and sets state only when the flag flips.
+    // Reads only what the scroll already laid out, and sets state only when the flag flips or
+    // the reader nears a block not drawn.
     const measure = () => {
       const next = el.scrollHeight - el.scrollTop - el.clientHeight <= STUCK_PX;
+      const scrolled = { top: el.scrollTop - (rows.current?.offsetTop ?? 0), height: el.clientHeight };
+      const seen = next ? { top: null, height: scrolled.height } : scrolled;
+      if (!sameRange(drawnRange(heightsRef.current, seen, editingRef.current), rangeRef.current)) {
+        anchor.current = anchorOf(el);
+        setView(scrolled);
+      }
       if (next === stuckRef.current) return;
       stuckRef.current = next;
+      setView(scrolled);
       setStuck(next);
     };
     measure();
@@ -208,26 +228,37 @@ export function Transcript(props: TranscriptProps) {
     toBottom();
   }, [conversationId]);
 
-  useEffect(() => {
-    if (filledFrom === 0) return;
-    return nextFrame(() => setFill({ key: fillKey, from: filledFrom - 1 }));
-  }, [fillKey, filledFrom]);
+  // Learns the drawn blocks' heights, and keeps the block the reader looks at where it stood
+  // while blocks above it are drawn or taken away.
+  useLayoutEffect(() => {
+    const el = scroller.current;
+    for (const block of rows.current?.querySelectorAll<HTMLElement>("[data-block]") ?? []) {
+      // Unlaid (hidden, or a test's document) reads 0: the estimate is the better guess.
+      if (block.offsetHeight > 0) known.current.set(block.dataset.block!, block.offsetHeight);
+    }
+    const held = anchor.current;
+    anchor.current = null;
+    if (!el || !held || stuckRef.current) return;
+    const block = el.querySelector<HTMLElement>(`[data-block="${held.key}"]`);
+    if (block) el.scrollTop += block.getBoundingClientRect().top - held.y;
+  });
 
-  // A block filled above may differ from its estimate; a reader at the bottom stays there.
+  // A reader at the bottom stays there as rows arrive and blocks are drawn.
   useLayoutEffect(() => {
     if (stuckRef.current) toBottom();
-  }, [messages, live, filledFrom]);
+  }, [messages, live, range.from, range.to]);
 
   const jump = flags.waiting ? "Jump to Lumo" : flags.streaming ? "Jump to the reply" : "Jump to latest";
   return (
     <div className="relative min-h-0 flex-1">
+      {/* Positioned, so the rows' offsetTop counts from the scrolled content's top. */}
       <div
         ref={scroller}
         tabIndex={0}
         aria-label="Conversation transcript"
         aria-busy={busy}
         data-testid="transcript"
-        className="h-full overflow-y-auto px-4 py-5 outline-none"
+        className="relative h-full overflow-y-auto px-4 py-5 outline-none [overflow-anchor:none]"
       >
         <span role="status" aria-live="polite" className="sr-only">
           {statusLine(flags)}
@@ -237,17 +268,28 @@ export function Transcript(props: TranscriptProps) {
             <WelcomePanel configured={props.configured} setup={props.setup} />
           ) : (
             <>
-              {blocks.map((block, i) => (
-                <RowBlock
-                  key={block[0]?.message_id ?? i}
-                  messages={block}
-                  filled={i >= filledFrom}
-                  modelLabel={modelLabel}
-                  editingId={i === editingBlock ? editingId : null}
-                  busy={busy}
-                  handlers={handlers}
-                />
-              ))}
+              {messages.length > 0 && (
+                // Each block holds the gap above it; the first block's is taken back here.
+                <div ref={rows} className="-mt-5">
+                  <div aria-hidden style={{ height: sumHeights(heights, 0, range.from) }} />
+                  {Array.from({ length: range.to - range.from }, (_, n) => {
+                    const i = range.from + n;
+                    const block = blockAt(messages, i);
+                    return (
+                      <RowBlock
+                        key={block[0]!.message_id}
+                        messages={block}
+                        newest={i === heights.length - 1}
+                        modelLabel={modelLabel}
+                        editingId={i === editingBlock ? editingId : null}
+                        busy={busy}
+                        handlers={handlers}
+                      />
+                    );
+                  })}
+                  <div aria-hidden style={{ height: sumHeights(heights, range.to, heights.length) }} />
+                </div>
+              )}
               {live.map(([requestId, reply]) => (
                 <LiveReplyRows
                   key={requestId}

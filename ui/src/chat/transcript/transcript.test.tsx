@@ -126,15 +126,33 @@ describe("Transcript", () => {
 describe("Transcript of a long thread", () => {
   const thread = (n: number) => Array.from({ length: n }, (_, i) => message(i + 1, i % 2 ? "assistant" : "user", `turn ${i + 1}`, i % 2 ? { model: "tiny" } : null));
 
-  it("opens with the newest rows and then holds every message in order", async () => {
+  it("opens with the newest rows and draws the older ones, in order, as the reader scrolls up to them", () => {
     const messages = thread(ROWS_PER_BLOCK * 5 + 3);
     transcript({ messages });
     expect(screen.getByText(`turn ${messages.length}`)).toBeInTheDocument();
     expect(screen.queryByText("turn 1")).not.toBeInTheDocument();
-    // One block fills in a frame; on a loaded machine the five take a while.
-    await waitFor(() => expect(screen.getByText("turn 1")).toBeInTheDocument(), { timeout: 25_000 });
+    const scroller = screen.getByTestId("transcript");
+    Object.defineProperties(scroller, { clientHeight: { value: 600 }, scrollHeight: { value: 9000 }, scrollTop: { value: 0, writable: true } });
+    fireEvent.scroll(scroller);
     const shown = [...document.querySelectorAll("[data-role] .md-content")].map((el) => el.textContent);
-    expect(shown).toEqual(messages.map((m) => m.content));
+    expect(shown).toEqual(messages.slice(0, ROWS_PER_BLOCK).map((m) => m.content));
+    expect(screen.getByRole("button", { name: /Jump to latest/ })).toBeInTheDocument();
+  });
+
+  it("reads only the rows near the view when a turn is stored and a reply streams, however long the thread", () => {
+    let reads = 0;
+    const counted = (messages: ChatMessageView[]) =>
+      messages.map(({ content, ...m }) => Object.defineProperty(m, "content", { get: () => (reads++, content), enumerable: true }) as ChatMessageView);
+    const readsAt = (length: number) => {
+      const { rerender, props, unmount } = transcript({ messages: counted(thread(length)) });
+      reads = 0;
+      const stored = counted(thread(length + 1));
+      rerender(<Transcript {...props} messages={stored} />);
+      rerender(<Transcript {...props} messages={stored} live={live({ text: "stream" })} />);
+      unmount();
+      return reads;
+    };
+    expect(readsAt(6000)).toBe(readsAt(200));
   });
 
   it("draws no stored row again when a reload brings the same messages, and only the changed one otherwise", async () => {

@@ -1,0 +1,39 @@
+// Which blocks of stored rows a long transcript draws: those within a margin of the view. The
+// others stand as empty space of their height, measured once drawn and estimated before, so a
+// frame costs what is on screen whatever the thread's length.
+import type { ChatMessageView } from "../../api/views";
+
+// The view over the blocks, its top in px from the top of the first block; `null` at the bottom.
+export type BlockView = { top: number | null; height: number };
+export type BlockRange = { from: number; to: number };
+
+// A rough height, so a block not yet drawn holds about the room it will take and the scroll bar
+// does not jump when it is drawn. Each row counts the gap above it.
+export function estimateBlock(messages: readonly ChatMessageView[]): number {
+  let px = 0;
+  for (const m of messages) {
+    const lines = m.content.split("\n").reduce((n, line) => n + Math.max(1, Math.ceil(line.length / 90)), 0);
+    px += (m.role === "tool" ? 32 : m.role === "user" ? 40 : 48) + Math.min(lines, 60) * 21 + 20;
+  }
+  return px;
+}
+
+// The blocks that meet [top - margin, top + height + margin]; at least one while there are any.
+export function blocksInView(heights: readonly number[], view: BlockView, margin: number): BlockRange {
+  if (heights.length === 0) return { from: 0, to: 0 };
+  const total = heights.reduce((a, b) => a + b, 0);
+  const height = view.height;
+  const top = view.top ?? Math.max(0, total - height);
+  let from = 0;
+  let at = 0;
+  while (from < heights.length - 1 && at + heights[from]! < top - margin) at += heights[from++]!;
+  let to = from;
+  while (to < heights.length && at < top + height + margin) at += heights[to++]!;
+  return { from, to: Math.max(to, from + 1) };
+}
+
+export const sumHeights = (heights: readonly number[], from: number, to: number) => {
+  let px = 0;
+  for (let i = from; i < to; i++) px += heights[i]!;
+  return px;
+};
