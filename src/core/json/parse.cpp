@@ -2,10 +2,24 @@
 // values and fault texts are exactly those of nlohmann::json::parse for every accepted depth.
 #include "core/json/parse.h"
 
+#include "core/util/text.h"
+#include "core/util/utf8.h"
+
 #include <fmt/format.h>
 
 namespace core::json {
 namespace {
+
+// nlohmann's words quote the token it stopped in ("last read: '...'"): raw bytes of outside text,
+// which may be a character cut in two or megabytes of an unclosed string. That quote is made
+// UTF-8 and cut as every refusal cuts an echoed value; the rest is nlohmann's own words.
+std::string quoted_briefly(std::string_view what, std::string_view last_read) {
+  const std::string quote = fmt::format("; last read: '{}'", last_read);
+  const std::size_t at = what.find(quote);
+  if (at == std::string_view::npos) return util::lossy_utf8(what);
+  return fmt::format("{}; last read: '{}'{}", what.substr(0, at), util::excerpt(util::lossy_utf8(last_read)),
+                     what.substr(at + quote.size()));
+}
 
 class CappedReader {
  public:
@@ -34,8 +48,8 @@ class CappedReader {
     --m_depth;
     return m_builder.end_array();
   }
-  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception& error) {
-    m_fault = error.what();
+  bool parse_error(std::size_t, const std::string& last_read, const nlohmann::detail::exception& error) {
+    m_fault = quoted_briefly(error.what(), last_read);
     return false;
   }
 

@@ -1,5 +1,7 @@
 #include "core/json/parse.h"
 
+#include "core/util/utf8.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -44,6 +46,26 @@ TEST(JsonParse, RefusesAsNlohmannDoesAndKeepsItsWords) {
     } catch (const nlohmann::json::exception& e) {
       EXPECT_EQ(parsed.error(), e.what());
     }
+  }
+}
+
+// The fault quotes where reading stopped: outside bytes, such as a model's curly quote cut to its
+// first byte or an unclosed string of a megabyte. The quote is UTF-8 and at most 200 characters.
+TEST(JsonParse, QuotesWhereItStoppedAsBriefUtf8) {
+  const struct {
+    std::string text;
+    std::string last_read;
+  } cases[] = {
+      {"{\"path\": \xe2\x80\x9cindex.html\xe2\x80\x9d}", "last read: '\"path\": \xef\xbf\xbd'"},
+      {"[\"\xc3\xa9\xff\"]", "last read: '\"\xc3\xa9\xef\xbf\xbd'"},
+      {"{\"content\": \"" + std::string(1 << 20, 'x'), "last read: '\"" + std::string(199, 'x') + "\xe2\x80\xa6'"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = core::json::parse(c.text);
+    ASSERT_FALSE(parsed);
+    EXPECT_TRUE(util::is_valid_utf8(parsed.error())) << parsed.error();
+    EXPECT_NE(parsed.error().find(c.last_read), std::string::npos) << parsed.error();
+    EXPECT_LT(parsed.error().size(), 400u);
   }
 }
 
