@@ -42,6 +42,9 @@ TEST(ArgReader, FramesEveryRefusalWithKeyAndCommand) {
        "invalid args `f` for command `chat_thread_messages`: invalid type: floating point `1.5`, expected a string"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.got, c.text);
+  const json long_text = {{"b", std::string(300, 'y')}};
+  EXPECT_EQ(error_of(ArgReader("c", long_text).flag("b")),
+            "invalid args `b` for command `c`: invalid type: string \"" + std::string(200, 'y') + "…\", expected a boolean");
 }
 
 TEST(ArgReader, U32TakesWholeNumbersInRangeOnly) {

@@ -86,6 +86,12 @@ TEST(StrictRecord, ObjectFormRefusesUnknownDuplicateAndMissingKeysWithPositions)
       {R"("xy")", "invalid type: string \"xy\", expected struct Point at line 1 column 4"},
   };
   for (const auto& c : cases) EXPECT_EQ(refusal(c.text), c.message) << c.text;
+  // An outside key or value is quoted at most 200 characters long.
+  const std::string key(300, 'k'), text(300, 't');
+  EXPECT_EQ(refusal("{\"" + key + "\":\"1\"}"),
+            "unknown field `" + key.substr(0, 200) + "…`, expected one of `x`, `y`, `label` at line 1 column 303");
+  EXPECT_EQ(refusal("\"" + text + "\""),
+            "invalid type: string \"" + text.substr(0, 200) + "…\", expected struct Point at line 1 column 302");
 }
 
 TEST(StrictRecord, ArrayFormReadsValuesInFieldOrderWithOptionalTail) {

@@ -59,6 +59,13 @@ TEST(ParseGithubUrl, NeverEchoesAPasswordOrToken) {
             reason_of("http://***@github.com/a/b", "only https is cloned"));
 }
 
+TEST(ParseGithubUrl, QuotesAtMost200CharactersOfTheAddress) {
+  EXPECT_EQ(parse_github_url("https://gitlab.com/" + std::string(300, 'a')).error(),
+            "'https://gitlab.com/" + std::string(181, 'a') +
+                "…' is not a public GitHub repo Vellumo clones: it is not an https://github.com url (a scp-style "
+                "host:path is not one either) — name it as https://github.com/owner/repo");
+}
+
 TEST(CheckRef, AcceptsPlainRefsAndNamesWhatGitRefuses) {
   const struct { std::string input; std::string reason; } cases[] = {
       {std::string(200, 'r'), ""},
