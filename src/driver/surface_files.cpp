@@ -16,16 +16,6 @@ namespace {
 
 namespace files = ::surface::files;
 
-// The text as a message quotes it: each NUL spelled out, at most 200 characters.
-std::string quoted_with_nul(std::string_view text) {
-  std::string shown;
-  for (const char c : text) {
-    if (c == '\0') shown += "\\u0000";
-    else shown += c;
-  }
-  return util::excerpt(shown);
-}
-
 }  // namespace
 
 std::expected<files::BundlePath, std::string> bundle_relative_path(std::string_view path) {
@@ -36,7 +26,7 @@ std::expected<files::BundlePath, std::string> bundle_relative_path(std::string_v
     case files::BundlePathFault::Unnameable:
       return std::unexpected(fmt::format(
           "'{}' holds a NUL byte, which no file name can carry — a bundle path names a file below its root",
-          quoted_with_nul(t)));
+          files::quoted_with_nul(t)));
     case files::BundlePathFault::Empty: return std::unexpected(std::string("surface_read needs a path inside the bundle"));
     case files::BundlePathFault::Absolute:
       return std::unexpected(fmt::format("'{}' is absolute — a bundle path is relative to its root", t));
@@ -48,7 +38,7 @@ std::expected<files::BundlePath, std::string> bundle_relative_path(std::string_v
 std::optional<std::string> unnameable_folder(std::string_view folder) {
   if (folder.find('\0') == std::string_view::npos) return std::nullopt;
   return fmt::format("'{}' holds a NUL byte, which no file name can carry — name the folder without it",
-                     quoted_with_nul(util::trim(folder)));
+                     files::quoted_with_nul(util::trim(folder)));
 }
 
 std::expected<SurfaceFileView, std::string> surface_read(Services& services, const SurfaceReadRequest& request) {

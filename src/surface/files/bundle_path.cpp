@@ -1,6 +1,17 @@
 #include "surface/files/bundle_path.h"
 
+#include "core/util/text.h"
+
 namespace surface::files {
+
+std::string quoted_with_nul(std::string_view text) {
+  std::string shown;
+  for (const char c : text) {
+    if (c == '\0') shown += "\\u0000";
+    else shown += c;
+  }
+  return util::excerpt(shown);
+}
 
 std::expected<BundlePath, BundlePathFault> BundlePath::parse(std::string_view text) {
   if (text.find('\0') != std::string_view::npos) return std::unexpected(BundlePathFault::Unnameable);

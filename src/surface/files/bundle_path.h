@@ -19,6 +19,9 @@ enum class BundlePathFault {
   Leaves,      // a ".." piece anywhere, or a "." first
 };
 
+// A path as a refusal quotes it: each NUL byte spelled "\u0000", at most 200 characters.
+std::string quoted_with_nul(std::string_view text);
+
 class BundlePath {
  public:
   // `text` exactly as given (callers trim first). The NUL test comes before every other rule.

@@ -2,6 +2,7 @@
 #include "surface/manifest/manifest.h"
 
 #include "core/util/text.h"
+#include "surface/files/bundle_path.h"
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
@@ -116,9 +117,11 @@ core::Result<void> check_relative_path(const std::filesystem::path& manifest_pat
                                        std::string_view value) {
   const auto path = util::trim(value);
   auto refuse = [&](std::string_view why) {
-    return std::unexpected(invalid(manifest_path, fmt::format("{} '{}' {}", label, path, why)));
+    return std::unexpected(invalid(manifest_path, fmt::format("{} '{}' {}", label, files::quoted_with_nul(path), why)));
   };
   if (path.empty()) return std::unexpected(invalid(manifest_path, fmt::format("{} must not be empty", label)));
+  // The system would cut the path at the NUL, so "..\0/x" would name the bundle's parent.
+  if (path.find('\0') != std::string_view::npos) return refuse("holds a NUL byte, which no file name can carry");
   if (path.front() == '/' || path.front() == '\\') return refuse("is absolute — paths are relative to the bundle root");
   if (path.find('\\') != std::string_view::npos) return refuse("uses backslashes — use forward slashes");
   if (path.find(':') != std::string_view::npos)
@@ -144,7 +147,7 @@ bool has_duplicates(const std::vector<std::string>& names) {
 core::Result<void> SurfaceManifest::validate(const std::filesystem::path& path) const {
   const auto trimmed_id = util::trim(id);
   if (!is_kebab_id(trimmed_id))
-    return std::unexpected(invalid(path, fmt::format("id '{}' must be kebab-case (lowercase letters, digits, single dashes)", id)));
+    return std::unexpected(invalid(path, fmt::format("id '{}' must be kebab-case (lowercase letters, digits, single dashes)", util::excerpt(id))));
   if (trimmed_id == "surfaces" || trimmed_id == "chat")
     return std::unexpected(invalid(
         path, fmt::format("id '{}' belongs to a built-in surface — an installed surface cannot take that slot", trimmed_id)));

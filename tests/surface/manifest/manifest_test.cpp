@@ -115,6 +115,8 @@ TEST(ValidateManifest, EachRuleReportsItsOwnMessage) {
       {with([](Json& m) { m["id"] = "Demo"; }), "id 'Demo' must be kebab-case (lowercase letters, digits, single dashes)"},
       {with([](Json& m) { m["id"] = " de--mo "; }), "id ' de--mo ' must be kebab-case (lowercase letters, digits, single dashes)"},
       {with([](Json& m) { m["id"] = ""; }), "id '' must be kebab-case (lowercase letters, digits, single dashes)"},
+      {with([](Json& m) { m["id"] = repeat("X", 300); }),
+       "id '" + repeat("X", 200) + "…' must be kebab-case (lowercase letters, digits, single dashes)"},
       {with([](Json& m) { m["id"] = " chat "; }), "id 'chat' belongs to a built-in surface — an installed surface cannot take that slot"},
       {with([](Json& m) { m["id"] = "surfaces"; }), "id 'surfaces' belongs to a built-in surface — an installed surface cannot take that slot"},
       // texts, counted in characters
@@ -138,6 +140,10 @@ TEST(ValidateManifest, EachRuleReportsItsOwnMessage) {
        "entry 'pages//index.html' must not escape the bundle (empty, '.' or '..' segments)"},
       {with([](Json& m) { m["entry"] = "pages/"; }), "entry 'pages/' must not escape the bundle (empty, '.' or '..' segments)"},
       {with([](Json& m) { m["entry"] = " "; }), "entry must not be empty"},
+      {with([](Json& m) { m["entry"] = std::string("..\0/x.html", 10); }),
+       "entry '..\\u0000/x.html' holds a NUL byte, which no file name can carry"},
+      {with([](Json& m) { m["entry"] = std::string("index.html\0.html", 16); }),
+       "entry 'index.html\\u0000.html' holds a NUL byte, which no file name can carry"},
       // the one tab
       {with([](Json& m) { m["contributes"] = Json::array(); }), "contributes must name exactly one entry (the host draws one tab per surface); got 0"},
       {with([](Json& m) { m["contributes"].push_back(m["contributes"][0]); }),
@@ -149,6 +155,8 @@ TEST(ValidateManifest, EachRuleReportsItsOwnMessage) {
       // programs and methods
       {with([](Json& m) { m["backend"] = {{"command", "../x"}}; }),
        "backend.command '../x' must not escape the bundle (empty, '.' or '..' segments)"},
+      {with([](Json& m) { m["backend"] = {{"command", std::string("bin/server\0x", 12)}}; }),
+       "backend.command 'bin/server\\u0000x' holds a NUL byte, which no file name can carry"},
       {with([](Json& m) { m["cli"] = {{"command", "bin/cli"}}; m["methods"] = {"a.b"}; }),
        "declares a CLI but no backend — the CLI is the same method table with a human in front of it, and there is no table "
        "without the process"},
