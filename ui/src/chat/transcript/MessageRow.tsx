@@ -16,6 +16,7 @@ export type MessageRowProps = {
   modelLabel: string;
   editing?: boolean;
   activities?: ToolActivity[];
+  messageId?: number;
   streaming?: boolean;
   failed?: boolean;
   onRetry?: () => void;
@@ -29,10 +30,23 @@ export type MessageRowProps = {
 const dot = (ok: boolean) => `inline-block h-1.5 w-1.5 shrink-0 rounded-full ${ok ? "bg-accent-lime" : "bg-danger"}`;
 const smallButton = "inline-flex items-center gap-1 rounded px-1.5 py-0.5 text-[11px] text-fg-muted hover:bg-hover hover:text-fg";
 
-function ToolRow({ text, meta }: { text: string; meta: MessageMeta | null }) {
+// Stored tool rows a person opened: a long thread draws only the rows near the view, so a row
+// scrolled away and back is a new element and would otherwise close again.
+const openedToolRows = new Set<number>();
+
+function ToolRow({ text, meta, messageId }: { text: string; meta: MessageMeta | null; messageId?: number }) {
   const ok = meta?.ok !== false;
   return (
-    <details data-role="tool" className="rounded-md border border-border bg-panel text-[12px]">
+    <details
+      data-role="tool"
+      className="rounded-md border border-border bg-panel text-[12px]"
+      open={messageId !== undefined && openedToolRows.has(messageId)}
+      onToggle={(e) => {
+        if (messageId === undefined) return;
+        if (e.currentTarget.open) openedToolRows.add(messageId);
+        else openedToolRows.delete(messageId);
+      }}
+    >
       <summary className="flex cursor-pointer items-center gap-2 px-2.5 py-1.5">
         <span className={dot(ok)} title={ok ? "The tool ran" : "The tool refused"} />
         <span className="font-mono">{meta?.tool ?? "tool"}</span>
@@ -174,7 +188,7 @@ function AssistantRow(props: MessageRowProps) {
 }
 
 export function MessageRow(props: MessageRowProps) {
-  if (props.role === "tool") return <ToolRow text={props.text} meta={props.meta} />;
+  if (props.role === "tool") return <ToolRow text={props.text} meta={props.meta} messageId={props.messageId} />;
   if (props.role === "user") return <UserRow {...props} />;
   return <AssistantRow {...props} />;
 }

@@ -68,6 +68,7 @@ const StoredRow = memo(
     return (
       <MessageRow
         role={m.role}
+        messageId={m.message_id}
         text={m.content}
         meta={m.role === "assistant" || m.role === "tool" ? parseMessageMeta(m.meta_json) : null}
         modelLabel={m.role === "assistant" ? modelLabel : ""}

@@ -180,6 +180,18 @@ describe("MessageRow", () => {
     expect(container.querySelector(".bg-accent-lime")).toHaveAttribute("title", "The tool ran");
   });
 
+  it("keeps a stored tool row open when it is drawn again after scrolling away", async () => {
+    const first = render(<MessageRow role="tool" messageId={41} text="out" meta={null} modelLabel="" />);
+    await userEvent.click(screen.getByText("tool"));
+    expect(first.container.querySelector("details")).toHaveAttribute("open");
+    first.unmount();
+    const again = render(<MessageRow role="tool" messageId={41} text="out" meta={null} modelLabel="" />);
+    expect(again.container.querySelector("details")).toHaveAttribute("open");
+    again.unmount();
+    const other = render(<MessageRow role="tool" messageId={42} text="out" meta={null} modelLabel="" />);
+    expect(other.container.querySelector("details")).not.toHaveAttribute("open");
+  });
+
   it("shows the recorded model over the current one, the time taken and the stop note", () => {
     render(<MessageRow role="assistant" text="partial" meta={{ model: " gpt-x ", elapsed_ms: 2400, stopped: true }} modelLabel="local — tiny" />);
     expect(screen.getByText("gpt-x")).toBeInTheDocument();
