@@ -4,7 +4,8 @@ import { commandClient, onBackendEvent } from "./commandClient";
 import { resetPreviewSlots } from "./previewAdapter";
 import { resetCommandAdapter } from "./wire";
 import { installFakeBridge } from "../test/fakeBridge";
-import { errorText } from "./answers";
+import { BridgeShapeError } from "./answers";
+import type { Result } from "./result";
 
 afterEach(() => {
   delete window.__VELLUMO_SHELL__;
@@ -12,11 +13,10 @@ afterEach(() => {
   resetPreviewSlots();
 });
 
-async function rejection(call: Promise<unknown>): Promise<unknown> {
-  return call.then(
-    () => "resolved",
-    (e: unknown) => e,
-  );
+async function value<T>(call: Promise<Result<T>>): Promise<T> {
+  const result = await call;
+  if (!result.ok) throw new Error(`expected an answer, got the failure "${result.error}"`);
+  return result.value;
 }
 
 describe("browser preview", () => {
@@ -26,23 +26,23 @@ describe("browser preview", () => {
     await commandClient.llm_provider_save("a", "openai-compatible", "http://a/v1", "m1");
     await commandClient.llm_provider_save("b", "anthropic", "http://b", "m2");
     await commandClient.llm_provider_save("a", "openai-compatible", "http://a/v2", "m3");
-    const slots = await commandClient.llm_providers_list();
+    const slots = await value(commandClient.llm_providers_list());
     expect(slots.map((s) => [s.provider_id, s.model])).toEqual([["b", "m2"], ["a", "m3"]]);
     expect(slots[1]).toMatchObject({ auth_method: "api_key", has_credential: false, credential_required: true, label: "a" });
-    expect(await commandClient.llm_provider_remove("zzz")).toBe(false);
-    expect(await commandClient.llm_provider_remove("b")).toBe(true);
+    expect(await value(commandClient.llm_provider_remove("zzz"))).toBe(false);
+    expect(await value(commandClient.llm_provider_remove("b"))).toBe(true);
   });
 
   test("a key marks the slot's credential, signing out clears it and the account label", async () => {
     await commandClient.llm_provider_save("a", "openai-compatible", "http://a/v1", "m");
     await commandClient.llm_key_set("a", "secret");
-    expect((await commandClient.llm_providers_list())[0]).toMatchObject({
+    expect((await value(commandClient.llm_providers_list()))[0]).toMatchObject({
       has_credential: true,
       has_key: true,
       credential_kind: "api_key",
     });
-    expect(await commandClient.llm_sign_out("a")).toBe(true);
-    expect((await commandClient.llm_providers_list())[0]).toMatchObject({
+    expect(await value(commandClient.llm_sign_out("a"))).toBe(true);
+    expect((await value(commandClient.llm_providers_list()))[0]).toMatchObject({
       has_credential: false,
       has_key: false,
       credential_kind: null,
@@ -52,12 +52,12 @@ describe("browser preview", () => {
 
   test("the list handed out is a copy", async () => {
     await commandClient.llm_provider_save("a", "openai-compatible", "http://a/v1", "m");
-    (await commandClient.llm_providers_list())[0]!.model = "changed";
-    expect((await commandClient.llm_providers_list())[0]!.model).toBe("m");
+    (await value(commandClient.llm_providers_list()))[0]!.model = "changed";
+    expect((await value(commandClient.llm_providers_list()))[0]!.model).toBe("m");
   });
 
   test("features that need the desktop program fail with their sentence", async () => {
-    const cases: [Promise<unknown>, string][] = [
+    const cases: [Promise<Result<unknown>>, string][] = [
       [commandClient.chat_thread_create("x"), "chat is desktop-backend only"],
       [commandClient.chat_read_context_file("/a"), "file context needs the desktop backend"],
       [commandClient.llm_provider_configure("openai", "m", "api_key"), "the provider catalog is desktop-backend only"],
@@ -67,20 +67,23 @@ describe("browser preview", () => {
       [commandClient.surface_install("/b"), "installing a surface needs the desktop backend"],
       [commandClient.surface_remove_workbench("s", "s"), "deleting a workbench needs the desktop backend"],
     ];
-    for (const [call, sentence] of cases) expect(errorText(await rejection(call))).toBe(sentence);
+    for (const [call, sentence] of cases) expect(await call).toEqual({ ok: false, error: sentence });
   });
 
   test("placeholders for lists and views", async () => {
-    expect(await commandClient.chat_threads_list()).toEqual([]);
-    expect(await commandClient.preference_delete("k")).toBe(false);
-    expect(await commandClient.llm_oauth_cancel("a")).toBe(false);
-    expect(await commandClient.surface_registry_list()).toMatchObject({ source: "missing", cached: false, surfaces: [] });
-    expect(await commandClient.llm_models_list("p")).toMatchObject({ provider_id: "p", source: "none", custom_allowed: true });
-    expect((await commandClient.palette_list()).map((p) => p.palette_id)).toEqual(["vellumo"]);
+    expect(await value(commandClient.chat_threads_list())).toEqual([]);
+    expect(await value(commandClient.preference_delete("k"))).toBe(false);
+    expect(await value(commandClient.llm_oauth_cancel("a"))).toBe(false);
+    expect(await value(commandClient.surface_registry_list())).toMatchObject({ source: "missing", cached: false, surfaces: [] });
+    expect(await value(commandClient.llm_models_list("p"))).toMatchObject({ provider_id: "p", source: "none", custom_allowed: true });
+    expect((await value(commandClient.palette_list())).map((p) => p.palette_id)).toEqual(["vellumo"]);
   });
 
   test("preference_set has no preview branch: the missing bridge fails it", async () => {
-    expect(await rejection(commandClient.preference_set("chat_language", "th"))).toBeInstanceOf(Error);
+    expect(await commandClient.preference_set("chat_language", "th")).toEqual({
+      ok: false,
+      error: "the desktop bridge is missing: this page runs in a browser preview",
+    });
   });
 });
 
@@ -104,17 +107,51 @@ describe("inside the desktop program", () => {
     ]);
   });
 
-  test("a failure passes through as the command's own text", async () => {
+  test("a rejection becomes the failure's text: the command's own text unchanged, an error's message", async () => {
     installFakeBridge("main", {
       llm_providers_list: () => Promise.reject("core store error at /x: disk I/O error"),
+      palette_active: () => {
+        throw new Error("the bridge went away");
+      },
+      chat_thread_export: () => Promise.reject(42),
     });
-    expect(await rejection(commandClient.llm_providers_list())).toBe("core store error at /x: disk I/O error");
+    const cases: [Promise<Result<unknown>>, string][] = [
+      [commandClient.llm_providers_list(), "core store error at /x: disk I/O error"],
+      [commandClient.palette_active(), "the bridge went away"],
+      [commandClient.chat_thread_export("t", "/x.md"), "42"],
+      [commandClient.surface_build("/f"), "Command surface_build not found"],
+    ];
+    for (const [call, text] of cases) expect(await call).toEqual({ ok: false, error: text });
   });
 
-  test("a wrong-shaped answer is refused by name", async () => {
-    installFakeBridge("main", { palette_list: { not: "a list" } });
-    const failure = await rejection(commandClient.palette_list());
-    expect(failure).toMatchObject({ name: "BridgeShapeError" });
+  test("an answer of the wrong shape fails with the text naming it, marked for the error screen", async () => {
+    installFakeBridge("main", {
+      palette_list: { not: "a list" },
+      llm_providers_list: [{ provider_id: "a" }, { provider_id: 7 }],
+      llm_models_list: { models: "none" },
+      preference_delete: "yes",
+    });
+    const cases: [Promise<Result<unknown>>, string][] = [
+      [commandClient.palette_list(), "a list"],
+      [commandClient.llm_providers_list(), "a list of records with `provider_id`"],
+      [commandClient.llm_models_list("a"), "a record with `models`"],
+      [commandClient.preference_delete("k"), "true or false"],
+    ];
+    for (const [call, expected] of cases) {
+      const result = await call;
+      expect(result).toMatchObject({ ok: false, error: expect.stringMatching(/^the desktop program answered `\w+` with something other than /) });
+      if (result.ok) continue;
+      expect(result.error.endsWith(expected), result.error).toBe(true);
+      expect(result.crash).toBeInstanceOf(BridgeShapeError);
+    }
+  });
+
+  test("answers of the right shape come back as they were sent", async () => {
+    const thread = { thread_id: "t", title: "Kettle" };
+    installFakeBridge("main", { chat_thread_create: thread, llm_key_set: null, palette_delete: false });
+    expect(await commandClient.chat_thread_create("Kettle")).toEqual({ ok: true, value: thread });
+    expect(await commandClient.llm_key_set("a", "k")).toEqual({ ok: true, value: undefined });
+    expect(await commandClient.palette_delete("p")).toEqual({ ok: true, value: false });
   });
 
   test("an unsubscribe that comes before listening is established still takes effect", async () => {

@@ -1,9 +1,10 @@
 // `commandClient`: one wrapper per desktop command the page calls, and the event subscriptions.
-// A wrapper sends its camelCase argument object and hands back the answer, checked where a
-// view's shape is relied on; failures reject with their text. What answers is chosen once
-// (api/wire): the desktop program, or the browser preview's stand-in.
+// A wrapper sends its camelCase argument object and resolves with a result: the answer, checked
+// where a view's shape is relied on, or the failure's text; it never rejects. What answers is
+// chosen once (api/wire): the desktop program, or the browser preview's stand-in.
 import { emit, isDesktop } from "../platform/adapter";
-import { expectBool, expectList, expectRecord } from "./answers";
+import { bool, failureOf, listOf, nothing, recordWith, trusted, type Check } from "./answers";
+import type { Result } from "./result";
 import { commandAdapter } from "./wire";
 import type {
   ChatCancelledEvent,
@@ -42,185 +43,103 @@ function present(args: Record<string, unknown>): Record<string, unknown> {
   return Object.fromEntries(Object.entries(args).filter(([, value]) => value !== undefined));
 }
 
-function send(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
-  return commandAdapter().invoke(command, present(args));
+// The one place a command's rejection is caught: from here on a failure is a value.
+async function send<T>(command: string, args: Record<string, unknown>, check: Check<T>): Promise<Result<T>> {
+  let answer: unknown;
+  try {
+    answer = await commandAdapter().invoke(command, present(args));
+  } catch (thrown) {
+    return failureOf(thrown);
+  }
+  return check(command, answer);
 }
+
+const threadRecord = recordWith<ChatThreadView>("thread_id", "string");
+const providerRecord = recordWith<LlmProviderView>("provider_id", "string");
+const modelList = recordWith<LlmModelsView>("models", "list");
+const paletteRecord = recordWith<PaletteView>("palette_id", "string");
 
 export const commandClient = {
   // Chat threads and messages.
-  async chat_threads_list(): Promise<ChatThreadView[]> {
-    return expectList("chat_threads_list", await send("chat_threads_list"), "thread_id");
-  },
-  async chat_threads_search(query: string): Promise<ChatThreadSearchHit[]> {
-    return expectList("chat_threads_search", await send("chat_threads_search", { query }));
-  },
-  async chat_thread_pin(threadId: string, pinned: boolean): Promise<ChatThreadView> {
-    return (await send("chat_thread_pin", { threadId, pinned })) as ChatThreadView;
-  },
-  async chat_read_context_file(path: string): Promise<ContextFileView> {
-    return (await send("chat_read_context_file", { path })) as ContextFileView;
-  },
-  async chat_thread_create(title?: string): Promise<ChatThreadView> {
-    return expectRecord("chat_thread_create", await send("chat_thread_create", { title }), "thread_id", "string");
-  },
-  async chat_thread_rename(threadId: string, title: string): Promise<boolean> {
-    return (await send("chat_thread_rename", { threadId, title })) as boolean;
-  },
-  async chat_thread_delete(threadId: string): Promise<boolean> {
-    return (await send("chat_thread_delete", { threadId })) as boolean;
-  },
-  async chat_thread_messages(threadId: string): Promise<ChatMessageView[]> {
-    return expectList("chat_thread_messages", await send("chat_thread_messages", { threadId }));
-  },
-  async chat_thread_update(update: {
+  chat_threads_list: () => send("chat_threads_list", {}, listOf<ChatThreadView>("thread_id")),
+  chat_threads_search: (query: string) => send("chat_threads_search", { query }, listOf<ChatThreadSearchHit>()),
+  chat_thread_pin: (threadId: string, pinned: boolean) => send("chat_thread_pin", { threadId, pinned }, trusted<ChatThreadView>()),
+  chat_read_context_file: (path: string) => send("chat_read_context_file", { path }, trusted<ContextFileView>()),
+  chat_thread_create: (title?: string) => send("chat_thread_create", { title }, threadRecord),
+  chat_thread_rename: (threadId: string, title: string) => send("chat_thread_rename", { threadId, title }, trusted<boolean>()),
+  chat_thread_delete: (threadId: string) => send("chat_thread_delete", { threadId }, trusted<boolean>()),
+  chat_thread_messages: (threadId: string) => send("chat_thread_messages", { threadId }, listOf<ChatMessageView>()),
+  chat_thread_update: (update: {
     threadId: string;
     title?: string | null;
     styleId: string;
     systemPrompt: string;
     providerId?: string | null;
     pinned: boolean;
-  }): Promise<ChatThreadView> {
-    return (await send("chat_thread_update", { ...update, title: update.title ?? null })) as ChatThreadView;
-  },
-  async chat_message_append(threadId: string, role: string, content: string): Promise<ChatMessageView> {
-    return (await send("chat_message_append", { threadId, role, content })) as ChatMessageView;
-  },
-  async chat_messages_truncate(threadId: string, keepSeq: number): Promise<number> {
-    return (await send("chat_messages_truncate", { threadId, keepSeq })) as number;
-  },
-  async chat_thread_export(threadId: string, path: string): Promise<string> {
-    return (await send("chat_thread_export", { threadId, path })) as string;
-  },
-  async session_report(surfaces: string[], active: string | null): Promise<void> {
-    await send("session_report", { surfaces, active });
-  },
+  }) => send("chat_thread_update", { ...update, title: update.title ?? null }, trusted<ChatThreadView>()),
+  chat_message_append: (threadId: string, role: string, content: string) =>
+    send("chat_message_append", { threadId, role, content }, trusted<ChatMessageView>()),
+  chat_messages_truncate: (threadId: string, keepSeq: number) => send("chat_messages_truncate", { threadId, keepSeq }, trusted<number>()),
+  chat_thread_export: (threadId: string, path: string) => send("chat_thread_export", { threadId, path }, trusted<string>()),
+  session_report: (surfaces: string[], active: string | null) => send("session_report", { surfaces, active }, nothing),
 
   // Model providers.
-  async llm_catalog_list(): Promise<LlmCatalogProviderView[]> {
-    return expectList("llm_catalog_list", await send("llm_catalog_list"), "id");
-  },
-  async llm_providers_list(): Promise<LlmProviderView[]> {
-    return expectList("llm_providers_list", await send("llm_providers_list"), "provider_id");
-  },
-  async llm_provider_configure(providerId: string, model: string, authMethod: string): Promise<LlmProviderView> {
-    const answer = await send("llm_provider_configure", { providerId, model, authMethod });
-    return expectRecord("llm_provider_configure", answer, "provider_id", "string");
-  },
-  async llm_provider_set_model(providerId: string, model: string): Promise<LlmProviderView> {
-    return expectRecord("llm_provider_set_model", await send("llm_provider_set_model", { providerId, model }), "provider_id", "string");
-  },
-  async llm_provider_save(providerId: string, kind: string, baseUrl: string, model: string): Promise<LlmProviderView> {
-    const answer = await send("llm_provider_save", { providerId, kind, baseUrl, model });
-    return expectRecord("llm_provider_save", answer, "provider_id", "string");
-  },
-  async llm_provider_remove(providerId: string): Promise<boolean> {
-    return expectBool("llm_provider_remove", await send("llm_provider_remove", { providerId }));
-  },
-  async llm_key_set(providerId: string, key: string): Promise<void> {
-    await send("llm_key_set", { providerId, key });
-  },
-  async llm_key_clear(providerId: string): Promise<boolean> {
-    return expectBool("llm_key_clear", await send("llm_key_clear", { providerId }));
-  },
-  async llm_sign_out(providerId: string): Promise<boolean> {
-    return expectBool("llm_sign_out", await send("llm_sign_out", { providerId }));
-  },
-  async llm_models_list(providerId: string): Promise<LlmModelsView> {
-    return expectRecord("llm_models_list", await send("llm_models_list", { providerId }), "models", "list");
-  },
-  async llm_models_refresh(providerId: string): Promise<LlmModelsView> {
-    return expectRecord("llm_models_refresh", await send("llm_models_refresh", { providerId }), "models", "list");
-  },
-  async llm_oauth_sign_in(providerId: string): Promise<void> {
-    await send("llm_oauth_sign_in", { providerId });
-  },
-  async llm_oauth_cancel(providerId: string): Promise<boolean> {
-    return (await send("llm_oauth_cancel", { providerId })) as boolean;
-  },
-  async llm_chat_stream(request: {
+  llm_catalog_list: () => send("llm_catalog_list", {}, listOf<LlmCatalogProviderView>("id")),
+  llm_providers_list: () => send("llm_providers_list", {}, listOf<LlmProviderView>("provider_id")),
+  llm_provider_configure: (providerId: string, model: string, authMethod: string) =>
+    send("llm_provider_configure", { providerId, model, authMethod }, providerRecord),
+  llm_provider_set_model: (providerId: string, model: string) => send("llm_provider_set_model", { providerId, model }, providerRecord),
+  llm_provider_save: (providerId: string, kind: string, baseUrl: string, model: string) =>
+    send("llm_provider_save", { providerId, kind, baseUrl, model }, providerRecord),
+  llm_provider_remove: (providerId: string) => send("llm_provider_remove", { providerId }, bool),
+  llm_key_set: (providerId: string, key: string) => send("llm_key_set", { providerId, key }, nothing),
+  llm_key_clear: (providerId: string) => send("llm_key_clear", { providerId }, bool),
+  llm_sign_out: (providerId: string) => send("llm_sign_out", { providerId }, bool),
+  llm_models_list: (providerId: string) => send("llm_models_list", { providerId }, modelList),
+  llm_models_refresh: (providerId: string) => send("llm_models_refresh", { providerId }, modelList),
+  llm_oauth_sign_in: (providerId: string) => send("llm_oauth_sign_in", { providerId }, nothing),
+  llm_oauth_cancel: (providerId: string) => send("llm_oauth_cancel", { providerId }, trusted<boolean>()),
+  llm_chat_stream: (request: {
     requestId: string;
     providerId: string;
     threadId: string;
     system?: string | null;
     messages: HistoryEntry[];
-  }): Promise<void> {
-    await send("llm_chat_stream", { ...request, system: request.system ?? null });
-  },
-  async llm_chat_cancel(requestId: string): Promise<boolean> {
-    return (await send("llm_chat_cancel", { requestId })) as boolean;
-  },
+  }) => send("llm_chat_stream", { ...request, system: request.system ?? null }, nothing),
+  llm_chat_cancel: (requestId: string) => send("llm_chat_cancel", { requestId }, trusted<boolean>()),
 
   // Surfaces.
-  async surfaces_list(): Promise<SurfacesView> {
-    return expectRecord("surfaces_list", await send("surfaces_list"), "surfaces", "list");
-  },
-  async surface_install(bundleRoot: string): Promise<SurfaceView> {
-    return (await send("surface_install", { bundleRoot })) as SurfaceView;
-  },
-  async surface_uninstall(surfaceId: string): Promise<boolean> {
-    return (await send("surface_uninstall", { surfaceId })) as boolean;
-  },
-  async surface_backend_call(surfaceId: string, request: unknown): Promise<unknown> {
-    return send("surface_backend_call", { surfaceId, request });
-  },
-  async surface_registry_list(): Promise<RegistryView> {
-    return expectRecord("surface_registry_list", await send("surface_registry_list"), "surfaces", "list");
-  },
-  async surface_toolchain(): Promise<ToolchainView> {
-    return expectRecord("surface_toolchain", await send("surface_toolchain"), "tools", "list");
-  },
-  async surface_toolchain_install(tool: string, allowElevation: boolean): Promise<InstallRunView> {
-    return (await send("surface_toolchain_install", { tool, allowElevation })) as InstallRunView;
-  },
-  async surface_clone(url: string, refName?: string | null, name?: string | null): Promise<SurfaceCloneView> {
-    return (await send("surface_clone", { url, refName, name })) as SurfaceCloneView;
-  },
-  async surface_build(folder: string): Promise<SurfaceBuildView> {
-    return (await send("surface_build", { folder })) as SurfaceBuildView;
-  },
-  async surface_remove_workbench(surfaceId: string, confirmation: string): Promise<SurfaceWorkbenchView> {
-    return (await send("surface_remove_workbench", { surfaceId, confirmation })) as SurfaceWorkbenchView;
-  },
+  surfaces_list: () => send("surfaces_list", {}, recordWith<SurfacesView>("surfaces", "list")),
+  surface_install: (bundleRoot: string) => send("surface_install", { bundleRoot }, trusted<SurfaceView>()),
+  surface_uninstall: (surfaceId: string) => send("surface_uninstall", { surfaceId }, trusted<boolean>()),
+  surface_backend_call: (surfaceId: string, request: unknown) => send("surface_backend_call", { surfaceId, request }, trusted<unknown>()),
+  surface_registry_list: () => send("surface_registry_list", {}, recordWith<RegistryView>("surfaces", "list")),
+  surface_toolchain: () => send("surface_toolchain", {}, recordWith<ToolchainView>("tools", "list")),
+  surface_toolchain_install: (tool: string, allowElevation: boolean) =>
+    send("surface_toolchain_install", { tool, allowElevation }, trusted<InstallRunView>()),
+  surface_clone: (url: string, refName?: string | null, name?: string | null) =>
+    send("surface_clone", { url, refName, name }, trusted<SurfaceCloneView>()),
+  surface_build: (folder: string) => send("surface_build", { folder }, trusted<SurfaceBuildView>()),
+  surface_remove_workbench: (surfaceId: string, confirmation: string) =>
+    send("surface_remove_workbench", { surfaceId, confirmation }, trusted<SurfaceWorkbenchView>()),
 
   // Windows and links.
-  async settings_window_open(destination: string): Promise<void> {
-    await send("settings_window_open", { destination });
-  },
-  async open_external_url(url: string): Promise<void> {
-    await send("open_external_url", { url });
-  },
+  settings_window_open: (destination: string) => send("settings_window_open", { destination }, nothing),
+  open_external_url: (url: string) => send("open_external_url", { url }, nothing),
 
   // Preferences.
-  async preference_list(): Promise<PreferenceView[]> {
-    return expectList("preference_list", await send("preference_list"), "key");
-  },
+  preference_list: () => send("preference_list", {}, listOf<PreferenceView>("key")),
   // The preview has no answer for it: the missing bridge itself fails the call.
-  async preference_set(key: string, value: string, source = "human"): Promise<PreferenceView> {
-    return (await send("preference_set", { key, value, source })) as PreferenceView;
-  },
-  async preference_delete(key: string): Promise<boolean> {
-    return expectBool("preference_delete", await send("preference_delete", { key }));
-  },
+  preference_set: (key: string, value: string, source = "human") => send("preference_set", { key, value, source }, trusted<PreferenceView>()),
+  preference_delete: (key: string) => send("preference_delete", { key }, bool),
 
   // Palettes; api/palettes keeps the window on the active one.
-  async palette_list(): Promise<PaletteView[]> {
-    return expectList("palette_list", await send("palette_list"), "palette_id");
-  },
-  async palette_active(): Promise<PaletteView> {
-    return expectRecord("palette_active", await send("palette_active"), "palette_id", "string");
-  },
-  async palette_save(paletteId: string, name: string, tokens: PaletteTokens): Promise<PaletteView> {
-    return expectRecord("palette_save", await send("palette_save", { paletteId, name, tokens }), "palette_id", "string");
-  },
-  async palette_set_active(paletteId: string): Promise<PaletteView> {
-    return expectRecord("palette_set_active", await send("palette_set_active", { paletteId }), "palette_id", "string");
-  },
-  async palette_delete(paletteId: string): Promise<boolean> {
-    return expectBool("palette_delete", await send("palette_delete", { paletteId }));
-  },
-  async palette_reset_builtin(): Promise<PaletteView> {
-    return expectRecord("palette_reset_builtin", await send("palette_reset_builtin"), "palette_id", "string");
-  },
+  palette_list: () => send("palette_list", {}, listOf<PaletteView>("palette_id")),
+  palette_active: () => send("palette_active", {}, paletteRecord),
+  palette_save: (paletteId: string, name: string, tokens: PaletteTokens) => send("palette_save", { paletteId, name, tokens }, paletteRecord),
+  palette_set_active: (paletteId: string) => send("palette_set_active", { paletteId }, paletteRecord),
+  palette_delete: (paletteId: string) => send("palette_delete", { paletteId }, bool),
+  palette_reset_builtin: () => send("palette_reset_builtin", {}, paletteRecord),
 };
 
 // Subscribes to one desktop event; the handler gets the payload only. An unsubscribe that comes

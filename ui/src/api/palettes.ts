@@ -6,12 +6,10 @@ import { commandAdapter } from "./wire";
 
 let syncStarted = false;
 
+// A failed load leaves the window on the cached palette, or the stylesheet's defaults.
 async function loadActivePalette(): Promise<void> {
-  try {
-    applyPalette(await commandClient.palette_active());
-  } catch {
-    // the window stays on the cached palette, or the stylesheet's defaults
-  }
+  const active = await commandClient.palette_active();
+  if (active.ok) applyPalette(active.value);
 }
 
 export function startPaletteSync(): void {

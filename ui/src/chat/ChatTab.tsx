@@ -257,8 +257,9 @@ export function ChatTab() {
         settingsOpen={settingsOpen}
         thread={thread}
         onSaveThreadSettings={async (settings) => {
-          await chat.saveThreadSettings(activeId, settings);
-          setSettingsOpen(false);
+          const saved = await chat.saveThreadSettings(activeId, settings);
+          if (saved.ok) setSettingsOpen(false);
+          return saved;
         }}
         onCloseSettings={() => setSettingsOpen(false)}
       />

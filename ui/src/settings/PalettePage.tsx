@@ -2,6 +2,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import { Check, Plus } from "lucide-react";
 import { commandClient } from "../api/commandClient";
+import { failure, ok } from "../api/result";
 import type { PaletteView } from "../api/views";
 import { applyPalette, onPaletteApplied } from "../theme/paletteStyles";
 import { isColour } from "../theme/colour";
@@ -37,13 +38,9 @@ export function PalettePage() {
   // the prepared name and colours survive; only its id is checked again against the new list.
   const load = useCallback(
     async (preferred?: string) => {
-      let answer: PaletteView[];
-      try {
-        answer = await commandClient.palette_list();
-      } catch (failure) {
-        fail(failure);
-        return;
-      }
+      const listed = await commandClient.palette_list();
+      if (!listed.ok) return fail(listed);
+      const answer = listed.value;
       setList(answer);
       setError(null);
       const { selectedId: current, newId: prepared } = selection.current;
@@ -93,38 +90,44 @@ export function PalettePage() {
   const save = (use: boolean) =>
     run(async () => {
       const id = selected?.palette_id || newId;
-      if (!id) throw new Error("Error: There is no palette selected to save");
+      if (!id) return failure("Error: There is no palette selected to save");
       const bad = invalidToken(tokens);
-      if (bad) throw new Error(`Error: "${tokenLabel(bad)}" is not a #rrggbb colour`);
-      const saved = await commandClient.palette_save(id, name, tokens);
+      if (bad) return failure(`Error: "${tokenLabel(bad)}" is not a #rrggbb colour`);
+      const answer = await commandClient.palette_save(id, name, tokens);
+      if (!answer.ok) return answer;
+      const saved = answer.value;
       if (use) {
-        await commandClient.palette_set_active(saved.palette_id);
+        const active = await commandClient.palette_set_active(saved.palette_id);
+        if (!active.ok) return active;
         applyPalette({ ...saved, active: true });
       }
       setNewId("");
       selection.current.newId = "";
       await load(saved.palette_id);
-      return use ? `Saved and now using "${saved.name}".` : `Saved "${saved.name}".`;
+      return ok(use ? `Saved and now using "${saved.name}".` : `Saved "${saved.name}".`);
     });
   const useThis = (palette: PaletteView) =>
     run(async () => {
       const answer = await commandClient.palette_set_active(palette.palette_id);
-      applyPalette(answer);
-      await load(answer.palette_id);
-      return `Now using "${answer.name}".`;
+      if (!answer.ok) return answer;
+      applyPalette(answer.value);
+      await load(answer.value.palette_id);
+      return ok(`Now using "${answer.value.name}".`);
     });
   const remove = (palette: PaletteView) =>
     run(async () => {
-      await commandClient.palette_delete(palette.palette_id);
+      const deleted = await commandClient.palette_delete(palette.palette_id);
+      if (!deleted.ok) return deleted;
       await load();
-      return `Deleted "${palette.name}".`;
+      return ok(`Deleted "${palette.name}".`);
     });
   const reset = () =>
     run(async () => {
       const answer = await commandClient.palette_reset_builtin();
-      if (answer.active) applyPalette(answer);
-      await load(answer.palette_id);
-      return "Vellumo's shipped colours are back.";
+      if (!answer.ok) return answer;
+      if (answer.value.active) applyPalette(answer.value);
+      await load(answer.value.palette_id);
+      return ok("Vellumo's shipped colours are back.");
     });
 
   const editing = !!selected || !!newId;

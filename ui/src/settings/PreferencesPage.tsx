@@ -1,6 +1,7 @@
 // The "preferences" window: the reply language, and every preference the store holds.
 import { useCallback, useEffect, useState } from "react";
 import { commandClient } from "../api/commandClient";
+import { failure, ok } from "../api/result";
 import type { PreferenceView } from "../api/views";
 import {
   CHAT_LANGUAGE_KEY,
@@ -37,14 +38,11 @@ export function PreferencesPage() {
   const { busy, error, notice, setError, setNotice, fail, run } = usePageActions();
 
   const load = useCallback(async () => {
-    try {
-      const answer = await commandClient.preference_list();
-      setList(answer);
-      setText(savedLanguage(answer));
-      setError(null);
-    } catch (failure) {
-      fail(failure);
-    }
+    const answer = await commandClient.preference_list();
+    if (!answer.ok) return fail(answer);
+    setList(answer.value);
+    setText(savedLanguage(answer.value));
+    setError(null);
   }, [fail, setError]);
 
   useEffect(() => {
@@ -56,18 +54,20 @@ export function PreferencesPage() {
   const save = () =>
     run(async () => {
       if (!isChatLanguage(text))
-        throw new Error(`Error: "${text}" is not a reply language — write "auto" or a lowercase language id such as "th"`);
-      await commandClient.preference_set(CHAT_LANGUAGE_KEY, text, "human");
+        return failure(`Error: "${text}" is not a reply language — write "auto" or a lowercase language id such as "th"`);
+      const saved = await commandClient.preference_set(CHAT_LANGUAGE_KEY, text, "human");
+      if (!saved.ok) return saved;
       await load();
-      return text === DEFAULT_CHAT_LANGUAGE
-        ? "Saved — Lumo follows the language you write in."
-        : `Saved — Lumo replies in ${languageName(text)} from now on.`;
+      return ok(
+        text === DEFAULT_CHAT_LANGUAGE ? "Saved — Lumo follows the language you write in." : `Saved — Lumo replies in ${languageName(text)} from now on.`,
+      );
     });
   const forget = (key: string) =>
     run(async () => {
-      await commandClient.preference_delete(key);
+      const forgotten = await commandClient.preference_delete(key);
+      if (!forgotten.ok) return forgotten;
       await load();
-      return `Forgot "${preferenceLabel(key)}" — Lumo falls back to auto.`;
+      return ok(`Forgot "${preferenceLabel(key)}" — Lumo falls back to auto.`);
     });
 
   return (

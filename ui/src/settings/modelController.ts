@@ -2,8 +2,8 @@
 // chat uses, the catalog, the slot or entry on screen with its typed key and model, its model
 // list, and the actions on it. A desktop answer of the wrong shape goes to the error screen.
 import { createStore } from "zustand/vanilla";
-import { BridgeShapeError, errorText } from "../api/answers";
 import { broadcastProvidersChanged, commandClient, onOAuthDone, onOAuthFailed, PROVIDER_DIALECTS } from "../api/commandClient";
+import { ok, type Failure, type Result } from "../api/result";
 import type { LlmCatalogProviderView, LlmModelsView, LlmProviderView } from "../api/views";
 import { isDesktop } from "../platform/adapter";
 import { readChatProviderId, writeChatProviderId } from "../platform/uiPrefs";
@@ -62,16 +62,15 @@ export function createModelController() {
   const slotOf = (id: string) => get().slots.find((s) => s.provider_id === id);
 
   // A failure that is not the user's to fix goes to the error screen; the rest shows its text.
-  const fail = (failure: unknown) => set(failure instanceof BridgeShapeError ? { crash: failure } : { error: errorText(failure) });
+  const fail = (failed: Failure) => set(failed.crash ? { crash: failed.crash } : { error: failed.error });
 
-  // Runs one action; `work` returns the notice to show, or nothing.
-  async function run(work: () => Promise<string | null | void>): Promise<void> {
+  // Runs one action; `work` answers the notice to show, or nothing.
+  async function run(work: () => Promise<Result<string | null | void>>): Promise<void> {
     set({ busy: true, error: null, notice: null });
     try {
-      const shown = await work();
-      if (shown) set({ notice: shown });
-    } catch (failure) {
-      fail(failure);
+      const done = await work();
+      if (!done.ok) fail(done);
+      else if (done.value) set({ notice: done.value });
     } finally {
       set({ busy: false });
     }
@@ -105,23 +104,20 @@ export function createModelController() {
     shown = { id: selectedId, slot, catalog };
     const token = ++listToken;
     if (!slot) return set({ models: null });
-    commandClient.llm_models_list(slot.provider_id).then(
-      (models) => token === listToken && set({ models }),
-      (failure) => token === listToken && fail(failure),
-    );
+    void commandClient.llm_models_list(slot.provider_id).then((models) => {
+      if (token !== listToken) return;
+      if (models.ok) set({ models: models.value });
+      else fail(models);
+    });
   }
 
   async function reload(): Promise<void> {
-    try {
-      const slots = await commandClient.llm_providers_list();
-      const stored = await readChatProviderId();
-      set({ slots, activeId: resolveActiveId(slots, get().activeId, stored), loadError: null });
-      reselect();
-      if (isDesktop()) await broadcastProvidersChanged();
-    } catch (failure) {
-      if (failure instanceof BridgeShapeError) set({ crash: failure });
-      else set({ loadError: errorText(failure) });
-    }
+    const slots = await commandClient.llm_providers_list();
+    if (!slots.ok) return set(slots.crash ? { crash: slots.crash } : { loadError: slots.error });
+    const stored = await readChatProviderId();
+    set({ slots: slots.value, activeId: resolveActiveId(slots.value, get().activeId, stored), loadError: null });
+    reselect();
+    if (isDesktop()) await broadcastProvidersChanged();
   }
 
   async function useForChat(id: string): Promise<void> {
@@ -136,15 +132,12 @@ export function createModelController() {
     follow();
   }
 
-  async function loadModels(id: string, refresh: boolean): Promise<LlmModelsView> {
+  async function loadModels(id: string, refresh: boolean): Promise<Result<LlmModelsView>> {
     set({ loadingModels: true });
-    try {
-      const models = refresh ? await commandClient.llm_models_refresh(id) : await commandClient.llm_models_list(id);
-      set({ models });
-      return models;
-    } finally {
-      set({ loadingModels: false });
-    }
+    const models = refresh ? await commandClient.llm_models_refresh(id) : await commandClient.llm_models_list(id);
+    if (models.ok) set({ models: models.value });
+    set({ loadingModels: false });
+    return models;
   }
 
   // Sign-in results count only for the provider on screen.
@@ -156,36 +149,41 @@ export function createModelController() {
         const id = get().selectedId;
         if (event.provider_id !== id) return;
         set({ waiting: false, notice: event.account_label ? `Signed in as ${event.account_label}.` : "Signed in with an account." });
-        reload()
+        void reload()
           .then(() => loadModels(id, true))
-          .catch(fail);
+          .then((models) => {
+            if (!models.ok) fail(models);
+          });
       }),
       onOAuthFailed((event) => {
         if (event.provider_id !== get().selectedId) return;
         set({ waiting: false, error: event.message });
       }),
     );
-    commandClient.llm_catalog_list().then(
-      (catalog) => {
-        set({ catalog });
-        follow();
-      },
-      (failure) => {
-        set({ catalog: [] });
-        follow();
-        fail(failure);
-      },
-    );
+    void commandClient.llm_catalog_list().then((catalog) => {
+      set({ catalog: catalog.ok ? catalog.value : [] });
+      follow();
+      if (!catalog.ok) fail(catalog);
+    });
     void reload();
   }
   function dispose(): void {
     for (const stop of stops.splice(0)) stop();
   }
 
-  const refreshWith = (view: LlmModelsView, notice: string) => {
-    if (!view.error) return notice;
-    set({ error: view.error });
-    return null;
+  // A list that came back with its own error shows that error instead of the notice.
+  const refreshWith = (listed: Result<LlmModelsView>, notice: (view: LlmModelsView) => string): Result<string | null> => {
+    if (!listed.ok) return listed;
+    if (!listed.value.error) return ok(notice(listed.value));
+    set({ error: listed.value.error });
+    return ok(null);
+  };
+
+  // A sign-in the desktop program took on: the page waits for its event.
+  const signInStarted = (started: Result<void>): Result<string> => {
+    if (!started.ok) return started;
+    set({ waiting: true });
+    return ok("Waiting for the browser to finish signing in…");
   };
 
   const actions = {
@@ -194,90 +192,91 @@ export function createModelController() {
       const model = modelText.trim() || e.default_model;
       if (!model) return set({ error: "Choose a model first." });
       void run(async () => {
-        await commandClient.llm_provider_configure(e.id, model, authKind);
-        if (authKind === "api_key" && keyText.trim() !== "") await commandClient.llm_key_set(e.id, keyText);
+        const configured = await commandClient.llm_provider_configure(e.id, model, authKind);
+        if (!configured.ok) return configured;
+        if (authKind === "api_key" && keyText.trim() !== "") {
+          const keyed = await commandClient.llm_key_set(e.id, keyText);
+          if (!keyed.ok) return keyed;
+        }
         set({ keyText: "" });
         await reload();
         await useForChat(e.id);
-        if (authKind === "oauth" && hasAccountSignIn(e)) {
-          await commandClient.llm_oauth_sign_in(e.id);
-          set({ waiting: true });
-          return "Waiting for the browser to finish signing in…";
-        }
-        const view = await loadModels(e.id, true);
+        if (authKind === "oauth" && hasAccountSignIn(e)) return signInStarted(await commandClient.llm_oauth_sign_in(e.id));
+        const listed = await loadModels(e.id, true);
+        if (!listed.ok) return listed;
+        const view = listed.value;
         if (view.error) set({ error: view.error });
-        return `${e.label} is ready.` + (view.models.length ? ` ${view.models.length} models found.` : "");
+        return ok(`${e.label} is ready.` + (view.models.length ? ` ${view.models.length} models found.` : ""));
       });
     },
     storeKey(s: LlmProviderView) {
       void run(async () => {
-        await commandClient.llm_key_set(s.provider_id, get().keyText);
+        const keyed = await commandClient.llm_key_set(s.provider_id, get().keyText);
+        if (!keyed.ok) return keyed;
         set({ keyText: "" });
         await reload();
-        const view = await loadModels(s.provider_id, true);
+        const listed = await loadModels(s.provider_id, true);
+        if (!listed.ok) return listed;
+        const view = listed.value;
         if (view.error) set({ error: view.error });
-        return view.error ? "Key stored, but the model list could not be refreshed." : "Key stored and checked against the provider.";
+        return ok(view.error ? "Key stored, but the model list could not be refreshed." : "Key stored and checked against the provider.");
       });
     },
     clearKey(s: LlmProviderView) {
       void run(async () => {
-        await commandClient.llm_key_clear(s.provider_id);
+        const cleared = await commandClient.llm_key_clear(s.provider_id);
+        if (!cleared.ok) return cleared;
         await reload();
-        return "Credential removed from this slot.";
+        return ok("Credential removed from this slot.");
       });
     },
     testConnection(s: LlmProviderView) {
-      void run(async () => {
-        const view = await loadModels(s.provider_id, true);
-        return refreshWith(view, `Connection works — ${plural(view.models.length, "model available", "models available")}.`);
-      });
+      void run(async () =>
+        refreshWith(await loadModels(s.provider_id, true), (view) => `Connection works — ${plural(view.models.length, "model available", "models available")}.`),
+      );
     },
     saveModel(s: LlmProviderView) {
       const model = get().modelText.trim();
       if (!model) return set({ error: "Choose or type a model first." });
       void run(async () => {
-        await commandClient.llm_provider_set_model(s.provider_id, model);
+        const saved = await commandClient.llm_provider_set_model(s.provider_id, model);
+        if (!saved.ok) return saved;
         await reload();
-        return `Model saved: ${model}.`;
+        return ok(`Model saved: ${model}.`);
       });
     },
     refreshModels(s: LlmProviderView) {
-      void run(async () => {
-        const view = await loadModels(s.provider_id, true);
-        return refreshWith(view, `Model list refreshed — ${plural(view.models.length, "model", "models")}.`);
-      });
+      void run(async () =>
+        refreshWith(await loadModels(s.provider_id, true), (view) => `Model list refreshed — ${plural(view.models.length, "model", "models")}.`),
+      );
     },
     remove(s: LlmProviderView) {
       void run(async () => {
-        await commandClient.llm_provider_remove(s.provider_id);
+        const removed = await commandClient.llm_provider_remove(s.provider_id);
+        if (!removed.ok) return removed;
         if (s.provider_id === get().activeId) await useForChat("");
         await reload();
-        return "Provider removed, with its stored credential.";
+        return ok("Provider removed, with its stored credential.");
       });
     },
     signIn(s: LlmProviderView) {
-      void run(async () => {
-        await commandClient.llm_oauth_sign_in(s.provider_id);
-        set({ waiting: true });
-        return "Waiting for the browser to finish signing in…";
-      });
+      void run(async () => signInStarted(await commandClient.llm_oauth_sign_in(s.provider_id)));
     },
     cancelSignIn(s: LlmProviderView) {
       if (get().busy) return;
       set({ error: null, notice: null });
-      commandClient.llm_oauth_cancel(s.provider_id).then(
-        () => set({ waiting: false, notice: "Sign-in cancelled." }),
-        (failure) => {
-          set({ waiting: false });
-          fail(failure);
-        },
-      );
+      void commandClient.llm_oauth_cancel(s.provider_id).then((cancelled) => {
+        if (cancelled.ok) return set({ waiting: false, notice: "Sign-in cancelled." });
+        set({ waiting: false });
+        fail(cancelled);
+      });
     },
     signOut(s: LlmProviderView) {
       void run(async () => {
-        await commandClient.llm_sign_out(s.provider_id);
+        const signedOut = await commandClient.llm_sign_out(s.provider_id);
+        if (!signedOut.ok) return signedOut;
         await reload();
-        return "Signed out; the token was deleted.";
+        return ok("Signed out; the token was deleted.");
       });
     },
     addCustom() {
@@ -287,12 +286,13 @@ export function createModelController() {
       const model = form.model.trim();
       if (!id || !baseUrl || !model) return set({ error: "A custom provider needs an id, a base URL and a model." });
       void run(async () => {
-        await commandClient.llm_provider_save(id, form.kind, baseUrl, model);
+        const saved = await commandClient.llm_provider_save(id, form.kind, baseUrl, model);
+        if (!saved.ok) return saved;
         await useForChat(id);
         set({ selectedId: id, form: EMPTY_FORM });
         follow();
         await reload();
-        return "Custom provider saved. Add its key below.";
+        return ok("Custom provider saved. Add its key below.");
       });
     },
   };

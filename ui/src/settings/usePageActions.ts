@@ -1,7 +1,7 @@
 // The busy/error/notice pattern shared by the settings pages: each action runs with busy set,
 // shows its failure text unchanged, and hands a wrong-shaped desktop answer to the error screen.
 import { useCallback, useRef, useState } from "react";
-import { BridgeShapeError, errorText } from "../api/answers";
+import type { Failure, Result } from "../api/result";
 import { useCrash } from "../lib/useCrash";
 
 export function usePageActions() {
@@ -13,22 +13,21 @@ export function usePageActions() {
   crashRef.current = crash;
 
   // A failure that is not the user's to fix goes to the error screen; the rest shows its text.
-  const fail = useCallback((failure: unknown) => {
-    if (failure instanceof BridgeShapeError) crashRef.current(failure);
-    else setError(errorText(failure));
+  const fail = useCallback((failed: Failure) => {
+    if (failed.crash) crashRef.current(failed.crash);
+    else setError(failed.error);
   }, []);
 
-  // Runs one action; `work` returns the notice to show, or nothing.
+  // Runs one action; `work` answers the notice to show, or nothing.
   const run = useCallback(
-    async (work: () => Promise<string | null | void>) => {
+    async (work: () => Promise<Result<string | null | void>>) => {
       setBusy(true);
       setError(null);
       setNotice(null);
       try {
-        const shown = await work();
-        if (shown) setNotice(shown);
-      } catch (failure) {
-        fail(failure);
+        const done = await work();
+        if (!done.ok) fail(done);
+        else if (done.value) setNotice(done.value);
       } finally {
         setBusy(false);
       }

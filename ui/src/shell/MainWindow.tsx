@@ -27,13 +27,9 @@ export function MainWindow() {
     let timer: ReturnType<typeof setTimeout> | undefined;
     let alive = true;
     const refresh = async () => {
-      let view;
-      try {
-        view = await commandClient.surfaces_list();
-      } catch {
-        return; // the tabs stay as they were
-      }
-      if (!alive) return;
+      const listed = await commandClient.surfaces_list();
+      if (!listed.ok || !alive) return; // a failed list leaves the tabs as they were
+      const view = listed.value;
       const ids = view.surfaces.map((s) => s.surface_id);
       const arrived = arrivedIds(previousIds.current, ids);
       previousIds.current = ids;
@@ -75,8 +71,9 @@ export function MainWindow() {
   // The desktop program keeps this report for the chat's tools: which surface tabs are open.
   const openIds = openedTabs.map((t) => t.id).join("\n");
   const activeSurface = active.surface ? active.id : null;
+  // A report that does not arrive only leaves the tools the previous one; nobody is told.
   useEffect(() => {
-    commandClient.session_report(openIds ? openIds.split("\n") : [], activeSurface).catch(() => {});
+    void commandClient.session_report(openIds ? openIds.split("\n") : [], activeSurface);
   }, [openIds, activeSurface]);
 
   const ActiveChat = active.id === "chat" ? active.component : null;

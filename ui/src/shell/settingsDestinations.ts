@@ -1,5 +1,6 @@
 // The four settings windows, routed by window label.
 import { commandClient } from "../api/commandClient";
+import type { Result } from "../api/result";
 import { windowLabel } from "../platform/adapter";
 
 export type SettingsDestinationId = "surfaces" | "model" | "palette" | "preferences";
@@ -39,6 +40,6 @@ export function currentDestination(): SettingsDestination | undefined {
   return label === undefined ? undefined : destinationOfLabel(label);
 }
 
-export function openDestination(id: SettingsDestinationId): Promise<void> {
+export function openDestination(id: SettingsDestinationId): Promise<Result<void>> {
   return commandClient.settings_window_open(id);
 }

@@ -13,7 +13,7 @@
 import { RotateCw } from "lucide-react";
 import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { commandClient } from "../api/commandClient";
-import type { PaletteView, SurfaceView } from "../api/views";
+import type { SurfaceView } from "../api/views";
 import { adaptTokensForTheme, onPaletteApplied } from "../theme/paletteStyles";
 import { currentTheme, onThemeChange, type Theme } from "../theme/themePreference";
 import { createSurfaceBridge, isStaleSurfaceMessage, newViewId, readyForAnotherView, SURFACE_CHANNEL, SURFACE_READY } from "./bridge";
@@ -77,10 +77,10 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
 
   useEffect(() => {
     let alive = true;
-    commandClient.palette_active().then(
-      (p: PaletteView) => alive && setPalette(p),
-      () => {},
-    );
+    // Without the active palette the surface waits for the next one applied.
+    void commandClient.palette_active().then((active) => {
+      if (alive && active.ok) setPalette(active.value);
+    });
     const stop = onPaletteApplied((p) => setPalette(p));
     // A theme switch re-derives the window's colours without applying a palette; the surface
     // follows it too, or it would keep the other theme's colours.

@@ -1,4 +1,5 @@
 import { describe, expect, test, vi } from "vitest";
+import { failure, ok } from "../api/result";
 import { checkBackendCall, createSurfaceBridge, fileRequest, isStaleSurfaceMessage, newViewId, SURFACE_CHANNEL } from "./bridge";
 
 const VIEW = "0123456789abcdef0123456789abcdef";
@@ -8,7 +9,7 @@ type Handlers = Parameters<typeof createSurfaceBridge>[0]["handlers"];
 function bridge(overrides: Partial<Handlers> = {}) {
   const handlers = {
     pickFile: vi.fn<Handlers["pickFile"]>(async () => "/home/me/notes.txt"),
-    callBackend: vi.fn<Handlers["callBackend"]>(async (call) => ({ echoed: call })),
+    callBackend: vi.fn<Handlers["callBackend"]>(async (call) => ok({ echoed: call })),
   };
   return { handlers, bridge: createSurfaceBridge({ view: VIEW, handlers: { ...handlers, ...overrides } }) };
 }
@@ -52,9 +53,9 @@ describe("handleRequest", () => {
     }
   });
 
-  test("a failing handler becomes the reply's error, whether it throws an Error or rejects with text", async () => {
+  test("a failing handler becomes the reply's error, whether it throws an Error or answers a failure", async () => {
     const { bridge: b } = bridge({
-      callBackend: () => Promise.reject("surface 'notes' backend: exited (log: /tmp/notes.log)"),
+      callBackend: async () => failure("surface 'notes' backend: exited (log: /tmp/notes.log)"),
       pickFile: () => Promise.reject(new Error("choosing a file needs the desktop app")),
     });
     expect(await b.handleRequest(request({ id: "1", verb: "backend.call", payload: { method: "m" } }))).toMatchObject({

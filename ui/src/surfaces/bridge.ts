@@ -1,6 +1,7 @@
 // The host side of the message bridge between a surface frame and its window: the messages the
 // host sends, the one control it reads, and the replies to a surface's requests. Pure: the frame
 // supplies the dialog and the backend as handlers.
+import { ok, type Result } from "../api/result";
 
 export const SURFACE_CHANNEL = "vellumo.surface.v1";
 export const HOST_HELLO = "vellumo.host.hello";
@@ -14,14 +15,12 @@ export type BridgePalette = { palette_id: string; tokens: Record<string, string>
 
 export type BridgeHandlers = {
   pickFile: (request: FileRequest) => Promise<string | null>;
-  callBackend: (call: BackendCall) => Promise<unknown>;
+  callBackend: (call: BackendCall) => Promise<Result<unknown>>;
 };
 
 export type Reply =
   | { channel: string; view: string; id: string; ok: true; result: unknown }
   | { channel: string; view: string; id: string; ok: false; error: string };
-
-type Checked<T> = { ok: true; value: T } | { ok: false; error: string };
 
 function isRecord(value: unknown): value is Record<string, unknown> {
   return typeof value === "object" && value !== null && !Array.isArray(value);
@@ -53,7 +52,7 @@ export function readyForAnotherView(data: unknown, view: string): string | undef
   return typeof data.view === "string" ? data.view : JSON.stringify(data.view ?? null);
 }
 
-export function checkBackendCall(payload: unknown): Checked<BackendCall> {
+export function checkBackendCall(payload: unknown): Result<BackendCall> {
   if (!isRecord(payload)) {
     return {
       ok: false,
@@ -87,11 +86,11 @@ export function createSurfaceBridge({ view, handlers }: { view: string; handlers
   const envelope = { channel: SURFACE_CHANNEL, view };
   const refuse = (id: string, error: string): Reply => ({ ...envelope, id, ok: false, error });
 
-  async function runVerb(verb: string, payload: unknown): Promise<unknown> {
-    if (verb === "tool.file") return { path: await handlers.pickFile(fileRequest(payload)) };
+  // The dialog's refusals (one open already, no desktop program) are thrown by the picker.
+  async function runVerb(verb: string, payload: unknown): Promise<Result<unknown>> {
+    if (verb === "tool.file") return ok({ path: await handlers.pickFile(fileRequest(payload)) });
     const call = checkBackendCall(payload);
-    if (!call.ok) throw new Error(call.error);
-    return handlers.callBackend(call.value);
+    return call.ok ? handlers.callBackend(call.value) : call;
   }
 
   return {
@@ -107,11 +106,13 @@ export function createSurfaceBridge({ view, handlers }: { view: string; handlers
       if (!(SURFACE_VERBS as readonly string[]).includes(verb)) {
         return refuse(id, `'${verb}' is not a surface verb — a surface may ask for tool.file, backend.call and nothing else`);
       }
+      let answer: Result<unknown>;
       try {
-        return { ...envelope, id, ok: true, result: await runVerb(verb, data.payload) };
-      } catch (failure) {
-        return refuse(id, failureText(failure));
+        answer = await runVerb(verb, data.payload);
+      } catch (thrown) {
+        return refuse(id, failureText(thrown));
       }
+      return answer.ok ? { ...envelope, id, ok: true, result: answer.value } : refuse(id, answer.error);
     },
   };
 }

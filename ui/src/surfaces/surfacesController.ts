@@ -3,6 +3,7 @@
 // toolchain installs. Answers that arrive after the page closed are dropped.
 import { createStore } from "zustand/vanilla";
 import { commandClient, onBackendEvent } from "../api/commandClient";
+import { ok, type Result } from "../api/result";
 import type { InstallRunView, RegistryView, SurfaceBuildView, SurfacesView, SurfaceView, ToolchainView } from "../api/views";
 import { isDesktop, openDialog } from "../platform/adapter";
 import { installRoot, targetOfFolder, targetStage, type InstallTarget } from "./targets";
@@ -52,13 +53,11 @@ export function createSurfacesController() {
   let stop: () => void = () => {};
 
   // Each reader keeps what it read only while the page is open.
-  async function read<T>(command: () => Promise<T>, keep: (view: T) => void): Promise<void> {
-    try {
-      const view = await command();
-      if (alive) keep(view);
-    } catch (failure) {
-      if (alive) set({ error: failureText(failure) });
-    }
+  async function read<T>(command: () => Promise<Result<T>>, keep: (view: T) => void): Promise<void> {
+    const view = await command();
+    if (!alive) return;
+    if (view.ok) keep(view.value);
+    else set({ error: view.error });
   }
   const loadInstalled = () => read(commandClient.surfaces_list, (installed) => set({ installed, error: null }));
   const loadIndex = () => read(commandClient.surface_registry_list, (index) => set({ index }));
@@ -100,31 +99,35 @@ export function createSurfacesController() {
   // A named repo is cloned into the workbench first; the build runs in the folder either way.
   async function runBuild(start: InstallTarget): Promise<void> {
     set({ busy: "building", error: null, failedBuild: null });
+    const built = await build(start);
+    if (!built.ok) set({ error: built.error });
+    set({ busy: null });
+  }
+
+  async function build(start: InstallTarget): Promise<Result<void>> {
     let current = start;
-    try {
-      if (current.origin !== "local" && !current.workbench) {
-        const clone = await commandClient.surface_clone(current.url ?? "", current.refName ?? "", current.folderName);
-        current = {
-          ...current,
-          workbench: clone.folder,
-          commit: clone.head ?? current.commit,
-          folderName: clone.repo.split("/").at(-1) ?? current.folderName,
-        };
-        set({ target: current });
-      }
-      const view = await commandClient.surface_build(current.localFolder ?? current.workbench ?? "");
-      set({ target: current, build: view, ...(view.ok ? {} : { failedBuild: view }) });
-    } catch (failure) {
-      set({ error: failureText(failure) });
-    } finally {
-      set({ busy: null });
+    if (current.origin !== "local" && !current.workbench) {
+      const clone = await commandClient.surface_clone(current.url ?? "", current.refName ?? "", current.folderName);
+      if (!clone.ok) return clone;
+      current = {
+        ...current,
+        workbench: clone.value.folder,
+        commit: clone.value.head ?? current.commit,
+        folderName: clone.value.repo.split("/").at(-1) ?? current.folderName,
+      };
+      set({ target: current });
     }
+    const view = await commandClient.surface_build(current.localFolder ?? current.workbench ?? "");
+    if (!view.ok) return view;
+    set({ target: current, build: view.value, ...(view.value.ok ? {} : { failedBuild: view.value }) });
+    return ok();
   }
 
   async function runInstall(root: string): Promise<void> {
     set({ busy: "installing", error: null });
-    try {
-      const view = await commandClient.surface_install(root);
+    const installed = await commandClient.surface_install(root);
+    if (installed.ok) {
+      const view = installed.value;
       const title = view.contributes[0]?.title ?? view.name;
       set({
         notice: `Installed ${view.name} v${view.version} from ${view.origin.description}. Its manifest asks for the “${title}” place in the window.`,
@@ -132,11 +135,8 @@ export function createSurfacesController() {
         build: null,
       });
       void loadInstalled();
-    } catch (failure) {
-      set({ error: failureText(failure) });
-    } finally {
-      set({ busy: null });
-    }
+    } else set({ error: installed.error });
+    set({ busy: null });
   }
 
   // The consent panel's one button: build first, install once the build is there.
@@ -147,41 +147,33 @@ export function createSurfacesController() {
   }
 
   // Answers the row's own error line: the failure text, or null.
-  async function runRowAction(word: SurfacesBusy, action: () => Promise<string>): Promise<string | null> {
+  async function runRowAction(word: SurfacesBusy, action: () => Promise<Result<string>>): Promise<string | null> {
     set({ busy: word, error: null });
-    try {
-      set({ notice: await action() });
-      void loadInstalled();
-      return null;
-    } catch (failure) {
-      const text = failureText(failure);
-      set({ error: text });
-      return text;
-    } finally {
-      set({ busy: null });
-    }
+    const done = await action();
+    set({ busy: null, ...(done.ok ? { notice: done.value } : { error: done.error }) });
+    if (!done.ok) return done.error;
+    void loadInstalled();
+    return null;
   }
   const removeSurface = (surface: SurfaceView) =>
     runRowAction("removing", async () => {
-      await commandClient.surface_uninstall(surface.surface_id);
-      return `Removed ${surface.name}. Its source is still on this machine.`;
+      const removed = await commandClient.surface_uninstall(surface.surface_id);
+      return removed.ok ? ok(`Removed ${surface.name}. Its source is still on this machine.`) : removed;
     });
   const deleteWorkbench = (surface: SurfaceView, typed: string) =>
     runRowAction("deleting", async () => {
       const view = await commandClient.surface_remove_workbench(surface.surface_id, typed);
-      return `${view.removed ? "Deleted" : "Nothing to delete:"} ${view.folder} — ${view.note}`;
+      return view.ok ? ok(`${view.value.removed ? "Deleted" : "Nothing to delete:"} ${view.value.folder} — ${view.value.note}`) : view;
     });
 
   async function installTool(tool: string, allowElevation: boolean): Promise<void> {
     set({ busy: `tool:${tool}`, toolRun: null, toolError: null });
-    try {
-      set({ toolRun: await commandClient.surface_toolchain_install(tool, allowElevation) });
+    const run = await commandClient.surface_toolchain_install(tool, allowElevation);
+    if (run.ok) {
+      set({ toolRun: run.value });
       void loadToolchain();
-    } catch (failure) {
-      set({ toolError: failureText(failure) });
-    } finally {
-      set({ busy: null });
-    }
+    } else set({ toolError: run.error });
+    set({ busy: null });
   }
 
   return {

@@ -1,7 +1,7 @@
 // What every part of the chat controller shares: the window's chat store, the active thread id
 // (kept by the app store), the banner, the passing notice and the sentences they show.
 import { createStore, type StoreApi } from "zustand/vanilla";
-import { errorText } from "../../api/answers";
+import type { Failure } from "../../api/result";
 import { useAppStore } from "../../platform/appStore";
 import type { ChatState, LiveReply } from "./types";
 
@@ -65,7 +65,7 @@ export function createChatBase() {
     activeId: () => app.getState().chatThreadId,
     notify,
     setError,
-    fail: (failure: unknown) => setError(errorText(failure)),
+    fail: (failed: Failure) => setError(failed.error),
     dropLive,
     // Ends the notice's timer; the notice itself stays until the next one.
     dispose: () => clearTimeout(toastTimer),

@@ -1,6 +1,6 @@
 // The files attached to the next message: read through the desktop program, merged without
 // repeats, every refusal shown in one banner. Files dropped on the window arrive here too.
-import { errorText } from "../../api/answers";
+import { failureOf } from "../../api/answers";
 import { commandClient } from "../../api/commandClient";
 import { isDesktop, onFileDrop, openDialog } from "../../platform/adapter";
 import { watchFileDrag } from "../composer/fileDrag";
@@ -15,11 +15,9 @@ export function createContextFiles(base: ChatBase) {
     const refusals: string[] = [];
     const read = [];
     for (const path of paths) {
-      try {
-        read.push(await commandClient.chat_read_context_file(path));
-      } catch (failure) {
-        refusals.push(errorText(failure));
-      }
+      const file = await commandClient.chat_read_context_file(path);
+      if (file.ok) read.push(file.value);
+      else refusals.push(file.error);
     }
     const merged = mergeContextFiles(get().contextFiles, read);
     refusals.push(...merged.refusals);
@@ -29,13 +27,14 @@ export function createContextFiles(base: ChatBase) {
 
   async function pickContextFiles(): Promise<void> {
     if (!isDesktop()) return;
+    let chosen: string | string[] | null;
     try {
-      const chosen = await openDialog({ title: "Attach text files as context", multiple: true });
-      if (chosen === null) return;
-      await addContextPaths(Array.isArray(chosen) ? chosen : [chosen]);
-    } catch (failure) {
-      base.fail(failure);
+      chosen = await openDialog({ title: "Attach text files as context", multiple: true });
+    } catch (thrown) {
+      return base.fail(failureOf(thrown));
     }
+    if (chosen === null) return;
+    await addContextPaths(Array.isArray(chosen) ? chosen : [chosen]);
   }
 
   // Follows drags and drops from other programs; the answers are the unsubscribes.

@@ -18,10 +18,11 @@ function debouncedSearch(base: ChatBase, deliver: (hits: Hits) => void) {
     deliver(null);
     if (!query.trim()) return;
     timer = setTimeout(() => {
-      commandClient.chat_threads_search(query).then(
-        (hits) => mine === token && deliver(hits),
-        (failure) => mine === token && base.fail(failure),
-      );
+      void commandClient.chat_threads_search(query).then((hits) => {
+        if (mine !== token) return;
+        if (hits.ok) deliver(hits.value);
+        else base.fail(hits);
+      });
     }, SEARCH_DELAY_MS);
   };
   const cancel = () => {

@@ -1,8 +1,8 @@
 // The replies in flight: sending a turn, cutting a thread back to resend (regenerate, edit,
 // retry), stopping, and the chat events that grow and close each reply. Deltas are batched to
 // one store update a frame; every other event flushes the batch first, so text stays in order.
-import { errorText } from "../../api/answers";
 import { commandClient, onChatCancelled, onChatDelta, onChatDone, onChatFailed, onChatTool, onChatToolStarted } from "../../api/commandClient";
+import { ok, type Result } from "../../api/result";
 import type { ChatMessageView, ChatThreadView, HistoryEntry } from "../../api/views";
 import { CHAT_LANGUAGE_KEY, normalizeChatLanguage } from "../../lib/chatLanguage";
 import { editCut, historyForModel, regenerateCut, retryCut, type CutPoint } from "../conversation";
@@ -39,29 +39,24 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
       }),
   });
 
+  // Preferences that cannot be read leave the reply language to the model: "auto".
   async function chatLanguage(): Promise<string> {
-    try {
-      const preferences = await commandClient.preference_list();
-      return normalizeChatLanguage(preferences.find((p) => p.key === CHAT_LANGUAGE_KEY)?.value);
-    } catch {
-      return "auto";
-    }
+    const preferences = await commandClient.preference_list();
+    if (!preferences.ok) return "auto";
+    return normalizeChatLanguage(preferences.value.find((p) => p.key === CHAT_LANGUAGE_KEY)?.value);
   }
 
   // Adds the live reply before anything is awaited, so the thread counts as streaming at once.
   // A refused request keeps its reply as a failed one; the next reload of the thread drops it.
-  async function startRequest(threadId: string, history: HistoryEntry[], thread: ChatThreadView | null, providerId: string): Promise<void> {
+  async function startRequest(threadId: string, history: HistoryEntry[], thread: ChatThreadView | null, providerId: string): Promise<Result<void>> {
     const requestId = (options.requestId ?? newRequestId)();
     set((s) => ({ inFlight: { ...s.inFlight, [requestId]: { threadId, text: "", error: null, activities: [], running: null, stopping: false } } }));
-    try {
-      const language = await chatLanguage();
-      const sample = [...history].reverse().find((h) => h.role === "user")?.content ?? "";
-      const system = buildSystemPrompt({ styleId: thread?.style_id, customInstructions: thread?.system_prompt, chatLanguage: language, sampleText: sample });
-      await commandClient.llm_chat_stream({ requestId, providerId, threadId, system, messages: history });
-    } catch (failure) {
-      patchLive(requestId, (reply) => ({ ...reply, error: errorText(failure) }));
-      throw failure;
-    }
+    const language = await chatLanguage();
+    const sample = [...history].reverse().find((h) => h.role === "user")?.content ?? "";
+    const system = buildSystemPrompt({ styleId: thread?.style_id, customInstructions: thread?.system_prompt, chatLanguage: language, sampleText: sample });
+    const started = await commandClient.llm_chat_stream({ requestId, providerId, threadId, system, messages: history });
+    if (!started.ok) patchLive(requestId, (reply) => ({ ...reply, error: started.error }));
+    return started;
   }
 
   const busy = () => get().sending || isStreaming(get().inFlight, activeId());
@@ -74,55 +69,73 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
     const providerId = threads.currentProviderId();
     app.getState().setChatDraft("");
     set({ error: null, sending: true });
-    let stored = false;
     try {
-      let threadId = activeId();
-      let thread: ChatThreadView | null = null;
-      if (threadId !== null) {
-        if (before.length === 0) {
-          await commandClient.chat_thread_rename(threadId, threadTitleFrom(trimmed)).catch(() => false);
-          await threads.reloadThreads();
-        }
-        const message = await commandClient.chat_message_append(threadId, "user", content);
-        stored = true;
-        if (activeId() === threadId) set((s) => ({ messages: [...s.messages, message] }));
-        thread = activeThread(get().threads, threadId);
-      } else {
-        const created = await commandClient.chat_thread_create(threadTitleFrom(trimmed));
-        threadId = created.thread_id;
-        const message = await commandClient.chat_message_append(threadId, "user", content);
-        stored = true;
-        threads.adoptNewThread(created, message);
+      const turn = await storeTurn(trimmed, content, before.length === 0);
+      if (!turn.ok) {
+        fail(turn);
+        app.getState().setChatDraft((draft) => (draft === "" ? trimmed : draft));
+        return;
       }
       set({ contextFiles: [] });
-      await startRequest(threadId, [...historyForModel(before), { role: "user", content }], thread, providerId);
-    } catch (failure) {
-      fail(failure);
-      if (!stored) app.getState().setChatDraft((draft) => (draft === "" ? trimmed : draft));
+      const { threadId, thread } = turn.value;
+      const started = await startRequest(threadId, [...historyForModel(before), { role: "user", content }], thread, providerId);
+      if (!started.ok) fail(started);
     } finally {
       set({ sending: false });
     }
+  }
+
+  // Stores the person's turn in the active thread, or in a new one titled after it; until the
+  // turn is stored a failure gives the draft back.
+  async function storeTurn(trimmed: string, content: string, firstTurn: boolean): Promise<Result<{ threadId: string; thread: ChatThreadView | null }>> {
+    const threadId = activeId();
+    if (threadId === null) {
+      const created = await commandClient.chat_thread_create(threadTitleFrom(trimmed));
+      if (!created.ok) return created;
+      const message = await commandClient.chat_message_append(created.value.thread_id, "user", content);
+      if (!message.ok) return message;
+      threads.adoptNewThread(created.value, message.value);
+      return ok({ threadId: created.value.thread_id, thread: null });
+    }
+    if (firstTurn) {
+      // A title that cannot be written keeps the old one; the turn goes out regardless.
+      await commandClient.chat_thread_rename(threadId, threadTitleFrom(trimmed));
+      await threads.reloadThreads();
+    }
+    const message = await commandClient.chat_message_append(threadId, "user", content);
+    if (!message.ok) return message;
+    if (activeId() === threadId) set((s) => ({ messages: [...s.messages, message.value] }));
+    return ok({ threadId, thread: activeThread(get().threads, threadId) });
   }
 
   async function cutAndResend(cut: CutPoint, threadId: string): Promise<void> {
     if (busy()) return;
     set({ error: null, sending: true });
     try {
-      await commandClient.chat_messages_truncate(threadId, cut.keepSeq);
-      const history = [...cut.history];
-      if (cut.appendText !== undefined) {
-        await commandClient.chat_message_append(threadId, "user", cut.appendText);
-        history.push({ role: "user", content: cut.appendText });
-      }
-      threads.adoptMessages(threadId, await commandClient.chat_thread_messages(threadId));
-      dropLive((_, reply) => reply.threadId !== threadId);
-      await startRequest(threadId, history, activeThread(get().threads, threadId), threads.currentProviderId());
-      void threads.reloadThreads();
-    } catch (failure) {
-      fail(failure);
+      const resent = await resend(cut, threadId);
+      if (!resent.ok) fail(resent);
     } finally {
       set({ sending: false });
     }
+  }
+
+  async function resend(cut: CutPoint, threadId: string): Promise<Result<void>> {
+    const truncated = await commandClient.chat_messages_truncate(threadId, cut.keepSeq);
+    if (!truncated.ok) return truncated;
+    const history = [...cut.history];
+    if (cut.appendText !== undefined) {
+      const appended = await commandClient.chat_message_append(threadId, "user", cut.appendText);
+      if (!appended.ok) return appended;
+      history.push({ role: "user", content: cut.appendText });
+    }
+    const messages = await commandClient.chat_thread_messages(threadId);
+    if (!messages.ok) return messages;
+    threads.adoptMessages(threadId, messages.value);
+    dropLive((_, reply) => reply.threadId !== threadId);
+    const started = await startRequest(threadId, history, activeThread(get().threads, threadId), threads.currentProviderId());
+    if (!started.ok) return started;
+    void threads.reloadThreads();
+    return ok();
   }
 
   function withCut(cut: CutPoint | null, missing: string): void {
@@ -153,11 +166,8 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
     const stopping = Object.entries(get().inFlight).filter(([, reply]) => reply.threadId === threadId && reply.error === null);
     for (const [requestId] of stopping) patchLive(requestId, (reply) => ({ ...reply, stopping: true }));
     for (const [requestId] of stopping) {
-      try {
-        await commandClient.llm_chat_cancel(requestId);
-      } catch (failure) {
-        fail(failure);
-      }
+      const cancelled = await commandClient.llm_chat_cancel(requestId);
+      if (!cancelled.ok) fail(cancelled);
     }
   }
 

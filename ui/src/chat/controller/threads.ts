@@ -2,7 +2,9 @@
 // the operations on threads (pin, rename, delete, settings, copy, export) and the rail's
 // collapsed state. An answer for a thread that is no longer the active one is dropped.
 import { commandClient, onBackendEvent } from "../../api/commandClient";
-import type { ChatMessageView, ChatThreadView, LlmProviderView } from "../../api/views";
+import { failureOf } from "../../api/answers";
+import { failure, ok, type Result } from "../../api/result";
+import type { ChatMessageView, ChatThreadView } from "../../api/views";
 import { isDesktop, saveDialog } from "../../platform/adapter";
 import { copyToClipboard } from "../../platform/clipboard";
 import { readChatProviderId, readChatRailCollapsed, writeChatProviderId, writeChatRailCollapsed } from "../../platform/uiPrefs";
@@ -19,14 +21,14 @@ export function createThreads(base: ChatBase) {
   let messagesToken = 0;
   async function reloadMessages(threadId: string): Promise<void> {
     const token = ++messagesToken;
-    try {
-      const messages = await commandClient.chat_thread_messages(threadId);
-      if (token !== messagesToken || activeId() !== threadId) return;
-      set({ messages });
-      base.dropLive((_, reply) => !(reply.threadId === threadId && reply.error !== null));
-    } catch (failure) {
-      if (token === messagesToken) fail(failure);
+    const messages = await commandClient.chat_thread_messages(threadId);
+    if (!messages.ok) {
+      if (token === messagesToken) fail(messages);
+      return;
     }
+    if (token !== messagesToken || activeId() !== threadId) return;
+    set({ messages: messages.value });
+    base.dropLive((_, reply) => !(reply.threadId === threadId && reply.error !== null));
   }
 
   // Messages read by a caller that already has them: a reload still under way is dropped.
@@ -52,25 +54,18 @@ export function createThreads(base: ChatBase) {
   }
 
   async function reloadThreads(): Promise<void> {
-    try {
-      const threads = await commandClient.chat_threads_list();
-      set({ threads });
-      const id = activeId();
-      if (id !== null && !threads.some((t) => t.thread_id === id)) app.getState().setChatThread(null);
-    } catch (failure) {
-      fail(failure);
-    }
+    const threads = await commandClient.chat_threads_list();
+    if (!threads.ok) return fail(threads);
+    set({ threads: threads.value });
+    const id = activeId();
+    if (id !== null && !threads.value.some((t) => t.thread_id === id)) app.getState().setChatThread(null);
   }
 
   async function reloadProviders(): Promise<void> {
     const stored = await readChatProviderId();
-    let providers: LlmProviderView[];
-    try {
-      providers = await commandClient.llm_providers_list();
-    } catch (failure) {
-      fail(failure);
-      providers = [];
-    }
+    const listed = await commandClient.llm_providers_list();
+    if (!listed.ok) fail(listed);
+    const providers = listed.ok ? listed.value : [];
     set({ providers, providerId: chooseChatProvider(providers, stored) });
   }
 
@@ -89,40 +84,34 @@ export function createThreads(base: ChatBase) {
   }
 
   async function pinThread(id: string, pinned: boolean): Promise<void> {
-    try {
-      replaceThread(await commandClient.chat_thread_pin(id, pinned));
-      notify(pinned ? "Pinned to the top" : "Unpinned");
-    } catch (failure) {
-      fail(failure);
-    }
+    const pin = await commandClient.chat_thread_pin(id, pinned);
+    if (!pin.ok) return fail(pin);
+    replaceThread(pin.value);
+    notify(pinned ? "Pinned to the top" : "Unpinned");
   }
 
   async function renameThread(id: string, title: string): Promise<void> {
     if (!title.trim()) return;
-    try {
-      await commandClient.chat_thread_rename(id, title);
-      set((s) => ({ threads: s.threads?.map((t) => (t.thread_id === id ? { ...t, title: title.trim() } : t)) ?? null }));
-    } catch (failure) {
-      fail(failure);
-    }
+    const renamed = await commandClient.chat_thread_rename(id, title);
+    if (!renamed.ok) return fail(renamed);
+    set((s) => ({ threads: s.threads?.map((t) => (t.thread_id === id ? { ...t, title: title.trim() } : t)) ?? null }));
   }
 
   async function deleteThread(id: string): Promise<void> {
-    try {
-      await commandClient.chat_thread_delete(id);
-      if (activeId() === id) app.getState().setChatThread(null);
-      await reloadThreads();
-    } catch (failure) {
-      fail(failure);
-    }
+    const deleted = await commandClient.chat_thread_delete(id);
+    if (!deleted.ok) return fail(deleted);
+    if (activeId() === id) app.getState().setChatThread(null);
+    await reloadThreads();
   }
 
-  // A failure is thrown back to the settings dialog, which shows it.
-  async function saveThreadSettings(id: string | null, settings: ThreadSettings): Promise<void> {
-    if (id === null) throw new Error(TEXTS.noThreadForSettings);
+  // A failure goes back to the settings dialog, which shows it.
+  async function saveThreadSettings(id: string | null, settings: ThreadSettings): Promise<Result<void>> {
+    if (id === null) return failure(TEXTS.noThreadForSettings);
     const view = await commandClient.chat_thread_update({ threadId: id, ...settings });
-    replaceThread(view);
+    if (!view.ok) return view;
+    replaceThread(view.value);
     notify("Thread settings saved");
+    return ok();
   }
 
   function selectThread(id: string): void {
@@ -149,13 +138,16 @@ export function createThreads(base: ChatBase) {
   async function exportThread(): Promise<void> {
     const thread = activeThread(get().threads, activeId());
     if (!isDesktop() || !thread) return;
+    let path: string | null;
     try {
-      const path = await saveDialog({ defaultPath: exportFileName(thread.title), filters: [{ name: "Markdown", extensions: ["md"] }] });
-      if (path === null) return;
-      notify(`Exported to ${await commandClient.chat_thread_export(thread.thread_id, path)}`);
-    } catch (failure) {
-      fail(failure);
+      path = await saveDialog({ defaultPath: exportFileName(thread.title), filters: [{ name: "Markdown", extensions: ["md"] }] });
+    } catch (thrown) {
+      return fail(failureOf(thrown));
     }
+    if (path === null) return;
+    const written = await commandClient.chat_thread_export(thread.thread_id, path);
+    if (!written.ok) return fail(written);
+    notify(`Exported to ${written.value}`);
   }
 
   // The stored state is written only once it was read, so an early toggle cannot overwrite it

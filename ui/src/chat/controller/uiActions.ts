@@ -8,11 +8,8 @@ export function createUIActions(base: ChatBase) {
   const { app, notify, setError } = base;
 
   async function openExternal(url: string): Promise<void> {
-    try {
-      await commandClient.open_external_url(url);
-    } catch (failure) {
-      base.fail(failure);
-    }
+    const opened = await commandClient.open_external_url(url);
+    if (!opened.ok) base.fail(opened);
   }
 
   // The chat tab registers how to put the caret at the end of the composer.

@@ -1,5 +1,6 @@
 // The chat tab's overlays: the command palette and, only with an active thread, its settings.
 
+import type { Result } from "../../api/result";
 import type { ChatThreadSearchHit, ChatThreadView } from "../../api/views";
 import type { ChatAction } from "../palette/chatActions";
 import { CommandPalette } from "../palette/CommandPalette";
@@ -16,7 +17,7 @@ export interface ChatDialogsProps {
   onCloseCommand: () => void;
   settingsOpen: boolean;
   thread: ChatThreadView | null;
-  onSaveThreadSettings: (settings: ThreadSettings) => Promise<void> | void;
+  onSaveThreadSettings: (settings: ThreadSettings) => Promise<Result<void>>;
   onCloseSettings: () => void;
 }
 

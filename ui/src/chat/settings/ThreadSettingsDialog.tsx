@@ -6,7 +6,7 @@ import type { ChatThreadView } from "../../api/views";
 import { FocusTrap } from "../palette/FocusTrap";
 import { CONVERSATION_STYLES, styleFor, threadSettingsNote } from "../systemPrompt";
 import { cutChars, SETTINGS_TITLE_CHARS } from "../header/titles";
-import { errorText } from "../../api/answers";
+import type { Result } from "../../api/result";
 
 export const BLANK_TITLE_ERROR = "A conversation needs a title — the rail would show a blank row.";
 export const INSTRUCTIONS_CHARS = 8000;
@@ -21,7 +21,7 @@ export interface ThreadSettings {
 
 export interface ThreadSettingsDialogProps {
   thread: ChatThreadView;
-  onSave: (settings: ThreadSettings) => Promise<void> | void;
+  onSave: (settings: ThreadSettings) => Promise<Result<void>>;
   onClose: () => void;
 }
 
@@ -44,13 +44,9 @@ export function ThreadSettingsDialog({ thread, onSave, onClose }: ThreadSettings
     }
     setError(null);
     setSaving(true);
-    try {
-      await onSave({ title: trimmed, styleId, systemPrompt: instructions, providerId: thread.provider_id, pinned: thread.pinned });
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setSaving(false);
-    }
+    const saved = await onSave({ title: trimmed, styleId, systemPrompt: instructions, providerId: thread.provider_id, pinned: thread.pinned });
+    if (!saved.ok) setError(saved.error);
+    setSaving(false);
   };
 
   const field = "w-full rounded-md border border-border-strong bg-base px-2.5 py-1.5 text-sm text-fg focus:border-ring focus:outline-none";

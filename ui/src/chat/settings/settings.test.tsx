@@ -1,5 +1,6 @@
 import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
+import { failure, ok, type Result } from "../../api/result";
 import type { ChatThreadView } from "../../api/views";
 import { ChatDialogs } from "./ChatDialogs";
 import { BLANK_TITLE_ERROR, ThreadSettingsDialog, type ThreadSettings } from "./ThreadSettingsDialog";
@@ -8,7 +9,7 @@ const thread: ChatThreadView = {
   thread_id: "t1", title: "Teapot", style_id: "no-such-style", system_prompt: "Be brief.", provider_id: "local", pinned: true, created_at: 0, updated_at: 0,
 };
 
-function dialog(onSave: (s: ThreadSettings) => Promise<void> | void = vi.fn()) {
+function dialog(onSave: (s: ThreadSettings) => Promise<Result<void>> = vi.fn(async () => ok())) {
   const onClose = vi.fn();
   const opener = document.createElement("button");
   document.body.append(opener);
@@ -38,15 +39,15 @@ describe("ThreadSettingsDialog", () => {
   });
 
   it("while saving, neither Escape nor the backdrop closes it; a failure shows as an alert", async () => {
-    let fail!: (e: unknown) => void;
-    const d = dialog(() => new Promise<void>((_, reject) => (fail = reject)));
+    let fail!: (e: Result<void>) => void;
+    const d = dialog(() => new Promise<Result<void>>((resolve) => (fail = resolve)));
     fireEvent.click(d.save);
     expect(await screen.findByRole("button", { name: "Saving…" })).toBeDisabled();
     expect(screen.getByRole("button", { name: "Cancel" })).toBeDisabled();
     fireEvent.keyDown(document.activeElement!, { key: "Escape" });
     fireEvent.mouseDown(screen.getByRole("dialog").parentElement!);
     expect(d.onClose).not.toHaveBeenCalled();
-    await act(async () => fail(new Error("thread not found")));
+    await act(async () => fail(failure("thread not found")));
     expect(screen.getByRole("alert")).toHaveTextContent("thread not found");
     fireEvent.keyDown(document.activeElement!, { key: "Escape" });
     expect(d.onClose).toHaveBeenCalledTimes(1);

@@ -5,13 +5,20 @@ import { LoaderCircle } from "lucide-react";
 import { useEffect, useState, type FormEvent } from "react";
 import { broadcastProvidersChanged, commandClient } from "../../api/commandClient";
 import type { LlmCatalogProviderView } from "../../api/views";
-import { errorText } from "../../api/answers";
+import { ok, type Result } from "../../api/result";
 import { setupHint, setupModels, setupReady } from "./setup";
 import "./setup.css";
 
 export const SETUP_TITLE = "Set up the model I think with";
 export const SETUP_TEXT =
   "One provider, one key, one model. It is stored by Vellumo on this machine and never leaves it except to reach the provider you pick.";
+
+// The slot from the catalog entry, then its key when one was typed.
+async function configure(providerId: string, model: string, key: string): Promise<Result<void>> {
+  const configured = await commandClient.llm_provider_configure(providerId, model, "api_key");
+  if (!configured.ok) return configured;
+  return key ? commandClient.llm_key_set(providerId, key) : ok();
+}
 
 export interface SetupCardProps {
   onReady: (providerId: string) => void;
@@ -28,22 +35,20 @@ export function SetupCard({ onReady, notify }: SetupCardProps) {
 
   useEffect(() => {
     let live = true;
-    commandClient.llm_catalog_list().then(
-      (entries) => {
-        if (!live) return;
-        setCatalog(entries);
-        const first = entries[0];
-        if (first) {
-          setEntryId(first.id);
-          setModel(setupModels(first)[0] ?? "");
-        }
-      },
-      (e: unknown) => {
-        if (!live) return;
+    void commandClient.llm_catalog_list().then((entries) => {
+      if (!live) return;
+      if (!entries.ok) {
         setCatalog([]);
-        setError(errorText(e));
-      },
-    );
+        setError(entries.error);
+        return;
+      }
+      setCatalog(entries.value);
+      const first = entries.value[0];
+      if (first) {
+        setEntryId(first.id);
+        setModel(setupModels(first)[0] ?? "");
+      }
+    });
     return () => void (live = false);
   }, []);
 
@@ -65,18 +70,14 @@ export function SetupCard({ onReady, notify }: SetupCardProps) {
     if (!entry || !ready || saving) return;
     setSaving(true);
     setError(null);
-    try {
-      await commandClient.llm_provider_configure(entry.id, model.trim(), "api_key");
-      if (key.trim()) await commandClient.llm_key_set(entry.id, key.trim());
+    const configured = await configure(entry.id, model.trim(), key.trim());
+    if (configured.ok) {
       await broadcastProvidersChanged();
       setKey("");
       onReady(entry.id);
       notify(`${entry.label} is ready — ask Lumo for a surface.`);
-    } catch (err) {
-      setError(errorText(err));
-    } finally {
-      setSaving(false);
-    }
+    } else setError(configured.error);
+    setSaving(false);
   };
 
   const field = "w-full rounded-md border border-border-strong bg-base px-2.5 py-1.5 text-sm text-fg placeholder:text-fg-muted focus:border-ring focus:outline-none disabled:opacity-60";
