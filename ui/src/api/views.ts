@@ -1,5 +1,6 @@
 // The records the desktop program answers with, mirrored once. Keys stay snake_case as sent;
-// times are whole seconds since 1970.
+// times are whole seconds since 1970. views.test.ts holds the records' keys to the desktop
+// program's own list of them.
 
 export type ChatThreadView = {
   thread_id: string;
@@ -81,9 +82,11 @@ export type LlmProviderView = {
   key_storage: string;
 };
 
+export type LlmModelOptionView = { id: string; label: string };
+
 export type LlmModelsView = {
   provider_id: string;
-  models: { id: string; label: string }[];
+  models: LlmModelOptionView[];
   source: "discovered" | "cache" | "fallback" | "none" | string;
   fetched_at: number | null;
   error: string | null;
@@ -150,6 +153,8 @@ export type ToolView = {
 
 export type ToolchainView = { os: string; ready: boolean; missing: string[]; tools: ToolView[] };
 
+export type InstallStepView = { step: string; ok: boolean; detail: string };
+
 export type InstallRunView = {
   tool: string;
   os: string;
@@ -160,8 +165,11 @@ export type InstallRunView = {
   path_note: string | null;
   failed_step: number | null;
   log_path: string;
-  steps: unknown[];
+  steps: InstallStepView[];
 };
+
+// One logged step of a clone or a build; a clone's step repeats its detail line.
+export type SurfaceStepView = { step: string; ok: boolean; detail: string };
 
 export type SurfaceCloneView = {
   repo: string;
@@ -172,7 +180,7 @@ export type SurfaceCloneView = {
   previous_head: string | null;
   head: string | null;
   log_path: string;
-  steps: unknown[];
+  steps: SurfaceStepView[];
   build_with: unknown;
 };
 
@@ -182,7 +190,7 @@ export type SurfaceBuildView = {
   log_path: string;
   ok: boolean;
   failed_step: string | null;
-  steps: unknown[];
+  steps: SurfaceStepView[];
   surface_id: string | null;
   name: string | null;
   version: string | null;

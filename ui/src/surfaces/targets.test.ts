@@ -168,7 +168,10 @@ describe("toolchain sentences", () => {
     path_note: null,
     failed_step: null,
     log_path: "/data/logs/toolchain/bun.log",
-    steps: [{}, {}],
+    steps: [
+      { step: "apt-get install unzip", ok: true, detail: "apt-get install unzip" },
+      { step: "bun.sh/install", ok: true, detail: "bun.sh/install" },
+    ],
     ...changes,
   });
   test.each<[Partial<InstallRunView>, string]>([
