@@ -256,8 +256,9 @@ function ChatStandIn() {
         settingsOpen={settingsOpen}
         thread={thread}
         onSaveThreadSettings={async (s) => {
-          await chat.saveThreadSettings(activeId, s);
-          setSettingsOpen(false);
+          const saved = await chat.saveThreadSettings(activeId, s);
+          if (saved.ok) setSettingsOpen(false);
+          return saved;
         }}
         onCloseSettings={() => setSettingsOpen(false)}
       />

@@ -14,6 +14,9 @@ import { createDeltaBatcher, type DeltaBatcherOptions } from "./deltaBatcher";
 import type { Threads } from "./threads";
 import type { LiveReply } from "./types";
 
+// Where the person's turn was stored; `thread` is null for a thread created with it.
+type StoredTurn = { threadId: string; thread: ChatThreadView | null };
+
 export type StreamingOptions = {
   batcher?: Omit<DeltaBatcherOptions, "onFlush">;
   requestId?: () => string;
@@ -48,7 +51,12 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
 
   // Adds the live reply before anything is awaited, so the thread counts as streaming at once.
   // A refused request keeps its reply as a failed one; the next reload of the thread drops it.
-  async function startRequest(threadId: string, history: HistoryEntry[], thread: ChatThreadView | null, providerId: string): Promise<Result<void>> {
+  async function startRequest(
+    threadId: string,
+    history: HistoryEntry[],
+    thread: ChatThreadView | null,
+    providerId: string,
+  ): Promise<Result<void>> {
     const requestId = (options.requestId ?? newRequestId)();
     set((s) => ({ inFlight: { ...s.inFlight, [requestId]: { threadId, text: "", error: null, activities: [], running: null, stopping: false } } }));
     const language = await chatLanguage();
@@ -87,7 +95,7 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
 
   // Stores the person's turn in the active thread, or in a new one titled after it; until the
   // turn is stored a failure gives the draft back.
-  async function storeTurn(trimmed: string, content: string, firstTurn: boolean): Promise<Result<{ threadId: string; thread: ChatThreadView | null }>> {
+  async function storeTurn(trimmed: string, content: string, firstTurn: boolean): Promise<Result<StoredTurn>> {
     const threadId = activeId();
     if (threadId === null) {
       const created = await commandClient.chat_thread_create(threadTitleFrom(trimmed));
