@@ -10,12 +10,11 @@
 #include "driver/surface_package_views.h"
 #include "driver/surface_views.h"
 #include "surface/toolchain/toolchain_views.h"
+#include "support/fake_tools.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 
 namespace {
@@ -25,13 +24,6 @@ nlohmann::ordered_json keys_of() {
   auto keys = nlohmann::ordered_json::array();
   visit_fields(View{}, [&](const char* key, const auto&) { keys.push_back(key); });
   return keys;
-}
-
-std::string golden_text() {
-  std::ifstream file(std::string(VELLUMO_SOURCE_DIR) + "/tests/driver/golden/view_keys.json");
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 }  // namespace
@@ -64,7 +56,7 @@ TEST(ViewKeys, EveryViewThePageReadsWritesTheGoldenKeysInOrder) {
   views["SurfaceStepView"] = keys_of<driver::surface::SurfaceStepView>();
   views["SurfaceCloneView"] = keys_of<driver::surface::SurfaceCloneView>();
   views["SurfaceBuildView"] = keys_of<driver::surface::SurfaceBuildView>();
-  const std::string golden = golden_text();
+  const std::string golden = test_support::read_file(std::string(VELLUMO_SOURCE_DIR) + "/tests/driver/golden/view_keys.json");
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(views.dump(2) + "\n", golden);
 }
