@@ -14,6 +14,10 @@ struct SurfaceRegistryRequest {
   ::surface::registry::fetch::FetchOptions options = {};
 };
 
+// Nothing is read from the caller.
+template <class F>
+void visit_fields(SurfaceRegistryRequest&, F&&) {}
+
 agent::surface_registry::RegistryView surface_registry(Services& services, const SurfaceRegistryRequest& request);
 
 }  // namespace driver::surface

@@ -16,11 +16,23 @@ struct ToolchainRequest {
   ::surface::package::ToolEnv env = {};
 };
 
+// Nothing is read from the caller.
+template <class F>
+void visit_fields(ToolchainRequest&, F&&) {}
+
 struct ToolchainInstallRequest {
   std::string tool = {};
   bool allow_elevation = false;
   ::surface::package::ToolEnv env = {};
 };
+
+// The fields a program reads from its caller, in reading order, one name each (each program spells
+// it its own way); what a program supplies itself is left out.
+template <class F>
+void visit_fields(ToolchainInstallRequest& r, F&& field) {
+  field("tool", r.tool);
+  field("allow_elevation", r.allow_elevation);
+}
 
 ::surface::package::toolchain_views::ToolchainView toolchain_detect(Services& services, const ToolchainRequest& request);
 
