@@ -3,7 +3,7 @@
 // workbench tell every window that the list changed.
 #include "driver/paths_credentials.h"  // before any driver header that opens namespace driver::llm
 
-#include "driver/curated_index_view.h"
+#include "driver/curated_index.h"
 #include "core/util/expected.h"
 #include "core/util/utf8.h"
 #include "driver/paths.h"
@@ -16,8 +16,6 @@
 #include "desktop_commands/rows.h"
 #include "desktop_commands/services.h"
 #include "driver/toolchain.h"
-#include "surface/toolchain/toolchain_install.h"
-#include "surface/curated_index/cache.h"
 
 #include <fmt/format.h>
 
@@ -76,18 +74,18 @@ Answer surface_clone(CommandContext&, const driver::surface::SurfaceCloneRequest
 }
 
 // Never fails: without network or cache the view says so.
-Answer surface_registry_list(CommandContext&, const NoArguments&) {
-  return answer_value(agent::surface_registry::registry_view(surface::registry::cache::load_live(driver::paths::default_data_dir())));
+Answer surface_registry_list(CommandContext&, const driver::surface::SurfaceRegistryRequest& request) {
+  return answer_value(driver::surface::surface_registry(driver::DataPaths::from_environment(), request));
 }
 
-Answer surface_toolchain(CommandContext&, const NoArguments&) {
-  return answer_value(surface::package::toolchain_install::detect_view());
+Answer surface_toolchain(CommandContext&, const driver::toolchain::ToolchainRequest&) {
+  return answer_value(driver::toolchain::toolchain_detect({surface::package::ToolEnv::from_environment()}));
 }
 
 Answer surface_toolchain_install(CommandContext&, const driver::toolchain::ToolchainInstallRequest& request) {
-  using surface::package::toolchain_install::Elevation;
-  return answer(surface::package::toolchain_install::install_view(
-      request.tool, request.allow_elevation ? Elevation::Allowed : Elevation::NotAllowed));
+  auto installing = request;
+  installing.env = surface::package::ToolEnv::from_environment();
+  return answer(driver::toolchain::toolchain_install(driver::DataPaths::from_environment(), installing));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The toolchain operations of the command line and the desktop commands: detect, and install
-// one tool with its fixed command.
+// one tool with its fixed command. Neither needs the store: the desktop answers both while its
+// database cannot be opened.
 #pragma once
 
 #include "driver/services.h"
@@ -34,9 +35,9 @@ void visit_fields(ToolchainInstallRequest& r, F&& field) {
   field("allow_elevation", r.allow_elevation);
 }
 
-::surface::package::toolchain_views::ToolchainView toolchain_detect(Services& services, const ToolchainRequest& request);
+::surface::package::toolchain_views::ToolchainView toolchain_detect(const ToolchainRequest& request);
 
 std::expected<::surface::package::toolchain_views::InstallRunView, std::string> toolchain_install(
-    Services& services, const ToolchainInstallRequest& request);
+    const DataPaths& paths, const ToolchainInstallRequest& request);
 
 }  // namespace driver::toolchain
