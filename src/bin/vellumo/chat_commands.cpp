@@ -9,7 +9,7 @@
 
 namespace commands::chat {
 
-Outcome turn(const Context& context) { return ::chat::chat(context.args, context.services, *context.backends); }
+Outcome turn(const Context& context) { return ::chat::chat(context); }
 
 Outcome threads(const Context& context) {
   auto search = read<ThreadSearchRequest>(context);
