@@ -3,6 +3,7 @@
 
 #include "driver/context_file.h"
 #include "core/util/expected.h"
+#include "desktop_commands/rows.h"
 #include "driver/colour_palette.h"
 #include "driver/providers.h"
 #include "desktop_commands/answer.h"
@@ -14,7 +15,7 @@ namespace shellcmd {
 namespace {
 
 // Needs no database: the catalog is built in and the credential store tells which keys exist.
-Answer llm_catalog_list(CommandContext&, const ArgReader&) {
+Answer llm_catalog_list(CommandContext&, const NoArguments&) {
   auto credentials = driver::paths::open_credential_store();
   if (!credentials) return util::propagate(credentials);
   std::vector<driver::providers::LlmCatalogProviderView> views;
@@ -23,37 +24,48 @@ Answer llm_catalog_list(CommandContext&, const ArgReader&) {
   return answer_value(views);
 }
 
-Answer llm_oauth_cancel(CommandContext& context, const ArgReader& args) {
-  auto provider_id = args.text("providerId");
-  if (!provider_id) return util::propagate(provider_id);
-  return nlohmann::ordered_json(context.core->oauth_cancel(*provider_id));
+Answer llm_oauth_cancel(CommandContext& context, const driver::providers::ProviderRequest& request) {
+  return nlohmann::ordered_json(context.core->oauth_cancel(request.provider_id));
 }
 
-Answer palette_schema(CommandContext&, const ArgReader&) { return nlohmann::ordered_json(driver::palette::palette_schema()); }
-
-Answer chat_read_context_file(CommandContext&, const ArgReader& args) {
-  auto path = args.text("path");
-  if (!path) return util::propagate(path);
-  return answer(chatcontext::read_context_file(*path));
+Answer palette_schema(CommandContext&, const NoArguments&) {
+  return nlohmann::ordered_json(driver::palette::palette_schema());
 }
 
-Answer session_report(CommandContext& context, const ArgReader& args) {
-  auto surfaces = args.texts("surfaces");
-  if (!surfaces) return util::propagate(surfaces);
-  auto active = args.optional_text("active");
-  if (!active) return util::propagate(active);
-  context.core->set_session_report(SessionReport::make(context.window_label, *surfaces, *active));
+struct ContextFileRequest {
+  std::string path = {};
+};
+template <class F>
+void visit_fields(ContextFileRequest& r, F&& field) {
+  field("path", r.path);
+}
+
+Answer chat_read_context_file(CommandContext&, const ContextFileRequest& request) {
+  return answer(chatcontext::read_context_file(request.path));
+}
+
+struct SessionReportRequest {
+  std::vector<std::string> surfaces = {};
+  std::optional<std::string> active = {};
+};
+template <class F>
+void visit_fields(SessionReportRequest& r, F&& field) {
+  field("surfaces", r.surfaces);
+  field("active", r.active);
+}
+
+Answer session_report(CommandContext& context, const SessionReportRequest& request) {
+  context.core->set_session_report(SessionReport::make(context.window_label, request.surfaces, request.active));
   return nlohmann::ordered_json(nullptr);
 }
 
 const Command kCommands[] = {
-    {"llm_catalog_list", llm_catalog_list},
-    {"llm_oauth_cancel", llm_oauth_cancel},
-    {"palette_schema", palette_schema},
-    {"chat_read_context_file", chat_read_context_file},
-    {"session_report", session_report},
+    {"llm_catalog_list", run<llm_catalog_list>},
+    {"llm_oauth_cancel", run<llm_oauth_cancel>},
+    {"palette_schema", run<palette_schema>},
+    {"chat_read_context_file", run<chat_read_context_file>},
+    {"session_report", run<session_report>},
 };
-
 }  // namespace
 
 std::span<const Command> bridge_commands() { return kCommands; }

@@ -143,56 +143,43 @@ Read<std::vector<ChatMessageInput>> read_turns(const ArgReader& args, std::strin
   return turns;
 }
 
-Answer llm_chat_stream(CommandContext& context, const ArgReader& args) {
-  auto request_id = args.text("requestId");
-  if (!request_id) return util::propagate(request_id);
-  auto provider_id = args.text("providerId");
-  if (!provider_id) return util::propagate(provider_id);
-  auto thread_id = args.text("threadId");
-  if (!thread_id) return util::propagate(thread_id);
-  auto system = args.optional_text("system");
-  if (!system) return util::propagate(system);
-  auto turns = read_turns(args, "messages");
-  if (!turns) return util::propagate(turns);
-
-  if (util::trim(*request_id).empty())
+Answer llm_chat_stream(CommandContext& context, const ChatStreamRequest& request) {
+  if (util::trim(request.request_id).empty())
     return std::unexpected(std::string("request_id must not be empty — events could not be attributed"));
   auto store = context.store();
   if (!store) return util::propagate(store);
   auto credentials = driver::paths::open_credential_store();
   if (!credentials) return util::propagate(credentials);
-  const std::string thread(util::trim(*thread_id));
+  const std::string thread(util::trim(request.thread_id));
   auto found = driver::chat::chat_thread_find(**store, thread, "the reply would have nowhere to live");
   if (!found) return util::propagate(found);
   std::vector<llm::ChatMessage> messages;
-  for (const auto& turn : *turns) {
+  for (const auto& turn : request.messages) {
     const auto role = chat_role(turn.role);
     if (!role) return std::unexpected(fmt::format("unknown chat role '{}' (expected system | user | assistant)", turn.role));
     messages.push_back({.role = *role, .content = turn.content});
   }
   if (messages.empty()) return std::unexpected(std::string("a chat request needs at least one turn"));
 
-  auto cancel = context.core->chat_cancels().flag_for(*request_id);
-  WorkerInput input{.store = *store, .credentials = std::move(*credentials), .provider_id = *provider_id,
-                    .thread_id = thread, .system = *system, .messages = std::move(messages),
-                    .request_id = *request_id, .cancel = cancel,
+  auto cancel = context.core->chat_cancels().flag_for(request.request_id);
+  WorkerInput input{.store = *store, .credentials = std::move(*credentials), .provider_id = request.provider_id,
+                    .thread_id = thread, .system = request.system, .messages = std::move(messages),
+                    .request_id = request.request_id, .cancel = cancel,
                     .session = context.core->session_snapshot().value_or(SessionReport{}),
                     .scope = ::surface::backend::BackendScope::make(context.window_label),
                     .shell = context.shell, .core = context.core};
   auto started = start_worker([input = std::move(input)]() mutable { chat_stream_worker(std::move(input)); });
   if (!started) {
-    context.core->chat_cancels().finish(*request_id);
+    context.core->chat_cancels().finish(request.request_id);
     return std::unexpected(fmt::format("the chat request could not start: {}", started.error()));
   }
   return ordered_json(nullptr);
 }
 
-Answer llm_chat_cancel(CommandContext& context, const ArgReader& args) {
-  auto request_id = args.text("requestId");
-  if (!request_id) return util::propagate(request_id);
-  if (util::trim(*request_id).empty())
+Answer llm_chat_cancel(CommandContext& context, const ChatCancelRequest& request) {
+  if (util::trim(request.request_id).empty())
     return std::unexpected(std::string("request_id must not be empty — there is nothing to stop"));
-  return ordered_json(context.core->chat_cancels().cancel(*request_id));
+  return ordered_json(context.core->chat_cancels().cancel(request.request_id));
 }
 
 }  // namespace shellcmd::chat_stream

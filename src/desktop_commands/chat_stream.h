@@ -7,6 +7,9 @@
 
 #include "desktop_commands/args.h"
 #include "desktop_commands/dispatch.h"
+#include "desktop_commands/request_reader.h"
+
+#include <optional>
 
 #include <string>
 #include <vector>
@@ -21,7 +24,42 @@ struct ChatMessageInput {
 // The turns of `key`: objects {"role", "content"} (a repeated key refused) or [role, content] pairs.
 Read<std::vector<ChatMessageInput>> read_turns(const ArgReader& args, std::string_view key);
 
-Answer llm_chat_stream(CommandContext& context, const ArgReader& args);
-Answer llm_chat_cancel(CommandContext& context, const ArgReader& args);
+struct ChatStreamRequest {
+  std::string request_id = {};
+  std::string provider_id = {};
+  std::string thread_id = {};
+  std::optional<std::string> system = {};
+  std::vector<ChatMessageInput> messages = {};
+};
+template <class F>
+void visit_fields(ChatStreamRequest& r, F&& field) {
+  field("request_id", r.request_id);
+  field("provider_id", r.provider_id);
+  field("thread_id", r.thread_id);
+  field("system", r.system);
+  field("messages", r.messages);
+}
+
+struct ChatCancelRequest {
+  std::string request_id = {};
+};
+template <class F>
+void visit_fields(ChatCancelRequest& r, F&& field) {
+  field("request_id", r.request_id);
+}
+
+Answer llm_chat_stream(CommandContext& context, const ChatStreamRequest& request);
+Answer llm_chat_cancel(CommandContext& context, const ChatCancelRequest& request);
+
+}  // namespace shellcmd::chat_stream
+
+namespace shellcmd {
+
+template <>
+struct FieldReader<std::vector<chat_stream::ChatMessageInput>> {
+  static Read<std::vector<chat_stream::ChatMessageInput>> read(const ArgReader& args, std::string_view key) {
+    return chat_stream::read_turns(args, key);
+  }
+};
 
 }  // namespace shellcmd::chat_stream

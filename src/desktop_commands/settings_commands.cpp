@@ -1,17 +1,16 @@
 // The settings and window commands: model providers, palettes, preferences, the link opener
-// and the settings windows. Each store-backed command reads its arguments, then takes the store
-// and a fresh credential store (with_services), then calls one operation.
+// and the settings windows. Each store-backed row reads its request, then takes the store and a
+// fresh credential store (with_services), then calls one operation.
 #include "desktop_commands/services.h"  // first: it orders the driver headers
 
-#include "core/preferences/validate.h"
 #include "core/util/expected.h"
-#include "core/util/text.h"
 #include "driver/llm_models.h"
 #include "driver/llm_oauth_sign_in.h"
 #include "driver/colour_palette.h"
 #include "driver/preferences.h"
 #include "driver/providers.h"
 #include "desktop_commands/answer.h"
+#include "desktop_commands/rows.h"
 #include "desktop_commands/app_commands.h"
 #include "desktop_commands/worker.h"
 
@@ -23,72 +22,20 @@ namespace {
 using nlohmann::ordered_json;
 using Services = driver::Services;
 
-Answer llm_providers_list(CommandContext& context, const ArgReader&) {
-  return with_services(context, [](Services& s) { return answer(driver::providers::llm_providers_list(s)); });
+struct LinkRequest {
+  std::string url = {};
+};
+template <class F>
+void visit_fields(LinkRequest& r, F&& field) {
+  field("url", r.url);
 }
 
-Answer llm_provider_save(CommandContext& context, const ArgReader& args) {
-  auto id = args.text("providerId");
-  if (!id) return util::propagate(id);
-  auto kind = args.text("kind");
-  if (!kind) return util::propagate(kind);
-  auto base_url = args.text("baseUrl");
-  if (!base_url) return util::propagate(base_url);
-  auto model = args.text("model");
-  if (!model) return util::propagate(model);
-  const driver::providers::ProviderSaveRequest request{
-      .provider_id = *id, .kind = *kind, .base_url = *base_url, .model = *model};
-  return with_services(context, [&](Services& s) { return answer(driver::providers::llm_provider_save(s, request)); });
-}
-
-Answer llm_provider_configure(CommandContext& context, const ArgReader& args) {
-  auto id = args.text("providerId");
-  if (!id) return util::propagate(id);
-  auto model = args.text("model");
-  if (!model) return util::propagate(model);
-  auto method = args.text("authMethod");
-  if (!method) return util::propagate(method);
-  const driver::providers::ProviderConfigureRequest request{.catalog_id = *id, .model = *model, .auth_method = *method};
-  return with_services(context,
-                       [&](Services& s) { return answer(driver::providers::llm_provider_configure(s, request)); });
-}
-
-Answer llm_provider_set_model(CommandContext& context, const ArgReader& args) {
-  auto id = args.text("providerId");
-  if (!id) return util::propagate(id);
-  auto model = args.text("model");
-  if (!model) return util::propagate(model);
-  const driver::providers::ProviderModelRequest request{.provider_id = *id, .model = *model};
-  return with_services(context,
-                       [&](Services& s) { return answer(driver::providers::llm_provider_set_model(s, request)); });
-}
-
-// The commands that take nothing but a provider id.
-template <auto operation>
-Answer by_provider(CommandContext& context, const ArgReader& args) {
-  auto id = args.text("providerId");
-  if (!id) return util::propagate(id);
-  const driver::providers::ProviderRequest request{.provider_id = *id};
-  return with_services(context, [&](Services& s) { return answer(operation(s, request)); });
-}
-
-template <bool refresh>
-Answer llm_models_list(CommandContext& context, const ArgReader& args) {
-  auto id = args.text("providerId");
-  if (!id) return util::propagate(id);
-  const driver::llm_models::ModelsListRequest request{.provider_id = *id, .refresh = refresh};
-  return with_services(context, [&](Services& s) { return answer(driver::llm_models::llm_models_list(s, request)); });
-}
-
-// The key is never part of an answer, an event or a trace.
-Answer llm_key_set(CommandContext& context, const ArgReader& args) {
-  auto id = args.text("providerId");
-  if (!id) return util::propagate(id);
-  auto key = args.text("key");
-  if (!key) return util::propagate(key);
-  const driver::llm_models::KeySetRequest request{.provider_id = *id, .api_key = *key};
-  return with_services(context,
-                       [&](Services& s) { return answer(driver::llm_models::llm_key_set_for_slot(s, request)); });
+struct WindowRequest {
+  std::string destination = {};
+};
+template <class F>
+void visit_fields(WindowRequest& r, F&& field) {
+  field("destination", r.destination);
 }
 
 ordered_json oauth_failed(const std::string& provider_id, const std::string& message) {
@@ -123,133 +70,78 @@ void oauth_sign_in_worker(std::shared_ptr<Shell> shell, std::shared_ptr<CoreStat
   }
 }
 
-Answer llm_oauth_sign_in(CommandContext& context, const ArgReader& args) {
-  auto id = args.text("providerId");
-  if (!id) return util::propagate(id);
+Answer llm_oauth_sign_in(CommandContext& context, const driver::providers::ProviderRequest& request) {
+  const std::string& id = request.provider_id;
   auto store = context.store();
   if (!store) return util::propagate(store);
   auto credentials = driver::paths::open_credential_store();
   if (!credentials) return util::propagate(credentials);
-  auto cancel = context.core->oauth_cancellation(*id);
-  auto started = start_worker([shell = context.shell, core = context.core, id = *id, store = *store,
+  auto cancel = context.core->oauth_cancellation(id);
+  auto started = start_worker([shell = context.shell, core = context.core, id, store = *store,
                                credentials = std::move(*credentials), cancel]() mutable {
     oauth_sign_in_worker(shell, core, id, store, std::move(credentials), cancel);
   });
   if (!started) {
-    context.core->oauth_finished(*id);
+    context.core->oauth_finished(id);
     return std::unexpected(fmt::format("the sign-in could not start: {}", started.error()));
   }
   return ordered_json(nullptr);
 }
 
+// The page asks for a fresh list with a command of its own.
+std::expected<driver::providers::LlmModelsView, std::string> llm_models_refresh(
+    Services& services, const driver::llm_models::ModelsListRequest& request) {
+  auto refreshing = request;
+  refreshing.refresh = true;
+  return driver::llm_models::llm_models_list(services, refreshing);
+}
+
 // Every window re-reads the active palette; sent after a success only, also when a delete found nothing.
-template <class T>
-Answer notifying_palettes(CommandContext& context, std::expected<T, std::string>&& result) {
-  if (result) context.shell->emit_all("vellumo://palette-changed", ordered_json(nullptr));
-  return answer(std::move(result));
-}
-
-Answer palette_list(CommandContext& context, const ArgReader&) {
-  return with_services(context, [](Services& s) { return answer(driver::palette::palette_list(s)); });
-}
-
-Answer palette_active(CommandContext& context, const ArgReader&) {
-  return with_services(context, [](Services& s) { return answer(driver::palette::palette_active(s)); });
-}
-
-Answer palette_save(CommandContext& context, const ArgReader& args) {
-  auto id = args.text("paletteId");
-  if (!id) return util::propagate(id);
-  auto name = args.text("name");
-  if (!name) return util::propagate(name);
-  auto tokens = args.value("tokens");
-  if (!tokens) return util::propagate(tokens);
-  const driver::palette::PaletteSaveRequest request{.palette_id = *id, .name = *name, .tokens = *tokens};
-  return with_services(
-      context, [&](Services& s) { return notifying_palettes(context, driver::palette::palette_save(s, request)); });
-}
-
 template <auto operation>
-Answer by_palette(CommandContext& context, const ArgReader& args) {
-  auto id = args.text("paletteId");
-  if (!id) return util::propagate(id);
-  const driver::palette::PaletteIdRequest request{.palette_id = *id};
-  return with_services(context, [&](Services& s) { return notifying_palettes(context, operation(s, request)); });
+Answer notifying_palettes(CommandContext& context, const ArgReader& args) {
+  auto answered = stored<operation>(context, args);
+  if (answered) context.shell->emit_all("vellumo://palette-changed", ordered_json(nullptr));
+  return answered;
 }
 
-Answer palette_reset_builtin(CommandContext& context, const ArgReader&) {
-  return with_services(
-      context, [&](Services& s) { return notifying_palettes(context, driver::palette::palette_reset_builtin(s)); });
+Answer open_external_url(CommandContext& context, const LinkRequest& request) {
+  return answer(app::open_external_url(*context.shell, request.url));
 }
 
-Answer preference_list(CommandContext& context, const ArgReader&) {
-  return with_services(context, [](Services& s) { return answer(driver::preferences::preference_list(s)); });
+Answer settings_window_open(CommandContext& context, const WindowRequest& request) {
+  return answer(app::settings_window_open(*context.shell, request.destination));
 }
 
-Answer preference_set(CommandContext& context, const ArgReader& args) {
-  auto key = args.text("key");
-  if (!key) return util::propagate(key);
-  auto value = args.text("value");
-  if (!value) return util::propagate(value);
-  auto source = args.optional_text("source");
-  if (!source) return util::propagate(source);
-  return with_services(context, [&](Services& s) -> Answer {
-    std::string chosen(util::trim(source->value_or("")));
-    if (chosen.empty()) chosen = "human";
-    auto checked = core::preferences::validate_source(chosen);
-    if (!checked) return util::propagate(checked);
-    const driver::preferences::PreferenceSetRequest request{.key = *key, .value = *value, .source = chosen};
-    return answer(driver::preferences::preference_set(s, request));
-  });
-}
-
-Answer preference_delete(CommandContext& context, const ArgReader& args) {
-  auto key = args.text("key");
-  if (!key) return util::propagate(key);
-  const driver::preferences::PreferenceKeyRequest request{.key = *key};
-  return with_services(context, [&](Services& s) { return answer(driver::preferences::preference_delete(s, request)); });
-}
-
-Answer preference_chat_language(CommandContext& context, const ArgReader&) {
-  return with_services(context, [](Services& s) { return answer(driver::preferences::chat_language(s)); });
-}
-
-Answer open_external_url(CommandContext& context, const ArgReader& args) {
-  auto url = args.text("url");
-  if (!url) return util::propagate(url);
-  return answer(app::open_external_url(*context.shell, *url));
-}
-
-Answer settings_window_open(CommandContext& context, const ArgReader& args) {
-  auto destination = args.text("destination");
-  if (!destination) return util::propagate(destination);
-  return answer(app::settings_window_open(*context.shell, *destination));
-}
+namespace providers = driver::providers;
+namespace models = driver::llm_models;
+namespace palettes = driver::palette;
+namespace preferences = driver::preferences;
 
 const Command kCommands[] = {
-    {"llm_providers_list", llm_providers_list},
-    {"llm_provider_save", llm_provider_save},
-    {"llm_provider_configure", llm_provider_configure},
-    {"llm_provider_set_model", llm_provider_set_model},
-    {"llm_provider_remove", by_provider<driver::providers::llm_provider_remove>},
-    {"llm_key_set", llm_key_set},
-    {"llm_key_clear", by_provider<driver::llm_models::llm_sign_out>},
-    {"llm_sign_out", by_provider<driver::llm_models::llm_sign_out>},
-    {"llm_models_list", llm_models_list<false>},
-    {"llm_models_refresh", llm_models_list<true>},
-    {"llm_oauth_sign_in", llm_oauth_sign_in},
-    {"palette_list", palette_list},
-    {"palette_active", palette_active},
-    {"palette_save", palette_save},
-    {"palette_set_active", by_palette<driver::palette::palette_set_active>},
-    {"palette_delete", by_palette<driver::palette::palette_delete>},
-    {"palette_reset_builtin", palette_reset_builtin},
-    {"preference_list", preference_list},
-    {"preference_set", preference_set},
-    {"preference_delete", preference_delete},
-    {"preference_chat_language", preference_chat_language},
-    {"open_external_url", open_external_url},
-    {"settings_window_open", settings_window_open},
+    {"llm_providers_list", stored<providers::llm_providers_list>},
+    {"llm_provider_save", stored<providers::llm_provider_save>},
+    {"llm_provider_configure", stored<providers::llm_provider_configure>},
+    {"llm_provider_set_model", stored<providers::llm_provider_set_model>},
+    {"llm_provider_remove", stored<providers::llm_provider_remove>},
+    // The key is never part of an answer, an event or a trace.
+    {"llm_key_set", stored<models::llm_key_set_for_slot>},
+    {"llm_key_clear", stored<models::llm_sign_out>},
+    {"llm_sign_out", stored<models::llm_sign_out>},
+    {"llm_models_list", stored<models::llm_models_list>},
+    {"llm_models_refresh", stored<llm_models_refresh>},
+    {"llm_oauth_sign_in", run<llm_oauth_sign_in>},
+    {"palette_list", stored<palettes::palette_list>},
+    {"palette_active", stored<palettes::palette_active>},
+    {"palette_save", notifying_palettes<palettes::palette_save>},
+    {"palette_set_active", notifying_palettes<palettes::palette_set_active>},
+    {"palette_delete", notifying_palettes<palettes::palette_delete>},
+    {"palette_reset_builtin", notifying_palettes<palettes::palette_reset_builtin>},
+    {"preference_list", stored<preferences::preference_list>},
+    {"preference_set", stored<preferences::preference_set>},
+    {"preference_delete", stored<preferences::preference_delete>},
+    {"preference_chat_language", stored<preferences::chat_language>},
+    {"open_external_url", run<open_external_url>},
+    {"settings_window_open", run<settings_window_open>},
 };
 
 }  // namespace

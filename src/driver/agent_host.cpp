@@ -15,7 +15,7 @@
 #include "driver/surfaces.h"
 #include "surface/install/install_rows.h"
 #include "surface/manifest/manifest.h"
-#include "surface/toolchain/toolchain_install.h"
+#include "driver/toolchain.h"
 
 #include <fmt/format.h>
 
@@ -63,7 +63,7 @@ HostAnswer HostContext::surfaces() {
   return json{{"install_dir", ::surface::install::path_text(m_setup.surfaces_dir)},
               {"official_index", core::json::to_sorted(agent::surface_registry::registry_view(load_registry()))},
               {"surfaces", std::move(listed)},
-              {"toolchain", core::json::to_sorted(::surface::package::toolchain_install::detect_view())}};
+              {"toolchain", core::json::to_sorted(toolchain::toolchain_detect({::surface::package::ToolEnv::from_environment()}))}};
 }
 
 HostAnswer HostContext::surface_read(const std::string& surface_id, const std::string& path) {

@@ -19,19 +19,43 @@ struct ThreadRequest {
   std::string thread_id = {};
 };
 
+// The fields a program reads from its caller, in reading order, one name each (each program spells
+// it its own way); what a program supplies itself is left out.
+template <class F>
+void visit_fields(ThreadRequest& r, F&& field) {
+  field("thread_id", r.thread_id);
+}
+
 struct ThreadCreateRequest {
   std::string title = {};  // blank: "New chat"
 };
+
+template <class F>
+void visit_fields(ThreadCreateRequest& r, F&& field) {
+  field("title", r.title);
+}
 
 struct ThreadPinRequest {
   std::string thread_id = {};
   bool pinned = false;
 };
 
+template <class F>
+void visit_fields(ThreadPinRequest& r, F&& field) {
+  field("thread_id", r.thread_id);
+  field("pinned", r.pinned);
+}
+
 struct ThreadRenameRequest {
   std::string thread_id = {};
   std::string title = {};
 };
+
+template <class F>
+void visit_fields(ThreadRenameRequest& r, F&& field) {
+  field("thread_id", r.thread_id);
+  field("title", r.title);
+}
 
 struct ThreadUpdateRequest {
   std::string thread_id = {};
@@ -42,9 +66,24 @@ struct ThreadUpdateRequest {
   bool pinned = false;
 };
 
+template <class F>
+void visit_fields(ThreadUpdateRequest& r, F&& field) {
+  field("thread_id", r.thread_id);
+  field("title", r.title);
+  field("style_id", r.style_id);
+  field("system_prompt", r.system_prompt);
+  field("provider_id", r.provider_id);
+  field("pinned", r.pinned);
+}
+
 struct ThreadSearchRequest {
   std::string query = {};
 };
+
+template <class F>
+void visit_fields(ThreadSearchRequest& r, F&& field) {
+  field("query", r.query);
+}
 
 // The thread `thread_id` names (looked up trimmed), or the store's text, or "no chat thread '{id}' —
 // {why}" with the id as received: the one look-up both programs make before a turn.

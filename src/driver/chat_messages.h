@@ -26,15 +26,36 @@ struct MessageAppendRequest {
   std::string meta_json = {};  // "" or a JSON object as text
 };
 
+// The fields a program reads from its caller, in reading order, one name each (each program spells
+// it its own way); what a program supplies itself is left out.
+template <class F>
+void visit_fields(MessageAppendRequest& r, F&& field) {
+  field("thread_id", r.thread_id);
+  field("role", r.role);
+  field("content", r.content);
+}
+
 struct MessagesTruncateRequest {
   std::string thread_id = {};
   std::uint32_t keep_seq = 0;
 };
 
+template <class F>
+void visit_fields(MessagesTruncateRequest& r, F&& field) {
+  field("thread_id", r.thread_id);
+  field("keep_seq", r.keep_seq);
+}
+
 struct ThreadExportRequest {
   std::string thread_id = {};
   std::string path = {};
 };
+
+template <class F>
+void visit_fields(ThreadExportRequest& r, F&& field) {
+  field("thread_id", r.thread_id);
+  field("path", r.path);
+}
 
 // The thread's messages in seq order; empty for a thread that does not exist.
 [[nodiscard]] std::expected<std::vector<ChatMessageView>, std::string> chat_thread_messages(

@@ -52,11 +52,25 @@ struct PaletteIdRequest {
   std::string palette_id = {};  // byte for byte: an id that differs only in case names another palette
 };
 
+// The fields a program reads from its caller, in reading order, one name each (each program spells
+// it its own way); what a program supplies itself is left out.
+template <class F>
+void visit_fields(PaletteIdRequest& r, F&& field) {
+  field("palette_id", r.palette_id);
+}
+
 struct PaletteSaveRequest {
   std::string palette_id = {};  // passed on as given
   std::string name = {};
   nlohmann::json tokens = nlohmann::json::object();  // only the tokens that change
 };
+
+template <class F>
+void visit_fields(PaletteSaveRequest& r, F&& field) {
+  field("palette_id", r.palette_id);
+  field("name", r.name);
+  field("tokens", r.tokens);
+}
 
 [[nodiscard]] PaletteView palette_view(const core::palette::PaletteRow& row, bool active);
 

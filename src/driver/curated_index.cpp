@@ -2,9 +2,9 @@
 
 namespace driver::surface {
 
-agent::surface_registry::RegistryView surface_registry(Services& services, const SurfaceRegistryRequest& request) {
+agent::surface_registry::RegistryView surface_registry(const DataPaths& paths, const SurfaceRegistryRequest& request) {
   return agent::surface_registry::registry_view(
-      ::surface::registry::cache::load_live_with(services.paths.data_dir, request.address, request.options));
+      ::surface::registry::cache::load_live_with(paths.data_dir, request.address, request.options));
 }
 
 }  // namespace driver::surface

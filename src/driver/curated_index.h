@@ -1,4 +1,5 @@
-// The curated index for the command line: fetched now, or cached, or nothing, as a view.
+// The curated index for both programs: fetched now, or cached, or nothing, as a view. Needs no
+// store: the desktop lists it while its database cannot be opened.
 #pragma once
 
 #include "driver/curated_index_view.h"
@@ -14,6 +15,10 @@ struct SurfaceRegistryRequest {
   ::surface::registry::fetch::FetchOptions options = {};
 };
 
-agent::surface_registry::RegistryView surface_registry(Services& services, const SurfaceRegistryRequest& request);
+// Nothing is read from the caller.
+template <class F>
+void visit_fields(SurfaceRegistryRequest&, F&&) {}
+
+agent::surface_registry::RegistryView surface_registry(const DataPaths& paths, const SurfaceRegistryRequest& request);
 
 }  // namespace driver::surface

@@ -31,10 +31,23 @@ struct ModelsListRequest {
   bool refresh = false;
 };
 
+// The fields a program reads from its caller, in reading order, one name each (each program spells
+// it its own way); what a program supplies itself is left out.
+template <class F>
+void visit_fields(ModelsListRequest& r, F&& field) {
+  field("provider_id", r.provider_id);
+}
+
 struct KeySetRequest {
   std::string provider_id = {};
   std::string api_key = {};  // stored as given; never part of a message
 };
+
+template <class F>
+void visit_fields(KeySetRequest& r, F&& field) {
+  field("provider_id", r.provider_id);
+  field("key", r.api_key);
+}
 
 // The provider's model options. With `refresh` the list is fetched and cached; without it
 // nothing is fetched: the cache, else the fallback names. A failed fetch is reported in `error`

@@ -1,6 +1,8 @@
 #include "driver/preferences.h"
 
 #include "core/preferences/validate.h"
+#include "core/util/expected.h"
+#include "core/util/text.h"
 
 namespace driver::preferences {
 namespace {
@@ -29,8 +31,11 @@ std::expected<std::string, std::string> chat_language(Services& services) {
 }
 
 std::expected<PreferenceView, std::string> preference_set(Services& services, const PreferenceSetRequest& request) {
-  auto row = store_ops::preference_set(services.store, request.key, request.value, request.source,
-                                       stored_now(services));
+  std::string source(util::trim(request.source.value_or("")));
+  if (source.empty()) source = "human";
+  auto checked = rules::validate_source(source);
+  if (!checked) return util::propagate(checked);
+  auto row = store_ops::preference_set(services.store, request.key, request.value, source, stored_now(services));
   if (!row) return std::unexpected(row.error().text());
   return preference_view(*row);
 }

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,20 +33,35 @@ void visit_fields(const PreferenceView& v, F&& field) {
 struct PreferenceSetRequest {
   std::string key = {};
   std::string value = {};
-  std::string source = {};  // "human" or "lumo"
+  std::optional<std::string> source = {};  // "human" or "lumo" after trimming; none or blank: "human"
 };
+
+// The fields a program reads from its caller, in reading order, one name each (each program spells
+// it its own way); what a program supplies itself is left out.
+template <class F>
+void visit_fields(PreferenceSetRequest& r, F&& field) {
+  field("key", r.key);
+  field("value", r.value);
+  field("source", r.source);
+}
 
 struct PreferenceKeyRequest {
   std::string key = {};
 };
+
+template <class F>
+void visit_fields(PreferenceKeyRequest& r, F&& field) {
+  field("key", r.key);
+}
 
 [[nodiscard]] PreferenceView preference_view(const core::preferences::PreferenceRow& row);
 
 // The reply language: the stored "chat_language" when the current rules accept it, else "auto".
 // Fails only when the table cannot be read.
 [[nodiscard]] std::expected<std::string, std::string> chat_language(Services& services);
-// Stores the preference stamped with the services' clock; a refused key, value or source comes
-// back as the store error's text and writes nothing.
+// Stores the preference stamped with the services' clock; a source other than "human" or "lumo" is
+// refused with the rule's text, a refused key or value comes back as the store error's text, and
+// nothing is written.
 [[nodiscard]] std::expected<PreferenceView, std::string> preference_set(Services& services,
                                                                         const PreferenceSetRequest& request);
 // Every stored preference in key order.

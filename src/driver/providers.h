@@ -26,6 +26,13 @@ struct ProviderRequest {
   std::string provider_id = {};
 };
 
+// The fields a program reads from its caller, in reading order, one name each (each program spells
+// it its own way); what a program supplies itself is left out.
+template <class F>
+void visit_fields(ProviderRequest& r, F&& field) {
+  field("provider_id", r.provider_id);
+}
+
 struct ProviderSaveRequest {
   std::string provider_id = {};
   std::string kind = {};
@@ -33,16 +40,37 @@ struct ProviderSaveRequest {
   std::string model = {};
 };
 
+template <class F>
+void visit_fields(ProviderSaveRequest& r, F&& field) {
+  field("provider_id", r.provider_id);
+  field("kind", r.kind);
+  field("base_url", r.base_url);
+  field("model", r.model);
+}
+
 struct ProviderConfigureRequest {
   std::string catalog_id = {};
   std::string model = {};        // blank: the entry's default model
-  std::string auth_method = {};  // "api_key" or "oauth"
+  std::string auth_method = "api_key";  // or "oauth"
 };
+
+template <class F>
+void visit_fields(ProviderConfigureRequest& r, F&& field) {
+  field("provider_id", r.catalog_id);  // sent as the provider id
+  field("model", r.model);
+  field("auth_method", r.auth_method);
+}
 
 struct ProviderModelRequest {
   std::string provider_id = {};
   std::string model = {};
 };
+
+template <class F>
+void visit_fields(ProviderModelRequest& r, F&& field) {
+  field("provider_id", r.provider_id);
+  field("model", r.model);
+}
 
 // The id parsed once, for everything the operation does next; else the rule's display text.
 [[nodiscard]] std::expected<llm::credentials::ProviderId, std::string> checked_provider_id(

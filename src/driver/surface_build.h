@@ -20,6 +20,13 @@ struct SurfaceBuildRequest {
   ::surface::package::exec::StopFlag stop = {};  // raised: the running step is ended, no later one runs
 };
 
+// The fields a program reads from its caller, in reading order, one name each (each program spells
+// it its own way); what a program supplies itself is left out.
+template <class F>
+void visit_fields(SurfaceBuildRequest& r, F&& field) {
+  field("folder", r.folder);
+}
+
 // A build whose steps fail is a view with ok false, not a message. Needs no store: the desktop
 // builds while its database cannot be opened.
 std::expected<SurfaceBuildView, std::string> surface_build(const SurfaceBuildRequest& request);

@@ -21,6 +21,15 @@ struct SurfaceCloneRequest {
   ::surface::package::ToolEnv env = {};
 };
 
+// The fields a program reads from its caller, in reading order, one name each (each program spells
+// it its own way); what a program supplies itself is left out.
+template <class F>
+void visit_fields(SurfaceCloneRequest& r, F&& field) {
+  field("url", r.url);
+  field("ref_name", r.ref);
+  field("name", r.name);
+}
+
 // Needs no store: the desktop clones while its database cannot be opened.
 std::expected<SurfaceCloneView, std::string> surface_clone(const DataPaths& paths, const SurfaceCloneRequest& request);
 

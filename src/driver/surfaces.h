@@ -28,14 +28,32 @@ struct SurfaceInstallRequest {
   std::string bundle = {};  // the bundle folder as typed
 };
 
+// The fields a program reads from its caller, in reading order, one name each (each program spells
+// it its own way); what a program supplies itself is left out.
+template <class F>
+void visit_fields(SurfaceInstallRequest& r, F&& field) {
+  field("bundle_root", r.bundle);
+}
+
 struct SurfaceIdRequest {
   std::string surface_id = {};  // as typed; trimmed below
 };
+
+template <class F>
+void visit_fields(SurfaceIdRequest& r, F&& field) {
+  field("surface_id", r.surface_id);
+}
 
 struct SurfaceWorkbenchRequest {
   std::string surface_id = {};
   std::string confirmation = {};  // the id typed again
 };
+
+template <class F>
+void visit_fields(SurfaceWorkbenchRequest& r, F&& field) {
+  field("surface_id", r.surface_id);
+  field("confirmation", r.confirmation);
+}
 
 // Every installed surface; a row whose stored manifest no longer parses is skipped with a warning.
 std::expected<SurfacesView, std::string> surfaces_list(Services& services);

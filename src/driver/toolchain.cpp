@@ -6,15 +6,15 @@ namespace driver::toolchain {
 
 namespace install = ::surface::package::toolchain_install;
 
-::surface::package::toolchain_views::ToolchainView toolchain_detect(Services&, const ToolchainRequest& request) {
+::surface::package::toolchain_views::ToolchainView toolchain_detect(const ToolchainRequest& request) {
   return install::detect_view_with(::surface::package::toolchain::BUILD_OS, request.env);
 }
 
 std::expected<::surface::package::toolchain_views::InstallRunView, std::string> toolchain_install(
-    Services& services, const ToolchainInstallRequest& request) {
+    const DataPaths& paths, const ToolchainInstallRequest& request) {
   return install::install_view_with(request.tool,
                                     request.allow_elevation ? install::Elevation::Allowed : install::Elevation::NotAllowed,
-                                    ::surface::package::toolchain::BUILD_OS, services.paths.data_dir, request.env);
+                                    ::surface::package::toolchain::BUILD_OS, paths.data_dir, request.env);
 }
 
 }  // namespace driver::toolchain

@@ -1,5 +1,6 @@
 // The toolchain operations of the command line and the desktop commands: detect, and install
-// one tool with its fixed command.
+// one tool with its fixed command. Neither needs the store: the desktop answers both while its
+// database cannot be opened.
 #pragma once
 
 #include "driver/services.h"
@@ -16,15 +17,27 @@ struct ToolchainRequest {
   ::surface::package::ToolEnv env = {};
 };
 
+// Nothing is read from the caller.
+template <class F>
+void visit_fields(ToolchainRequest&, F&&) {}
+
 struct ToolchainInstallRequest {
   std::string tool = {};
   bool allow_elevation = false;
   ::surface::package::ToolEnv env = {};
 };
 
-::surface::package::toolchain_views::ToolchainView toolchain_detect(Services& services, const ToolchainRequest& request);
+// The fields a program reads from its caller, in reading order, one name each (each program spells
+// it its own way); what a program supplies itself is left out.
+template <class F>
+void visit_fields(ToolchainInstallRequest& r, F&& field) {
+  field("tool", r.tool);
+  field("allow_elevation", r.allow_elevation);
+}
+
+::surface::package::toolchain_views::ToolchainView toolchain_detect(const ToolchainRequest& request);
 
 std::expected<::surface::package::toolchain_views::InstallRunView, std::string> toolchain_install(
-    Services& services, const ToolchainInstallRequest& request);
+    const DataPaths& paths, const ToolchainInstallRequest& request);
 
 }  // namespace driver::toolchain

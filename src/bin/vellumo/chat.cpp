@@ -1,6 +1,5 @@
 #include "chat.h"
 
-#include "args.h"
 #include "commands.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
@@ -10,6 +9,7 @@
 #include "driver/surfaces.h"
 #include "interrupt.h"
 #include "io.h"
+#include "request_reader.h"
 
 #include <fmt/format.h>
 
@@ -20,8 +20,30 @@
 namespace chat {
 namespace {
 
+// What `chat` reads besides the prompt, which comes last: the argument or all of stdin.
+struct ChatOptions {
+  std::optional<std::string> provider = {};  // none: the default provider
+  std::optional<std::string> thread = {};
+  std::optional<std::string> system = {};
+  bool no_save = false;
+  bool no_tools = false;
+  bool json = false;
+  std::string prompt = {};
+};
+
+template <class F>
+void visit_fields(ChatOptions& r, F&& field) {
+  field("provider", r.provider);
+  field("thread", r.thread);
+  field("system", r.system);
+  field("no_save", r.no_save);
+  field("no_tools", r.no_tools);
+  field("json", r.json);
+}
+
 // The prompt without white space at its end; leading white space is the person's.
-std::expected<std::string, std::string> read_prompt(const args::Args& args) {
+std::expected<void, std::string> read_prompt(const commands::Context& context, ChatOptions& options) {
+  const auto& args = context.args;
   std::string prompt;
   if (!args.positionals().empty()) {
     prompt = args.positionals().front();
@@ -33,7 +55,8 @@ std::expected<std::string, std::string> read_prompt(const args::Args& args) {
   const std::string_view trimmed = util::trim(prompt);
   if (trimmed.empty()) return std::unexpected(std::string("a chat needs a prompt — pass it as an argument or on stdin"));
   prompt.resize(static_cast<std::size_t>(trimmed.data() + trimmed.size() - prompt.data()));
-  return prompt;
+  options.prompt = std::move(prompt);
+  return {};
 }
 
 struct ThreadChoice {
@@ -41,9 +64,9 @@ struct ThreadChoice {
   std::string stored_system = {};
 };
 
-std::expected<ThreadChoice, std::string> choose_thread(const args::Args& args, driver::Services& services,
+std::expected<ThreadChoice, std::string> choose_thread(const ChatOptions& options, driver::Services& services,
                                                        bool saving, const std::string& prompt) {
-  if (auto named = args.value("thread")) {
+  if (const auto& named = options.thread) {
     auto found = driver::chat::chat_thread_find(services.store, *named, "run `vellumo threads` to list them");
     if (!found) return util::propagate(found);
     return ThreadChoice{.thread_id = found->thread_id, .stored_system = found->system_prompt};
@@ -54,8 +77,8 @@ std::expected<ThreadChoice, std::string> choose_thread(const args::Args& args, d
   return ThreadChoice{.thread_id = created->thread_id};
 }
 
-std::optional<std::string> system_prompt(const args::Args& args, const ThreadChoice& thread) {
-  if (auto given = args.value("system"); given && !util::trim(*given).empty()) return given;
+std::optional<std::string> system_prompt(const ChatOptions& options, const ThreadChoice& thread) {
+  if (const auto& given = options.system; given && !util::trim(*given).empty()) return given;
   if (!util::trim(thread.stored_system).empty()) return thread.stored_system;
   return std::nullopt;
 }
@@ -92,21 +115,22 @@ driver::chat_stream::ChatStreamOutcome run_chat(driver::Services& services, surf
                                                     {}, on_batch_end);
 }
 
-std::expected<void, std::string> chat(const args::Args& args, driver::Services& services,
-                                      surface::backend::SurfaceBackends& backends) {
-  auto prompt = read_prompt(args);
-  if (!prompt) return util::propagate(prompt);
-  const bool saving = !args.switch_given("no-save");
+std::expected<void, std::string> chat(const commands::Context& context) {
+  auto options = commands::read<ChatOptions, read_prompt>(context);
+  if (!options) return util::propagate(options);
+  driver::Services& services = context.services;
+  const std::string& prompt = options->prompt;
+  const bool saving = !options->no_save;
   std::string provider_id;
-  if (auto given = args.value("provider")) {
-    provider_id = *std::move(given);
+  if (options->provider) {
+    provider_id = *options->provider;
   } else {
     auto ready = io::default_provider(services);
     if (!ready) return util::propagate(ready);
     provider_id = *std::move(ready);
   }
-  const JsonOutput json = args.switch_given("json") ? JsonOutput::Yes : JsonOutput::No;
-  auto thread = choose_thread(args, services, saving, *prompt);
+  const JsonOutput json = options->json ? JsonOutput::Yes : JsonOutput::No;
+  auto thread = choose_thread(*options, services, saving, prompt);
   if (!thread) return util::propagate(thread);
 
   std::vector<llm::ChatMessage> messages;
@@ -115,11 +139,11 @@ std::expected<void, std::string> chat(const args::Args& args, driver::Services& 
     if (!history) return util::propagate(history);
     messages = *std::move(history);
   }
-  messages.push_back({.role = llm::ChatRole::User, .content = *prompt});
+  messages.push_back({.role = llm::ChatRole::User, .content = prompt});
   // Stored before the model is asked, so it stays when the turn fails.
   if (saving) {
     auto stored = driver::chat_messages::chat_message_append(
-        services, {.thread_id = *thread->thread_id, .role = "user", .content = *prompt});
+        services, {.thread_id = *thread->thread_id, .role = "user", .content = prompt});
     if (!stored) return util::propagate(stored);
   }
 
@@ -127,13 +151,13 @@ std::expected<void, std::string> chat(const args::Args& args, driver::Services& 
   driver::chat_stream::ChatStreamOutcome outcome;
   {
     interrupt::CancelOnSignal on_signal(cancel);
-    outcome = run_chat(services, backends,
+    outcome = run_chat(services, *context.backends,
                        {.provider_id = provider_id,
                         .thread_id = saving ? thread->thread_id : std::nullopt,
-                        .system = system_prompt(args, *thread),
+                        .system = system_prompt(*options, *thread),
                         .messages = std::move(messages),
-                        .tools = args.switch_given("no-tools") ? driver::chat_stream::ToolsEnabled::No
-                                                               : driver::chat_stream::ToolsEnabled::Yes,
+                        .tools = options->no_tools ? driver::chat_stream::ToolsEnabled::No
+                                                   : driver::chat_stream::ToolsEnabled::Yes,
                         .json = json,
                         .cancel = cancel});
   }

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-namespace args {
-class Args;
+namespace commands {
+struct Context;
 }
 
 namespace chat {
@@ -21,8 +21,7 @@ namespace chat {
 enum class JsonOutput { No, Yes };
 
 // The command; the turn's error text, when it had one, is the command's message after the output.
-[[nodiscard]] std::expected<void, std::string> chat(const args::Args& args, driver::Services& services,
-                                                    surface::backend::SurfaceBackends& backends);
+[[nodiscard]] std::expected<void, std::string> chat(const commands::Context& context);
 
 struct TurnRequest {
   std::string provider_id = {};

@@ -5,15 +5,17 @@
 #include "core/util/expected.h"
 #include "core/util/text.h"
 #include "io.h"
+#include "request_reader.h"
 
 namespace commands::chat {
 
-Outcome turn(const Context& context) { return ::chat::chat(context.args, context.services, *context.backends); }
+Outcome turn(const Context& context) { return ::chat::chat(context); }
 
 Outcome threads(const Context& context) {
-  auto search = context.args.value("search");
-  if (search && !util::trim(*search).empty()) {
-    auto hits = driver::chat::chat_threads_search(context.services, {.query = *std::move(search)});
+  auto search = read<ThreadSearchRequest>(context);
+  if (!search) return util::propagate(search);
+  if (!util::trim(search->query).empty()) {
+    auto hits = driver::chat::chat_threads_search(context.services, *search);
     if (!hits) return util::propagate(hits);
     return io::print_json(*hits);
   }
@@ -23,28 +25,19 @@ Outcome threads(const Context& context) {
 }
 
 Outcome export_thread(const Context& context) {
-  auto thread = context.args.require_positional(0, context.usage);
-  if (!thread) return util::propagate(thread);
-  auto out = context.args.value("out");
-  if (!out) {
+  auto request = read<ExportRequest>(context);
+  if (!request) return util::propagate(request);
+  if (!request->out) {
     // Written raw: the same text the export file would hold.
-    auto transcript = driver::chat_messages::chat_thread_transcript(context.services, {.thread_id = *thread});
+    auto transcript = driver::chat_messages::chat_thread_transcript(context.services, {.thread_id = request->thread_id});
     if (!transcript) return util::propagate(transcript);
     io::write_stdout(*transcript);
     return {};
   }
-  auto written =
-      driver::chat_messages::chat_thread_export(context.services, {.thread_id = *thread, .path = *std::move(out)});
+  auto written = driver::chat_messages::chat_thread_export(context.services,
+                                                          {.thread_id = request->thread_id, .path = *request->out});
   if (!written) return util::propagate(written);
   return io::print_json(result_object({{"path", *written}}));
-}
-
-std::expected<ThreadRenameRequest, std::string> read_rename(const Context& context) {
-  auto thread = context.args.require_positional(0, context.usage);
-  if (!thread) return util::propagate(thread);
-  auto title = context.args.require_value("title", context.usage);
-  if (!title) return util::propagate(title);
-  return ThreadRenameRequest{.thread_id = *std::move(thread), .title = *std::move(title)};
 }
 
 Outcome print_renamed(const ThreadRenameRequest& request, bool renamed) {

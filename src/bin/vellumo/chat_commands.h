@@ -5,6 +5,9 @@
 #include "driver/chat.h"
 #include "driver/chat_messages.h"
 
+#include <optional>
+#include <string>
+
 namespace commands::chat {
 
 using driver::chat::ThreadRenameRequest;
@@ -18,9 +21,16 @@ using driver::chat::ThreadSearchRequest;
 // `export` writes the file with --out and prints the transcript itself without it.
 [[nodiscard]] Outcome export_thread(const Context& context);
 
-inline constexpr auto read_query = read_first<ThreadSearchRequest, &ThreadSearchRequest::query>;
-inline constexpr auto read_thread = read_first<ThreadRequest, &ThreadRequest::thread_id>;
-[[nodiscard]] std::expected<ThreadRenameRequest, std::string> read_rename(const Context& context);
+// `export` without --out prints the transcript the file would hold.
+struct ExportRequest {
+  std::string thread_id = {};
+  std::optional<std::string> out = {};
+};
+template <class F>
+void visit_fields(ExportRequest& r, F&& field) {
+  field("thread_id", r.thread_id);
+  field("out", r.out);
+}
 
 [[nodiscard]] Outcome print_renamed(const ThreadRenameRequest& request, bool renamed);
 [[nodiscard]] Outcome print_removed(const ThreadRequest& request, bool removed);

@@ -1,10 +1,10 @@
 // The command table: one row per command word, holding its usage line and how it runs. Help,
 // usage refusals and dispatch all read the same rows, so each usage text exists once.
 //
-// Most rows run as run<read, operate, print>: the reader turns the arguments into the driver
-// operation's request (the first missing argument refuses), the operation answers a view or
-// its message, and the printer writes the result. A word with two ways to run writes its
-// handler by hand in the same three steps.
+// Most rows run as run<read<Request>, operate, print>: the reader turns the arguments into the
+// driver operation's request as the row's usage line offers its fields (the first missing
+// argument refuses), the operation answers a view or its message, and the printer writes the
+// result. A word with two ways to run writes its handler by hand in the same three steps.
 #pragma once
 
 #include "args.h"
@@ -57,20 +57,6 @@ struct Command {
 // Runs the row; a row without a handler answers that the word is not available yet.
 [[nodiscard]] Outcome dispatch(const Command& command, const args::Args& args, driver::Services& services,
                                ::surface::backend::SurfaceBackends& backends);
-
-// A command that reads no arguments.
-struct NoRequest {};
-[[nodiscard]] inline std::expected<NoRequest, std::string> read_nothing(const Context&) { return NoRequest{}; }
-
-// A request whose one field is the first positional argument, else the row's usage refusal.
-template <class Request, auto field>
-[[nodiscard]] std::expected<Request, std::string> read_first(const Context& context) {
-  auto value = context.args.require_positional(0, context.usage);
-  if (!value) return std::unexpected(std::move(value).error());
-  Request request;
-  request.*field = *std::move(value);
-  return request;
-}
 
 // Prints the operation's view as pretty JSON.
 struct PrintView {

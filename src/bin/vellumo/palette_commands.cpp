@@ -23,14 +23,11 @@ std::expected<nlohmann::json, std::string> given_tokens(const args::Args& args) 
 
 }  // namespace
 
-std::expected<PaletteSaveRequest, std::string> read_save(const Context& context) {
-  auto id = context.args.require_value("id", context.usage);
-  if (!id) return util::propagate(id);
-  auto name = context.args.require_value("name", context.usage);
-  if (!name) return util::propagate(name);
+std::expected<void, std::string> read_tokens(const Context& context, PaletteSaveRequest& request) {
   auto tokens = given_tokens(context.args);
   if (!tokens) return util::propagate(tokens);
-  return PaletteSaveRequest{.palette_id = *std::move(id), .name = *std::move(name), .tokens = *std::move(tokens)};
+  request.tokens = *std::move(tokens);
+  return {};
 }
 
 Outcome print_removed(const PaletteIdRequest& request, bool removed) {

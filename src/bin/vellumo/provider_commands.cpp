@@ -6,36 +6,6 @@
 
 namespace commands::provider {
 
-std::expected<ProviderConfigureRequest, std::string> read_configure(const Context& context) {
-  auto catalog_id = context.args.require_positional(0, context.usage);
-  if (!catalog_id) return util::propagate(catalog_id);
-  // A blank model takes the entry's default model.
-  return ProviderConfigureRequest{.catalog_id = *std::move(catalog_id),
-                                  .model = context.args.value("model").value_or(""),
-                                  .auth_method = context.args.value("auth").value_or("api_key")};
-}
-
-std::expected<ProviderSaveRequest, std::string> read_save(const Context& context) {
-  auto id = context.args.require_value("id", context.usage);
-  if (!id) return util::propagate(id);
-  auto kind = context.args.require_value("kind", context.usage);
-  if (!kind) return util::propagate(kind);
-  auto base_url = context.args.require_value("base-url", context.usage);
-  if (!base_url) return util::propagate(base_url);
-  auto model = context.args.require_value("model", context.usage);
-  if (!model) return util::propagate(model);
-  return ProviderSaveRequest{
-      .provider_id = *std::move(id), .kind = *std::move(kind), .base_url = *std::move(base_url), .model = *std::move(model)};
-}
-
-std::expected<ProviderModelRequest, std::string> read_set_model(const Context& context) {
-  auto id = context.args.require_positional(0, context.usage);
-  if (!id) return util::propagate(id);
-  auto model = context.args.require_value("model", context.usage);
-  if (!model) return util::propagate(model);
-  return ProviderModelRequest{.provider_id = *std::move(id), .model = *std::move(model)};
-}
-
 namespace {
 
 std::expected<std::string, std::string> given_key(const args::Args& args) {
@@ -50,20 +20,18 @@ std::expected<std::string, std::string> given_key(const args::Args& args) {
 
 }  // namespace
 
-std::expected<KeySetRequest, std::string> read_key_set(const Context& context) {
-  auto id = read_provider(context);
-  if (!id) return util::propagate(id);
+std::expected<void, std::string> read_key(const Context& context, KeySetRequest& request) {
   auto key = given_key(context.args);
   if (!key) return util::propagate(key);
   std::string_view trimmed = util::trim(*key);
   if (trimmed.empty()) return std::unexpected(std::string("the key is empty — nothing was stored"));
-  return KeySetRequest{.provider_id = std::move(id->provider_id), .api_key = std::string(trimmed)};
+  request.api_key = std::string(trimmed);
+  return {};
 }
 
-std::expected<ModelsListRequest, std::string> read_models(const Context& context) {
-  auto id = read_provider(context);
-  if (!id) return util::propagate(id);
-  return ModelsListRequest{.provider_id = std::move(id->provider_id), .refresh = context.args.switch_given("refresh")};
+std::expected<void, std::string> read_refresh(const Context& context, ModelsListRequest& request) {
+  request.refresh = context.args.switch_given("refresh");
+  return {};
 }
 
 Outcome print_removed(const ProviderRequest& request, bool removed) {

@@ -4,7 +4,6 @@
 
 #include "core/os/os_calls.h"
 #include "core/util/text.h"
-#include "driver/paths.h"
 #include "surface/files/folders.h"
 #include "surface/process/exec.h"
 
@@ -98,17 +97,8 @@ core::Result<toolchain::InstallRun> install_with(Tool tool, Os os, Elevation ele
   return run;
 }
 
-toolchain_views::ToolchainView detect_view() {
-  return detect_view_with(toolchain::BUILD_OS, ToolEnv::from_environment());
-}
-
 toolchain_views::ToolchainView detect_view_with(Os os, const ToolEnv& env) {
   return toolchain_views::toolchain_view(toolchain::ToolchainReport::detect_with(os, env));
-}
-
-std::expected<toolchain_views::InstallRunView, std::string> install_view(std::string_view tool, Elevation elevation) {
-  return install_view_with(tool, elevation, toolchain::BUILD_OS, driver::paths::default_data_dir(),
-                           ToolEnv::from_environment());
 }
 
 std::expected<toolchain_views::InstallRunView, std::string> install_view_with(std::string_view tool_text,

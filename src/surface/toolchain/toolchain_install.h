@@ -22,12 +22,10 @@ core::Result<toolchain::InstallRun> install_with(toolchain::Tool tool, toolchain
                                                  const std::filesystem::path& data_dir,
                                                  const std::filesystem::path& log_path, const ToolEnv& env);
 
-// The toolchain of this machine as the environment shows it now.
-toolchain_views::ToolchainView detect_view();
+// The toolchain of this machine as the environment shows it.
 toolchain_views::ToolchainView detect_view_with(toolchain::Os os, const ToolEnv& env);
 
 // Checks the tool name, makes the data directory and installs; the message text on refusal.
-std::expected<toolchain_views::InstallRunView, std::string> install_view(std::string_view tool, Elevation elevation);
 std::expected<toolchain_views::InstallRunView, std::string> install_view_with(std::string_view tool,
                                                                               Elevation elevation,
                                                                               toolchain::Os os,
