@@ -184,6 +184,22 @@ TEST_F(Install, CopiesOnlyTheFilesTheWalkSaw) {
   }
 }
 
+// The copy reaches each file's folder from the last one's, not from the root: a chain of 300
+// folders with a file in each took 45,000 folder opens before.
+TEST_F(Install, ADeepBundleOpensEachFolderAFewTimesNotOncePerNameOfItsPath) {
+  const auto bundle = make_bundle(dir());
+  std::filesystem::path folder = bundle;
+  for (int level = 0; level < 300; ++level) {
+    folder /= "d";
+    write_file(folder / "f.txt", "x");
+  }
+  const auto budget = test_support::OsFault::fail<&core::os::OsCalls::openat>(EMFILE, {.skip = 3000, .times = -1});
+  auto row = install(bundle);
+  ASSERT_TRUE(row) << row.error().text();
+  EXPECT_EQ(budget.failed(), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(surfaces() / "demo" / std::filesystem::relative(folder, bundle) / "f.txt"));
+}
+
 TEST_F(Install, AFailedModeIsReportedAtTheBundle) {
   const auto bundle = make_bundle(dir());
   const auto fault = test_support::OsFault::fail<&core::os::OsCalls::fchmod>(EPERM, {.skip = 1});
