@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace surface::install::bundle {
 namespace {
@@ -112,8 +113,11 @@ core::Result<void> walk_fd(Walk& walk, int fd, const std::string& relative) {
   return walked;
 }
 
-// Walks the folder `name` below the open folder `parent`, never through a link.
+// Walks the folder `name` below the open folder `parent`, never through a link. A folder whose
+// path below the root is longer than a path may be can never be copied by its path, and walking
+// further down it would only spend the stack, one frame a level, until the program falls over.
 core::Result<void> walk_child(Walk& walk, int parent, const char* name, const std::string& native) {
+  if (native.size() >= PATH_MAX) return std::unexpected(at(walk.root / native, "cannot read this folder: " + io_text(ENAMETOOLONG)));
   return walk_fd(walk, os().openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0), native);
 }
 
