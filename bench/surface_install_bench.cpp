@@ -1,6 +1,7 @@
 // Surface install figures: installing a bundle of 2,000 files (20 MB) and removing it, each beside
-// `cp -a` and `rm -rf` of the same tree in the same run (the floor), and the bundle walk of a
-// 10,000-file tree beside `find -type f`. Medians of five runs; ratios against the floor.
+// `cp -a` and `rm -rf` of the same tree in the same run (the floor), installing a chain of 1,500
+// folders beside `cp -a` of it, and the bundle walk of a 10,000-file tree beside `find -type f`.
+// Medians of five runs; ratios against the floor.
 #include "core/store/store.h"
 #include "surface/install/apply.h"
 #include "surface/install/bundle.h"
@@ -75,6 +76,18 @@ void make_tree(const std::filesystem::path& root, int files, std::size_t bytes) 
   }
 }
 
+// A chain of `depth` folders named "d", a one-byte file in each: the install's cost per folder
+// must not grow with the folder's depth.
+void make_chain(const std::filesystem::path& root, int depth) {
+  make_tree(root, 2, 0);
+  std::string relative;
+  for (int level = 0; level < depth; ++level) {
+    relative += "d/";
+    std::filesystem::create_directory(root / relative);
+    std::ofstream(root / relative / "f.js") << 'x';
+  }
+}
+
 void check(bool ok, std::string_view what) {
   if (!ok) {
     fmt::print(stderr, "benchmark step failed: {}\n", what);
@@ -119,7 +132,22 @@ int main() {
     check(files.size() == 10'000, "walk count");
   });
 
+  // Deep enough to show a cost per folder that grows with depth, shallow enough that the staged
+  // copy's paths stay under PATH_MAX.
+  const auto chain = base / "chain";
+  make_chain(chain, 1'500);
+  const double cp_chain = median_of([&] { std::filesystem::remove_all(base / "chain-copy"); },
+                                    [&] { run_program({"cp", "-a", chain.string(), (base / "chain-copy").string()}); });
+  const double install_chain = median_of(
+      [&] { check(*surface::install::remove_install(*store, surfaces, "bench") || true, "clear"); },
+      [&] {
+        auto row = surface::install::install_bundle_from(*store, surfaces, chain, 1, surface::install::Origin::local(chain));
+        check(row.has_value(), row ? "" : row.error().text());
+      });
+
   fmt::print("install 2,000 files / 20 MB: {:8.1f} ms   cp -a:  {:8.1f} ms   ratio {:.2f} (aim <= 1.5)\n", install, cp, install / cp);
+  fmt::print("install 1,500 folders deep:  {:8.1f} ms   cp -a:  {:8.1f} ms   ratio {:.2f} (aim <= 2)\n", install_chain, cp_chain,
+             install_chain / cp_chain);
   fmt::print("remove  2,000 files / 20 MB: {:8.1f} ms   rm -rf: {:8.1f} ms   ratio {:.2f}\n", remove, rm, remove / rm);
   fmt::print("walk   10,000 files:          {:8.1f} ms   find:   {:8.1f} ms   ratio {:.2f} (aim <= 2)\n", walk, find, walk / find);
   std::filesystem::remove_all(base);

@@ -84,7 +84,7 @@ ToolOutcome execute(AgentHost& host, const llm::ToolCall& call) {
   const auto tool = std::ranges::find_if(table, [&](const Tool& t) { return t.name == call.name; });
   if (tool == table.end())
     return ToolOutcome::refused(
-        fmt::format("Vellumo has no tool '{}'. The tools are: {}.", call.name, joined_names(table)));
+        fmt::format("Vellumo has no tool '{}'. The tools are: {}.", util::excerpt(call.name), joined_names(table)));
 
   auto args = call.arguments_json();
   if (!args) return ToolOutcome::refused(args.error().text());
@@ -95,7 +95,7 @@ ToolOutcome execute(AgentHost& host, const llm::ToolCall& call) {
     const bool declared = std::ranges::any_of(tool->params, [&](const auto& p) { return p.name == key; });
     if (!declared)
       return ToolOutcome::refused(
-          fmt::format("'{}' has no argument '{}'. It takes: {}.", call.name, key, param_names(*tool)));
+          fmt::format("'{}' has no argument '{}'. It takes: {}.", call.name, util::excerpt(key), param_names(*tool)));
   }
   return tool->run(host, *args);
 }

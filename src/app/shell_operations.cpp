@@ -7,6 +7,7 @@
 #include "app/bridge_reply.h"
 #include "app/gtk_theme.h"
 #include "app/update_operations.h"
+#include "core/json/parse.h"
 #include "desktop_commands/app_commands.h"
 #include "desktop_commands/args.h"
 
@@ -42,9 +43,10 @@ Answer store_load(const ArgReader& args) {
   if (!in) return nlohmann::ordered_json::object();  // not written yet
   std::stringstream text;
   text << in.rdbuf();
-  auto parsed = json::parse(text.str(), nullptr, false);
-  // A damaged file reads as empty, as a missing one does; the next save replaces it.
-  return parsed.is_object() ? nlohmann::ordered_json(parsed) : nlohmann::ordered_json::object();
+  // Read capped like all outside JSON, since the answer is copied once per level. A damaged or
+  // too deep file reads as empty, as a missing one does; the next save replaces it.
+  auto parsed = core::json::parse(text.str());
+  return parsed && parsed->is_object() ? nlohmann::ordered_json(*parsed) : nlohmann::ordered_json::object();
 }
 
 Answer store_save(const ArgReader& args) {

@@ -46,7 +46,7 @@ std::expected<SurfaceFileView, std::string> surface_read(Services& services, con
   if (id.empty()) return std::unexpected(std::string("surface_read needs a surface id"));
   auto row = ::surface::install::surface_install_get(services.store, id);
   if (!row) return std::unexpected(row.error().text());
-  if (!*row) return std::unexpected(fmt::format("no surface '{}' is installed on this machine", id));
+  if (!*row) return std::unexpected(fmt::format("no surface '{}' is installed on this machine", util::excerpt(id)));
   auto rel = bundle_relative_path(request.path);
   if (!rel) return std::unexpected(rel.error());
 

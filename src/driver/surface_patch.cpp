@@ -65,7 +65,7 @@ std::expected<SurfaceUpgradeView, std::string> surface_upgrade(Services& service
   if (id.empty()) return std::unexpected(std::string("surface_upgrade needs the id of an installed surface"));
   auto row = install::surface_install_get(services.store, id);
   if (!row) return std::unexpected(row.error().text());
-  if (!*row) return std::unexpected(fmt::format("no surface '{}' is installed — there is nothing to upgrade", id));
+  if (!*row) return std::unexpected(fmt::format("no surface '{}' is installed — there is nothing to upgrade", util::excerpt(id)));
   const auto& origin = (*row)->origin;
   if (origin.kind == install::Origin::Kind::Local)
     return std::unexpected(fmt::format("'{}' was installed from {}, not from a workbench clone — upgrade rebuilds a "

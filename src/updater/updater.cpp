@@ -1,5 +1,6 @@
 #include "updater/updater.h"
 
+#include "core/json/parse.h"
 #include "core/os/os_calls.h"
 #include "core/util/text.h"
 #include "llm/http/http_client.h"
@@ -75,7 +76,8 @@ std::expected<std::string, std::string> fetch_manifest(const UpdaterSettings& se
 }
 
 std::expected<UpdateOffer, std::string> read_manifest(std::string_view text, std::string_view platform) {
-  const auto manifest = json::parse(text, nullptr, false);
+  auto parsed = core::json::parse(text);
+  const json manifest = parsed ? std::move(*parsed) : json();
   const auto field = [](const json& object, const char* key) -> std::optional<std::string> {
     const auto found = object.find(key);
     if (found == object.end() || !found->is_string()) return std::nullopt;
@@ -147,7 +149,8 @@ std::expected<UpdaterSettings, std::string> load_settings(const std::filesystem:
   if (!in) return settings;
   std::stringstream text;
   text << in.rdbuf();
-  const auto parsed = json::parse(text.str(), nullptr, false);
+  auto read = core::json::parse(text.str());
+  const json parsed = read ? std::move(*read) : json();
   if (!parsed.is_object()) return std::unexpected(fmt::format("{} is not a JSON object — no update was looked for", file.string()));
   for (auto [key, into] : {std::pair{"endpoint", &settings.endpoint}, std::pair{"public_key", &settings.public_key}}) {
     const auto found = parsed.find(key);

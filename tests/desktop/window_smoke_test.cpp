@@ -88,6 +88,15 @@ TEST_F(DesktopWindow, OpensMainAndAnswersCommandsThroughThePageBridge) {
             json({{"event", "chat://providers-changed"}, {"payload", {{"n", 1}}}}));
 }
 
+// A key-value file nested past 128 levels, written by something other than the page, reads as
+// empty as a damaged one does, and the window keeps answering.
+TEST_F(DesktopWindow, AKeyValueFileNestedTooDeepReadsAsEmpty) {
+  surface_test::write_file(m_home / "data" / "app.vellumo" / "deep-prefs.json",
+                           "{\"uiZoom\":" + std::string(100000, '[') + std::string(100000, ']') + "}");
+  EXPECT_EQ(run("return window.__VELLUMO_SHELL__.shell('store_load', {path: 'deep-prefs.json'})"), json::object());
+  EXPECT_EQ(run("return window.__VELLUMO_SHELL__.label"), "main");
+}
+
 TEST_F(DesktopWindow, ASubFrameCannotReachTheBridge) {
   const json results = run(std::string(kProbe));
   ASSERT_TRUE(results.is_object()) << results.dump();

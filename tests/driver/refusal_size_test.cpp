@@ -5,6 +5,8 @@
 #include "driver/colour_palette.h"
 #include "driver/preferences.h"
 #include "driver/providers.h"
+#include "driver/surface_files.h"
+#include "driver/surface_patch.h"
 #include "support/services_test.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +47,8 @@ TEST_F(RefusalSize, QuotesAtMostTwoHundredCharactersOfTheOffendingValue) {
          return refusal(driver::chat_messages::chat_message_append_with_meta(services(), {.thread_id = thread->thread_id, .role = huge, .content = "hi"}));
        }},
       {"thread id", [&] { return refusal(driver::chat::chat_thread_pin(services(), {.thread_id = huge, .pinned = true})); }},
+      {"surface read id", [&] { return refusal(driver::surface::surface_read(services(), {.surface_id = huge, .path = "index.html"})); }},
+      {"surface upgrade id", [&] { return refusal(driver::surface_patch::surface_upgrade(services(), {.surface_id = huge})); }},
       {"provider kind", [&] { return refusal(driver::providers::llm_provider_save(services(), {.provider_id = "p", .kind = huge, .base_url = "http://127.0.0.1:1", .model = "m"})); }},
   };
   for (const auto& c : cases) {

@@ -324,6 +324,18 @@ TEST_F(Updater, RefusesAManifestWithoutThisPlatform) {
   EXPECT_NE(found.error().find("it offers nothing for linux-x86_64"), std::string::npos) << found.error();
 }
 
+// Nested past 128 levels, as no JSON from outside may be: the manifest comes from the network
+// unsigned, the settings file from whoever wrote it.
+const std::string kDeep = std::string(200, '[') + std::string(200, ']');
+
+TEST_F(Updater, RefusesAManifestNestedPast128Levels) {
+  server.reply_at("/latest.json", {.body = R"({"version":"0.20.0","pub_date":)" + kDeep +
+                                           R"(,"platforms":{"linux-x86_64":{"url":"https://x","signature":"y"}}})"});
+  const auto found = check_for_update(settings(), "0.19.4", kPlatform);
+  ASSERT_FALSE(found);
+  EXPECT_NE(found.error().find("is not usable: it is not a JSON object"), std::string::npos) << found.error();
+}
+
 TEST(UpdaterVersion, OrdersReleasesAndPreReleases) {
   const struct { std::string_view a, b; bool newer; } cases[] = {
       {"1.0.0", "0.99.99", true},      {"0.10.0", "0.9.0", true},         {"1.0.0", "1.0.0-rc.1", true},
@@ -350,6 +362,8 @@ TEST(UpdaterSettingsFile, OverridesTheBuiltInSettings) {
   EXPECT_EQ(loaded->endpoint, "https://example.test/latest.json");
   EXPECT_EQ(loaded->public_key, "KEY");
   write_text(file, R"({"endpoint":7})");
+  EXPECT_FALSE(load_settings(file));
+  write_text(file, R"({"endpoint":"https://example.test/latest.json","note":)" + kDeep + "}");
   EXPECT_FALSE(load_settings(file));
 }
 

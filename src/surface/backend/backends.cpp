@@ -149,7 +149,7 @@ std::expected<nlohmann::json, SurfaceBackendError> SurfaceBackends::call(const c
   if (auto valid = request.validate(); !valid) return fail(valid.error());
   auto row = install::surface_install_get(store, id);
   if (!row) return fail(fmt::format("the surface registry could not be read: {}", row.error().text()));
-  if (!*row) return fail(fmt::format("no surface '{}' is installed on this machine", id));
+  if (!*row) return fail(fmt::format("no surface '{}' is installed on this machine", util::excerpt(id)));
   auto remembered = declared_backend(id, **row);
   if (!remembered) return fail(remembered.error());
   const auto& declared = *remembered;

@@ -70,7 +70,18 @@ std::string shown_character(std::string_view line, std::size_t at) {
 }  // namespace
 
 std::expected<nlohmann::json, std::string> parse_line(std::string_view line) {
-  auto value = core::json::parse(line);
+  // The reader keeps the last of two equal keys, so {"id":2,"id":1} would answer request 1; the
+  // members an answer is read by are counted while it reads.
+  constexpr std::string_view MEMBERS[] = {"id", "result", "error"};
+  int seen[std::size(MEMBERS)] = {};
+  std::string_view repeated;
+  auto value = core::json::parse(line, [&](std::size_t depth, std::string_view key) {
+    if (depth != 1) return;
+    for (std::size_t i = 0; i < std::size(MEMBERS); ++i)
+      if (key == MEMBERS[i] && ++seen[i] == 2 && repeated.empty()) repeated = MEMBERS[i];
+  });
+  // A notification (no id) is dropped unread, so its repeats decide nothing.
+  if (value && seen[0] > 0 && !repeated.empty()) return std::unexpected(fmt::format("duplicate field `{}`", repeated));
   if (value) return std::move(*value);
   if (line.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::unexpected(std::string("the line is empty"));
   FaultFinder finder;

@@ -22,7 +22,8 @@ std::expected<std::filesystem::path, std::string> resolve_command(const std::fil
                                                                   std::string_view command);
 
 // The line's one JSON value, or a short account of why it has none that names the byte where
-// reading stopped ("unexpected 'x' at byte 3"); the JSON library's own wording never shows.
+// reading stopped ("unexpected 'x' at byte 3"); the JSON library's own wording never shows. A line
+// with an "id" that gives "id", "result" or "error" twice is "duplicate field `id`".
 std::expected<nlohmann::json, std::string> parse_line(std::string_view line);
 
 // "the backend answered with an error ({code}): {message}[ — data: {data}]" for an answer's "error".

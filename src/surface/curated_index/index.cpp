@@ -79,7 +79,7 @@ strict::JsonResult<RawIndex> read_index(const strict::Value& value) {
 std::expected<OfficialEntry, std::string> check_entry(const RawEntry& raw, std::size_t number) {
   const std::string label = fmt::format("entry #{}", number);
   const std::string id(util::trim(raw.id));
-  if (!manifest::is_kebab_id(id)) return std::unexpected(fmt::format("{} has id '{}', which is not kebab-case", label, raw.id));
+  if (!manifest::is_kebab_id(id)) return std::unexpected(fmt::format("{} has id '{}', which is not kebab-case", label, util::excerpt(raw.id)));
   if (id == "surfaces" || id == "chat")
     return std::unexpected(fmt::format("{} claims the built-in id '{}', which an installed surface cannot take", label, id));
   const std::string name(util::trim(raw.name));
@@ -98,7 +98,7 @@ std::expected<OfficialEntry, std::string> check_entry(const RawEntry& raw, std::
     if (std::ranges::find(HOST_DOORS, door) == HOST_DOORS.end())
       return std::unexpected(fmt::format(
           "{} ('{}') asks for '{}', which is not one of the eight host doors — the index never widens that vocabulary",
-          label, id, door));
+          label, id, util::excerpt(door)));
     if (std::ranges::find(entry.doors, door) != entry.doors.end())
       return std::unexpected(fmt::format("{} ('{}') lists the door '{}' twice", label, id, door));
     entry.doors.push_back(door);

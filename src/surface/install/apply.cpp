@@ -62,8 +62,7 @@ core::Result<void> copy_files(const std::filesystem::path& bundle, const std::fi
   std::unordered_set<std::string> made;
   process::Fd root(os().open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
   const int root_error = root.is_open() ? 0 : errno;
-  process::Fd folder;  // the source folder of the last file: the walk lists a folder's files together
-  std::filesystem::path folder_at;
+  files::FolderChain folders(root.get());
   for (const auto& file : files) {
     const auto destination = staged / file.native;
     const auto parent = destination.parent_path();
@@ -72,16 +71,16 @@ core::Result<void> copy_files(const std::filesystem::path& bundle, const std::fi
         return std::unexpected(at(parent, "cannot create a directory while copying: " + files::error_text(error)));
     }
     int error = root_error;
-    if (!error && (!folder.is_open() || folder_at != file.native.parent_path())) {
-      folder_at = file.native.parent_path();
-      folder = process::Fd(files::open_folder_below(root.get(), folder_at));
+    int folder = -1;
+    if (!error) {
+      folder = folders.open(file.native.parent_path());
       // A folder the walk went through is a link or a file now.
-      if (!folder.is_open()) error = errno == ELOOP || errno == ENOTDIR ? files::FILE_CHANGED : errno;
+      if (folder < 0) error = errno == ELOOP || errno == ENOTDIR ? files::FILE_CHANGED : errno;
     }
     char failed_step = 's';
     const files::SeenFile seen{.device = file.seen.device, .inode = file.seen.inode, .size = file.size};
     if (!error)
-      error = files::copy_file(folder.get(), file.native.filename().native(), seen, destination,
+      error = files::copy_file(folder, file.native.filename().native(), seen, destination,
                                package::mode_for(manifest, file.path), failed_step);
     if (error == 0) continue;
     if (failed_step == 'm')

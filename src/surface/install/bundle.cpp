@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 namespace surface::install::bundle {
 namespace {
@@ -53,15 +54,22 @@ struct Entry {
   unsigned char type;  // readdir's DT_*; DT_UNKNOWN where the file system does not say
 };
 
+// The path a message names for `relative` below the root. Built only for a message: a path
+// object splits itself into its names, so one per folder would cost a deep bundle its depth
+// squared.
+std::filesystem::path shown_at(const Walk& walk, const std::string& relative) {
+  return relative.empty() ? walk.root : walk.root / relative;
+}
+
 // The folder's entries in byte order of names; the listing stays open for the caller's entries.
-core::Result<std::vector<Entry>> sorted_entries(DIR* listing, const std::filesystem::path& folder) {
+core::Result<std::vector<Entry>> sorted_entries(const Walk& walk, DIR* listing, const std::string& relative) {
   std::vector<Entry> entries;
   errno = 0;
   while (const dirent* entry = os().readdir(listing)) {
     const std::string_view name = entry->d_name;
     if (name != "." && name != "..") entries.push_back({std::string(name), entry->d_type});
   }
-  if (errno) return std::unexpected(at(folder, "cannot read this folder: " + io_text(errno)));
+  if (errno) return std::unexpected(at(shown_at(walk, relative), "cannot read this folder: " + io_text(errno)));
   // std::string compares bytes as unsigned char.
   std::ranges::sort(entries, [](const Entry& a, const Entry& b) { return a.name < b.name; });
   return entries;
@@ -91,24 +99,26 @@ core::Result<void> add_file(Walk& walk, std::string native, const struct stat& i
 
 core::Result<void> walk_listing(Walk& walk, DIR* listing, const std::string& relative);
 
-// Takes `fd`, the open folder at `relative`, and walks it; `shown` names it in messages.
-core::Result<void> walk_fd(Walk& walk, int fd, const std::filesystem::path& shown, const std::string& relative) {
-  if (fd < 0) return std::unexpected(at(shown, "cannot read this folder: " + io_text(errno)));
+// Takes `fd`, the open folder at `relative`, and walks it.
+core::Result<void> walk_fd(Walk& walk, int fd, const std::string& relative) {
+  if (fd < 0) return std::unexpected(at(shown_at(walk, relative), "cannot read this folder: " + io_text(errno)));
   DIR* listing = os().fdopendir(fd);
   if (listing == nullptr) {
     const int error = errno;
     os().close(fd);
-    return std::unexpected(at(shown, "cannot read this folder: " + io_text(error)));
+    return std::unexpected(at(shown_at(walk, relative), "cannot read this folder: " + io_text(error)));
   }
   auto walked = walk_listing(walk, listing, relative);
   os().closedir(listing);
   return walked;
 }
 
-// Walks the folder `name` below the open folder `parent`, never through a link.
+// Walks the folder `name` below the open folder `parent`, never through a link. A folder whose
+// path below the root is longer than a path may be can never be copied by its path, and walking
+// further down it would only spend the stack, one frame a level, until the program falls over.
 core::Result<void> walk_child(Walk& walk, int parent, const char* name, const std::string& native) {
-  return walk_fd(walk, os().openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0), walk.root / native,
-                 native);
+  if (native.size() >= PATH_MAX) return std::unexpected(at(walk.root / native, "cannot read this folder: " + io_text(ENAMETOOLONG)));
+  return walk_fd(walk, os().openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0), native);
 }
 
 core::Result<void> refuse_kind(const Walk& walk, const std::string& native, bool link) {
@@ -123,7 +133,7 @@ core::Result<void> refuse_kind(const Walk& walk, const std::string& native, bool
 // file is stat'ed for its size. Full paths are only built for messages.
 core::Result<void> walk_listing(Walk& walk, DIR* listing, const std::string& relative) {
   const int fd = dirfd(listing);
-  auto entries = sorted_entries(listing, relative.empty() ? walk.root : walk.root / relative);
+  auto entries = sorted_entries(walk, listing, relative);
   if (!entries) return std::unexpected(std::move(entries).error());
   for (auto& entry : *entries) {
     std::string native = relative.empty() ? std::move(entry.name) : relative + '/' + entry.name;
@@ -158,7 +168,7 @@ core::Result<void> walk_from(Walk& walk, const std::filesystem::path& folder) {
   if (relative == ".") relative.clear();
   if (relative.empty() && folder != walk.root) return std::unexpected(at(folder, "bundle walk left the bundle root"));
   if (!relative.empty() && *relative.begin() == "..") return std::unexpected(at(folder, "bundle walk left the bundle root"));
-  return walk_fd(walk, os().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), folder, relative.native());
+  return walk_fd(walk, os().open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0), relative.native());
 }
 
 core::Result<manifest::SurfaceManifest> read_manifest(const std::filesystem::path& root, std::uint64_t max_bytes) {

@@ -68,19 +68,38 @@ int remove_contents(int fd) {
 
 }  // namespace
 
+// Works on the text of the path, from its end up to the first folder that exists, then down
+// again: splitting a path object per level would cost a deep folder its depth squared.
 int make_directories(const std::filesystem::path& path, mode_t mode) {
   if (has_nul(path)) return PATH_HAS_NUL;
-  struct stat info {};
-  if (os().stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-  if (path.has_relative_path() && path.has_parent_path() && path.parent_path() != path) {
-    const int parent = make_directories(path.parent_path(), mode);
-    if (parent) return parent;
+  const std::string& text = path.native();
+  if (text.empty()) return ENOENT;
+  std::vector<std::size_t> missing;  // ends of the prefixes to make, deepest first
+  for (std::size_t end = text.find_last_not_of('/') + 1; end > 0;) {
+    const std::string prefix = text.substr(0, end);
+    struct stat info {};
+    if (os().stat(prefix.c_str(), &info) == 0) {
+      if (!S_ISDIR(info.st_mode)) return ENOTDIR;
+      break;
+    }
+    missing.push_back(end);
+    const std::size_t slash = text.rfind('/', end - 1);
+    if (slash == std::string::npos) break;
+    end = text.find_last_not_of('/', slash) + 1;  // 0 once only the root is left
   }
-  if (os().mkdir(path.c_str(), mode) == 0) return 0;
-  const int error = last_error();
-  // Another process may have made it meanwhile.
-  if (error == EEXIST && os().stat(path.c_str(), &info) == 0) return S_ISDIR(info.st_mode) ? 0 : ENOTDIR;
-  return error;
+  for (auto end = missing.rbegin(); end != missing.rend(); ++end) {
+    const std::string prefix = text.substr(0, *end);
+    if (os().mkdir(prefix.c_str(), mode) == 0) continue;
+    const int error = last_error();
+    struct stat info {};
+    // Another process may have made it meanwhile.
+    if (error == EEXIST && os().stat(prefix.c_str(), &info) == 0) {
+      if (S_ISDIR(info.st_mode)) continue;
+      return ENOTDIR;
+    }
+    return error;
+  }
+  return 0;
 }
 
 bool exists(const std::filesystem::path& path) {
@@ -127,17 +146,29 @@ int read_file(const std::filesystem::path& path, std::size_t limit, std::string&
   return 0;
 }
 
-int open_folder_below(int root, const std::filesystem::path& relative) {
-  int fd = os().openat(root, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  for (const auto& name : relative) {
-    if (fd < 0) break;
-    const int next = os().openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
-    const int error = errno;
-    os().close(fd);
-    errno = error;
-    fd = next;
+FolderChain::~FolderChain() { close_below(0); }
+
+void FolderChain::close_below(std::size_t depth) {
+  while (m_fds.size() > depth) {
+    os().close(m_fds.back());
+    m_fds.pop_back();
+    m_names.pop_back();
   }
-  return fd;
+}
+
+int FolderChain::open(const std::filesystem::path& relative) {
+  std::size_t depth = 0;
+  auto name = relative.begin();
+  for (; name != relative.end() && depth < m_names.size() && m_names[depth] == name->native(); ++name) ++depth;
+  close_below(depth);
+  for (; name != relative.end(); ++name) {
+    const int parent = m_fds.empty() ? m_root : m_fds.back();
+    const int next = os().openat(parent, name->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+    if (next < 0) return -1;
+    m_fds.push_back(next);
+    m_names.push_back(name->native());
+  }
+  return m_fds.empty() ? m_root : m_fds.back();
 }
 
 int copy_file(int folder, const std::string& name, const SeenFile& seen, const std::filesystem::path& to, mode_t mode,

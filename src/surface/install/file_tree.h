@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace surface::install::files {
 
@@ -41,9 +42,27 @@ struct SeenFile {
   std::uint64_t size = 0;
 };
 
-// The folder `relative` below the open folder `root`, each name opened without following a
-// link (an empty `relative` is `root` itself); -1 with errno set when one cannot be.
-int open_folder_below(int root, const std::filesystem::path& relative);
+// The open folders from `root` down to the last one asked for, each name opened below its parent
+// without following a link. The next folder is reached from the deepest one the two share, so
+// going through a bundle's folders in walk order opens each once, however deep it lies.
+class FolderChain {
+ public:
+  explicit FolderChain(int root) : m_root(root) {}
+  ~FolderChain();
+  FolderChain(const FolderChain&) = delete;
+  FolderChain& operator=(const FolderChain&) = delete;
+
+  // The folder `relative` below the root (empty: the root itself), owned by the chain until the
+  // next call; -1 with errno set when one of its names cannot be opened.
+  int open(const std::filesystem::path& relative);
+
+ private:
+  void close_below(std::size_t depth);
+
+  int m_root;
+  std::vector<std::string> m_names;
+  std::vector<int> m_fds;  // m_fds[i] is the folder m_names[0..i]
+};
 
 // Copies the file `name` below the open folder `folder` into a new file `to` (never an existing
 // one) and sets its bits whole through the new file's descriptor. Exactly `seen.size` bytes of

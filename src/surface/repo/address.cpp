@@ -118,7 +118,8 @@ Checked<std::optional<std::string>> check_ref(std::optional<std::string_view> te
   if (input.empty()) return std::optional<std::string>();
   auto refuse = [&](std::string_view reason) {
     return std::unexpected(fmt::format(
-        "'{}' is not a branch, tag or commit Vellumo fetches: {} — pass a plain ref like main or v1.2.0", input, reason));
+        "'{}' is not a branch, tag or commit Vellumo fetches: {} — pass a plain ref like main or v1.2.0",
+        util::excerpt(input), reason));
   };
   if (util::utf8_length(input) > 200) return refuse("it is longer than any ref git allows");
   if (input.front() == '-' || input.front() == '/')
@@ -140,10 +141,11 @@ Checked<std::string> check_folder_name(std::string_view text) {
   const auto input = util::trim(text);
   if (input.empty()) return std::string();
   if (input.find_first_of("/\\") != std::string_view::npos)
-    return std::unexpected(fmt::format("'{}' cannot be the workbench folder: it must be one folder name, not a path", input));
+    return std::unexpected(fmt::format("'{}' cannot be the workbench folder: it must be one folder name, not a path",
+                                       util::excerpt(input)));
   if (auto bad = check_segment(input, "workbench folder name", 64))
-    return std::unexpected(
-        fmt::format("'{}' cannot be the workbench folder: {}, and it must be one folder name, not a path", input, *bad));
+    return std::unexpected(fmt::format("'{}' cannot be the workbench folder: {}, and it must be one folder name, not a path",
+                                       util::excerpt(input), *bad));
   return std::string(input);
 }
 

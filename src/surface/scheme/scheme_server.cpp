@@ -145,7 +145,7 @@ std::expected<ServedFile, Refusal> serve_surface(const core::store::Store& store
   const auto& [id, path] = *parsed;
   auto row = install::surface_install_get(store, id);
   if (!row) return refuse(500, fmt::format("the surface registry could not be read: {}", row.error().text()));
-  if (!*row) return refuse(404, fmt::format("no surface '{}' is installed on this machine", id));
+  if (!*row) return refuse(404, fmt::format("no surface '{}' is installed on this machine", util::excerpt(id)));
   const auto folder = surfaces_dir / id;
   const auto file = folder / path;
   struct stat info {};

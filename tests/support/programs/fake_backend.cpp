@@ -107,6 +107,7 @@ bool handle(const json& request, const std::vector<std::string>& args) {
   else if (method == "non-json") say("this is not json");
   else if (method == "blank") { say(""); answer(id, 1); }
   else if (method == "array") say("[1,2]");
+  else if (method == "say") say(params.value("line", std::string()));
   else if (method == "notify") { say(R"({"jsonrpc":"2.0","method":"progress"})"); say("{}"); answer(id, "after notice"); }
   else if (method == "other-id") answer(id.get<std::uint64_t>() + 1, 1);
   else if (method == "text-id") answer(std::to_string(id.get<std::uint64_t>()), 1);

@@ -79,6 +79,8 @@ TEST_F(Backends, AppliesTheAnswerRulesAndStopsTheProcessOnlyOnABreak) {
       {"array", nullptr, std::nullopt, broke + "the answer is not a JSON object", true},
       {"other-id", nullptr, std::nullopt, broke + "the answer carries id 3 but id 2 was asked", true},
       {"text-id", nullptr, std::nullopt, broke + "the answer's id is not a request id", true},
+      {"say", {{"line", R"({"id":1,"id":2,"result":"read by its last id"})"}}, std::nullopt,
+       broke + "the answer is not JSON: duplicate field `id`", true},
       {"neither", nullptr, std::nullopt, broke + "the answer carries neither 'result' nor 'error'", true},
       {"exit", {{"code", 3}}, std::nullopt, "the backend exited while answering (exit status 3)", true},
   };

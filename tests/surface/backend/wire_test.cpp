@@ -67,6 +67,9 @@ TEST(ParseLine, SaysWhereALineStopsBeingJson) {
       {"\"a\x01\"", "unexpected U+0001 at byte 3"},
       {"\xC3\xA9", "unexpected U+00E9 at byte 1"},
       {std::string(200, '[') + std::string(200, ']'), "nesting is deeper than 128 levels"},
+      {R"({"id":2,"id":1,"result":0})", "duplicate field `id`"},
+      {R"({"result":0,"id":1,"result":1})", "duplicate field `result`"},
+      {R"({"id":1,"error":{},"error":null})", "duplicate field `error`"},
   };
   for (const auto& c : cases) {
     const auto value = parse_line(c.line);
@@ -74,6 +77,9 @@ TEST(ParseLine, SaysWhereALineStopsBeingJson) {
     EXPECT_EQ(value.error(), c.fault) << c.line;
   }
   EXPECT_EQ(parse_line(R"( {"id":1} )").value_or(nullptr), nlohmann::json({{"id", 1}}));
+  // Repeats the exchange does not read, or in a notification it drops, are left alone.
+  for (const std::string line : {R"({"id":1,"result":{"a":1,"a":2},"x":1,"x":2})", R"({"method":"m","result":1,"result":2})"})
+    EXPECT_TRUE(parse_line(line)) << line;
 }
 
 }  // namespace

@@ -60,6 +60,15 @@ TEST(ParseIndex, RefusesTheWholeIndexForTheFirstBrokenRule) {
       {index_of(entry("notes", R"(, "doors": ["HOST.PTY"])")),
        "entry #1 ('notes') asks for 'HOST.PTY', which is not one of the eight host doors — the index never widens that "
        "vocabulary"},
+      {index_of(entry(" " + std::string(300, 'X'))),
+       "entry #1 has id ' " + std::string(199, 'X') + "…', which is not kebab-case"},
+      {index_of(entry("notes", fmt::format(R"(, "doors": ["{}"])", std::string(300, 'd')))),
+       "entry #1 ('notes') asks for '" + std::string(200, 'd') +
+           "…', which is not one of the eight host doors — the index never widens that vocabulary"},
+      {index_of(entry("notes", fmt::format(R"(, "ref": "{}")", std::string(300, 'r')))),
+       "entry #1 ('notes') names a ref this build refuses: '" + std::string(200, 'r') +
+           "…' is not a branch, tag or commit Vellumo fetches: it is longer than any ref git allows — pass a plain ref "
+           "like main or v1.2.0"},
       {index_of(entry("notes", R"(, "doors": ["host.pty", "host.pty"])")),
        "entry #1 ('notes') lists the door 'host.pty' twice"},
       {index_of(entry("notes") + "," + entry("notes")), "it lists 'notes' twice, and one id is one surface"},

@@ -1,4 +1,5 @@
 #include "surface/install/apply.h"
+#include "surface/install/file_tree.h"
 #include "surface/install/origin.h"
 #include "surface/install/remove.h"
 
@@ -8,6 +9,10 @@
 #include "surface/support/bundle_fixture.h"
 
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -182,6 +187,46 @@ TEST_F(Install, CopiesOnlyTheFilesTheWalkSaw) {
     EXPECT_TRUE(surface_install_list(store())->empty()) << c.what;
     write_file(bundle / "big.bin", "small");
   }
+}
+
+// The copy reaches each file's folder from the last one's, not from the root: a chain of 300
+// folders with a file in each took 45,000 folder opens before.
+TEST_F(Install, ADeepBundleOpensEachFolderAFewTimesNotOncePerNameOfItsPath) {
+  const auto bundle = make_bundle(dir());
+  std::filesystem::path folder = bundle;
+  for (int level = 0; level < 300; ++level) {
+    folder /= "d";
+    write_file(folder / "f.txt", "x");
+  }
+  const auto budget = test_support::OsFault::fail<&core::os::OsCalls::openat>(EMFILE, {.skip = 3000, .times = -1});
+  auto row = install(bundle);
+  ASSERT_TRUE(row) << row.error().text();
+  EXPECT_EQ(budget.failed(), 0);
+  EXPECT_TRUE(std::filesystem::is_regular_file(surfaces() / "demo" / std::filesystem::relative(folder, bundle) / "f.txt"));
+}
+
+// Deeper than a path can name, the walk stops instead of recursing on: 10,000 levels used to
+// overflow the stack.
+TEST_F(Install, ABundleDeeperThanAPathCanNameIsRefusedByTheWalk) {
+  const auto bundle = make_bundle(dir());
+  const std::string name(250, 'n');
+  std::filesystem::path folder = bundle;
+  // Made one name at a time: the whole path is too long for the system to take.
+  int fd = ::open(bundle.c_str(), O_RDONLY | O_DIRECTORY);
+  for (int level = 0; level < 17; ++level) {
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0755), 0);
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY);
+    ::close(fd);
+    fd = next;
+    folder /= name;
+  }
+  ::close(fd);
+  auto refused = install(bundle);
+  EXPECT_EQ(files::remove_tree(bundle / name), 0);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message, "cannot read this folder: File name too long");
+  EXPECT_EQ(refused.error().path, folder);
+  EXPECT_TRUE(surfaces_entries().empty());
 }
 
 TEST_F(Install, AFailedModeIsReportedAtTheBundle) {

@@ -70,7 +70,6 @@ TEST(CheckRef, AcceptsPlainRefsAndNamesWhatGitRefuses) {
   const struct { std::string input; std::string reason; } cases[] = {
       {std::string(200, 'r'), ""},
       {"feature/x", ""},
-      {std::string(201, 'r'), "it is longer than any ref git allows"},
       {"-x", "it starts with '-' or '/', which git would read as an option or an absolute path"},
       {"/x", "it starts with '-' or '/', which git would read as an option or an absolute path"},
       {"a\tb", "it carries whitespace or control characters"},
@@ -93,6 +92,9 @@ TEST(CheckRef, AcceptsPlainRefsAndNamesWhatGitRefuses) {
                                  " — pass a plain ref like main or v1.2.0");
     }
   }
+  EXPECT_EQ(check_ref(std::string(201, 'r')).error(),
+            "'" + std::string(200, 'r') + "…' is not a branch, tag or commit Vellumo fetches: it is longer than any ref "
+            "git allows — pass a plain ref like main or v1.2.0");
   EXPECT_EQ(check_ref("  ").value(), std::nullopt);
   EXPECT_EQ(check_ref(std::nullopt).value(), std::nullopt);
 }
@@ -106,6 +108,8 @@ TEST(CheckFolderName, IsOnePlainFolderName) {
             "'" + std::string(65, 'w') +
                 "' cannot be the workbench folder: the workbench folder name is longer than 64 characters, and it must be "
                 "one folder name, not a path");
+  EXPECT_EQ(check_folder_name("a/" + std::string(300, 'w')).error(),
+            "'a/" + std::string(198, 'w') + "…' cannot be the workbench folder: it must be one folder name, not a path");
 }
 
 TEST(OriginKey, ReadsGithubRemotesInEveryFormAndNothingElse) {
