@@ -1,8 +1,9 @@
 // One poll loop per child instead of two pump threads: it drains both pipes in arrival order,
 // wakes at once when the child ends (pidfd), and at least every 40 ms to see a terminal stop or
 // the deadline, so a short child costs little more than spawn and wait. A chatty child costs a
-// read and a log write per chunk: a ready pipe is read until it runs dry, without a poll between
-// chunks, and the child is asked after its state only when its pidfd says it ended or 40 ms passed.
+// read per chunk and a log write per turn: a ready pipe is read until it runs dry, without a poll
+// between chunks, and the child is asked after its state only when its pidfd says it ended or
+// 40 ms passed.
 //
 //   running --exit--> reaped --EOF on both pipes, or 2 s of silence--> done
 //   running --deadline, Stop, or SIGTTIN/SIGTTOU--> TERM, 50 ms, KILL to the group --> reaped
@@ -23,6 +24,7 @@
 #include <array>
 #include <cerrno>
 #include <thread>
+#include <vector>
 
 namespace surface::package::exec {
 
@@ -35,7 +37,8 @@ constexpr auto POLL_EVERY = 40ms;
 constexpr auto KILL_AFTER_TERM = 50ms;
 // After the child is gone, a grandchild may still hold the pipes; it gets this long to go quiet.
 constexpr auto DRAIN_GRACE = 2s;
-// Chunks read from one ready pipe before the other pipe and the child are looked at again.
+// Chunks read from one ready pipe before the other pipe and the child are looked at again; they
+// reach the log in one write.
 constexpr int CHUNKS_PER_TURN = 16;
 
 void read_without_blocking(const process::Fd& fd) {
@@ -47,7 +50,7 @@ struct Loop {
   const ChunkSink& sink;
   WaitOutcome outcome = {};
   bool reaped = false;
-  std::array<char, CHUNK_BYTES> buffer = {};
+  std::vector<char> buffer = std::vector<char>(CHUNK_BYTES * CHUNKS_PER_TURN);  // not on a worker's small stack
 
   void stop_group() {
     const auto pid = static_cast<std::uint32_t>(child.pid);
@@ -80,23 +83,25 @@ struct Loop {
   }
 
   // Reads a ready pipe chunk by chunk until a short read says it ran dry (or a turn's worth was
-  // read); closes it at the end of the stream or on an error. Answers whether anything arrived.
+  // read) and hands the chunks on together; closes the pipe at the end of the stream or on an
+  // error. Answers whether anything arrived.
   bool read_from(process::Fd& fd, Stream stream) {
-    bool got = false;
-    for (int chunk = 0; chunk < CHUNKS_PER_TURN; ++chunk) {
-      const ssize_t n = core::os::os().read(fd.get(), buffer.data(), buffer.size());
-      if (n > 0) {
-        sink(stream, std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-        got = true;
-        if (static_cast<std::size_t>(n) < buffer.size()) return got;
-        continue;
-      }
+    std::size_t held = 0;
+    bool open = true;
+    while (held < buffer.size()) {
+      const ssize_t n = core::os::os().read(fd.get(), buffer.data() + held, CHUNK_BYTES);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && errno == EAGAIN) return got;
-      fd.reset();
-      return got;
+      if (n < 0 && errno == EAGAIN) break;
+      if (n <= 0) {
+        open = false;
+        break;
+      }
+      held += static_cast<std::size_t>(n);
+      if (static_cast<std::size_t>(n) < CHUNK_BYTES) break;
     }
-    return got;
+    if (held > 0) sink(stream, std::string_view(buffer.data(), held));
+    if (!open) fd.reset();
+    return held > 0;
   }
 
   // Polls for at most `wait`; answers whether any output arrived. `ended` is set when the
