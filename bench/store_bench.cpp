@@ -296,8 +296,8 @@ void bench_cold_start(const std::filesystem::path& home) {
     std::printf("%-44s n/a\n", "`vellumo threads` cold start");
     return;
   }
-  std::printf("%-44s %9.3f ms   `vellumo help` %9.3f ms (medians of 15; %d threads, %d messages)\n",
-              "`vellumo threads` cold start", times->first, times->second, THREADS + 1,
+  std::printf("%-44s %9.3f ms   `vellumo help` %9.3f ms   ratio %.2f (medians of 15; %d threads, %d messages)\n",
+              "`vellumo threads` cold start", times->first, times->second, times->first / times->second, THREADS + 1,
               THREADS * MESSAGES_PER_THREAD + LONG_THREAD_MESSAGES);
 }
 

@@ -4,7 +4,27 @@
 
 namespace core::json::detail {
 
+namespace {
+
+// Whether the text is printable ASCII with no quote or backslash: copied as it stands. Ids, keys
+// and most titles are, so they skip the UTF-8 check and the escaping walk.
+bool is_plain_ascii(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x80 || byte == '"' || byte == '\\') return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 void append_string(std::string& out, std::string_view text) {
+  if (is_plain_ascii(text)) {
+    out.push_back('"');
+    out.append(text);
+    out.push_back('"');
+    return;
+  }
   // The library's replacement of broken sequences is subtle (where a rejected byte starts anew);
   // the rare text that needs it is left to the library itself.
   if (!util::is_valid_utf8(text)) {

@@ -118,7 +118,7 @@ std::expected<StepRun, std::string> run_step(std::string_view label, const std::
   auto child = process::spawn_piped({program, args, folder, env});
   if (!child) return std::unexpected(child.error());
   const WaitOutcome outcome =
-      drive(*child, limits.timeout, [&](Stream, std::string_view chunk) { log.counted(chunk); }, limits.stop);
+      drive(*child, limits.timeout, [&](Stream, std::string_view chunks) { log.counted(chunks); }, limits.stop);
   log.finish(trailer_for(outcome));
   return StepRun{.detail = detail_for(label, command, limits, outcome),
                  .log_path = log_path,
@@ -134,9 +134,10 @@ std::expected<CapturedRun, std::string> run_capture(const std::filesystem::path&
   if (!child) return std::unexpected(child.error());
   CapturedRun run;
   // Chunks are decoded one by one, so a character split across two reads becomes replacements.
-  const WaitOutcome outcome = drive(*child, timeout, [&](Stream stream, std::string_view chunk) {
+  const WaitOutcome outcome = drive(*child, timeout, [&](Stream stream, std::string_view chunks) {
     std::string& text = stream == Stream::Out ? run.stdout_text : run.stderr_text;
-    if (text.size() < CAPTURE_BYTES) text += files::lossy_utf8(chunk);
+    for (std::size_t at = 0; at < chunks.size() && text.size() < CAPTURE_BYTES; at += CHUNK_BYTES)
+      text += files::lossy_utf8(chunks.substr(at, CHUNK_BYTES));
   });
   run.ok = exited_zero(outcome) && !outcome.timed_out && !outcome.terminal_stop;
   return run;

@@ -21,7 +21,8 @@ struct WaitOutcome {
   bool stopped = false;        // ended because the stop flag was raised
 };
 
-using ChunkSink = std::function<void(Stream, std::string_view)>;
+// The chunks read from one stream in one turn, joined: each CHUNK_BYTES long but the last.
+using ChunkSink = std::function<void(Stream, std::string_view chunks)>;
 
 // Reaps the child before returning; every chunk read goes to `sink` in arrival order.
 WaitOutcome drive(process::Spawned& child, std::chrono::steady_clock::duration timeout, const ChunkSink& sink,

@@ -85,6 +85,15 @@ TEST_F(ExecTest, OutputOfBothStreamsLandsInTheLogAndSuccessiveStepsAppend) {
   EXPECT_NE(text.find("err\n"), std::string::npos);
 }
 
+// Many chunks in a row reach the log together: none lost, none repeated, in order.
+TEST_F(ExecTest, LongOutputLandsInTheLogByteForByte) {
+  const auto program = script("seq 1 60000");
+  step(program, {1 << 22, 30s});
+  std::string expected = header(program);
+  for (int n = 1; n <= 60000; ++n) expected += fmt::format("{}\n", n);
+  EXPECT_TRUE(read_file(log) == expected + "\n=== exit 0\n");
+}
+
 TEST_F(ExecTest, TimeOutStopsTheChildAndItsGrandchild) {
   const auto pid_file = dir / "grandchild.pid";
   const auto program = script("sh -c 'echo $$ > " + pid_file.string() + "; exec sleep 60' & sleep 60");
