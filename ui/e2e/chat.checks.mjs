@@ -334,6 +334,26 @@ checks.push([
 const box = (page, selector) => page.locator(selector).first().boundingBox();
 const overlaps = (a, b) => a && b && a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 
+checks.push([
+  "layout: the composer shows its focus on its own border, clear of the context row, and a user bubble is followed by the gap of any turn",
+  async (page, { origin }) => {
+    await openChat(page, origin, { seed: TOOL_THREAD });
+    await page.getByText("Timer surface").first().click();
+    await page.getByText("second answer").waitFor();
+    await page.getByLabel("Message", { exact: true }).focus();
+    const outline = await page.getByLabel("Message", { exact: true }).evaluate((box) => getComputedStyle(box).outlineStyle);
+    expectEqual(outline, "none", "the focused message box's outline");
+    const gaps = await page.evaluate(() => {
+      const rows = [...document.querySelectorAll('[data-testid="transcript"] [data-role]')];
+      // What a person sees of a user row is its bubble.
+      const seen = (row) => (row.dataset.role === "user" ? row.firstElementChild : row).getBoundingClientRect();
+      return rows.slice(0, -1).map((row, i) => [row.dataset.role, Math.round(rows[i + 1].getBoundingClientRect().top - seen(row).bottom)]);
+    });
+    const after = (role) => [...new Set(gaps.filter(([r]) => r === role).map(([, gap]) => gap))];
+    expectEqual(after("user"), after("assistant"), `the gaps after user rows and after assistant rows (${JSON.stringify(gaps)})`);
+  },
+]);
+
 for (const theme of ["dark", "light"]) {
   for (const size of [{ width: 1440, height: 900 }, { width: 1440, height: 800 }, { width: 960, height: 600 }]) {
     const name = `${size.width}x${size.height}-${theme}`;

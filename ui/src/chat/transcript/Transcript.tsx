@@ -278,7 +278,7 @@ export function Transcript(props: TranscriptProps) {
         aria-label="Conversation transcript"
         aria-busy={busy}
         data-testid="transcript"
-        className="relative h-full overflow-y-auto px-4 py-5 outline-none [overflow-anchor:none]"
+        className="relative h-full overflow-y-auto px-4 py-5 [overflow-anchor:none]"
       >
         <span role="status" aria-live="polite" className="sr-only">
           {statusLine(flags)}
