@@ -335,6 +335,40 @@ const box = (page, selector) => page.locator(selector).first().boundingBox();
 const overlaps = (a, b) => a && b && a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 
 checks.push([
+  "chat: scrolling up a long thread keeps all the reader scrolled while older blocks come in",
+  async (page, { origin }) => {
+    const seed = `(chat) => {
+      const t = chat.create("A long thread");
+      for (let i = 0; i < 300; i++) {
+        chat.append(t.thread_id, "user", "Question " + i);
+        chat.append(t.thread_id, "assistant", "Answer " + i + ".\\n\\n- start and pause\\n- a tick every second");
+      }
+    }`;
+    await openChat(page, origin, { seed });
+    await page.getByText("A long thread").first().click();
+    await page.getByText("Answer 299.").waitFor();
+    // Each step scrolls 400 px, and 400 px more once the transcript has seen the first scroll and
+    // before it draws what that scroll brings in: a row on screen moves down by all 800 px.
+    const moves = await page.evaluate(async () => {
+      const el = document.querySelector('[data-testid="transcript"]');
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+      const moves = [];
+      for (let i = 0; i < 20 && el.scrollTop > 2000; i++) {
+        const top = el.getBoundingClientRect().top + 100;
+        const row = [...el.querySelectorAll("[data-role]")].find((r) => r.getBoundingClientRect().top > top);
+        const before = row.getBoundingClientRect().top;
+        el.addEventListener("scroll", () => (el.scrollTop -= 400), { once: true });
+        el.scrollTop -= 400;
+        for (let f = 0; f < 4; f++) await frame();
+        if (row.isConnected) moves.push(Math.round(row.getBoundingClientRect().top - before));
+      }
+      return moves;
+    });
+    expect(moves.length >= 10 && moves.every((px) => Math.abs(px - 800) <= 2), `a row moved by ${moves.join(", ")} px`);
+  },
+]);
+
+checks.push([
   "layout: the composer shows its focus on its own border, clear of the context row, and a user bubble is followed by the gap of any turn",
   async (page, { origin }) => {
     await openChat(page, origin, { seed: TOOL_THREAD });

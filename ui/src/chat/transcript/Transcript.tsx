@@ -146,12 +146,14 @@ function blockHeights(messages: ChatMessageView[], known: Map<string, number>): 
   return heights;
 }
 
-// The first drawn block still on screen, and where its top stands.
-function anchorOf(el: HTMLElement): { key: string; y: number } | null {
+// The first drawn block still on screen, where its top stands, and the scroll position then: the
+// reader may scroll on before the change is drawn, and that scroll is theirs to keep.
+type Anchor = { key: string; y: number; scrollTop: number };
+function anchorOf(el: HTMLElement): Anchor | null {
   const top = el.getBoundingClientRect().top;
   for (const block of el.querySelectorAll<HTMLElement>("[data-block]")) {
     const box = block.getBoundingClientRect();
-    if (box.bottom > top) return { key: block.dataset.block!, y: box.top };
+    if (box.bottom > top) return { key: block.dataset.block!, y: box.top, scrollTop: el.scrollTop };
   }
   return null;
 }
@@ -204,7 +206,7 @@ export function Transcript(props: TranscriptProps) {
   // Where the reader is; set by the scroll only when it changes what is drawn.
   const [view, setView] = useState<BlockView>({ top: null, height: 0 });
   // A block drawn before and after a change of what is drawn, and where it stood on screen.
-  const anchor = useRef<{ key: string; y: number } | null>(null);
+  const anchor = useRef<Anchor | null>(null);
   const selected = useSelectedBlocks(rows);
   const kept = useMemo(() => keptBlocks(messages, editingId, selected), [messages, editingId, selected]);
   const range = blocksInView(heights, stuck ? { top: null, height: view.height } : view, MARGIN_PX);
@@ -260,7 +262,7 @@ export function Transcript(props: TranscriptProps) {
     anchor.current = null;
     if (!el || !held || stuckRef.current) return;
     const block = el.querySelector<HTMLElement>(`[data-block="${held.key}"]`);
-    if (block) el.scrollTop += block.getBoundingClientRect().top - held.y;
+    if (block) el.scrollTop += block.getBoundingClientRect().top - (held.y - (el.scrollTop - held.scrollTop));
   });
 
   // A reader at the bottom stays there as rows arrive and blocks are drawn.
