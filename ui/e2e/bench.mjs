@@ -1,9 +1,10 @@
-// The page benchmarks: navigation to the first painted main window, the built bundle's size, a long
-// thread's scrolling and a long reply's streaming.
+// The page benchmarks: navigation to the first painted main window, the built bundle's size, the
+// rail's search over 5,000 threads, a long thread's scrolling and a long reply's streaming.
 import { readdir, readFile } from "node:fs/promises";
 import { join } from "node:path";
 import { gzipSync } from "node:zlib";
 import { cpus, loadavg } from "node:os";
+import { open as openRail } from "./chatrail.checks.mjs";
 
 const RUNS = 7;
 
@@ -46,7 +47,6 @@ export async function firstPaint(browser, origin) {
     times.push(at);
     await page.close();
   }
-  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
   return { shell: median(times.map((t) => t.shell)), fcp: median(times.map((t) => t.fcp ?? 0)), runs: RUNS };
 }
 
@@ -58,6 +58,69 @@ export function report({ shell, fcp, runs }, sizes) {
   console.log(`  JavaScript: ${kb(sizes.js.raw)} raw, ${kb(sizes.js.gzip)} gzip; the main window's entry ${kb(sizes.entry.raw)} raw, ${kb(sizes.entry.gzip)} gzip`);
   console.log(`  CSS: ${kb(sizes.css.raw)} raw, ${kb(sizes.css.gzip)} gzip`);
   console.log(`  total: ${kb(sizes.js.raw + sizes.css.raw)} raw, ${kb(sizes.js.gzip + sizes.css.gzip)} gzip`);
+}
+
+// The rail over 5,000 threads: from the search's debounce to the frame after the one that holds
+// its hits, for five queries. The floor is as many plain rows put into a plain page from a timer,
+// to the same frame, in the same browser and run.
+const RAIL_QUERIES = ["garden", "recipe", "habit", "reading", "kettle"];
+const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)] ?? 0;
+
+async function railFloor(browser, rows) {
+  const page = await browser.newPage({ viewport: { width: 1100, height: 720 } });
+  await page.setContent(`<ul id="rail" style="width: 264px; font: 13px sans-serif"></ul>`);
+  const times = await page.evaluate(async ([rows, runs]) => {
+    const times = [];
+    for (let run = 0; run < runs; run++) {
+      const start = await new Promise((resolve) => setTimeout(() => resolve(performance.now()), 20));
+      document.getElementById("rail").replaceChildren(
+        ...Array.from({ length: rows }, (_, i) => Object.assign(document.createElement("li"), { textContent: `Kettle timer surface ${run * rows + i}` })),
+      );
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+      times.push(performance.now() - start);
+    }
+    return times;
+  }, [rows, RAIL_QUERIES.length]);
+  await page.close();
+  return median(times);
+}
+
+export async function railSearchBench(browser, artifacts) {
+  const page = await browser.newPage({ viewport: { width: 1100, height: 720 } });
+  const runs = [];
+  await openRail(page, artifacts, "bridge&threads=5000", async () => {
+    await page.getByText("Kettle timer surface 1", { exact: true }).waitFor();
+    for (const query of RAIL_QUERIES) {
+      runs.push(
+        await page.evaluate(async (query) => {
+          const box = document.querySelector('input[type="search"]');
+          const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
+          const seen = window.__searchAt.length;
+          setter.call(box, query);
+          box.dispatchEvent(new Event("input", { bubbles: true }));
+          await new Promise((resolve) => {
+            const tick = () => (document.querySelector("[data-thread-row] span.truncate.text-xs") ? requestAnimationFrame(() => resolve()) : requestAnimationFrame(tick));
+            tick();
+          });
+          const after = performance.now() - window.__searchAt[seen];
+          const rows = document.querySelectorAll("[data-thread-row]").length;
+          setter.call(box, "");
+          box.dispatchEvent(new Event("input", { bubbles: true }));
+          return { after, rows };
+        }, query),
+      );
+      await page.getByText("Kettle timer surface 1", { exact: true }).waitFor();
+    }
+  });
+  await page.close();
+  const rows = median(runs.map((r) => r.rows));
+  return { after: median(runs.map((r) => r.after)), worst: Math.max(...runs.map((r) => r.after)), rows, floor: await railFloor(browser, rows) };
+}
+
+export function reportRailSearch({ after, worst, rows, floor }) {
+  console.log(`rail search benchmark (5,000 threads, load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores):`);
+  console.log(`  hits painted ${after.toFixed(1)} ms after the debounce, median of ${RAIL_QUERIES.length} (longest ${worst.toFixed(1)} ms), ${rows} rows drawn`);
+  console.log(`  floor (${rows} plain rows put into a plain page from a timer): ${floor.toFixed(1)} ms; ratio ${(after / floor).toFixed(2)}`);
 }
 
 // A thread of stored messages (2,000, then 6,000): opened from the rail, then scrolled 400 px a
@@ -211,7 +274,6 @@ async function streamOnce(browser, origin, openChat, sendAndStream, kind) {
   await page.close();
   const sum = times.reduce((a, b) => a + b, 0);
   const quarter = (q) => times.slice(Math.floor((q * times.length) / 4), Math.floor(((q + 1) * times.length) / 4));
-  const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)] ?? 0;
   return { total: sum, quarters: [0, 1, 2, 3].map((q) => median(quarter(q))), worst: Math.max(...times), drawn };
 }
 

@@ -334,6 +334,60 @@ checks.push([
 const box = (page, selector) => page.locator(selector).first().boundingBox();
 const overlaps = (a, b) => a && b && a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 
+checks.push([
+  "chat: scrolling up a long thread keeps all the reader scrolled while older blocks come in",
+  async (page, { origin }) => {
+    const seed = `(chat) => {
+      const t = chat.create("A long thread");
+      for (let i = 0; i < 300; i++) {
+        chat.append(t.thread_id, "user", "Question " + i);
+        chat.append(t.thread_id, "assistant", "Answer " + i + ".\\n\\n- start and pause\\n- a tick every second");
+      }
+    }`;
+    await openChat(page, origin, { seed });
+    await page.getByText("A long thread").first().click();
+    await page.getByText("Answer 299.").waitFor();
+    // Each step scrolls 400 px, and 400 px more once the transcript has seen the first scroll and
+    // before it draws what that scroll brings in: a row on screen moves down by all 800 px.
+    const moves = await page.evaluate(async () => {
+      const el = document.querySelector('[data-testid="transcript"]');
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+      const moves = [];
+      for (let i = 0; i < 20 && el.scrollTop > 2000; i++) {
+        const top = el.getBoundingClientRect().top + 100;
+        const row = [...el.querySelectorAll("[data-role]")].find((r) => r.getBoundingClientRect().top > top);
+        const before = row.getBoundingClientRect().top;
+        el.addEventListener("scroll", () => (el.scrollTop -= 400), { once: true });
+        el.scrollTop -= 400;
+        for (let f = 0; f < 4; f++) await frame();
+        if (row.isConnected) moves.push(Math.round(row.getBoundingClientRect().top - before));
+      }
+      return moves;
+    });
+    expect(moves.length >= 10 && moves.every((px) => Math.abs(px - 800) <= 2), `a row moved by ${moves.join(", ")} px`);
+  },
+]);
+
+checks.push([
+  "layout: the composer shows its focus on its own border, clear of the context row, and a user bubble is followed by the gap of any turn",
+  async (page, { origin }) => {
+    await openChat(page, origin, { seed: TOOL_THREAD });
+    await page.getByText("Timer surface").first().click();
+    await page.getByText("second answer").waitFor();
+    await page.getByLabel("Message", { exact: true }).focus();
+    const outline = await page.getByLabel("Message", { exact: true }).evaluate((box) => getComputedStyle(box).outlineStyle);
+    expectEqual(outline, "none", "the focused message box's outline");
+    const gaps = await page.evaluate(() => {
+      const rows = [...document.querySelectorAll('[data-testid="transcript"] [data-role]')];
+      // What a person sees of a user row is its bubble.
+      const seen = (row) => (row.dataset.role === "user" ? row.firstElementChild : row).getBoundingClientRect();
+      return rows.slice(0, -1).map((row, i) => [row.dataset.role, Math.round(rows[i + 1].getBoundingClientRect().top - seen(row).bottom)]);
+    });
+    const after = (role) => [...new Set(gaps.filter(([r]) => r === role).map(([, gap]) => gap))];
+    expectEqual(after("user"), after("assistant"), `the gaps after user rows and after assistant rows (${JSON.stringify(gaps)})`);
+  },
+]);
+
 for (const theme of ["dark", "light"]) {
   for (const size of [{ width: 1440, height: 900 }, { width: 1440, height: 800 }, { width: 960, height: 600 }]) {
     const name = `${size.width}x${size.height}-${theme}`;

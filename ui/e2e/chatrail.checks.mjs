@@ -1,7 +1,7 @@
 // The chat tab's surrounding views in Chromium: the palette (order, keys, footer), thread
 // settings (title error, saving lock), attachments (duplicate refusal), Escape claimed by the
 // views, the plain preview's rail and setup texts, screenshots of the palette and the rail in
-// both themes, and the rail's search benchmark over 5,000 threads, printed.
+// both themes, and the rail over 5,000 threads (its search is timed in bench.mjs).
 import { join, dirname } from "node:path";
 import { fileURLToPath } from "node:url";
 import { build } from "vite";
@@ -25,7 +25,7 @@ async function fixture(artifacts) {
   return serve(outDir);
 }
 
-async function open(page, artifacts, query, run) {
+export async function open(page, artifacts, query, run) {
   const { server, origin } = await fixture(artifacts);
   try {
     await page.goto(`${origin}/index.html?${query}`);
@@ -209,32 +209,14 @@ export const checks = [
     },
   ],
   [
-    "benchmark: the rail lists 5,000 threads and shows search results after the debounce",
+    "the rail lists 5,000 threads, draws a window of them, reaches the oldest by scrolling, and shows search hits",
     async (page, { artifacts }) =>
       open(page, artifacts, "bridge&threads=5000", async () => {
         await page.getByText("Kettle timer surface 1", { exact: true }).waitFor();
-        const runs = [];
-        for (const query of ["garden", "recipe", "habit", "reading", "kettle"]) {
-          const result = await page.evaluate(async (query) => {
-            const box = document.querySelector('input[type="search"]');
-            const setter = Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set;
-            const seen = window.__searchAt.length;
-            const typedAt = performance.now();
-            setter.call(box, query);
-            box.dispatchEvent(new Event("input", { bubbles: true }));
-            await new Promise((resolve) => {
-              const tick = () => (document.querySelector("[data-thread-row] span.truncate.text-xs") ? requestAnimationFrame(() => resolve()) : requestAnimationFrame(tick));
-              tick();
-            });
-            const paintedAt = performance.now();
-            const rows = document.querySelectorAll("[data-thread-row]").length;
-            setter.call(box, "");
-            box.dispatchEvent(new Event("input", { bubbles: true }));
-            return { afterDebounce: paintedAt - window.__searchAt[seen], total: paintedAt - typedAt, rows };
-          }, query);
-          runs.push(result);
-          await page.getByText("Kettle timer surface 1", { exact: true }).waitFor();
-        }
+        await page.getByLabel("Search conversations by title or content").fill("garden");
+        await page.locator("[data-thread-row] span.truncate.text-xs").first().waitFor();
+        await page.getByLabel("Search conversations by title or content").fill("");
+        await page.getByText("Kettle timer surface 1", { exact: true }).waitFor();
         // The rail draws a window of rows; scrolled to the end, the oldest thread is there.
         const listed = await page.evaluate(async () => {
           const box = document.querySelector('nav[aria-label="Conversations"] .overflow-y-auto');
@@ -242,13 +224,9 @@ export const checks = [
           await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
           return { height: box.scrollHeight, drawn: document.querySelectorAll("[data-thread-row]").length, last: !!document.querySelector('[data-thread-row="t5000"]') };
         });
-        const median = (xs) => [...xs].sort((a, b) => a - b)[Math.floor(xs.length / 2)];
-        const after = median(runs.map((r) => r.afterDebounce));
-        console.log(`       bench: the rail lists 5000 threads (${listed.height} px of list, ${listed.drawn} rows drawn at a time); search hits ${runs.map((r) => r.rows).join(", ")} rows drawn`);
-        console.log(`       bench: hits painted ${after.toFixed(1)} ms after the debounce (median of ${runs.length}; longest ${Math.max(...runs.map((r) => r.afterDebounce)).toFixed(1)} ms); ${median(runs.map((r) => r.total)).toFixed(0)} ms after typing`);
         expect(listed.last, "the oldest of 5,000 threads is not reachable by scrolling");
         expect(listed.height >= 5000 * 48, `the list is ${listed.height} px high`);
-        expect(after < 150, `search results took ${after.toFixed(1)} ms after the debounce`);
+        expect(listed.drawn < 500, `${listed.drawn} rows drawn at a time`);
       }),
   ],
 ];

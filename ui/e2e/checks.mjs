@@ -95,6 +95,26 @@ for (const theme of ["dark", "light"]) {
   }
 }
 
+for (const theme of ["dark", "light"]) {
+  checks.push([
+    `the update dialog offers a newer version with its notes, ${theme}`,
+    async (page, { origin, artifacts }) => {
+      await page.setViewportSize(SIZES.main);
+      await withTheme(page, theme);
+      await withBridge(page, "main", `{ chat_threads_list: () => [], "shell:update_check": () => ({ version: "0.20.0", body: "Faster long threads.\\nThe rail keeps its place." }) }`);
+      await page.goto(`${origin}/index.html`);
+      const dialog = page.getByRole("dialog");
+      await dialog.getByText("Update available: v0.20.0").waitFor();
+      await dialog.getByText("The rail keeps its place.", { exact: false }).waitFor();
+      await dialog.getByRole("button", { name: "Update & Restart" }).waitFor();
+      await page.waitForTimeout(150);
+      await page.screenshot({ path: join(artifacts, `update-dialog-${theme}.png`) });
+      await dialog.getByRole("button", { name: "Later" }).click();
+      await dialog.waitFor({ state: "detached" });
+    },
+  ]);
+}
+
 checks.push([
   "the logo menu switches the theme and re-derives the palette",
   async (page, { origin }) => {

@@ -58,6 +58,9 @@
     shell(operation, args) {
       window.__fakeCalls.push(["shell:" + operation, args]);
       if (operation === "store_load") return Promise.resolve({});
+      // An override named "shell:{operation}" answers that window-shell operation.
+      const answer = overrides && overrides["shell:" + operation];
+      if (answer) return Promise.resolve().then(() => answer(args));
       if (operation === "update_check") return Promise.reject("updates are not available in this build of Vellumo yet");
       return Promise.resolve(null);
     },

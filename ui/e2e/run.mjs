@@ -9,7 +9,7 @@ import { checks as renderChecks } from "./render.checks.mjs";
 import { checks as chatrailChecks } from "./chatrail.checks.mjs";
 import { checks as surfaceChecks } from "./surfaces.checks.mjs";
 import { checks as chatChecks, openChat, sendAndStream } from "./chat.checks.mjs";
-import { TRANSCRIPT_LENGTHS, bundleSizes, firstPaint, report, reportStream, reportTranscript, streamBench, transcriptBench } from "./bench.mjs";
+import { TRANSCRIPT_LENGTHS, bundleSizes, firstPaint, railSearchBench, report, reportRailSearch, reportStream, reportTranscript, streamBench, transcriptBench } from "./bench.mjs";
 import { surfaceBench } from "./surfaces.bench.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
@@ -24,6 +24,7 @@ try {
   result = await runChecks([...checks, ...renderChecks, ...chatrailChecks, ...surfaceChecks, ...chatChecks], { browser, origin, artifacts });
   report(await firstPaint(browser, origin), await bundleSizes(dist));
   await surfaceBench(browser, origin);
+  reportRailSearch(await railSearchBench(browser, artifacts));
   for (const rows of TRANSCRIPT_LENGTHS) reportTranscript(await transcriptBench(browser, origin, openChat, rows));
   reportStream(await streamBench(browser, origin, openChat, sendAndStream));
 } finally {

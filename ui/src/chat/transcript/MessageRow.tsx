@@ -114,11 +114,12 @@ function UserRow(props: MessageRowProps) {
   const { text, editing, onEdit, onCancelEdit, onSubmitEdit, onOpenLink } = props;
   if (editing && onSubmitEdit) return <EditBox text={text} onCancel={() => onCancelEdit?.()} onSubmit={onSubmitEdit} />;
   return (
-    <div data-role="user" className="lumo-row flex flex-col items-end">
+    <div data-role="user" className="lumo-row relative flex flex-col items-end">
       <div className="max-w-[88%] rounded-2xl rounded-br-md bg-elevated px-3.5 py-2">
         <MessageText text={text} onOpenLink={onOpenLink} />
       </div>
-      <div className="lumo-row-actions mt-0.5 flex gap-1">
+      {/* In the gap below the bubble, so the hidden actions add no height to the turn. */}
+      <div className="lumo-row-actions absolute right-0 top-full flex gap-1">
         <CopyButton text={text} label="Copy" title="Copy your message" />
         {onEdit && (
           <button type="button" className={smallButton} title="Edit this message and regenerate the answer" onClick={onEdit}>

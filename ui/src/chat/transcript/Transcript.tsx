@@ -1,20 +1,21 @@
 // The scrolling column of the chat tab: stored messages, then the thread's live replies. It
 // follows the newest turn while the reader stays within 48 px of the bottom.
 import { ArrowDown } from "lucide-react";
-import { memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
+import { Fragment, memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import type { ChatMessageView } from "../../api/views";
 import { parseMessageMeta } from "../conversation";
 import type { LiveReply, VellumoUIAction } from "../controller/types";
 import { LiveReplyRows } from "./LiveReplyRows";
 import { MessageRow } from "./MessageRow";
 import { WelcomePanel } from "./WelcomePanel";
-import { blocksInView, estimateBlock, sumHeights, type BlockRange, type BlockView } from "./transcriptWindow";
+import { blocksDrawn, blocksInView, estimateBlock, sumHeights, type BlockRange, type BlockView } from "./transcriptWindow";
 
 export const STUCK_PX = 48;
 // Stored rows are grouped in blocks, and only the blocks within about a window of the view are
 // in the page; the others are empty space of their height. A long thread then costs a frame,
-// and each drawing of the transcript, only what is near the screen.
-export const ROWS_PER_BLOCK = 20;
+// and each drawing of the transcript, only what is near the screen. A block is small because a
+// scroll draws a whole block in one frame: four rows keep that frame short.
+export const ROWS_PER_BLOCK = 4;
 const MARGIN_PX = 900;
 
 export type TranscriptProps = {
@@ -145,24 +146,48 @@ function blockHeights(messages: ChatMessageView[], known: Map<string, number>): 
   return heights;
 }
 
-// The first drawn block still on screen, and where its top stands.
-function anchorOf(el: HTMLElement): { key: string; y: number } | null {
+// The first drawn block still on screen, where its top stands, and the scroll position then: the
+// reader may scroll on before the change is drawn, and that scroll is theirs to keep.
+type Anchor = { key: string; y: number; scrollTop: number };
+function anchorOf(el: HTMLElement): Anchor | null {
   const top = el.getBoundingClientRect().top;
   for (const block of el.querySelectorAll<HTMLElement>("[data-block]")) {
     const box = block.getBoundingClientRect();
-    if (box.bottom > top) return { key: block.dataset.block!, y: box.top };
+    if (box.bottom > top) return { key: block.dataset.block!, y: box.top, scrollTop: el.scrollTop };
   }
   return null;
 }
 
 const sameRange = (a: BlockRange, b: BlockRange) => a.from === b.from && a.to === b.to;
 
-// The blocks near the view, and the one holding a row being edited, so its draft survives a
-// scroll away and back.
-function drawnRange(heights: number[], view: BlockView, editingBlock: number): BlockRange {
-  const range = blocksInView(heights, view, MARGIN_PX);
-  if (editingBlock < 0) return range;
-  return { from: Math.min(range.from, editingBlock), to: Math.max(range.to, editingBlock + 1) };
+// The first rows of the blocks the reader's selection starts and ends in: a block taken out of
+// the page would take the selection with it.
+function useSelectedBlocks(rows: RefObject<HTMLDivElement | null>): number[] {
+  const [selected, setSelected] = useState<number[]>([]);
+  useEffect(() => {
+    const follow = () => {
+      const selection = document.getSelection();
+      const ids: number[] = [];
+      for (const node of selection && !selection.isCollapsed ? [selection.anchorNode, selection.focusNode] : []) {
+        const block = (node instanceof Element ? node : node?.parentElement)?.closest<HTMLElement>("[data-block]");
+        if (block && rows.current?.contains(block)) ids.push(Number(block.dataset.block!.split(":")[0]));
+      }
+      setSelected((was) => (was.length === ids.length && was.every((id, i) => id === ids[i]) ? was : ids));
+    };
+    document.addEventListener("selectionchange", follow);
+    return () => document.removeEventListener("selectionchange", follow);
+  }, [rows]);
+  return selected;
+}
+
+// The blocks drawn wherever the view is: the one holding a row being edited, so its draft
+// survives a scroll away and back, and those the selection spans, so it survives too.
+function keptBlocks(messages: ChatMessageView[], editingId: number | null, selected: number[]): number[] {
+  const blockOf = (id: number) => Math.floor(messages.findIndex((m) => m.message_id === id) / ROWS_PER_BLOCK);
+  const kept = editingId === null ? [] : [blockOf(editingId)];
+  const spanned = selected.map(blockOf).filter((i) => i >= 0);
+  if (spanned.length) for (let i = Math.min(...spanned); i <= Math.max(...spanned); i++) kept.push(i);
+  return kept;
 }
 
 export function Transcript(props: TranscriptProps) {
@@ -181,17 +206,13 @@ export function Transcript(props: TranscriptProps) {
   // Where the reader is; set by the scroll only when it changes what is drawn.
   const [view, setView] = useState<BlockView>({ top: null, height: 0 });
   // A block drawn before and after a change of what is drawn, and where it stood on screen.
-  const anchor = useRef<{ key: string; y: number } | null>(null);
-  const editingBlock = useMemo(() => {
-    if (editingId === null) return -1;
-    const at = messages.findLastIndex((m) => m.message_id === editingId);
-    return at < 0 ? -1 : Math.floor(at / ROWS_PER_BLOCK);
-  }, [messages, editingId]);
-  const editingRef = useRef(editingBlock);
-  editingRef.current = editingBlock;
-  const range = drawnRange(heights, stuck ? { top: null, height: view.height } : view, editingBlock);
+  const anchor = useRef<Anchor | null>(null);
+  const selected = useSelectedBlocks(rows);
+  const kept = useMemo(() => keptBlocks(messages, editingId, selected), [messages, editingId, selected]);
+  const range = blocksInView(heights, stuck ? { top: null, height: view.height } : view, MARGIN_PX);
   const rangeRef = useRef(range);
   rangeRef.current = range;
+  const drawn = blocksDrawn(range, kept, heights.length);
 
   const empty = messages.length === 0 && live.length === 0;
   // The greeting is read from its top: in a low window it is taller than the view.
@@ -209,7 +230,7 @@ export function Transcript(props: TranscriptProps) {
       const next = el.scrollHeight - el.scrollTop - el.clientHeight <= STUCK_PX;
       const scrolled = { top: el.scrollTop - (rows.current?.offsetTop ?? 0), height: el.clientHeight };
       const seen = next ? { top: null, height: scrolled.height } : scrolled;
-      if (!sameRange(drawnRange(heightsRef.current, seen, editingRef.current), rangeRef.current)) {
+      if (!sameRange(blocksInView(heightsRef.current, seen, MARGIN_PX), rangeRef.current)) {
         anchor.current = anchorOf(el);
         setView(scrolled);
       }
@@ -241,7 +262,7 @@ export function Transcript(props: TranscriptProps) {
     anchor.current = null;
     if (!el || !held || stuckRef.current) return;
     const block = el.querySelector<HTMLElement>(`[data-block="${held.key}"]`);
-    if (block) el.scrollTop += block.getBoundingClientRect().top - held.y;
+    if (block) el.scrollTop += block.getBoundingClientRect().top - (held.y - (el.scrollTop - held.scrollTop));
   });
 
   // A reader at the bottom stays there as rows arrive and blocks are drawn.
@@ -259,7 +280,7 @@ export function Transcript(props: TranscriptProps) {
         aria-label="Conversation transcript"
         aria-busy={busy}
         data-testid="transcript"
-        className="relative h-full overflow-y-auto px-4 py-5 outline-none [overflow-anchor:none]"
+        className="relative h-full overflow-y-auto px-4 py-5 [overflow-anchor:none]"
       >
         <span role="status" aria-live="polite" className="sr-only">
           {statusLine(flags)}
@@ -272,23 +293,24 @@ export function Transcript(props: TranscriptProps) {
               {messages.length > 0 && (
                 // Each block holds the gap above it; the first block's is taken back here.
                 <div ref={rows} className="-mt-5">
-                  <div aria-hidden style={{ height: sumHeights(heights, 0, range.from) }} />
-                  {Array.from({ length: range.to - range.from }, (_, n) => {
-                    const i = range.from + n;
+                  {drawn.map((i, n) => {
                     const block = blockAt(messages, i);
+                    const above = sumHeights(heights, n === 0 ? 0 : drawn[n - 1]! + 1, i);
                     return (
-                      <RowBlock
-                        key={block[0]!.message_id}
-                        messages={block}
-                        newest={i === heights.length - 1}
-                        modelLabel={modelLabel}
-                        editingId={i === editingBlock ? editingId : null}
-                        busy={busy}
-                        handlers={handlers}
-                      />
+                      <Fragment key={block[0]!.message_id}>
+                        {above > 0 && <div aria-hidden style={{ height: above }} />}
+                        <RowBlock
+                          messages={block}
+                          newest={i === heights.length - 1}
+                          modelLabel={modelLabel}
+                          editingId={block.some((m) => m.message_id === editingId) ? editingId : null}
+                          busy={busy}
+                          handlers={handlers}
+                        />
+                      </Fragment>
                     );
                   })}
-                  <div aria-hidden style={{ height: sumHeights(heights, range.to, heights.length) }} />
+                  <div aria-hidden style={{ height: sumHeights(heights, (drawn.at(-1) ?? -1) + 1, heights.length) }} />
                 </div>
               )}
               {live.map(([requestId, reply]) => (

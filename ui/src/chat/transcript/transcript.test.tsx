@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, waitFor } from "@testing-library/react";
+import { act, fireEvent, render, screen, waitFor } from "@testing-library/react";
 import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import type { ChatMessageView } from "../../api/views";
@@ -127,7 +127,7 @@ describe("Transcript of a long thread", () => {
   const thread = (n: number) => Array.from({ length: n }, (_, i) => message(i + 1, i % 2 ? "assistant" : "user", `turn ${i + 1}`, i % 2 ? { model: "tiny" } : null));
 
   it("opens with the newest rows and draws the older ones, in order, as the reader scrolls up to them", () => {
-    const messages = thread(ROWS_PER_BLOCK * 5 + 3);
+    const messages = thread(200);
     transcript({ messages });
     expect(screen.getByText(`turn ${messages.length}`)).toBeInTheDocument();
     expect(screen.queryByText("turn 1")).not.toBeInTheDocument();
@@ -135,8 +135,37 @@ describe("Transcript of a long thread", () => {
     Object.defineProperties(scroller, { clientHeight: { value: 600 }, scrollHeight: { value: 9000 }, scrollTop: { value: 0, writable: true } });
     fireEvent.scroll(scroller);
     const shown = [...document.querySelectorAll("[data-role] .md-content")].map((el) => el.textContent);
-    expect(shown).toEqual(messages.slice(0, ROWS_PER_BLOCK).map((m) => m.content));
+    expect(shown.length).toBeGreaterThanOrEqual(ROWS_PER_BLOCK);
+    expect(shown).toEqual(messages.slice(0, shown.length).map((m) => m.content));
+    expect(screen.queryByText(`turn ${messages.length}`)).not.toBeInTheDocument();
     expect(screen.getByRole("button", { name: /Jump to latest/ })).toBeInTheDocument();
+  });
+
+  it("keeps the rows of the reader's selection and of the row being edited drawn as the view leaves them, and none between", () => {
+    const messages = thread(200);
+    const { rerender, props } = transcript({ messages });
+    const scroller = screen.getByTestId("transcript");
+    let top = 0;
+    Object.defineProperties(scroller, {
+      clientHeight: { value: 600 },
+      scrollHeight: { value: 90000 },
+      scrollTop: { get: () => top, set: (px: number) => (top = px) },
+    });
+    fireEvent.scroll(scroller);
+    rerender(<Transcript {...props} editingId={11} />);
+    const first = screen.getByText("turn 1");
+    act(() => {
+      document.getSelection()!.selectAllChildren(first);
+      document.dispatchEvent(new Event("selectionchange"));
+    });
+    top = 90000 - 600;
+    fireEvent.scroll(scroller);
+    expect(screen.getByText(`turn ${messages.length}`)).toBeInTheDocument();
+    expect(screen.getByText("turn 1")).toBe(first);
+    expect(document.getSelection()!.toString()).toBe("turn 1");
+    expect(screen.getByLabelText("Edit your message")).toHaveValue("turn 11");
+    expect(screen.queryByText("turn 5")).not.toBeInTheDocument();
+    expect(screen.queryByText("turn 100")).not.toBeInTheDocument();
   });
 
   it("reads only the rows near the view when a turn is stored and a reply streams, however long the thread", () => {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { blocksInView } from "./transcriptWindow";
+import { blocksDrawn, blocksInView } from "./transcriptWindow";
 
 describe("blocksInView", () => {
   const heights = [1000, 1000, 1000, 1000, 1000];
@@ -16,5 +16,16 @@ describe("blocksInView", () => {
 
   it("draws nothing of an empty thread", () => {
     expect(blocksInView([], { top: null, height: 600 }, 900)).toEqual({ from: 0, to: 0 });
+  });
+});
+
+describe("blocksDrawn", () => {
+  it.each([
+    ["the range alone", { from: 3, to: 5 }, [], [3, 4]],
+    ["a kept block far above, without those between", { from: 40, to: 42 }, [2], [2, 40, 41]],
+    ["kept blocks inside the range once", { from: 3, to: 6 }, [4, 4], [3, 4, 5]],
+    ["no kept block past the thread's end", { from: 0, to: 2 }, [-1, 50], [0, 1]],
+  ])("draws %s", (_, range, kept, drawn) => {
+    expect(blocksDrawn(range, kept, 50)).toEqual(drawn);
   });
 });

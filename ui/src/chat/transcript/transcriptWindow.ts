@@ -32,6 +32,15 @@ export function blocksInView(heights: readonly number[], view: BlockView, margin
   return { from, to: Math.max(to, from + 1) };
 }
 
+// The blocks to draw, in order: those of the range and the kept ones (a row being edited, the
+// reader's selection) wherever they stand; the blocks between stay undrawn space.
+export function blocksDrawn(range: BlockRange, kept: readonly number[], count: number): number[] {
+  const drawn = new Set<number>();
+  for (let i = range.from; i < range.to; i++) drawn.add(i);
+  for (const i of kept) if (i >= 0 && i < count) drawn.add(i);
+  return [...drawn].sort((a, b) => a - b);
+}
+
 export const sumHeights = (heights: readonly number[], from: number, to: number) => {
   let px = 0;
   for (let i = from; i < to; i++) px += heights[i]!;
