@@ -7,9 +7,16 @@ import { chromium } from "playwright-core";
 
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".json": "application/json" };
 
-export async function serve(root) {
+// `pages` maps a path to a document made while the run goes on (the benchmark's floors), served
+// like the files beside it.
+export async function serve(root, pages = new Map()) {
   const server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
+    if (pages.has(path)) {
+      res.writeHead(200, { "content-type": "text/html" });
+      res.end(pages.get(path));
+      return;
+    }
     const file = join(root, path.endsWith("/") ? join(path, "index.html") : path);
     try {
       const body = await readFile(file);
