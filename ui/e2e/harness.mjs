@@ -41,11 +41,13 @@ export async function runChecks(checks, context) {
     const page = await context.browser.newPage({ viewport: { width: 1100, height: 720 } });
     const errors = [];
     page.on("pageerror", (e) => errors.push(e.message));
+    const started = performance.now();
     try {
       await check(page, context);
       if (errors.length) throw new Error(`page error: ${errors.join("; ")}`);
       passed++;
-      console.log(`  ok   ${name}`);
+      // Each check's time, so a slow one shows where the suite's time goes.
+      console.log(`  ok   ${name} (${((performance.now() - started) / 1000).toFixed(1)} s)`);
     } catch (e) {
       failed++;
       console.log(`  FAIL ${name}\n       ${String(e?.message ?? e).split("\n").join("\n       ")}`);
