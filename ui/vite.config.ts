@@ -7,5 +7,6 @@ import { contentSecurityPolicy } from "./csp";
 export default defineConfig({
   base: "./",
   plugins: [react(), tailwindcss(), contentSecurityPolicy()],
-  build: { outDir: "dist", emptyOutDir: true, target: "es2022" },
+  // Both browsers the page runs in preload modules themselves, so the entry carries no polyfill.
+  build: { outDir: "dist", emptyOutDir: true, target: "es2022", modulePreload: { polyfill: false } },
 });

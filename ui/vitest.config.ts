@@ -7,6 +7,9 @@ export default defineConfig({
   test: {
     // The machine is shared; a few workers finish as soon as many.
     maxWorkers: 3,
+    // Each file runs in a fresh VM context inside a reused process, so jsdom and the test
+    // libraries load once a worker rather than once a file, which was most of the suite's time.
+    pool: "vmForks",
     projects: [
       { extends: true, test: { name: "node", include: ["src/**/*.test.ts"], environment: "node" } },
       {

@@ -6,7 +6,7 @@ import { gzipSync } from "node:zlib";
 import { cpus, loadavg } from "node:os";
 import { open as openRail } from "./chatrail.checks.mjs";
 
-const RUNS = 7;
+const RUNS = 9;
 
 export async function bundleSizes(dist) {
   const assets = join(dist, "assets");
@@ -25,36 +25,66 @@ export async function bundleSizes(dist) {
   return totals;
 }
 
-// First paint of the main window, from navigation start: the browser's first contentful paint
-// (the page shows no content before the window renders), and the frame in which its tabs exist.
-export async function firstPaint(browser, origin) {
-  const times = [];
-  for (let i = 0; i < RUNS; i++) {
-    const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
-    await page.addInitScript(() => {
-      new MutationObserver((_, observer) => {
-        if (!document.querySelector('[role="tab"]')) return;
-        observer.disconnect();
-        requestAnimationFrame(() => (window.__paintedAt = performance.now()));
-      }).observe(document, { childList: true, subtree: true });
-    });
-    await page.goto(`${origin}/index.html`);
-    await page.waitForFunction(() => window.__paintedAt !== undefined);
-    const at = await page.evaluate(() => ({
-      shell: window.__paintedAt,
-      fcp: performance.getEntriesByName("first-contentful-paint")[0]?.startTime ?? null,
-    }));
-    times.push(at);
-    await page.close();
-  }
-  return { shell: median(times.map((t) => t.shell)), fcp: median(times.map((t) => t.fcp ?? 0)), runs: RUNS };
+// First paint of the main window, from navigation start, beside two floors measured in the same
+// browser and run, loaded in turn with it: a one-line static page, and the main window itself as
+// a static page (its painted markup and stylesheet, no script), so the ratios say what the
+// page's script costs the first paint on this machine right now. The page shows no content
+// before the window renders, so the browser's first contentful paint is the window's.
+const FLOORS = { line: "/floor-line.html", window: "/floor-window.html" };
+const LINE_PAGE = `<!doctype html><html lang="en"><head><meta charset="UTF-8" /><title>Vellumo</title></head><body><p>Vellumo</p></body></html>`;
+
+async function paintOnce(browser, url) {
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  await page.addInitScript(() => {
+    new MutationObserver((_, observer) => {
+      if (!document.querySelector('[role="tab"]')) return;
+      observer.disconnect();
+      requestAnimationFrame(() => (window.__paintedAt = performance.now()));
+    }).observe(document, { childList: true, subtree: true });
+  });
+  await page.goto(url);
+  await page.waitForFunction(() => performance.getEntriesByName("first-contentful-paint").length > 0 && (window.__paintedAt !== undefined || !document.querySelector('script[type="module"]')));
+  const at = await page.evaluate(() => ({ shell: window.__paintedAt ?? 0, fcp: performance.getEntriesByName("first-contentful-paint")[0].startTime }));
+  await page.close();
+  return at;
 }
 
-export function report({ shell, fcp, runs }, sizes) {
+// The painted main window as a document of its own: the same markup, stylesheet and first-paint
+// script, without the page's script.
+async function staticWindow(browser, origin) {
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  await page.goto(`${origin}/index.html`);
+  await page.getByRole("tab", { name: "Chat" }).waitFor();
+  const html = await page.evaluate(() => {
+    const copy = document.documentElement.cloneNode(true);
+    for (const el of copy.querySelectorAll('script[src], link[rel="modulepreload"]')) el.remove();
+    return `<!doctype html>${copy.outerHTML}`;
+  });
+  await page.close();
+  return html;
+}
+
+export async function firstPaint(browser, origin, pages) {
+  pages.set(FLOORS.line, LINE_PAGE);
+  pages.set(FLOORS.window, await staticWindow(browser, origin));
+  const runs = { line: [], window: [], page: [], shell: [] };
+  for (let i = 0; i < RUNS; i++) {
+    runs.line.push((await paintOnce(browser, origin + FLOORS.line)).fcp);
+    runs.window.push((await paintOnce(browser, origin + FLOORS.window)).fcp);
+    const at = await paintOnce(browser, `${origin}/index.html`);
+    runs.page.push(at.fcp);
+    runs.shell.push(at.shell);
+  }
+  return { fcp: median(runs.page), shell: median(runs.shell), line: median(runs.line), window: median(runs.window), runs: RUNS };
+}
+
+export function report({ shell, fcp, line, window, runs }, sizes) {
   const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
   // Timings swing with what else runs on the machine, so the run says how busy it was.
   console.log(`page benchmark (load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores):`);
   console.log(`  first paint of the main window: ${fcp.toFixed(0)} ms median of ${runs} (tabs in the DOM at ${shell.toFixed(0)} ms)`);
+  console.log(`  floors in the same run: a one-line static page ${line.toFixed(0)} ms, the main window as a static page ${window.toFixed(0)} ms`);
+  console.log(`  first paint against the floors: ${(fcp / line).toFixed(2)}× the one-line page, ${(fcp / window).toFixed(2)}× the static window (aim: at most 2.5×)`);
   console.log(`  JavaScript: ${kb(sizes.js.raw)} raw, ${kb(sizes.js.gzip)} gzip; the main window's entry ${kb(sizes.entry.raw)} raw, ${kb(sizes.entry.gzip)} gzip`);
   console.log(`  CSS: ${kb(sizes.css.raw)} raw, ${kb(sizes.css.gzip)} gzip`);
   console.log(`  total: ${kb(sizes.js.raw + sizes.css.raw)} raw, ${kb(sizes.js.gzip + sizes.css.gzip)} gzip`);

@@ -7,9 +7,16 @@ import { chromium } from "playwright-core";
 
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".json": "application/json" };
 
-export async function serve(root) {
+// `pages` maps a path to a document made while the run goes on (the benchmark's floors), served
+// like the files beside it.
+export async function serve(root, pages = new Map()) {
   const server = createServer(async (req, res) => {
     const path = normalize(decodeURIComponent(new URL(req.url, "http://x").pathname)).replace(/^(\.\.[/\\])+/, "");
+    if (pages.has(path)) {
+      res.writeHead(200, { "content-type": "text/html" });
+      res.end(pages.get(path));
+      return;
+    }
     const file = join(root, path.endsWith("/") ? join(path, "index.html") : path);
     try {
       const body = await readFile(file);
@@ -34,11 +41,13 @@ export async function runChecks(checks, context) {
     const page = await context.browser.newPage({ viewport: { width: 1100, height: 720 } });
     const errors = [];
     page.on("pageerror", (e) => errors.push(e.message));
+    const started = performance.now();
     try {
       await check(page, context);
       if (errors.length) throw new Error(`page error: ${errors.join("; ")}`);
       passed++;
-      console.log(`  ok   ${name}`);
+      // Each check's time, so a slow one shows where the suite's time goes.
+      console.log(`  ok   ${name} (${((performance.now() - started) / 1000).toFixed(1)} s)`);
     } catch (e) {
       failed++;
       console.log(`  FAIL ${name}\n       ${String(e?.message ?? e).split("\n").join("\n       ")}`);

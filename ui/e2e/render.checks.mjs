@@ -10,15 +10,18 @@ import { serve } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
+// Built once for all its checks.
+let built = null;
 async function fixture(artifacts) {
   const outDir = join(artifacts, "render-fixture");
-  await build({
+  built ??= build({
     root: join(here, "render"),
     base: "./",
     logLevel: "warn",
     plugins: [react(), tailwindcss()],
     build: { outDir, emptyOutDir: true, target: "es2022" },
   });
+  await built;
   return serve(outDir);
 }
 

@@ -17,12 +17,13 @@ const dist = join(here, "..", "dist");
 const artifacts = join(here, "artifacts");
 await mkdir(artifacts, { recursive: true });
 
-const { server, origin } = await serve(dist);
+const pages = new Map();
+const { server, origin } = await serve(dist, pages);
 const browser = await launch();
 let result;
 try {
   result = await runChecks([...checks, ...renderChecks, ...chatrailChecks, ...surfaceChecks, ...chatChecks], { browser, origin, artifacts });
-  report(await firstPaint(browser, origin), await bundleSizes(dist));
+  report(await firstPaint(browser, origin, pages), await bundleSizes(dist));
   await surfaceBench(browser, origin);
   reportRailSearch(await railSearchBench(browser, artifacts));
   for (const rows of TRANSCRIPT_LENGTHS) reportTranscript(await transcriptBench(browser, origin, openChat, rows));

@@ -1,12 +1,13 @@
 import { act, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { CodeBlock } from "./CodeBlock";
+import { afterEach, beforeAll, beforeEach, describe, expect, it, vi } from "vitest";
+import { CodeBlock, highlighter } from "./CodeBlock";
 import { copyText } from "./clipboard";
 
 vi.mock("./clipboard", () => ({ copyText: vi.fn() }));
 const copy = vi.mocked(copyText);
 
 describe("CodeBlock", () => {
+  beforeAll(() => highlighter.load());
   beforeEach(() => vi.useFakeTimers());
   afterEach(() => {
     vi.useRealTimers();
@@ -60,5 +61,19 @@ describe("CodeBlock", () => {
     await act(async () => fireEvent.click(button));
     expect(button).toHaveTextContent("Copy");
     expect(button).not.toHaveTextContent("Copied");
+  });
+});
+
+describe("CodeBlock before the highlighter has arrived", () => {
+  it("shows the code uncoloured under its label, then coloured, streaming or not", async () => {
+    vi.resetModules();
+    const fresh = await import("./CodeBlock");
+    const { container, rerender } = render(<fresh.CodeBlock code={"fn main() {}"} lang="rs" streaming />);
+    expect(screen.getByText("Rust")).toBeInTheDocument();
+    expect(container.querySelector("code")?.textContent).toBe("fn main() {}");
+    expect(container.querySelector("[class^='tok-']")).toBeNull();
+    expect((await screen.findByText("fn")).className).toBe("tok-keyword");
+    rerender(<fresh.CodeBlock code={"fn main() {}"} lang="rs" />);
+    expect(screen.getByText("fn").className).toBe("tok-keyword");
   });
 });

@@ -1,11 +1,20 @@
-// One highlighted code block: language label, soft-wrap toggle, copy button.
+// One highlighted code block: language label, soft-wrap toggle, copy button. The highlighter's
+// code arrives on the first block drawn; until then the block shows its code uncoloured.
 
 import { WrapText } from "lucide-react";
 import { memo, useRef, useState } from "react";
+import { lazyModule, useLazyModule } from "../lib/lazyModule";
 import { CopyButton } from "./CopyButton";
-import { highlightCode, languageLabel, tokenClass, type HighlightToken } from "./highlight";
-import { highlightGrowing, type GrowingHighlight } from "./highlightStream";
+import { languageLabel } from "./codeLanguages";
+import type { HighlightToken, TokenKind } from "./highlight";
+import type { GrowingHighlight } from "./highlightStream";
 import "./chat.css";
+
+export const highlighter = lazyModule(() =>
+  Promise.all([import("./highlight"), import("./highlightStream")]).then(([{ highlightCode }, { highlightGrowing }]) => ({ highlightCode, highlightGrowing })),
+);
+
+const tokenClass = (kind: TokenKind) => (kind === "plain" ? "" : `tok-${kind}`);
 
 export interface CodeBlockProps {
   code: string;
@@ -32,13 +41,16 @@ const TokenRun = memo(function TokenRun({ tokens }: { tokens: readonly Highlight
 export const CodeBlock = memo(function CodeBlock({ code, lang, streaming = false, className = "" }: CodeBlockProps) {
   const [wrap, setWrap] = useState(false);
   const growing = useRef<GrowingHighlight | null>(null);
+  const highlight = useLazyModule(highlighter);
   let runs: readonly (readonly HighlightToken[])[];
-  if (streaming) {
-    growing.current = highlightGrowing(growing.current, code, lang);
+  if (!highlight) {
+    runs = [[{ kind: "plain", text: code }]];
+  } else if (streaming) {
+    growing.current = highlight.highlightGrowing(growing.current, code, lang);
     runs = [...growing.current.segments, growing.current.tail];
   } else {
     growing.current = null;
-    runs = [highlightCode(code, lang)];
+    runs = [highlight.highlightCode(code, lang)];
   }
   const wrapTitle = wrap ? "Disable soft wrap" : "Wrap long lines";
   return (

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
 import { MessageText } from "./MessageText";
 import { appendFileBlocks } from "./pieces";
@@ -33,9 +33,9 @@ describe("MessageText", () => {
     expect(container.textContent).toBe('<img src=x onerror="alert(1)"> Image: cat x m');
   });
 
-  it("draws fenced code with the highlighter", () => {
+  it("draws fenced code with the highlighter", async () => {
     const { container } = render(<MessageText text={"```rust\nfn main() {}\n```"} />);
-    expect(container.querySelector("[data-code-block] .tok-keyword")?.textContent).toBe("fn");
+    await waitFor(() => expect(container.querySelector("[data-code-block] .tok-keyword")?.textContent).toBe("fn"));
   });
 
   it("shows attached files as cards that open on demand", () => {
@@ -58,20 +58,22 @@ describe("MessageText", () => {
     expect(screen.getByText("This block was cut short — what arrived is shown.")).toBeInTheDocument();
   });
 
-  it("marks only the last, unclosed generated-UI block of a streaming reply as writing", () => {
+  it("marks only the last, unclosed generated-UI block of a streaming reply as writing", async () => {
     const text = 'one\n```vellumo-ui\nroot = Text("first")\n```\ntwo\n```vellumo-ui\nroot = Text("sec';
     const { container } = render(<MessageText text={text} streaming />);
+    await waitFor(() => expect(container.querySelectorAll("[data-vellumo-ui-block]")).toHaveLength(2));
     const blocks = container.querySelectorAll("[data-vellumo-ui-block]");
-    expect(blocks).toHaveLength(2);
     expect(blocks[0]).not.toHaveTextContent("writing");
     expect(blocks[0]).toHaveTextContent("first");
     expect(blocks[1]).toHaveTextContent("writing");
     expect(blocks[1]).toHaveTextContent("sec");
   });
 
-  it("keeps a generated-UI block inside a file block as the file's content", () => {
-    const text = appendFileBlocks("", [{ path: "ui.md", bytes: 1, content: '```vellumo-ui\nroot = Text("x")\n```' }]);
-    const { container } = render(<MessageText text={text} />);
+  it("keeps a generated-UI block inside a file block as the file's content", async () => {
+    const program = '```vellumo-ui\nroot = Text("x")\n```';
+    const { container, rerender } = render(<MessageText text={program} />);
+    await waitFor(() => expect(container.querySelector("[data-vellumo-ui-block]")).not.toBeNull());
+    rerender(<MessageText text={appendFileBlocks("", [{ path: "ui.md", bytes: 1, content: program }])} />);
     expect(container.querySelector("[data-vellumo-ui-block]")).toBeNull();
   });
 

@@ -1,14 +1,17 @@
 // Every message text of the chat view: attached files, generated-UI blocks
 // and Markdown prose. Only the last piece of a streaming message streams.
+// The generated-UI language's code arrives with the first block that needs it.
 
 import { memo, useMemo, useRef } from "react";
+import { lazyComponent } from "../lib/lazyModule";
 import "./chat.css";
 import { AttachedFileCard } from "./AttachedFileCard";
 import { parseMarkdownAfter, type MarkdownParse } from "./markdown";
 import { BlockView, type OpenLink } from "./MarkdownBlock";
 import { parseFileBlocksAfter, splitVellumoUIBlocksAfter, type FilePiece, type PieceWalk, type UIPiece } from "./pieces";
 import type { UIActionHandler } from "./vellumo-ui/render";
-import { VellumoUIBlock } from "./VellumoUIBlock";
+
+const VellumoUIBlock = lazyComponent(() => import("./VellumoUIBlock").then((m) => m.VellumoUIBlock));
 
 export interface MessageTextProps {
   text: string;

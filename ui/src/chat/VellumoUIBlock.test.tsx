@@ -1,5 +1,6 @@
 import { fireEvent, render, screen, within } from "@testing-library/react";
-import { describe, expect, it, vi } from "vitest";
+import { beforeAll, describe, expect, it, vi } from "vitest";
+import { highlighter } from "./CodeBlock";
 import { VellumoUIBlock } from "./VellumoUIBlock";
 import { renderVellumoUI } from "./vellumo-ui/render";
 import { compileVellumoUI } from "./vellumo-ui/evaluate";
@@ -13,6 +14,9 @@ vi.mock("./vellumo-ui/render", async (original) => {
   const real = await original<typeof import("./vellumo-ui/render")>();
   return { ...real, renderVellumoUI: vi.fn(real.renderVellumoUI) };
 });
+
+// The Code component's blocks are drawn coloured from their first render on.
+beforeAll(() => highlighter.load());
 
 const frame = (container: HTMLElement) => container.querySelector("[data-vellumo-ui-block]") as HTMLElement;
 

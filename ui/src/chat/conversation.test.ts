@@ -18,7 +18,8 @@ import {
   type MessageLike,
 } from "./conversation";
 import { chatLanguageOptions, detectScriptLanguage, isChatLanguage, languageName, languageSection, normalizeChatLanguage } from "./language";
-import { buildSystemPrompt, personaPrompt, styleFor, styleName } from "./systemPrompt";
+import { buildSystemPrompt } from "./promptAssembly";
+import { personaPrompt, styleFor, styleName } from "./systemPrompt";
 import { vellumoUIPrompt } from "./vellumo-ui/prompt";
 
 let nextId = 1;

@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
-import { highlightCode, languageLabel, type TokenKind } from "./highlight";
+import { languageLabel } from "./codeLanguages";
+import { highlightCode, type TokenKind } from "./highlight";
 
 // Tokens as "kind:text" with plain tokens written bare, which keeps a table
 // of expectations readable.

@@ -1,7 +1,9 @@
-// The page's own syntax highlighter: an alias table onto eleven language
-// tables, one generic tokenizer, line rules for diffs and YAML, tag rules for
-// HTML, and a first-in-first-out cache so a streaming reply re-highlights
-// only the block that grew.
+// The page's own syntax highlighter: eleven language tables (the names a
+// fence may give them are in codeLanguages), one generic tokenizer, line
+// rules for diffs and YAML, tag rules for HTML, and a first-in-first-out
+// cache so a streaming reply re-highlights only the block that grew.
+
+import { resolveLanguage, type Language } from "./codeLanguages";
 
 export type TokenKind =
   | "plain"
@@ -22,14 +24,7 @@ export interface HighlightToken {
   text: string;
 }
 
-export function tokenClass(kind: TokenKind): string {
-  return kind === "plain" ? "" : `tok-${kind}`;
-}
-
-type Language = "ts" | "rust" | "python" | "go" | "json" | "shell" | "sql" | "css" | "yaml" | "diff" | "html" | "plain";
-
 interface LanguageTable {
-  label: string;
   lineComment?: string;
   blockComment?: [string, string];
   quotes: string;
@@ -47,7 +42,6 @@ const none: ReadonlySet<string> = new Set();
 
 const TABLES: Record<Language, LanguageTable> = {
   ts: {
-    label: "TypeScript",
     lineComment: "//",
     blockComment: ["/*", "*/"],
     quotes: "\"'`",
@@ -60,7 +54,6 @@ const TABLES: Record<Language, LanguageTable> = {
     ),
   },
   rust: {
-    label: "Rust",
     lineComment: "//",
     blockComment: ["/*", "*/"],
     quotes: '"',
@@ -73,7 +66,6 @@ const TABLES: Record<Language, LanguageTable> = {
     ),
   },
   python: {
-    label: "Python",
     lineComment: "#",
     quotes: "\"'",
     capitalRule: true,
@@ -84,7 +76,6 @@ const TABLES: Record<Language, LanguageTable> = {
     types: dotted("int.float.str.bool.list.dict.set.tuple.bytes.object"),
   },
   go: {
-    label: "Go",
     lineComment: "//",
     blockComment: ["/*", "*/"],
     quotes: '"`',
@@ -97,9 +88,8 @@ const TABLES: Record<Language, LanguageTable> = {
       "bool.byte.complex64.complex128.error.float32.float64.int.int8.int16.int32.int64.rune.string.uint.uint8.uint16.uint32.uint64.uintptr.any",
     ),
   },
-  json: { label: "JSON", quotes: '"', keywords: dotted("true.false.null"), types: none },
+  json: { quotes: '"', keywords: dotted("true.false.null"), types: none },
   shell: {
-    label: "Shell",
     lineComment: "#",
     quotes: "\"'",
     shell: true,
@@ -109,7 +99,6 @@ const TABLES: Record<Language, LanguageTable> = {
     types: none,
   },
   sql: {
-    label: "SQL",
     lineComment: "--",
     blockComment: ["/*", "*/"],
     quotes: "'\"",
@@ -120,7 +109,6 @@ const TABLES: Record<Language, LanguageTable> = {
     types: dotted("text.integer.bigint.boolean.date.timestamp.numeric.jsonb.uuid"),
   },
   css: {
-    label: "CSS",
     blockComment: ["/*", "*/"],
     quotes: "\"'",
     keywords: dotted("important.media.import.keyframes.font-face.supports.layer.container.from.to.and.or.not.only.screen.print"),
@@ -128,39 +116,11 @@ const TABLES: Record<Language, LanguageTable> = {
   },
   // The comment of a YAML line is cut off by the line rules before the
   // generic tokenizer sees the rest, so the table itself has no line comment.
-  yaml: { label: "YAML", quotes: "\"'", keywords: dotted("true.false.null.yes.no.on.off"), types: none },
-  diff: { label: "Diff", quotes: "", keywords: none, types: none },
-  html: { label: "HTML", quotes: "", keywords: none, types: none },
-  plain: { label: "Text", quotes: "", keywords: none, types: none },
+  yaml: { quotes: "\"'", keywords: dotted("true.false.null.yes.no.on.off"), types: none },
+  diff: { quotes: "", keywords: none, types: none },
+  html: { quotes: "", keywords: none, types: none },
+  plain: { quotes: "", keywords: none, types: none },
 };
-
-const ALIASES: Partial<Record<string, Language>> = Object.create(null);
-for (const [language, names] of [
-  ["ts", "ts typescript tsx js javascript jsx mjs cjs mts cts"],
-  ["rust", "rs rust"],
-  ["python", "py python python3"],
-  ["go", "go golang"],
-  ["json", "json jsonc json5"],
-  ["shell", "sh bash zsh shell console fish"],
-  ["sql", "sql postgres postgresql mysql sqlite"],
-  ["css", "css scss less"],
-  ["yaml", "yml yaml"],
-  ["diff", "diff patch"],
-  ["html", "html htm xml svg vue"],
-] as const) {
-  for (const name of names.split(" ")) ALIASES[name] = language;
-}
-
-function resolveLanguage(lang: string): Language {
-  const key = lang.trim().toLowerCase();
-  return ALIASES[key] ?? "plain";
-}
-
-export function languageLabel(lang: string): string {
-  const language = resolveLanguage(lang);
-  if (language !== "plain") return TABLES[language].label;
-  return lang.trim() || "Text";
-}
 
 const isLetter = (c = "") => (c >= "a" && c <= "z") || (c >= "A" && c <= "Z");
 const isDigit = (c = "") => c >= "0" && c <= "9";

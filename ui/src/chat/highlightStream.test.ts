@@ -32,7 +32,10 @@ describe("highlighting a block that grows", () => {
     let longestTail = 0;
     for (let end = 0; end <= code.length; end += 200) {
       const next = highlightGrowing(h, code.slice(0, end), "ts");
-      if (h) h.segments.forEach((segment, i) => expect(next.segments[i]).toBe(segment));
+      // One check a step: an expect for each of some sixty segments at each of 550 steps made
+      // this test the slowest of its project, past its time limit on a loaded machine.
+      const replaced = (h?.segments ?? []).flatMap((segment, i) => (next.segments[i] === segment ? [] : [i]));
+      expect(replaced, `segments drawn again at ${end}`).toEqual([]);
       longestTail = Math.max(longestTail, next.tail.reduce((n, t) => n + t.text.length, 0));
       h = next;
     }

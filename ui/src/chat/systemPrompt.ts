@@ -1,9 +1,5 @@
-// The system prompt of every chat request, written by the page: the persona,
-// the thread's instructions or its conversation style, the reply language and
-// the generative-UI section. The backend sends it on unchanged.
-
-import { languageSection } from "./language";
-import { vellumoUIPrompt } from "./vellumo-ui/prompt";
+// The page's own texts of the system prompt: the persona and the conversation styles a thread
+// chooses from. promptAssembly puts them together with the rest for each request.
 
 export interface ConversationStyle {
   id: string;
@@ -78,20 +74,3 @@ export const personaPrompt = [
 
 export const threadSettingsNote =
   "This text shapes how Lumo talks in this thread. Lumo's identity and the VellumoUI contract are always appended around it, so the model still knows it is building surfaces and can still answer with UI Vellumo can render.";
-
-export interface SystemPromptOptions {
-  styleId?: string;
-  customInstructions?: string;
-  chatLanguage?: string;
-  sampleText?: string;
-}
-
-export function buildSystemPrompt(options: SystemPromptOptions = {}): string {
-  const instructions = (options.customInstructions ?? "").trim();
-  return [
-    personaPrompt,
-    instructions ? `THREAD INSTRUCTIONS\n${instructions}` : styleFor(options.styleId).preamble,
-    languageSection(options.chatLanguage ?? "auto", options.sampleText ?? ""),
-    vellumoUIPrompt(),
-  ].join("\n\n");
-}

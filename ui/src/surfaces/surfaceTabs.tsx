@@ -1,11 +1,14 @@
 // The main window's surface tabs. Each surface's component is cached by the surface's identity,
 // so a list refresh keeps a running frame (its page, state and view id), and a reinstall, which
-// always changes `installed_at`, gets a new frame with a fresh view id.
+// always changes `installed_at`, gets a new frame with a fresh view id. The frame's code arrives
+// when the first surface tab is opened.
 import { Blocks, type LucideIcon } from "lucide-react";
 import type { ComponentType } from "react";
 import type { SurfaceView } from "../api/views";
-import { SurfaceFrame } from "./SurfaceFrame";
+import { lazyComponent } from "../lib/lazyModule";
 import { surfaceIcons } from "./surfaceIcons";
+
+const SurfaceFrame = lazyComponent(() => import("./SurfaceFrame").then((m) => m.SurfaceFrame));
 
 // One tab of the main window's strip; the main window adds its Chat tab of the same shape.
 export type SurfaceTab = {

@@ -7,7 +7,6 @@ import type { ChatMessageView, ChatThreadView, HistoryEntry } from "../../api/vi
 import { CHAT_LANGUAGE_KEY, normalizeChatLanguage } from "../../lib/chatLanguage";
 import { editCut, historyForModel, regenerateCut, retryCut, type CutPoint } from "../conversation";
 import { appendFileBlocks } from "../pieces";
-import { buildSystemPrompt } from "../systemPrompt";
 import { TEXTS, type ChatBase } from "./chatBase";
 import { activeThread, isStreaming, newRequestId, threadTitleFrom } from "./chatText";
 import { createDeltaBatcher, type DeltaBatcherOptions } from "./deltaBatcher";
@@ -59,7 +58,7 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
   ): Promise<Result<void>> {
     const requestId = (options.requestId ?? newRequestId)();
     set((s) => ({ inFlight: { ...s.inFlight, [requestId]: { threadId, text: "", error: null, activities: [], running: null, stopping: false } } }));
-    const language = await chatLanguage();
+    const [language, { buildSystemPrompt }] = await Promise.all([chatLanguage(), import("../promptAssembly")]);
     const sample = [...history].reverse().find((h) => h.role === "user")?.content ?? "";
     const system = buildSystemPrompt({ styleId: thread?.style_id, customInstructions: thread?.system_prompt, chatLanguage: language, sampleText: sample });
     const started = await commandClient.llm_chat_stream({ requestId, providerId, threadId, system, messages: history });
