@@ -8,6 +8,8 @@
 #include "app/gtk_theme.h"
 #include "app/update_operations.h"
 #include "core/json/parse.h"
+#include "core/os/os_calls.h"
+#include "core/os/replace_file.h"
 #include "desktop_commands/app_commands.h"
 #include "desktop_commands/args.h"
 
@@ -56,14 +58,12 @@ Answer store_save(const ArgReader& args) {
   if (!data) return std::unexpected(data.error());
   std::error_code error;
   std::filesystem::create_directories(path->parent_path(), error);
-  const auto staged = std::filesystem::path(path->string() + ".tmp");
-  {
-    std::ofstream out(staged, std::ios::binary | std::ios::trunc);
-    out << data->dump(2, ' ', false, json::error_handler_t::replace) << '\n';
-    if (!out) return std::unexpected(fmt::format("could not write {}", path->string()));
-  }
-  std::filesystem::rename(staged, *path, error);
-  if (error) return std::unexpected(fmt::format("could not write {}: {}", path->string(), error.message()));
+  const std::string text = data->dump(2, ' ', false, json::error_handler_t::replace) + '\n';
+  const auto replaced =
+      core::os::replace_file(*path, text, {.temporary_prefix = fmt::format(".{}.tmp-", path->filename().string())});
+  if (!replaced && replaced.error().step == core::os::ReplaceStep::Rename)
+    return std::unexpected(fmt::format("could not write {}: {}", path->string(), core::os::error_text(replaced.error().error)));
+  if (!replaced) return std::unexpected(fmt::format("could not write {}", path->string()));
   return nlohmann::ordered_json(nullptr);
 }
 

@@ -2,12 +2,12 @@
 
 #include "core/json/parse.h"
 #include "core/os/os_calls.h"
+#include "core/os/replace_file.h"
 #include "core/util/text.h"
 #include "llm/http/http_client.h"
 #include "updater/minisign.h"
 #include "updater/version.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -124,9 +124,26 @@ std::expected<std::string, std::string> download(const UpdaterSettings& settings
   return body;
 }
 
-// ".{program}.update-{pid}-XXXXXX": the pid tells a live update's copy from a killed one's.
+// ".{program}.update-{pid}-…": the pid tells a live update's copy from a killed one's.
 std::string staged_prefix(const std::filesystem::path& program) {
   return fmt::format(".{}.update-", program.filename().string());
+}
+
+std::string replace_failure_text(const std::filesystem::path& target, const core::os::ReplaceFailure& failure) {
+  using Step = core::os::ReplaceStep;
+  const std::string error = core::os::error_text(failure.error);
+  const auto staged_could_not_be = [&](std::string_view step) {
+    return fmt::format("the update could not be {} ({}): {} — nothing was installed", step, failure.temporary.string(), error);
+  };
+  switch (failure.step) {
+    case Step::Create:
+    case Step::Close: return fmt::format("the update could not be written beside {}: {}", target.string(), error);
+    case Step::Write: return staged_could_not_be("written");
+    case Step::Chmod: return staged_could_not_be("given the program's permissions");
+    case Step::Flush: return staged_could_not_be("flushed to disk");
+    case Step::Rename: return fmt::format("the update could not replace {}: {} — nothing was installed", target.string(), error);
+  }
+  return error;
 }
 
 bool process_runs(std::string_view pid_text) {
@@ -217,48 +234,13 @@ std::expected<void, std::string> install_update(const UpdaterSettings& settings,
 }
 
 std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes) {
-  auto& os = core::os::os();
   struct stat current {};
   // The old file's bits, but never setuid, setgid, sticky or writable by others.
-  const mode_t mode = os.stat(target.c_str(), &current) == 0 ? (current.st_mode & 0755) : 0755;
-  const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  const mode_t mode = core::os::os().stat(target.c_str(), &current) == 0 ? (current.st_mode & 0755) : 0755;
   sweep_stale_copies(target);
-  std::string staged = (folder / fmt::format("{}{}-XXXXXX", staged_prefix(target), ::getpid())).string();
-  const int fd = ::mkstemp(staged.data());
-  if (fd < 0)
-    return std::unexpected(fmt::format("the update could not be written beside {}: {}", target.string(), core::os::error_text(errno)));
-  const auto fail = [&](std::string_view step) {
-    const std::string text = fmt::format("the update could not be {} ({}): {} — nothing was installed", step, staged,
-                                         core::os::error_text(errno));
-    os.close(fd);
-    os.unlink(staged.c_str());
-    return std::unexpected(text);
-  };
-  for (std::size_t written = 0; written < bytes.size();) {
-    const ssize_t n = os.write(fd, bytes.data() + written, bytes.size() - written);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return fail("written");
-    written += static_cast<std::size_t>(n);
-  }
-  if (os.fchmod(fd, mode) != 0) return fail("given the program's permissions");
-  if (os.fsync(fd) != 0) return fail("flushed to disk");
-  if (os.close(fd) != 0) {
-    const std::string text = fmt::format("the update could not be written beside {}: {}", target.string(), core::os::error_text(errno));
-    os.unlink(staged.c_str());
-    return std::unexpected(text);
-  }
-  if (os.rename(staged.c_str(), target.c_str()) != 0) {
-    const std::string text = fmt::format("the update could not replace {}: {} — nothing was installed", target.string(),
-                                         core::os::error_text(errno));
-    os.unlink(staged.c_str());
-    return std::unexpected(text);
-  }
-  // The rename is durable only once the folder itself is flushed.
-  const int dir = os.open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  const bool flushed = dir >= 0 && os.fsync(dir) == 0;
-  const int error = errno;
-  if (dir >= 0) os.close(dir);
-  if (!flushed)
+  const auto replaced = core::os::replace_file(target, bytes, {.temporary_prefix = staged_prefix(target), .mode = mode});
+  if (!replaced) return std::unexpected(replace_failure_text(target, replaced.error()));
+  if (const int error = replaced->folder_flush_error; error != 0)
     return std::unexpected(fmt::format("the update replaced {}, but its folder could not be flushed to disk: {} — the "
                                        "change may not survive a power loss",
                                        target.string(), core::os::error_text(error)));

@@ -17,6 +17,7 @@
 #include <chrono>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace shellcmd::updater {
@@ -303,6 +304,40 @@ TEST_F(Updater, AFolderThatCannotBeFlushedIsReported) {
                                   ", but its folder could not be flushed to disk: Input/output error — the change may "
                                   "not survive a power loss");
   EXPECT_EQ(fault.failed(), 1);
+}
+
+TEST_F(Updater, EachFailedWriteStepIsReportedAndLeavesTheOldProgram) {
+  using core::os::OsCalls;
+  using test_support::OsFault;
+  const std::string beside = "the update could not be written beside " + program.string() + ": ";
+  const std::string staged = (dir / ".vellumo-desktop.update-").string() + std::to_string(getpid()) + "-";
+  const struct {
+    std::string_view name;
+    std::function<OsFault()> fault;
+    std::string starts, ends;  // the staged copy's name between them, when `ends` is set
+  } cases[] = {
+      {"open", [] { return OsFault::fail<&OsCalls::open>(EACCES, {.path_has = ".update-"}); }, beside + "Permission denied", ""},
+      {"write", [] { return OsFault::fail<&OsCalls::write>(ENOSPC); }, "the update could not be written (" + staged,
+       "): No space left on device — nothing was installed"},
+      {"fchmod", [] { return OsFault::fail<&OsCalls::fchmod>(EPERM); },
+       "the update could not be given the program's permissions (" + staged, "): Operation not permitted — nothing was installed"},
+      {"fsync", [] { return OsFault::fail<&OsCalls::fsync>(EIO); }, "the update could not be flushed to disk (" + staged,
+       "): Input/output error — nothing was installed"},
+      {"close", [] { return OsFault::fail<&OsCalls::close>(EIO); }, beside + "Input/output error", ""},
+      {"rename", [] { return OsFault::fail<&OsCalls::rename>(EXDEV); },
+       "the update could not replace " + program.string() + ": Invalid cross-device link — nothing was installed", ""},
+  };
+  for (const auto& c : cases) {
+    const auto fault = c.fault();
+    const auto replaced = replace_file(program, "the new program");
+    ASSERT_FALSE(replaced) << c.name;
+    if (c.ends.empty()) {
+      EXPECT_EQ(replaced.error(), c.starts) << c.name;
+    } else {
+      EXPECT_TRUE(replaced.error().starts_with(c.starts) && replaced.error().ends_with(c.ends)) << replaced.error();
+    }
+    expect_untouched();
+  }
 }
 
 TEST_F(Updater, RefusesAPlainHttpDownloadAddress) {

@@ -1,17 +1,15 @@
-// Credential files: 0600 from the first byte (the temporary file is created with that mode and
-// O_NOFOLLOW), then fsync and rename, so a reader sees the old file or the new one.
+// Credential files: 0600 from the first byte and replaced whole (core/os/replace_file.h), so a
+// reader sees the old file or the new one; no call follows a link at the path it is given.
 #include "llm/credentials/private_file.h"
 
 #include "core/os/os_calls.h"
+#include "core/os/replace_file.h"
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <atomic>
-#include <chrono>
 
 #include <fmt/format.h>
 
@@ -27,53 +25,17 @@ bool is_link(const std::filesystem::path& path) {
   return os().lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
 }
 
-// Unique among threads and processes: pid, a counter and the time.
-std::filesystem::path temporary_beside(const std::filesystem::path& path) {
-  static std::atomic<unsigned> counter{0};
-  const auto nanos = std::chrono::steady_clock::now().time_since_epoch().count();
-  auto name = fmt::format(".{}.tmp-{}-{}-{}", path.filename().string(), ::getpid(), counter++, nanos);
-  return path.parent_path() / name;
-}
-
-std::expected<void, Failure> write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = os().write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(Failure{.step = Step::Io, .reason = system_text(errno)});
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  if (os().fsync(fd) != 0) return std::unexpected(Failure{.step = Step::Io, .reason = system_text(errno)});
-  return {};
-}
-
-void sync_folder(const std::filesystem::path& folder) {
-  const int fd = os().open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-  if (fd < 0) return;
-  (void)os().fsync(fd);  // durability of the rename only; the file itself is already synced
-  os().close(fd);
-}
-
 }  // namespace
 
 std::expected<void, Failure> write(const std::filesystem::path& path, std::string_view bytes) {
   if (is_link(path)) return std::unexpected(Failure{.step = Step::Link});
-  const auto temporary = temporary_beside(path);
-  const int fd = os().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (fd < 0) return std::unexpected(Failure{.step = Step::Io, .reason = system_text(errno)});
-  // The umask can only narrow 0600; fchmod makes the mode exact all the same.
-  std::expected<void, Failure> outcome = {};
-  if (os().fchmod(fd, 0600) != 0) outcome = std::unexpected(Failure{.step = Step::Chmod, .reason = system_text(errno)});
-  if (outcome) outcome = write_all(fd, bytes);
-  if (os().close(fd) != 0 && outcome) outcome = std::unexpected(Failure{.step = Step::Io, .reason = system_text(errno)});
-  if (outcome && os().rename(temporary.c_str(), path.c_str()) != 0)
-    outcome = std::unexpected(Failure{.step = Step::Io, .reason = system_text(errno)});
-  if (!outcome) {
-    os().unlink(temporary.c_str());
-    return outcome;
+  // A durable rename is wanted but not required: the file itself is already flushed.
+  const auto replaced = core::os::replace_file(
+      path, bytes, {.temporary_prefix = fmt::format(".{}.tmp-", path.filename().string()), .mode = 0600});
+  if (!replaced) {
+    const auto step = replaced.error().step == core::os::ReplaceStep::Chmod ? Step::Chmod : Step::Io;
+    return std::unexpected(Failure{.step = step, .reason = system_text(replaced.error().error)});
   }
-  sync_folder(path.parent_path());
   return {};
 }
 

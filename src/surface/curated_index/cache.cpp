@@ -1,6 +1,7 @@
 #include "surface/curated_index/cache.h"
 
 #include "core/os/os_calls.h"
+#include "core/os/replace_file.h"
 #include "core/util/utf8.h"
 #include "surface/files/folders.h"
 #include "surface/process/fd.h"
@@ -11,9 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 
 namespace surface::registry::cache {
 
@@ -33,24 +32,6 @@ std::expected<std::string, std::string> read_whole(int fd) {
     if (text.size() > MAX_INDEX_BYTES) break;  // it grew since it was measured
   }
   return text;
-}
-
-std::expected<void, std::string> write_whole(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = core::os::os().write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(core::os::error_text(errno));
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  if (core::os::os().fsync(fd) != 0) return std::unexpected(core::os::error_text(errno));
-  return {};
-}
-
-// A name no other writer uses, so the desktop and command-line programs never share a half-file.
-std::filesystem::path unique_part_path(const std::filesystem::path& target) {
-  static std::atomic<unsigned> counter{0};
-  const auto nanos = std::chrono::steady_clock::now().time_since_epoch().count();
-  return target.parent_path() / fmt::format("index.json.part-{}-{}-{}", getpid(), nanos, counter++);
 }
 
 }  // namespace
@@ -93,24 +74,13 @@ std::expected<std::filesystem::path, std::string> write_cache(const std::filesys
     return std::unexpected(fmt::format("the downloaded surface index could not be cached in {}: {}",
                                        files::path_text(path.parent_path()), made.error()));
   }
-  const auto part = unique_part_path(path);
-  const int fd = core::os::os().open(part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) {
-    return std::unexpected(fmt::format("the downloaded surface index could not be cached at {}: {}",
-                                       files::path_text(part), core::os::error_text(errno)));
-  }
-  auto written = write_whole(fd, text);
-  core::os::os().close(fd);
-  if (!written) {
-    core::os::os().unlink(part.c_str());
-    return std::unexpected(
-        fmt::format("the downloaded surface index could not be cached at {}: {}", files::path_text(part), written.error()));
-  }
-  if (core::os::os().rename(part.c_str(), path.c_str()) != 0) {
-    const int error = errno;
-    core::os::os().unlink(part.c_str());
-    return std::unexpected(fmt::format("the downloaded surface index could not be cached at {}: {}",
-                                       files::path_text(path), core::os::error_text(error)));
+  // The desktop and command-line programs may both write it: each writes a part file of its own.
+  const auto replaced = core::os::replace_file(path, text, {.temporary_prefix = "index.json.part-"});
+  if (!replaced) {
+    const auto& failure = replaced.error();
+    const auto& shown = failure.step == core::os::ReplaceStep::Rename ? path : failure.temporary;
+    return std::unexpected(fmt::format("the downloaded surface index could not be cached at {}: {}", files::path_text(shown),
+                                       core::os::error_text(failure.error)));
   }
   return path;
 }

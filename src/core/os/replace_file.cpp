@@ -1,0 +1,64 @@
+#include "core/os/replace_file.h"
+
+#include "core/os/os_calls.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+
+#include <fmt/format.h>
+
+namespace core::os {
+namespace {
+
+std::filesystem::path temporary_beside(const std::filesystem::path& target, std::string_view prefix) {
+  static std::atomic<unsigned> counter{0};
+  const auto nanos = std::chrono::steady_clock::now().time_since_epoch().count();
+  return target.parent_path() / fmt::format("{}{}-{}-{}", prefix, ::getpid(), counter++, nanos);
+}
+
+// 0 or the errno of the step that failed.
+int write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = os().write(fd, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) return errno;
+    if (written == 0) return EIO;  // no progress and no reason: retrying would spin
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return 0;
+}
+
+int flush_folder(const std::filesystem::path& folder) {
+  const int fd = os().open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return errno;
+  const int error = os().fsync(fd) == 0 ? 0 : errno;
+  os().close(fd);
+  return error;
+}
+
+}  // namespace
+
+std::expected<Replaced, ReplaceFailure> replace_file(const std::filesystem::path& target, std::string_view bytes,
+                                                     const ReplaceOptions& options) {
+  const auto temporary = temporary_beside(target, options.temporary_prefix);
+  const int fd = os().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           options.mode ? 0600 : 0666);
+  if (fd < 0) return std::unexpected(ReplaceFailure{.step = ReplaceStep::Create, .error = errno, .temporary = temporary});
+  const auto fail = [&](ReplaceStep step, int error, bool open) {
+    if (open) os().close(fd);
+    os().unlink(temporary.c_str());
+    return std::unexpected(ReplaceFailure{.step = step, .error = error, .temporary = temporary});
+  };
+  if (options.mode && os().fchmod(fd, *options.mode) != 0) return fail(ReplaceStep::Chmod, errno, true);
+  if (const int error = write_all(fd, bytes); error != 0) return fail(ReplaceStep::Write, error, true);
+  if (os().fsync(fd) != 0) return fail(ReplaceStep::Flush, errno, true);
+  if (os().close(fd) != 0) return fail(ReplaceStep::Close, errno, false);
+  if (os().rename(temporary.c_str(), target.c_str()) != 0) return fail(ReplaceStep::Rename, errno, false);
+  return Replaced{.folder_flush_error = flush_folder(target.parent_path())};
+}
+
+}  // namespace core::os
