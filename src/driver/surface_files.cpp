@@ -50,7 +50,7 @@ std::expected<SurfaceFileView, std::string> surface_read(Services& services, con
   auto rel = bundle_relative_path(request.path);
   if (!rel) return std::unexpected(rel.error());
 
-  const auto folder = default_surfaces_dir(services.paths) / id;
+  const auto folder = ::surface::install::installed_folder(default_surfaces_dir(services.paths), id);
   const std::string& shown = request.path;
   auto content = files::read_in_bundle(folder, *rel, READABLE_LIMIT);
   if (!content) {

@@ -166,7 +166,7 @@ std::expected<nlohmann::json, SurfaceBackendError> SurfaceBackends::call(const c
     if (found != m_slots->map.end() && found->second.fingerprint == fingerprint) {
       handle = found->second.handle;
     } else {
-      auto started = spawn(id, surfaces_dir / id, declared, path);
+      auto started = spawn(id, install::installed_folder(surfaces_dir, id), declared, path);
       if (!started) return fail(started.error());
       handle = std::make_shared<LockedBackend>();
       std::uint32_t pid = 0;

@@ -182,7 +182,7 @@ core::Result<SurfaceInstallRow> install_bundle_from(const core::store::Store& st
   if (!read) return std::unexpected(std::move(read).error());
   const auto normalized = package::normalized_manifest(bundle, read->manifest);
   const std::string id(util::trim(normalized.id));
-  const auto target = surfaces_dir / id;
+  const auto target = installed_folder(surfaces_dir, id);
   sweep_leftovers(store, surfaces_dir);
   auto allowed = check_replacement(store, id, bundle, target, origin);
   if (!allowed) return std::unexpected(std::move(allowed).error());

@@ -27,6 +27,10 @@ Origin Origin::git(std::string repo, std::filesystem::path workbench, std::optio
   return {.kind = Kind::Git, .repo = std::move(repo), .workbench = std::move(workbench), .commit = std::move(commit), .dirty = dirty};
 }
 
+std::filesystem::path installed_folder(const std::filesystem::path& surfaces_dir, std::string_view surface_id) {
+  return surfaces_dir / surface_id;
+}
+
 std::string path_text(const std::filesystem::path& path) { return util::lossy_utf8(path.native()); }
 
 std::string Origin::describe() const {

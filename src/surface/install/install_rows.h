@@ -44,6 +44,10 @@ struct SurfaceInstallRow {
   Origin origin = {};
 };
 
+// The folder an installed surface's copy lies in: `surfaces_dir` joined with the id. The row's
+// `install_dir` records where it went, but every reader asks this, so they all agree.
+std::filesystem::path installed_folder(const std::filesystem::path& surfaces_dir, std::string_view surface_id);
+
 // A path as stored and shown: invalid UTF-8 replaced by U+FFFD.
 std::string path_text(const std::filesystem::path& path);
 

@@ -98,7 +98,7 @@ void rename_path(const std::filesystem::path& from, const std::filesystem::path&
 
 void settle(const core::store::Store& store, const std::filesystem::path& surfaces_dir, const Leftover& leftover) {
   const auto folder = surfaces_dir / leftover.name;
-  const auto target = surfaces_dir / leftover.id;
+  const auto target = installed_folder(surfaces_dir, leftover.id);
   auto row = surface_install_get(store, leftover.id);
   if (!row) return;  // the store cannot say which copy is right: leave it for the next sweep
   const bool installed = files::exists(target);

@@ -47,7 +47,7 @@ core::Result<bool> remove_install(const core::store::Store& store, const std::fi
   // One step for anyone looking: the folder is renamed aside whole, then the row goes, then the
   // set-aside copy is deleted. Killed before the row went, the next sweep puts the folder back;
   // after, it deletes what is left.
-  const auto folder = surfaces_dir / (*row)->surface_id;
+  const auto folder = installed_folder(surfaces_dir, (*row)->surface_id);
   const auto aside = surfaces_dir / removed_name((*row)->surface_id);
   const bool installed = files::exists(folder);
   if (installed && core::os::os().rename(folder.c_str(), aside.c_str()) != 0)

@@ -146,7 +146,7 @@ std::expected<ServedFile, Refusal> serve_surface(const core::store::Store& store
   auto row = install::surface_install_get(store, id);
   if (!row) return refuse(500, fmt::format("the surface registry could not be read: {}", row.error().text()));
   if (!*row) return refuse(404, fmt::format("no surface '{}' is installed on this machine", util::excerpt(id)));
-  const auto folder = surfaces_dir / id;
+  const auto folder = install::installed_folder(surfaces_dir, id);
   const auto file = folder / path;
   struct stat info {};
   if (::lstat(file.c_str(), &info) != 0) return refuse(404, fmt::format("'{}' is not in surface '{}'", path, id));
