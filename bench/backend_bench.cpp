@@ -108,18 +108,18 @@ int main(int argc, char** argv) {
   }
   std::sort(cold.begin(), cold.end());
 
-  constexpr int kCalls = 20'000;
+  constexpr int CALLS = 20'000;
   if (!backends.call(*store, dir / "surfaces", "bench", {}, request)) std::abort();
   double best_rpc = 0;
   double best_raw = 0;
   double best_direct = 0;
   for (int round = 0; round < 3; ++round) {
     const auto start = Clock::now();
-    for (int i = 0; i < kCalls; ++i)
+    for (int i = 0; i < CALLS; ++i)
       if (!backends.call(*store, dir / "surfaces", "bench", {}, request)) std::abort();
-    best_rpc = std::max(best_rpc, per_second(kCalls, Clock::now() - start));
-    best_raw = std::max(best_raw, raw_pipe_rate(self, "--echo", line, kCalls));
-    best_direct = std::max(best_direct, raw_pipe_rate(self, "--backend", line, kCalls));
+    best_rpc = std::max(best_rpc, per_second(CALLS, Clock::now() - start));
+    best_raw = std::max(best_raw, raw_pipe_rate(self, "--echo", line, CALLS));
+    best_direct = std::max(best_direct, raw_pipe_rate(self, "--backend", line, CALLS));
   }
   backends.shutdown_all();
 

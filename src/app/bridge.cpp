@@ -15,8 +15,8 @@ namespace {
 
 using nlohmann::json;
 
-constexpr std::string_view kPageRoot = "vellumo-app://localhost/";
-constexpr std::string_view kRefused = "this frame cannot reach Vellumo — the message was refused";
+constexpr std::string_view PAGE_ROOT = "vellumo-app://localhost/";
+constexpr std::string_view REFUSED = "this frame cannot reach Vellumo — the message was refused";
 
 std::string new_token() {
   if (sodium_init() < 0) abort();  // no random source: no token could be trusted
@@ -31,7 +31,7 @@ std::string new_token() {
 // WebKit shows the handlers to sub-frames and names no sender, so the token is the only gate.
 std::optional<json> accepted(const BridgeWindow& window, JSCValue* message) {
   const char* uri = webkit_web_view_get_uri(window.view);
-  if (!uri || !std::string_view(uri).starts_with(kPageRoot) || !jsc_value_is_string(message)) return std::nullopt;
+  if (!uri || !std::string_view(uri).starts_with(PAGE_ROOT) || !jsc_value_is_string(message)) return std::nullopt;
   char* text = jsc_value_to_string(message);
   auto body = shellcmd::parse_message(text);
   g_free(text);
@@ -61,7 +61,7 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   const auto body = accepted(window, message);
   const auto name = body ? text_field(*body, "cmd") : std::nullopt;
   if (!name) {
-    answer.answer(std::unexpected(std::string(kRefused)));
+    answer.answer(std::unexpected(std::string(REFUSED)));
     return TRUE;
   }
   shellcmd::CommandContext context{
@@ -76,7 +76,7 @@ gboolean on_operation(WebKitUserContentManager*, JSCValue* message, WebKitScript
   const auto body = accepted(window, message);
   const auto op = body ? text_field(*body, "op") : std::nullopt;
   if (!op) {
-    answer->answer(std::unexpected(std::string(kRefused)));
+    answer->answer(std::unexpected(std::string(REFUSED)));
     return TRUE;
   }
   run_operation(window, *op, args_of(*body), answer);
@@ -115,7 +115,7 @@ gboolean on_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyD
     auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
     const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
     const bool top = webkit_response_policy_decision_is_main_frame_main_resource(response);
-    if (top ? !(uri && std::string_view(uri).starts_with(kPageRoot)) : !(uri && allowed_in_frame(uri))) {
+    if (top ? !(uri && std::string_view(uri).starts_with(PAGE_ROOT)) : !(uri && allowed_in_frame(uri))) {
       webkit_policy_decision_ignore(decision);
       return TRUE;
     }

@@ -38,9 +38,9 @@ struct BridgeWindow {
 };
 
 // Events the window shell sends to one window's page; the page's adapter names them alike.
-inline constexpr std::string_view kWindowFocusEvent = "vellumo-shell://window-focus";
-inline constexpr std::string_view kFileDropEvent = "vellumo-shell://file-drop";
-inline constexpr std::string_view kUpdaterProgressEvent = "vellumo-shell://updater-progress";
+inline constexpr std::string_view WINDOW_FOCUS_EVENT = "vellumo-shell://window-focus";
+inline constexpr std::string_view FILE_DROP_EVENT = "vellumo-shell://file-drop";
+inline constexpr std::string_view UPDATER_PROGRESS_EVENT = "vellumo-shell://updater-progress";
 
 // The window's web view with the bridge installed; sets the window's token.
 WebKitWebView* create_bridged_view(BridgeWindow& window, WebKitWebContext* context, WebKitSettings* settings,

@@ -11,7 +11,7 @@ namespace {
 //   shell(op, args)            a window-shell operation, answered the same way
 //   listen(event, handler)     handler({event, payload}) for each event; returns the unlisten function
 // The program calls __deliver(event, payload) to hand an event over.
-constexpr std::string_view kScript = R"JS((() => {
+constexpr std::string_view SCRIPT = R"JS((() => {
   "use strict";
   const token = __TOKEN__;
   const label = __LABEL__;
@@ -53,7 +53,7 @@ void replace(std::string& text, std::string_view marker, const std::string& valu
 }  // namespace
 
 std::string bridge_script(std::string_view label, std::string_view token) {
-  std::string script(kScript);
+  std::string script(SCRIPT);
   replace(script, "__TOKEN__", nlohmann::json(std::string(token)).dump());
   replace(script, "__LABEL__", nlohmann::json(std::string(label)).dump());
   return script;

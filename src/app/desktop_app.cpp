@@ -229,11 +229,11 @@ BridgeWindow& DesktopApp::open_window(const shellcmd::WindowShape& shape) {
   window->view = create_bridged_view(*window, m_context, m_settings, m_options.automation);
   gtk_widget_set_size_request(GTK_WIDGET(window->view), shape.min_width, shape.min_height);
   place_view_under_menu_bar(*window, shape);
-  g_object_set_data(G_OBJECT(window->window), kWindowDataKey, window.get());
+  g_object_set_data(G_OBJECT(window->window), WINDOW_DATA_KEY, window.get());
   g_signal_connect(window->window, "destroy", G_CALLBACK(on_window_destroyed), this);
   g_signal_connect(window->window, "notify::is-active", G_CALLBACK(on_focus_changed), this);
   watch_window_events(*window);
-  webkit_web_view_load_uri(window->view, std::string(kStartDocument).c_str());
+  webkit_web_view_load_uri(window->view, std::string(START_DOCUMENT).c_str());
   gtk_widget_show_all(GTK_WIDGET(window->window));
   BridgeWindow& opened = *window;
   m_windows[shape.label] = std::move(window);
@@ -257,9 +257,9 @@ void DesktopApp::place_view_under_menu_bar(BridgeWindow& window, const shellcmd:
 
 void DesktopApp::on_window_destroyed(GtkWidget* widget, gpointer self) {
   auto& app = *static_cast<DesktopApp*>(self);
-  auto* window = static_cast<BridgeWindow*>(g_object_get_data(G_OBJECT(widget), kWindowDataKey));
+  auto* window = static_cast<BridgeWindow*>(g_object_get_data(G_OBJECT(widget), WINDOW_DATA_KEY));
   if (!window) return;
-  g_object_set_data(G_OBJECT(widget), kWindowDataKey, nullptr);
+  g_object_set_data(G_OBJECT(widget), WINDOW_DATA_KEY, nullptr);
   const auto scope = surface::backend::BackendScope::make(window->label);
   if (app.m_core->backends().shutdown_window(scope) > 0)
     g_info("stopped the surface backends of closed window '%s'", debug_form(scope).c_str());
@@ -273,7 +273,7 @@ void DesktopApp::on_window_destroyed(GtkWidget* widget, gpointer self) {
 
 void DesktopApp::on_focus_changed(GObject* widget, GParamSpec*, gpointer self) {
   if (!gtk_window_is_active(GTK_WINDOW(widget))) return;
-  auto* window = static_cast<BridgeWindow*>(g_object_get_data(widget, kWindowDataKey));
+  auto* window = static_cast<BridgeWindow*>(g_object_get_data(widget, WINDOW_DATA_KEY));
   if (window) static_cast<DesktopApp*>(self)->m_focused = window->label;
 }
 
@@ -333,7 +333,7 @@ void DesktopApp::install_menu() {
   }
 }
 
-constexpr std::string_view kStandardItems[] = {"about", "hide", "hide_others", "show_all", "quit", "close_window",
+constexpr std::string_view STANDARD_ITEMS[] = {"about", "hide", "hide_others", "show_all", "quit", "close_window",
                                                "undo", "redo", "cut", "copy", "paste", "select_all", "fullscreen",
                                                "minimize", "zoom"};
 
@@ -342,7 +342,7 @@ void DesktopApp::menu_event(std::string_view id) {
     open_window(shellcmd::main_window_spec(shellcmd::next_window_label(open_labels())));
     return;
   }
-  for (const auto standard : kStandardItems)
+  for (const auto standard : STANDARD_ITEMS)
     if (standard == id) return standard_action(id);
   // An item of the program's own other than New Window goes to the page as "menu-action".
   const auto target = shellcmd::menu_action_target(m_focused, open_labels());

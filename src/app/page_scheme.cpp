@@ -79,7 +79,7 @@ void answer(WebKitURISchemeRequest* request, void*) {
 }  // namespace
 
 void register_page_scheme(WebKitWebContext* context) {
-  const std::string scheme(kPageScheme);
+  const std::string scheme(PAGE_SCHEME);
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

@@ -7,8 +7,8 @@
 
 namespace app {
 
-inline constexpr std::string_view kPageScheme = "vellumo-app";
-inline constexpr std::string_view kStartDocument = "vellumo-app://localhost/index.html";
+inline constexpr std::string_view PAGE_SCHEME = "vellumo-app";
+inline constexpr std::string_view START_DOCUMENT = "vellumo-app://localhost/index.html";
 
 // Registers the scheme on the context and marks it secure, so the page is a secure context.
 void register_page_scheme(WebKitWebContext* context);

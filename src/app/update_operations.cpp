@@ -71,7 +71,7 @@ shellcmd::Answer check() {
   if (!settings) return std::unexpected(settings.error());
   // Copies that killed updates left are as large as the program; each start clears them.
   if (auto program = program_file()) updater::sweep_stale_copies(*program);
-  auto offer = updater::check_for_update(*settings, shellcmd::kVersion, updater::current_platform());
+  auto offer = updater::check_for_update(*settings, shellcmd::VERSION, updater::current_platform());
   if (!offer) return std::unexpected(offer.error());
   if (!*offer) return ordered_json(nullptr);
   return ordered_json{{"version", (*offer)->version}, {"body", (*offer)->body}};
@@ -83,8 +83,8 @@ shellcmd::Answer install(const std::shared_ptr<shellcmd::Shell>& shell, const st
   if (!settings) return std::unexpected(settings.error());
   auto program = program_file();
   if (!program) return std::unexpected(program.error());
-  auto progress = [&](const ordered_json& event) { shell->emit_to(label, kUpdaterProgressEvent, event); };
-  auto installed = updater::install_update(*settings, approved, shellcmd::kVersion, updater::current_platform(),
+  auto progress = [&](const ordered_json& event) { shell->emit_to(label, UPDATER_PROGRESS_EVENT, event); };
+  auto installed = updater::install_update(*settings, approved, shellcmd::VERSION, updater::current_platform(),
                                            *program, progress, stop);
   if (!installed) return std::unexpected(installed.error());
   return ordered_json(nullptr);

@@ -25,7 +25,7 @@ struct DropState {
 };
 
 void send(const BridgeWindow& window, const char* type, nlohmann::ordered_json paths = nlohmann::ordered_json::array()) {
-  window.commands.shell->emit_to(window.label, kFileDropEvent, {{"type", type}, {"paths", std::move(paths)}});
+  window.commands.shell->emit_to(window.label, FILE_DROP_EVENT, {{"type", type}, {"paths", std::move(paths)}});
 }
 
 gboolean on_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer data) {
@@ -88,10 +88,10 @@ void on_data(GtkWidget* view, GdkDragContext* context, gint, gint, GtkSelectionD
 // Looked up rather than captured: a window that is being destroyed loses focus after its
 // BridgeWindow is gone, and the lookup then finds nothing.
 void on_active(GObject* widget, GParamSpec*, gpointer) {
-  auto* window = static_cast<BridgeWindow*>(g_object_get_data(widget, kWindowDataKey));
+  auto* window = static_cast<BridgeWindow*>(g_object_get_data(widget, WINDOW_DATA_KEY));
   if (!window) return;
   const bool focused = gtk_window_is_active(GTK_WINDOW(widget));
-  window->commands.shell->emit_to(window->label, kWindowFocusEvent, {{"focused", focused}});
+  window->commands.shell->emit_to(window->label, WINDOW_FOCUS_EVENT, {{"focused", focused}});
 }
 
 void free_state(gpointer data, GClosure*) {

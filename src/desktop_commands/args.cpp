@@ -15,7 +15,7 @@ namespace {
 using nlohmann::json;
 
 // A key no page can send (it starts with NUL), so it cannot collide with a real argument.
-constexpr std::string_view kRepeatMarker = std::string_view("\0repeated", 9);
+constexpr std::string_view REPEAT_MARKER = std::string_view("\0repeated", 9);
 
 // Builds the document like the library's own DOM parser, but files a repeated key under the
 // marker followed by its name instead of letting the last value win silently. Nesting is capped
@@ -38,7 +38,7 @@ class RepeatMarkingParser {
   }
   bool key(json::string_t& value) {
     if (m_keys.back().insert(value).second) return m_dom.key(value);
-    json::string_t marked = json::string_t(kRepeatMarker) + value;
+    json::string_t marked = json::string_t(REPEAT_MARKER) + value;
     return m_dom.key(marked);
   }
   bool end_object() {
@@ -96,7 +96,7 @@ Read<json> parse_message(std::string_view text) {
 std::optional<std::string> repeated_key(const json& object) {
   if (!object.is_object()) return std::nullopt;
   for (const auto& [key, value] : object.items())
-    if (key.starts_with(kRepeatMarker)) return key.substr(kRepeatMarker.size());
+    if (key.starts_with(REPEAT_MARKER)) return key.substr(REPEAT_MARKER.size());
   return std::nullopt;
 }
 

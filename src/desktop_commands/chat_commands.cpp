@@ -13,7 +13,7 @@ namespace {
 namespace threads = driver::chat;
 namespace messages = driver::chat_messages;
 
-const Command kCommands[] = {
+const Command COMMANDS[] = {
     {"chat_threads_list", stored<threads::chat_threads>},
     {"chat_thread_create", stored<threads::chat_thread_create>},
     {"chat_thread_rename", stored<threads::chat_thread_rename>},
@@ -31,6 +31,6 @@ const Command kCommands[] = {
 
 }  // namespace
 
-std::span<const Command> chat_commands() { return kCommands; }
+std::span<const Command> chat_commands() { return COMMANDS; }
 
 }  // namespace shellcmd

@@ -117,7 +117,7 @@ namespace models = driver::llm_models;
 namespace palettes = driver::palette;
 namespace preferences = driver::preferences;
 
-const Command kCommands[] = {
+const Command COMMANDS[] = {
     {"llm_providers_list", stored<providers::llm_providers_list>},
     {"llm_provider_save", stored<providers::llm_provider_save>},
     {"llm_provider_configure", stored<providers::llm_provider_configure>},
@@ -146,6 +146,6 @@ const Command kCommands[] = {
 
 }  // namespace
 
-std::span<const Command> settings_commands() { return kCommands; }
+std::span<const Command> settings_commands() { return COMMANDS; }
 
 }  // namespace shellcmd

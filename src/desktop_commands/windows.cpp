@@ -17,7 +17,7 @@ struct SettingsWindow {
   int height;
 };
 
-constexpr std::array<SettingsWindow, 4> kSettingsWindows = {{
+constexpr std::array<SettingsWindow, 4> SETTINGS_WINDOWS = {{
     {"surfaces", "Surfaces — code you chose to install", 820, 820},
     {"model", "Chat model — Vellumo", 760, 860},
     {"palette", "Palette — the colours Vellumo draws with", 900, 780},
@@ -27,7 +27,7 @@ constexpr std::array<SettingsWindow, 4> kSettingsWindows = {{
 }  // namespace
 
 WindowShape main_window_spec(std::string label) {
-  return {.label = std::move(label), .title = std::string(kProductName), .width = 1440, .height = 900,
+  return {.label = std::move(label), .title = std::string(PRODUCT_NAME), .width = 1440, .height = 900,
           .min_width = 960, .min_height = 600};
 }
 
@@ -39,7 +39,7 @@ std::string next_window_label(const std::vector<std::string>& open_labels) {
 }
 
 std::optional<WindowShape> settings_window_shape(std::string_view destination) {
-  for (const auto& window : kSettingsWindows) {
+  for (const auto& window : SETTINGS_WINDOWS) {
     if (window.destination != destination) continue;
     return WindowShape{.label = "window-settings-" + std::string(destination), .title = std::string(window.title),
                       .width = window.width, .height = window.height, .min_width = 520, .min_height = 480};

@@ -11,9 +11,9 @@
 
 namespace shellcmd {
 
-inline constexpr std::string_view kProductName = "Vellumo";
-inline constexpr std::string_view kVersion = "0.19.4";
-inline constexpr std::string_view kIdentifier = "app.vellumo";
+inline constexpr std::string_view PRODUCT_NAME = "Vellumo";
+inline constexpr std::string_view VERSION = "0.19.4";
+inline constexpr std::string_view IDENTIFIER = "app.vellumo";
 
 // "main" and every "window-{n}": titled "Vellumo", 1440 × 900, at least 960 × 600.
 WindowShape main_window_spec(std::string label);

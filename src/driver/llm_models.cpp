@@ -141,7 +141,7 @@ std::expected<credentials::Credential, std::string> resolve_credential(
   if (!stored) return std::unexpected(stored.error().text());
   if (!*stored) {
     if (entry && !entry->credential_required) {
-      return credentials::Credential{.value = credentials::Credential::ApiKey{.key = std::string(kPlaceholderApiKey)}};
+      return credentials::Credential{.value = credentials::Credential::ApiKey{.key = std::string(PLACEHOLDER_API_KEY)}};
     }
     return std::unexpected(
         fmt::format("no credential is stored for '{}' — add an API key or sign in", row.provider_id));

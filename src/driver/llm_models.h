@@ -24,7 +24,7 @@ namespace driver::llm_models {
 using driver::providers::ProviderRequest;
 
 // Sent to a provider that needs no credential when none is stored; the local server ignores it.
-inline constexpr std::string_view kPlaceholderApiKey = "vellumo-local";
+inline constexpr std::string_view PLACEHOLDER_API_KEY = "vellumo-local";
 
 struct ModelsListRequest {
   std::string provider_id = {};

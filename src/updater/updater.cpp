@@ -35,8 +35,8 @@ using namespace std::chrono_literals;
 using nlohmann::json;
 using nlohmann::ordered_json;
 
-constexpr std::size_t kMaxManifestBytes = 1 << 20;
-constexpr std::size_t kMaxProgramBytes = std::size_t{512} << 20;
+constexpr std::size_t MAX_MANIFEST_BYTES = 1 << 20;
+constexpr std::size_t MAX_PROGRAM_BYTES = std::size_t{512} << 20;
 
 std::expected<void, std::string> usable(const UpdaterSettings& settings) {
   if (settings.endpoint.empty() || settings.public_key.empty())
@@ -66,11 +66,11 @@ std::expected<std::string, std::string> fetch_manifest(const UpdaterSettings& se
                                    .headers = {{"Accept", "application/json"}},
                                    .ca_file = settings.ca_file,
                                    .https_only = true};
-  auto response = llm::http::fetch(request, {.connect = 10s, .response_head = 30s, .total = 60s}, kMaxManifestBytes + 1);
+  auto response = llm::http::fetch(request, {.connect = 10s, .response_head = 30s, .total = 60s}, MAX_MANIFEST_BYTES + 1);
   if (!response) return std::unexpected(fmt::format("the update manifest could not be fetched from {}: {}", settings.endpoint, response.error()));
   if (response->status != 200)
     return std::unexpected(fmt::format("the update manifest at {} answered HTTP {}", settings.endpoint, response->status));
-  if (response->body.size() > kMaxManifestBytes)
+  if (response->body.size() > MAX_MANIFEST_BYTES)
     return std::unexpected(fmt::format("the update manifest at {} is larger than 1 MiB", settings.endpoint));
   return std::move(response->body);
 }
@@ -106,7 +106,7 @@ std::expected<std::string, std::string> download(const UpdaterSettings& settings
   if (stream->status() != 200)
     return std::unexpected(fmt::format("the update's download at {} answered HTTP {}", offer.url, stream->status()));
   const auto length = declared_length(stream->content_length());
-  if (length && *length > kMaxProgramBytes)
+  if (length && *length > MAX_PROGRAM_BYTES)
     return std::unexpected(fmt::format("the update's download declares {} bytes, more than a program file can be", *length));
   progress({{"event", "Started"}, {"data", {{"contentLength", length ? ordered_json(*length) : ordered_json(nullptr)}}}});
   std::string body;
@@ -115,7 +115,7 @@ std::expected<std::string, std::string> download(const UpdaterSettings& settings
     auto n = stream->read(buffer);
     if (!n) return std::unexpected(fmt::format("the update's download broke off: {} — nothing was installed", n.error()));
     if (*n == 0) break;
-    if (body.size() + *n > kMaxProgramBytes)
+    if (body.size() + *n > MAX_PROGRAM_BYTES)
       return std::unexpected(std::string("the update's download is larger than a program file can be"));
     body.append(buffer.data(), *n);
     progress({{"event", "Progress"}, {"data", {{"chunkLength", *n}}}});

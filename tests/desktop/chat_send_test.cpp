@@ -14,10 +14,10 @@ namespace {
 using nlohmann::json;
 namespace scripts = test_support::scripts;
 
-const std::string kPrompt = "Make me a dusk palette";
-const std::string& kKey = test_support::kFakeKey;
+const std::string PROMPT = "Make me a dusk palette";
+const std::string& KEY = test_support::FAKE_KEY;
 // The default style's preamble, which the page puts into the system prompt of a new thread.
-const std::string kDefaultPreamble = "Answer the question that was asked, in the register it was asked";
+const std::string DEFAULT_PREAMBLE = "Answer the question that was asked, in the register it was asked";
 
 class ChatSend : public test_support::ChatSession {
  protected:
@@ -37,19 +37,19 @@ class ChatSend : public test_support::ChatSession {
   }
 };
 
-using test_support::kTranscriptRows;
+using test_support::TRANSCRIPT_ROWS;
 
 TEST_F(ChatSend, AFirstSendStreamsAToolRoundAndStoresWhatTheWindowShows) {
   ASSERT_NO_FATAL_FAILURE(seed_provider());
   script_tool_round();
   ASSERT_NO_FATAL_FAILURE(start_page());
   if (IsSkipped()) return;
-  ASSERT_NO_FATAL_FAILURE(send(kPrompt));
+  ASSERT_NO_FATAL_FAILURE(send(PROMPT));
 
   // Mid-reply: the live reply is drawn as it will be stored, the first round's text, its tool
   // row, then the answer so far (not yet the piece the provider holds back).
   const json live = wait_for(R"JS(
-    const rows = (() => {)JS" + kTranscriptRows + R"JS(})();
+    const rows = (() => {)JS" + TRANSCRIPT_ROWS + R"JS(})();
     const last = rows[rows.length - 1];
     if (!last || last.role !== "assistant" || !last.text.includes("Dusk is saved")) return null;
     return { rows, stop: document.querySelector('button[aria-label="Stop the reply"]') !== null };)JS");
@@ -69,7 +69,7 @@ TEST_F(ChatSend, AFirstSendStreamsAToolRoundAndStoresWhatTheWindowShows) {
     if (document.querySelector('button[aria-label="Stop the reply"]')) return null;
     const rail = [...document.querySelectorAll("[data-thread-row]")].map((row) => ({
       id: row.dataset.threadRow, title: row.querySelector("button").title }));
-    const rows = (() => {)JS" + kTranscriptRows + R"JS(})();
+    const rows = (() => {)JS" + TRANSCRIPT_ROWS + R"JS(})();
     // Stored rows skip layout until the frame that finds them in view, and show no text before it.
     if (rows.some((row) => row.text === "")) return null;
     return { rows, rail };)JS");
@@ -82,7 +82,7 @@ TEST_F(ChatSend, AFirstSendStreamsAToolRoundAndStoresWhatTheWindowShows) {
       {"role": "assistant", "text": "Dusk is saved — it is not live yet."}])"))
       << shown.dump(2);
   ASSERT_EQ(shown["rail"].size(), 1u) << shown.dump(2);
-  EXPECT_EQ(shown["rail"][0]["title"], kPrompt);
+  EXPECT_EQ(shown["rail"][0]["title"], PROMPT);
 
   // The command line reads the same turns from the program's database; the tool round is stored
   // as the round's text, the tool's result with its call, then the answer.
@@ -116,13 +116,13 @@ TEST_F(ChatSend, AFirstSendStreamsAToolRoundAndStoresWhatTheWindowShows) {
   const auto requests = m_fake.requests();
   ASSERT_EQ(requests.size(), 2u);
   const json first = requests[0].json_body();
-  EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + kKey);
+  EXPECT_EQ(requests[0].header("Authorization"), "Bearer " + KEY);
   ASSERT_FALSE(first["messages"].empty());
   EXPECT_EQ(first["messages"][0]["role"], "system");
-  EXPECT_NE(first["messages"][0]["content"].get<std::string>().find(kDefaultPreamble), std::string::npos)
+  EXPECT_NE(first["messages"][0]["content"].get<std::string>().find(DEFAULT_PREAMBLE), std::string::npos)
       << first["messages"][0].dump();
   EXPECT_EQ(first["messages"].back()["role"], "user");
-  EXPECT_EQ(first["messages"].back()["content"], kPrompt);
+  EXPECT_EQ(first["messages"].back()["content"], PROMPT);
   EXPECT_EQ(first["tools"].size(), 14u);
   const json second = requests[1].json_body();
   json answered;

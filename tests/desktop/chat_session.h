@@ -19,7 +19,7 @@
 
 namespace test_support {
 
-inline const std::string kFakeKey = "sk-fake-key-0123";
+inline const std::string FAKE_KEY = "sk-fake-key-0123";
 
 class ChatSession : public DesktopSession {
  protected:
@@ -74,7 +74,7 @@ class ChatSession : public DesktopSession {
     const auto saved = cli({"provider-save", "--id", "fake", "--kind", "openai-compatible", "--base-url",
                             m_fake.base_url() + "/v1", "--model", "m1"});
     ASSERT_EQ(saved.exit_code, 0) << saved.err;
-    const auto keyed = cli({"key-set", "fake", "--key-stdin"}, kFakeKey + "\n");
+    const auto keyed = cli({"key-set", "fake", "--key-stdin"}, FAKE_KEY + "\n");
     ASSERT_EQ(keyed.exit_code, 0) << keyed.err;
   }
 
@@ -115,7 +115,7 @@ class ChatSession : public DesktopSession {
 };
 
 // The rows of the transcript in order: role and text, the tool row's name, summary and call id.
-inline const std::string kTranscriptRows = R"JS(
+inline const std::string TRANSCRIPT_ROWS = R"JS(
   return [...document.querySelectorAll('[data-testid="transcript"] [data-role]')].map((row) => {
     const role = row.dataset.role;
     if (role === "tool")

@@ -14,8 +14,8 @@ namespace {
 using nlohmann::json;
 using test_support::brightness;
 
-constexpr std::string_view kAbout = "About Vellumo";
-const std::vector<int> kIconSizes = {32, 128, 256};
+constexpr std::string_view ABOUT = "About Vellumo";
+const std::vector<int> ICON_SIZES = {32, 128, 256};
 
 class GtkShell : public test_support::DesktopSession {
  protected:
@@ -33,11 +33,11 @@ class GtkShell : public test_support::DesktopSession {
   }
   void open_about() {
     ASSERT_NO_FATAL_FAILURE(choose_from_vellumo_menu("Vellumo", "Down"));
-    ASSERT_TRUE(test_support::wait_for_window(m_display.name(), kAbout)) << "the About panel did not open";
+    ASSERT_TRUE(test_support::wait_for_window(m_display.name(), ABOUT)) << "the About panel did not open";
   }
   bool program_ended() {
     return test_support::wait_for_window(m_display.name(), "Vellumo", false) &&
-           test_support::wait_for_window(m_display.name(), kAbout, false);
+           test_support::wait_for_window(m_display.name(), ABOUT, false);
   }
 
   // The mean brightness of a strip of the menu bar right of its menus, polled until `wanted`
@@ -77,32 +77,32 @@ class GtkShell : public test_support::DesktopSession {
 TEST_F(GtkShell, EveryWindowCarriesTheIconAndTheAboutPanelShowsTheLogo) {
   auto icons = test_support::window_icon_sizes(m_display.name(), "Vellumo");
   ASSERT_TRUE(icons) << icons.error();
-  EXPECT_EQ(*icons, kIconSizes);
+  EXPECT_EQ(*icons, ICON_SIZES);
 
   ASSERT_NO_FATAL_FAILURE(open_about());
-  auto about_icons = test_support::window_icon_sizes(m_display.name(), kAbout);
+  auto about_icons = test_support::window_icon_sizes(m_display.name(), ABOUT);
   ASSERT_TRUE(about_icons) << about_icons.error();
-  EXPECT_EQ(*about_icons, kIconSizes);
+  EXPECT_EQ(*about_icons, ICON_SIZES);
   // The logo's dark tile (#241d17) fills most of a 128-pixel logo; a missing-image sign has none.
   // Polled: a loaded machine draws the panel a while after it is mapped.
   int tile = 0;
   for (int i = 0; i < 100 && tile <= 5000; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    auto about = test_support::capture_window(m_display.name(), kAbout);
+    auto about = test_support::capture_window(m_display.name(), ABOUT);
     ASSERT_TRUE(about) << about.error();
     tile = 0;
     for (const auto pixel : about->pixels) tile += pixel == 0x241d17;
   }
   EXPECT_GT(tile, 5000) << "the About panel shows no logo";
   capture_display("desktop-about-dark.png");
-  ASSERT_TRUE(test_support::press_keys(m_display.name(), kAbout, {"Escape"}));
-  ASSERT_TRUE(test_support::wait_for_window(m_display.name(), kAbout, false));
+  ASSERT_TRUE(test_support::press_keys(m_display.name(), ABOUT, {"Escape"}));
+  ASSERT_TRUE(test_support::wait_for_window(m_display.name(), ABOUT, false));
   capture_display("desktop-main-dark.png");
 }
 
 TEST_F(GtkShell, CtrlQInTheAboutPanelQuits) {
   ASSERT_NO_FATAL_FAILURE(open_about());
-  ASSERT_TRUE(test_support::press_keys(m_display.name(), kAbout, {"Control_L", "q"}));
+  ASSERT_TRUE(test_support::press_keys(m_display.name(), ABOUT, {"Control_L", "q"}));
   EXPECT_TRUE(program_ended()) << "windows still shown after Ctrl+Q in the About panel";
 }
 

@@ -15,7 +15,7 @@
 
 namespace {
 
-using surface_test::kFakeBackend;
+using surface_test::FAKE_BACKEND;
 
 using nlohmann::json;
 using surface::backend::BackendScope;
@@ -23,13 +23,13 @@ using test_support::ends_within;
 using test_support::process_running;
 
 
-constexpr std::string_view kPidCall =
+constexpr std::string_view PID_CALL =
     "return window.__VELLUMO_SHELL__.invoke('surface_backend_call', {surfaceId: 'echo', request: ['pid']})";
 
 class SurfaceBackendStops : public test_support::DesktopSession {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists(kFakeBackend)) GTEST_SKIP() << "no fake backend program in this build";
+    if (!std::filesystem::exists(FAKE_BACKEND)) GTEST_SKIP() << "no fake backend program in this build";
     DesktopSession::SetUp();
     if (!ready()) return;
     const auto bundle = surface_test::make_bundle(m_home, "echo", R"(,"backend":{"command":"bin/server"})");
@@ -38,7 +38,7 @@ class SurfaceBackendStops : public test_support::DesktopSession {
     if (ready()) start();
   }
   std::int64_t backend_pid() {
-    auto pid = m_driver->script(std::string(kPidCall));
+    auto pid = m_driver->script(std::string(PID_CALL));
     EXPECT_TRUE(pid && pid->is_number_integer()) << (pid ? pid->dump() : pid.error());
     return pid && pid->is_number_integer() ? pid->get<std::int64_t>() : 0;
   }

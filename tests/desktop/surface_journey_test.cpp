@@ -17,11 +17,11 @@ namespace {
 using nlohmann::json;
 namespace scripts = test_support::scripts;
 
-constexpr std::string_view kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+constexpr std::string_view ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 
 // A page as a model writes it after reading surface_write's description: its own markup, and the
 // ready message for the view in its address.
-constexpr std::string_view kWrittenPage = R"HTML(<!doctype html>
+constexpr std::string_view WRITTEN_PAGE = R"HTML(<!doctype html>
 <html lang="en"><head><meta charset="utf-8"><title>Tiny Notes</title></head>
 <body><h1>Tiny Notes</h1><textarea id="note" placeholder="Write a note"></textarea>
 <script>
@@ -71,7 +71,7 @@ class SurfaceJourney : public test_support::ChatSession {
                                   {"value", "//nav[@aria-label='Tabs']/button[@role='tab'][contains(., '" + std::string(label) + "')]"}});
     EXPECT_TRUE(tab) << tab.error();
     if (!tab) return json();
-    auto clicked = m_driver->command("POST", "/element/" + (*tab)[kElementKey].get<std::string>() + "/click");
+    auto clicked = m_driver->command("POST", "/element/" + (*tab)[ELEMENT_KEY].get<std::string>() + "/click");
     EXPECT_TRUE(clicked) << clicked.error();
     return wait_for(R"JS(
       const frame = document.querySelector('iframe[title=")JS" + std::string(label) + R"JS( — a surface you installed"]');
@@ -96,13 +96,13 @@ class SurfaceJourney : public test_support::ChatSession {
   }
 };
 
-constexpr std::string_view kCopyToDist = "/bin/mkdir -p dist && /bin/cp surface.json index.html dist/ && echo built the bundle";
+constexpr std::string_view COPY_TO_DIST = "/bin/mkdir -p dist && /bin/cp surface.json index.html dist/ && echo built the bundle";
 
 TEST_F(SurfaceJourney, ASurfaceTheModelWroteShowsItsPageWhenItsTabIsClicked) {
   ASSERT_NO_FATAL_FAILURE(seed_provider());
-  fake_bun(kCopyToDist);
+  fake_bun(COPY_TO_DIST);
   tool_round("call_1", "surface_create", {{"id", "tiny-notes"}, {"name", "Tiny Notes"}}, "I will make it.");
-  tool_round("call_2", "surface_write", {{"bundle", bundle().string()}, {"path", "index.html"}, {"content", kWrittenPage}});
+  tool_round("call_2", "surface_write", {{"bundle", bundle().string()}, {"path", "index.html"}, {"content", WRITTEN_PAGE}});
   tool_round("call_3", "surface_build", {{"folder", bundle().string()}});
   tool_round("call_4", "surface_install", {{"bundle", (bundle() / "dist").string()}});
   m_fake.on("POST", "/v1/chat/completions", scripts::openai_text({"Tiny Notes is in the tab bar."}));
@@ -119,7 +119,7 @@ TEST_F(SurfaceJourney, ASurfaceTheModelWroteShowsItsPageWhenItsTabIsClicked) {
 
 TEST_F(SurfaceJourney, AScaffoldedSurfaceInstalledWithNoEditShowsItsPage) {
   ASSERT_NO_FATAL_FAILURE(seed_provider());
-  fake_bun(kCopyToDist);
+  fake_bun(COPY_TO_DIST);
   tool_round("call_1", "surface_create", {{"id", "tiny-notes"}, {"name", "Tiny Notes"}});
   tool_round("call_2", "surface_build", {{"folder", bundle().string()}});
   tool_round("call_3", "surface_install", {{"bundle", (bundle() / "dist").string()}});

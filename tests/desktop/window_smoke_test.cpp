@@ -14,7 +14,7 @@ using nlohmann::json;
 // allow-same-origin (an opaque origin, as a surface frame is cross-origin), which tries every way
 // to the bridge it can see and reports what it got back. The page's policy lets no inline or
 // srcdoc frame run script, so the probe comes from the surface scheme as a surface's page does.
-constexpr std::string_view kProbePage = R"HTML(<!doctype html><script>
+constexpr std::string_view PROBE_PAGE = R"HTML(<!doctype html><script>
   const results = {};
   const tries = [];
   const handler = window.webkit && window.webkit.messageHandlers.vellumoBridge;
@@ -32,7 +32,7 @@ constexpr std::string_view kProbePage = R"HTML(<!doctype html><script>
   Promise.all(tries).then(() => parent.postMessage(JSON.stringify(results), "*"));
 </script>)HTML";
 
-constexpr std::string_view kProbe = R"JS(
+constexpr std::string_view PROBE = R"JS(
   return new Promise((resolve) => {
     window.addEventListener("message", (e) => resolve(e.data), { once: true });
     const frame = document.createElement("iframe");
@@ -48,7 +48,7 @@ class DesktopWindow : public test_support::DesktopSession {
     DesktopSession::SetUp();
     if (!ready()) return;
     const auto bundle = surface_test::make_bundle(m_home, "probe", "", "probe-bundle");
-    surface_test::write_file(bundle / "index.html", kProbePage);
+    surface_test::write_file(bundle / "index.html", PROBE_PAGE);
     install_surface(bundle);
     if (ready()) start();
   }
@@ -98,7 +98,7 @@ TEST_F(DesktopWindow, AKeyValueFileNestedTooDeepReadsAsEmpty) {
 }
 
 TEST_F(DesktopWindow, ASubFrameCannotReachTheBridge) {
-  const json results = run(std::string(kProbe));
+  const json results = run(std::string(PROBE));
   ASSERT_TRUE(results.is_object()) << results.dump();
   EXPECT_EQ(results["handler_visible"], true) << "the probe proves nothing if it cannot see the handler";
   const std::string refused = R"({"error":"this frame cannot reach Vellumo — the message was refused"})";

@@ -42,17 +42,17 @@ class DesktopWindows : public test_support::DesktopSession {
 
 };
 
-const std::string kInnerSize = "return [window.innerWidth, window.innerHeight]";
+const std::string INNER_SIZE = "return [window.innerWidth, window.innerHeight]";
 
 TEST_F(DesktopWindows, MainHasItsTitleSizeAndMinimum) {
   start();
   EXPECT_EQ(m_driver->command("GET", "/title").value_or(json()), "Vellumo");
   // The page's viewport is the inner size: the menu bar comes on top of it.
-  EXPECT_EQ(run(kInnerSize), json::array({1440, 900}));
+  EXPECT_EQ(run(INNER_SIZE), json::array({1440, 900}));
 
   // Asked to shrink below the minimum, the window stops at it.
   ASSERT_TRUE(m_driver->command("POST", "/window/rect", {{"width", 400}, {"height", 300}}));
-  EXPECT_EQ(run(kInnerSize), json::array({960, 600}));
+  EXPECT_EQ(run(INNER_SIZE), json::array({960, 600}));
 }
 
 TEST_F(DesktopWindows, CtrlShiftNOpensWindow2) {
@@ -62,7 +62,7 @@ TEST_F(DesktopWindows, CtrlShiftNOpensWindow2) {
   ASSERT_TRUE(pressed) << pressed.error();
   EXPECT_EQ(switch_to_other(main_handle), "window-2");
   EXPECT_EQ(m_driver->command("GET", "/title").value_or(json()), "Vellumo");
-  EXPECT_EQ(run(kInnerSize), json::array({1440, 900}));
+  EXPECT_EQ(run(INNER_SIZE), json::array({1440, 900}));
 }
 
 TEST_F(DesktopWindows, ThePageOpensModelSettingsThatListTheStoredProviders) {

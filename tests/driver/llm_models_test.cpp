@@ -162,7 +162,7 @@ TEST_F(ModelLists, LocalServerListsWithoutAKeyButChatsWithThePlaceholder) {
   const auto credential = driver::llm_models::resolve_credential(credentials(), provider,
                                                                  driver::providers::descriptor_for_row(provider), m_clock);
   ASSERT_TRUE(credential) << credential.error();
-  EXPECT_EQ(credential->secret(), driver::llm_models::kPlaceholderApiKey);
+  EXPECT_EQ(credential->secret(), driver::llm_models::PLACEHOLDER_API_KEY);
 }
 
 TEST_F(ModelLists, StaleLoginIsRefusedAtTheFreshnessMargin) {

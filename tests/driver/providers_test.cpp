@@ -23,7 +23,7 @@ auto fields(const LlmProviderRow& r) {
   return std::tie(r.provider_id, r.kind, r.base_url, r.model, r.auth_method, r.account_label, r.updated_at);
 }
 
-const LlmProviderRow k_mine{.provider_id = "mine",
+const LlmProviderRow MINE{.provider_id = "mine",
                             .kind = "anthropic",
                             .base_url = "http://127.0.0.1:9",
                             .model = "old-model",
@@ -34,7 +34,7 @@ const LlmProviderRow k_mine{.provider_id = "mine",
 class ProviderOps : public test_support::ProviderData {};
 
 TEST_F(ProviderOps, SaveRefusalsLeaveTheRowAsItWas) {
-  put_row(k_mine);
+  put_row(MINE);
   const struct {
     const char* id;
     const char* kind;
@@ -56,12 +56,12 @@ TEST_F(ProviderOps, SaveRefusalsLeaveTheRowAsItWas) {
     const auto r = driver::providers::llm_provider_save(services(), {.provider_id = c.id, .kind = c.kind, .base_url = c.base_url, .model = c.model});
     ASSERT_FALSE(r) << c.error;
     EXPECT_EQ(r.error(), c.error);
-    EXPECT_EQ(fields(*row("mine")), fields(k_mine)) << c.error;
+    EXPECT_EQ(fields(*row("mine")), fields(MINE)) << c.error;
   }
 }
 
 TEST_F(ProviderOps, SaveReplacesAnAccountRowButKeepsItsCredentialFile) {
-  put_row(k_mine);
+  put_row(MINE);
   write_credential_file("mine", R"({"kind":"oauth","access":"tok-123456","account_label":"me"})");
   const auto r = driver::providers::llm_provider_save(services(), {.provider_id = " mine ",
                                                                       .kind = " openai-compatible ",
@@ -154,10 +154,10 @@ TEST_F(ProviderOps, SetModelChangesOnlyTheModelAndTime) {
   EXPECT_EQ(driver::providers::llm_provider_set_model(services(), {.provider_id = "Ghost", .model = "m"}).error(),
             "credential problem: provider id 'Ghost' may only contain lowercase letters, digits, '-', '_' and '.'");
 
-  put_row(k_mine);
+  put_row(MINE);
   const auto r = driver::providers::llm_provider_set_model(services(), {.provider_id = "mine", .model = " new-model "});
   ASSERT_TRUE(r) << r.error();
-  LlmProviderRow expected = k_mine;
+  LlmProviderRow expected = MINE;
   expected.model = "new-model";
   expected.updated_at = 1'700'000'000;
   EXPECT_EQ(fields(*row("mine")), fields(expected));
@@ -172,7 +172,7 @@ TEST_F(ProviderOps, RemoveTakesRowCacheAndCredentialFile) {
   EXPECT_EQ(driver::providers::llm_provider_remove(services(), {.provider_id = " only-key "}), true);
   EXPECT_FALSE(std::filesystem::exists(credentials().file_of("only-key")));
 
-  put_row(k_mine);
+  put_row(MINE);
   ASSERT_TRUE(core::store::llm_model_cache_put(store(), "mine", R"([{"id":"a"}])", 9));
   EXPECT_EQ(driver::providers::llm_provider_remove(services(), {.provider_id = "mine"}), true);
   EXPECT_FALSE(row("mine"));
@@ -196,13 +196,13 @@ TEST_F(ProviderOps, ProviderViewShowsOnlyReadableCredentials) {
   for (const auto& c : cases) {
     std::filesystem::remove(credentials().file_of("mine"));
     if (c.file) write_credential_file("mine", c.file);
-    const auto view = driver::providers::provider_view(credentials(), driver::providers::read_provider(k_mine));
+    const auto view = driver::providers::provider_view(credentials(), driver::providers::read_provider(MINE));
     EXPECT_EQ(view.has_credential, c.has_credential) << (c.file ? c.file : "none");
     EXPECT_EQ(view.has_key, c.has_credential);
     EXPECT_EQ(view.credential_kind, c.kind);
     EXPECT_EQ(view.auth_method, "oauth");
   }
-  LlmProviderRow blank_method = k_mine;
+  LlmProviderRow blank_method = MINE;
   blank_method.auth_method = " ";
   EXPECT_EQ(driver::providers::provider_view(credentials(), driver::providers::read_provider(blank_method)).auth_method, "api_key");
 }
@@ -210,7 +210,7 @@ TEST_F(ProviderOps, ProviderViewShowsOnlyReadableCredentials) {
 // A newer program or a hand edit can leave words this build does not know: such a row still
 // lists as stored, and only using it is refused, naming the word.
 TEST_F(ProviderOps, RowWithWordsThisBuildDoesNotKnowListsAsStoredAndIsRefusedForUse) {
-  put_row(k_mine);
+  put_row(MINE);
   put_row({.provider_id = "groq", .kind = "openai-compatible", .base_url = "http://x", .model = "m",
            .auth_method = "api_key", .account_label = "someone", .updated_at = 1});
   ASSERT_TRUE(store().conn()->exec(

@@ -22,7 +22,7 @@
 
 namespace {
 
-using surface_test::kFakeBackend;
+using surface_test::FAKE_BACKEND;
 
 using llm::Dialect;
 using nlohmann::json;
@@ -30,7 +30,7 @@ using test_support::ends_within;
 using test_support::process_running;
 namespace scripts = test_support::scripts;
 
-constexpr std::string_view kNotes = "Buy ink.\nReturn the library books.\n";
+constexpr std::string_view NOTES = "Buy ink.\nReturn the library books.\n";
 
 // The content the request hands back for the call `id`, in either dialect's shape.
 std::optional<std::string> tool_result(const json& body, std::string_view id) {
@@ -60,7 +60,7 @@ class BackendChat {
   explicit BackendChat(Dialect dialect) : m_dialect(dialect) {}
 
   void set_up(std::string_view backend = R"({"command":"bin/server"})") {
-    ASSERT_TRUE(std::filesystem::exists(kFakeBackend)) << kFakeBackend;
+    ASSERT_TRUE(std::filesystem::exists(FAKE_BACKEND)) << FAKE_BACKEND;
     const bool anthropic = m_dialect == Dialect::Anthropic;
     ASSERT_TRUE(e2e::succeeds(m_home.run({"provider-save", "--id", "fake", "--kind",
                                           std::string(llm::dialect_name(m_dialect)), "--base-url",
@@ -71,7 +71,7 @@ class BackendChat {
     surface_test::write_file(bundle / "surface.json",
                              surface_test::manifest_json("echo", "Echo", ",\"backend\":" + std::string(backend)));
     surface_test::write_file(bundle / "index.html", "<!doctype html>\n");
-    surface_test::write_file(bundle / "notes.txt", kNotes);
+    surface_test::write_file(bundle / "notes.txt", NOTES);
     surface_test::add_fake_backend(bundle);
     ASSERT_TRUE(e2e::succeeds(m_home.run({"surface-install", "--bundle", bundle.string()})));
 
@@ -175,12 +175,12 @@ TEST_P(CliChatSurface, SurfaceCallStartsTheBackendAndTheEndOfTheInvocationStopsI
   ASSERT_EQ(run.exit_code, 0) << run.err;
   EXPECT_EQ(run.out, "Noted.\n");
   EXPECT_EQ(run.err, "· surface_call — called pid on echo\n· surface_call — called grandchild on echo\n"
-                     "· surface_read — read echo/notes.txt (" + std::to_string(kNotes.size()) + " bytes)\n");
+                     "· surface_read — read echo/notes.txt (" + std::to_string(NOTES.size()) + " bytes)\n");
 
   ASSERT_EQ(chat.fake().requests().size(), 2u);
   const json second = chat.sent(1);
   EXPECT_EQ(tool_result(second, "call_pid"), std::to_string(chat.backend_pid())) << second.dump();
-  EXPECT_EQ(tool_result(second, "call_read"), std::string(kNotes)) << second.dump();
+  EXPECT_EQ(tool_result(second, "call_read"), std::string(NOTES)) << second.dump();
   chat.expect_stopped_by_the_end_of_the_invocation();
 }
 
@@ -211,7 +211,7 @@ TEST(CliChatSurfaceInterrupt, ASignalAfterASurfaceCallStopsTheBackend) {
 
     EXPECT_EQ(chat.stored_turns(),
               (std::vector<std::string>{"user: what is on my list?", "tool: " + std::to_string(chat.backend_pid()),
-                                        "tool: " + std::to_string(chat.child_pid()), "tool: " + std::string(kNotes),
+                                        "tool: " + std::to_string(chat.child_pid()), "tool: " + std::string(NOTES),
                                         "assistant: Your list"}));
     chat.expect_stopped_by_the_end_of_the_invocation();
   }

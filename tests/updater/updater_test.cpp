@@ -28,8 +28,8 @@ using test_support::HttpsServer;
 using test_support::run_program;
 using test_support::TempDir;
 
-constexpr std::string_view kPlatform = "linux-x86_64";
-const std::string kNewProgram = std::string(200000, 'n') + "the new program";
+constexpr std::string_view PLATFORM = "linux-x86_64";
+const std::string NEW_PROGRAM = std::string(200000, 'n') + "the new program";
 
 std::string read_text(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -78,19 +78,19 @@ std::string sign(const KeyPair& key, const fs::path& file, bool legacy = false,
 class Updater : public ::testing::Test {
  protected:
   Updater() : server(dir.path()), keys(make_keys(dir, "release")) {
-    write_text(artefact, kNewProgram);
+    write_text(artefact, NEW_PROGRAM);
     write_text(program, "the old program");
     fs::permissions(program, fs::perms(0755));
   }
 
   void offer(std::string_view version, const std::string& signature, test_support::HttpsReply download = {}) {
     offered = version;
-    if (download.body.empty()) download.body = kNewProgram;
+    if (download.body.empty()) download.body = NEW_PROGRAM;
     const nlohmann::json manifest = {
         {"version", version},
         {"notes", "Quieter scrolling."},
         {"pub_date", "2026-12-01T00:00:00Z"},
-        {"platforms", {{std::string(kPlatform), {{"url", server.url("/vellumo-desktop")}, {"signature", signature}}}}}};
+        {"platforms", {{std::string(PLATFORM), {{"url", server.url("/vellumo-desktop")}, {"signature", signature}}}}}};
     server.reply_at("/latest.json", {.body = manifest.dump()});
     server.reply_at("/vellumo-desktop", std::move(download));
   }
@@ -101,7 +101,7 @@ class Updater : public ::testing::Test {
 
   // Installs the version last offered, as the person approved it.
   std::expected<void, std::string> install(const UpdaterSettings& with, const StopCheck& stop = {}) {
-    return install_update(with, offered, "0.19.4", kPlatform, program,
+    return install_update(with, offered, "0.19.4", PLATFORM, program,
                           [this](const nlohmann::ordered_json& e) { events.push_back(e); }, stop);
   }
 
@@ -125,7 +125,7 @@ TEST_F(Updater, OffersOnlyANewerVersion) {
       {"0.20.0", true}, {"v0.19.5", true}, {"1.0.0-beta.1", true}, {"0.19.4", false}, {"0.19.3", false}, {"0.19.4-rc.1", false}};
   for (const auto& c : cases) {
     offer(c.version, sign(keys, artefact));
-    const auto found = check_for_update(settings(), "0.19.4", kPlatform);
+    const auto found = check_for_update(settings(), "0.19.4", PLATFORM);
     ASSERT_TRUE(found) << found.error();
     EXPECT_EQ(found->has_value(), c.offered) << c.version;
     if (*found) {
@@ -142,18 +142,18 @@ TEST_F(Updater, InstallsASignedNewerProgramWithProgress) {
     offer("0.20.0", sign(keys, artefact, legacy));
     const auto installed = install(settings());
     ASSERT_TRUE(installed) << installed.error();
-    EXPECT_EQ(read_text(program), kNewProgram);
+    EXPECT_EQ(read_text(program), NEW_PROGRAM);
     EXPECT_EQ(fs::status(program).permissions() & fs::perms::all, fs::perms(0755));
 
     ASSERT_GE(events.size(), 3u);
     EXPECT_EQ(events.front()["event"], "Started");
-    EXPECT_EQ(events.front()["data"]["contentLength"], kNewProgram.size());
+    EXPECT_EQ(events.front()["data"]["contentLength"], NEW_PROGRAM.size());
     std::size_t downloaded = 0;
     for (std::size_t i = 1; i + 1 < events.size(); ++i) {
       EXPECT_EQ(events[i]["event"], "Progress");
       downloaded += events[i]["data"]["chunkLength"].get<std::size_t>();
     }
-    EXPECT_EQ(downloaded, kNewProgram.size());
+    EXPECT_EQ(downloaded, NEW_PROGRAM.size());
     EXPECT_EQ(events.back()["event"], "Finished");
   }
 }
@@ -233,7 +233,7 @@ TEST_F(Updater, RefusesASignatureThatVouchesForAnythingElse) {
 
 TEST_F(Updater, InstallsOnlyTheVersionThePersonApproved) {
   offer("0.21.0", sign(keys, artefact, false, "vellumo-desktop 0.21.0 linux-x86_64"));
-  const auto installed = install_update(settings(), "0.20.0", "0.19.4", kPlatform, program, [](const auto&) {});
+  const auto installed = install_update(settings(), "0.20.0", "0.19.4", PLATFORM, program, [](const auto&) {});
   ASSERT_FALSE(installed);
   EXPECT_EQ(installed.error(),
             "the update on offer changed from '0.20.0' to '0.21.0' since it was shown — nothing was installed; look for "
@@ -252,7 +252,7 @@ TEST_F(Updater, ADownloadThatStallsOrDragsOnEnds) {
     std::string_view reason;
   } cases[] = {{"stalled", 1024, 0ms, "too slow"}, {"too long", 0, 1500ms, "timed out"}};
   for (const auto& c : cases) {
-    offer("0.20.0", sign(keys, artefact), {.body = kNewProgram, .stall_after = 1000});
+    offer("0.20.0", sign(keys, artefact), {.body = NEW_PROGRAM, .stall_after = 1000});
     auto with = settings();
     with.download_limits.low_speed_bytes = c.low_speed_bytes;
     with.download_limits.low_speed_time = 1s;
@@ -343,7 +343,7 @@ TEST_F(Updater, EachFailedWriteStepIsReportedAndLeavesTheOldProgram) {
 TEST_F(Updater, RefusesAPlainHttpDownloadAddress) {
   const nlohmann::json manifest = {
       {"version", "0.20.0"},
-      {"platforms", {{std::string(kPlatform), {{"url", "http://127.0.0.1:1/x"}, {"signature", sign(keys, artefact)}}}}}};
+      {"platforms", {{std::string(PLATFORM), {{"url", "http://127.0.0.1:1/x"}, {"signature", sign(keys, artefact)}}}}}};
   server.reply_at("/latest.json", {.body = manifest.dump()});
   offered = "0.20.0";
   const auto installed = install(settings());
@@ -354,19 +354,19 @@ TEST_F(Updater, RefusesAPlainHttpDownloadAddress) {
 
 TEST_F(Updater, RefusesAManifestWithoutThisPlatform) {
   server.reply_at("/latest.json", {.body = R"({"version":"0.20.0","platforms":{"windows-x86_64":{"url":"https://x","signature":"y"}}})"});
-  const auto found = check_for_update(settings(), "0.19.4", kPlatform);
+  const auto found = check_for_update(settings(), "0.19.4", PLATFORM);
   ASSERT_FALSE(found);
   EXPECT_NE(found.error().find("it offers nothing for linux-x86_64"), std::string::npos) << found.error();
 }
 
 // Nested past 128 levels, as no JSON from outside may be: the manifest comes from the network
 // unsigned, the settings file from whoever wrote it.
-const std::string kDeep = std::string(200, '[') + std::string(200, ']');
+const std::string DEEP = std::string(200, '[') + std::string(200, ']');
 
 TEST_F(Updater, RefusesAManifestNestedPast128Levels) {
-  server.reply_at("/latest.json", {.body = R"({"version":"0.20.0","pub_date":)" + kDeep +
+  server.reply_at("/latest.json", {.body = R"({"version":"0.20.0","pub_date":)" + DEEP +
                                            R"(,"platforms":{"linux-x86_64":{"url":"https://x","signature":"y"}}})"});
-  const auto found = check_for_update(settings(), "0.19.4", kPlatform);
+  const auto found = check_for_update(settings(), "0.19.4", PLATFORM);
   ASSERT_FALSE(found);
   EXPECT_NE(found.error().find("is not usable: it is not a JSON object"), std::string::npos) << found.error();
 }
@@ -398,7 +398,7 @@ TEST(UpdaterSettingsFile, OverridesTheBuiltInSettings) {
   EXPECT_EQ(loaded->public_key, "KEY");
   write_text(file, R"({"endpoint":7})");
   EXPECT_FALSE(load_settings(file));
-  write_text(file, R"({"endpoint":"https://example.test/latest.json","note":)" + kDeep + "}");
+  write_text(file, R"({"endpoint":"https://example.test/latest.json","note":)" + DEEP + "}");
   EXPECT_FALSE(load_settings(file));
 }
 

@@ -10,7 +10,7 @@
 namespace core::store {
 namespace {
 
-constexpr std::string_view kColumns = "provider_id, kind, base_url, model, auth_method, account_label, updated_at";
+constexpr std::string_view COLUMNS = "provider_id, kind, base_url, model, auth_method, account_label, updated_at";
 
 CoreError failed(const Store& store, std::string_view what, const sqlite::SqliteError& error) {
   return store.error(fmt::format("{}: {}", what, error.text()));
@@ -33,7 +33,7 @@ providers::LlmProviderRow providers::row_from_sql(const sqlite::Statement& state
 Result<std::optional<providers::LlmProviderRow>> llm_provider_get(const Store& store, std::string_view provider_id) {
   constexpr std::string_view what = "llm provider read failed";
   auto conn = store.conn();
-  auto row = sqlite::query_one(*conn, fmt::format("SELECT {} FROM llm_provider WHERE provider_id = ?1", kColumns),
+  auto row = sqlite::query_one(*conn, fmt::format("SELECT {} FROM llm_provider WHERE provider_id = ?1", COLUMNS),
                                providers::row_from_sql, provider_id);
   if (!row) return std::unexpected(failed(store, what, row.error().error));
   return std::move(*row);
@@ -59,7 +59,7 @@ Result<void> llm_provider_put(const Store& store, const providers::LlmProviderRo
 
 Result<std::vector<providers::LlmProviderRow>> llm_provider_list(const Store& store) {
   auto conn = store.conn();
-  auto rows = sqlite::query_all(*conn, fmt::format("SELECT {} FROM llm_provider ORDER BY provider_id", kColumns),
+  auto rows = sqlite::query_all(*conn, fmt::format("SELECT {} FROM llm_provider ORDER BY provider_id", COLUMNS),
                                 providers::row_from_sql);
   if (!rows) return std::unexpected(failed(store, sqlite::list_failure("llm provider", rows.error().stage), rows.error().error));
   return std::move(*rows);

@@ -15,7 +15,7 @@
 namespace llm::discovery {
 namespace {
 
-constexpr std::size_t k_max_body_bytes = 2 * 1024 * 1024;
+constexpr std::size_t MAX_BODY_BYTES = 2 * 1024 * 1024;
 
 Result<std::string> models_url(std::string_view base_url, std::string_view models_path) {
   auto base = provider::request::base_address(base_url);
@@ -50,7 +50,7 @@ Result<std::vector<ModelEntry>> fetch_models(std::string_view base_url, std::str
   if (!headers) return std::unexpected(std::move(headers).error());
 
   const http::Request request{.method = http::Method::Get, .url = *url, .headers = std::move(*headers), .body = {}};
-  auto response = http::fetch(request, http::discovery_limits, k_max_body_bytes);
+  auto response = http::fetch(request, http::discovery_limits, MAX_BODY_BYTES);
   if (!response) return std::unexpected(LlmError::transport(fmt::format("could not reach {}: {}", util::masked_user_info(*url), response.error())));
 
   const std::string_view body = util::is_valid_utf8(response->body) ? std::string_view(response->body) : std::string_view();

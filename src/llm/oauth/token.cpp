@@ -9,7 +9,7 @@ bool is_fresh(const credentials::Credential& credential, std::uint64_t now_secs)
   const auto* login = std::get_if<credentials::Credential::OAuth>(&credential.value);
   if (!login || !login->expires_at) return true;
   constexpr auto most = std::numeric_limits<std::uint64_t>::max();
-  const std::uint64_t horizon = now_secs > most - kFreshnessMarginSecs ? most : now_secs + kFreshnessMarginSecs;
+  const std::uint64_t horizon = now_secs > most - FRESHNESS_MARGIN_SECS ? most : now_secs + FRESHNESS_MARGIN_SECS;
   return *login->expires_at > horizon;
 }
 

@@ -12,7 +12,7 @@
 namespace llm::oauth::token {
 
 // A login counts as fresh while its expiry lies more than this far ahead.
-inline constexpr std::uint64_t kFreshnessMarginSecs = 60;
+inline constexpr std::uint64_t FRESHNESS_MARGIN_SECS = 60;
 
 // True for an API key, a login without expiry, or one expiring after now + the margin (saturating).
 [[nodiscard]] bool is_fresh(const credentials::Credential& credential, std::uint64_t now_secs);

@@ -17,10 +17,10 @@ namespace surface::backend {
 
 namespace {
 
-constexpr int kAppend = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
+constexpr int APPEND = O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC;
 
 std::expected<int, std::string> open_append(const std::filesystem::path& path) {
-  const int fd = core::os::os().open(path.c_str(), kAppend, 0666);
+  const int fd = core::os::os().open(path.c_str(), APPEND, 0666);
   if (fd < 0) return std::unexpected(core::os::error_text(errno));
   return fd;
 }
@@ -88,7 +88,7 @@ std::expected<std::shared_ptr<BackendLog>, std::string> BackendLog::open(std::st
   if (const int code = core::os::make_directories(path.parent_path(), 0777); code != 0)
     return std::unexpected(core::os::error_text(code));
   struct stat info {};
-  const bool full = core::os::os().stat(path.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= kLimit;
+  const bool full = core::os::os().stat(path.c_str(), &info) == 0 && static_cast<std::uint64_t>(info.st_size) >= LIMIT;
   bool rotation_failed = false;
   std::expected<int, std::string> fd = std::unexpected(std::string());
   if (full) {
@@ -107,7 +107,7 @@ std::expected<std::shared_ptr<BackendLog>, std::string> BackendLog::open(std::st
 void BackendLog::write(std::string_view tag, std::string_view entry) {
   const auto line = fmt::format("[{}] [{}] {} {}\n", now_ms(), m_label, tag, without_trailing_space(entry));
   std::lock_guard lock(m_mutex);
-  if (!m_rotation_failed && m_size > 0 && m_size + line.size() > kLimit) {
+  if (!m_rotation_failed && m_size > 0 && m_size + line.size() > LIMIT) {
     if (auto fresh = log::rotate_log(m_path)) {
       core::os::os().close(m_fd);
       m_fd = *fresh;

@@ -14,7 +14,7 @@ namespace surface::backend {
 
 class BackendLog {
  public:
-  static constexpr std::uint64_t kLimit = 8 * 1024 * 1024;
+  static constexpr std::uint64_t LIMIT = 8 * 1024 * 1024;
 
   // The log at `path` (folders created, an 8 MiB file rotated first), or the system's error text.
   static std::expected<std::shared_ptr<BackendLog>, std::string> open(std::string label, std::filesystem::path path);

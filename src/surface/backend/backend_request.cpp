@@ -12,7 +12,7 @@
 namespace surface::backend {
 
 namespace {
-constexpr std::size_t kMethodLimit = 128;
+constexpr std::size_t METHOD_LIMIT = 128;
 
 bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
@@ -43,8 +43,8 @@ nlohmann::json to_json(const strict::Value& value) {
 std::expected<void, std::string> SurfaceBackendRequest::validate() const {
   const auto name = util::trim(method);
   if (name.empty()) return std::unexpected(std::string("a backend call must name a method (for example \"demo.read\")"));
-  if (util::utf8_length(name) > kMethodLimit)
-    return std::unexpected(fmt::format("the method is longer than {} characters", kMethodLimit));
+  if (util::utf8_length(name) > METHOD_LIMIT)
+    return std::unexpected(fmt::format("the method is longer than {} characters", METHOD_LIMIT));
   for (std::size_t at = 0; at < name.size();) {
     const auto decoded = util::decode_at(name, at);
     at += decoded.length;
@@ -58,10 +58,10 @@ std::expected<void, std::string> SurfaceBackendRequest::validate() const {
 std::expected<SurfaceBackendRequest, std::string> read_backend_request(std::string_view json_text) {
   auto value = strict::parse(json_text);
   if (!value) return std::unexpected(value.error().text());
-  static constexpr std::array<strict::Field, 2> kFields = {
+  static constexpr std::array<strict::Field, 2> FIELDS = {
       strict::Field{.name = "method"}, strict::Field{.name = "params", .required = false}};
   SurfaceBackendRequest request;
-  auto read = strict::read_record(*value, "struct SurfaceBackendRequest", kFields,
+  auto read = strict::read_record(*value, "struct SurfaceBackendRequest", FIELDS,
                                   [&](std::size_t field, const strict::Value& item) -> strict::JsonResult<void> {
                                     if (field == 1) {
                                       request.params = to_json(item);

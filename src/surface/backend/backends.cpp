@@ -43,7 +43,7 @@ struct LockedBackend {
   std::unique_ptr<RunningBackend> backend;
 };
 
-constexpr auto kTermToKill = std::chrono::milliseconds(50);
+constexpr auto TERM_TO_KILL = std::chrono::milliseconds(50);
 
 }  // namespace
 
@@ -233,7 +233,7 @@ std::size_t SurfaceBackends::stop_where(std::string_view reason,
   }
   for (auto& slot : removed) {
     wire::signal_process_group(slot.pid, "TERM");
-    std::this_thread::sleep_for(kTermToKill);
+    std::this_thread::sleep_for(TERM_TO_KILL);
     wire::signal_process_group(slot.pid, "KILL");
     // A request holding the lock fails on its own: its process just died.
     std::unique_lock process_lock(slot.handle->mutex, std::try_to_lock);

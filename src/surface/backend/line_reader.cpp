@@ -8,10 +8,10 @@
 namespace surface::backend {
 
 namespace {
-constexpr std::size_t kBufferSize = 8 * 1024;
+constexpr std::size_t BUFFER_SIZE = 8 * 1024;
 }
 
-LineReader::LineReader(int fd, std::size_t max_line) : m_fd(fd), m_max_line(max_line), m_buffer(kBufferSize) {}
+LineReader::LineReader(int fd, std::size_t max_line) : m_fd(fd), m_max_line(max_line), m_buffer(BUFFER_SIZE) {}
 
 bool LineReader::fill() {
   for (;;) {

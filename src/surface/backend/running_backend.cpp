@@ -33,14 +33,14 @@ namespace surface::backend {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr auto kPollEvery = std::chrono::milliseconds(20);
-constexpr auto kGrace = std::chrono::milliseconds(800);
+constexpr auto POLL_EVERY = std::chrono::milliseconds(20);
+constexpr auto GRACE = std::chrono::milliseconds(800);
 // How often a waiting call looks whether the process is still there, and how long after finding
 // it gone the channel may still bring its last lines.
 constexpr auto EXIT_POLL = std::chrono::milliseconds(100);
 constexpr auto EXIT_GRACE = std::chrono::milliseconds(250);
 // Standard error is free text; a longer line is logged in pieces rather than held whole.
-constexpr std::size_t kMaxErrorLine = 64 * 1024;
+constexpr std::size_t MAX_ERROR_LINE = 64 * 1024;
 
 std::string status_words(int status) {
   if (WIFEXITED(status)) return fmt::format("exit status {}", WEXITSTATUS(status));
@@ -96,7 +96,7 @@ bool is_notification(const std::expected<nlohmann::json, std::string>& value) {
 // Each line is read as JSON here, off the caller's thread. Notifications are only logged: nothing
 // waits for them, and queued they would grow without bound while no call reads.
 void read_stdout(process::Fd out, std::shared_ptr<FrameChannel> frames, std::shared_ptr<BackendLog> log) {
-  LineReader reader(out.get(), kMaxFrame + 1);
+  LineReader reader(out.get(), MAX_FRAME + 1);
   std::string line;
   for (;;) {
     const auto outcome = reader.next(line);
@@ -129,7 +129,7 @@ void read_stdout(process::Fd out, std::shared_ptr<FrameChannel> frames, std::sha
 }
 
 void read_stderr(process::Fd err, std::shared_ptr<BackendLog> log) {
-  LineReader reader(err.get(), kMaxErrorLine);
+  LineReader reader(err.get(), MAX_ERROR_LINE);
   std::string line;
   for (;;) {
     const auto outcome = reader.next(line);
@@ -312,13 +312,13 @@ RunningBackend::Written RunningBackend::write_line(std::string_view line, Clock:
 // The reader ended: the process is usually on its way out. One that closed its output and kept
 // running would never give a status, so the wait is bounded like a stop's.
 std::string RunningBackend::status_after_output_ended() {
-  const auto until = Clock::now() + kGrace;
+  const auto until = Clock::now() + GRACE;
   for (;;) {
     const auto exited = has_exited();
     if (!exited) return fmt::format("status unknown ({})", exited.error());
     if (*exited) return status_words(*m_wait_status);
     if (Clock::now() >= until) return "status unknown (it closed its output and kept running)";
-    std::this_thread::sleep_for(kPollEvery);
+    std::this_thread::sleep_for(POLL_EVERY);
   }
 }
 
@@ -421,7 +421,7 @@ void RunningBackend::retire(std::string_view reason) {
   m_log->write("#", fmt::format("stopping pid {} — {}", m_pid, reason));
   m_stdin.reset();
   wire::signal_process_group(m_pid, "TERM");
-  const auto until = Clock::now() + kGrace;
+  const auto until = Clock::now() + GRACE;
   for (;;) {
     const auto exited = has_exited();
     if (!exited || *exited) break;
@@ -429,7 +429,7 @@ void RunningBackend::retire(std::string_view reason) {
       kill_and_reap(static_cast<pid_t>(m_pid));
       break;
     }
-    std::this_thread::sleep_for(kPollEvery);
+    std::this_thread::sleep_for(POLL_EVERY);
   }
   // Always: children the backend started must not outlive it.
   wire::signal_process_group(m_pid, "KILL");

@@ -26,7 +26,7 @@
 namespace surface::backend {
 
 // One line of standard output may take this much, its line feed included.
-inline constexpr std::size_t kMaxFrame = 64ull * 1024 * 1024;
+inline constexpr std::size_t MAX_FRAME = 64ull * 1024 * 1024;
 
 struct ExchangeFailure {
   bool process_stopped = false;  // the manager then drops the process's slot

@@ -15,7 +15,7 @@ using surface::backend::BackendLog;
 using surface_test::read_text;
 using surface_test::write_file;
 
-constexpr std::size_t kLimit = 8 * 1024 * 1024;
+constexpr std::size_t LIMIT = 8 * 1024 * 1024;
 
 TEST(BackendLog, WritesOneStampedLineWithoutTrailingWhiteSpace) {
   test_support::TempDir dir;
@@ -29,7 +29,7 @@ TEST(BackendLog, WritesOneStampedLineWithoutTrailingWhiteSpace) {
 }
 
 TEST(BackendLog, RotatesAFullFileWhenOpenedAndKeepsOneOlderGeneration) {
-  const struct { std::size_t size; bool rotated; } cases[] = {{kLimit - 1, false}, {kLimit, true}};
+  const struct { std::size_t size; bool rotated; } cases[] = {{LIMIT - 1, false}, {LIMIT, true}};
   for (const auto& c : cases) {
     test_support::TempDir dir;
     const auto path = dir / "demo.log";
@@ -45,23 +45,23 @@ TEST(BackendLog, RotatesAFullFileWhenOpenedAndKeepsOneOlderGeneration) {
 TEST(BackendLog, RotatesBeforeALineThatWouldPassTheLimitAndWritesAHugeLineWhole) {
   test_support::TempDir dir;
   const auto path = dir / "demo.log";
-  write_file(path, std::string(kLimit - 10, 'x'));
+  write_file(path, std::string(LIMIT - 10, 'x'));
   auto log = BackendLog::open("demo", path);
   ASSERT_TRUE(log);
   (*log)->write("<", "short");  // over the limit with its stamp: rotates first
-  EXPECT_EQ(std::filesystem::file_size(dir / "demo.log.1"), kLimit - 10);
+  EXPECT_EQ(std::filesystem::file_size(dir / "demo.log.1"), LIMIT - 10);
   EXPECT_TRUE(read_text(path).ends_with("] [demo] < short\n"));
-  const std::string huge(kLimit + 1, 'h');
+  const std::string huge(LIMIT + 1, 'h');
   (*log)->write("<", huge);  // rotates again, then goes whole into the empty file
   EXPECT_TRUE(read_text(dir / "demo.log.1").ends_with("< short\n"));
   EXPECT_TRUE(read_text(path).ends_with(huge + "\n"));
-  EXPECT_GT(std::filesystem::file_size(path), kLimit);
+  EXPECT_GT(std::filesystem::file_size(path), LIMIT);
 }
 
 TEST(BackendLog, KeepsAppendingWhenARotationFails) {
   test_support::TempDir dir;
   const auto path = dir / "demo.log";
-  write_file(path, std::string(kLimit, 'x'));
+  write_file(path, std::string(LIMIT, 'x'));
   const auto fault = test_support::OsFault::fail<&core::os::OsCalls::rename>(EACCES, {.times = -1});
   auto log = BackendLog::open("demo", path);
   ASSERT_TRUE(log) << log.error();
@@ -69,8 +69,8 @@ TEST(BackendLog, KeepsAppendingWhenARotationFails) {
   (*log)->write("#", "stopped");
   EXPECT_EQ(fault.failed(), 1);  // no second try once a rotation failed
   const auto text = read_text(path);
-  EXPECT_EQ(text.substr(0, kLimit), std::string(kLimit, 'x'));
-  EXPECT_EQ(std::ranges::count(text.substr(kLimit), '\n'), 2);
+  EXPECT_EQ(text.substr(0, LIMIT), std::string(LIMIT, 'x'));
+  EXPECT_EQ(std::ranges::count(text.substr(LIMIT), '\n'), 2);
 }
 
 TEST(BackendLog, OpeningFailsWhenTheFolderCannotBeMade) {

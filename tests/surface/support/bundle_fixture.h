@@ -31,12 +31,12 @@ inline std::string manifest_json(std::string_view id, std::string_view name = "D
 }
 
 // The fake backend program of the test build.
-inline const std::filesystem::path kFakeBackend = std::filesystem::path(VELLUMO_TEST_PROGRAMS_DIR) / "fake_backend";
+inline const std::filesystem::path FAKE_BACKEND = std::filesystem::path(VELLUMO_TEST_PROGRAMS_DIR) / "fake_backend";
 
 // Puts the fake backend into `bundle` as "bin/server", the command its manifest declares.
 inline void add_fake_backend(const std::filesystem::path& bundle) {
   std::filesystem::create_directories(bundle / "bin");
-  std::filesystem::copy_file(kFakeBackend, bundle / "bin" / "server");
+  std::filesystem::copy_file(FAKE_BACKEND, bundle / "bin" / "server");
 }
 
 // A bundle folder "bundle" (or `name`) inside `dir` with surface.json and index.html.
