@@ -127,7 +127,7 @@ class DesktopApp {
       g_application_hold(G_APPLICATION(m_app));
       m_held = true;
     }
-    if (!m_options.automation && m_windows.empty()) open_window(shellcmd::main_window_spec("main"));
+    if (!m_options.automation && m_windows.empty()) open_window(shellcmd::main_window_shape("main"));
   }
   void create_context();
   void show_about(GtkWindow* parent);
@@ -214,7 +214,7 @@ void DesktopApp::on_automation_started(WebKitWebContext*, WebKitAutomationSessio
 GtkWidget* DesktopApp::on_automation_view(WebKitAutomationSession*, gpointer self) {
   auto& app = *static_cast<DesktopApp*>(self);
   const std::string label = app.find("main") ? shellcmd::next_window_label(app.open_labels()) : "main";
-  return GTK_WIDGET(app.open_window(shellcmd::main_window_spec(label)).view);
+  return GTK_WIDGET(app.open_window(shellcmd::main_window_shape(label)).view);
 }
 
 BridgeWindow& DesktopApp::open_window(const shellcmd::WindowShape& shape) {
@@ -339,7 +339,7 @@ constexpr std::string_view STANDARD_ITEMS[] = {"about", "hide", "hide_others", "
 
 void DesktopApp::menu_event(std::string_view id) {
   if (id == "new_window") {
-    open_window(shellcmd::main_window_spec(shellcmd::next_window_label(open_labels())));
+    open_window(shellcmd::main_window_shape(shellcmd::next_window_label(open_labels())));
     return;
   }
   for (const auto standard : STANDARD_ITEMS)

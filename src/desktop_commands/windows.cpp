@@ -26,7 +26,7 @@ constexpr std::array<SettingsWindow, 4> SETTINGS_WINDOWS = {{
 
 }  // namespace
 
-WindowShape main_window_spec(std::string label) {
+WindowShape main_window_shape(std::string label) {
   return {.label = std::move(label), .title = std::string(PRODUCT_NAME), .width = 1440, .height = 900,
           .min_width = 960, .min_height = 600};
 }

@@ -16,7 +16,7 @@ inline constexpr std::string_view VERSION = "0.19.4";
 inline constexpr std::string_view IDENTIFIER = "app.vellumo";
 
 // "main" and every "window-{n}": titled "Vellumo", 1440 × 900, at least 960 × 600.
-WindowShape main_window_spec(std::string label);
+WindowShape main_window_shape(std::string label);
 
 // The first "window-{n}", n = 2, 3, …, that no open window carries.
 std::string next_window_label(const std::vector<std::string>& open_labels);
