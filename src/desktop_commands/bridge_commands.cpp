@@ -1,5 +1,5 @@
 // The commands the bridge answers itself, without a command function of their own.
-#include "driver/paths_credentials.h"  // before any driver header that opens namespace driver::llm
+#include "driver/paths_credentials.h"
 
 #include "driver/context_file.h"
 #include "core/util/expected.h"

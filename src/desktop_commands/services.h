@@ -3,7 +3,7 @@
 // desktop program's own database file.
 #pragma once
 
-#include "driver/paths_credentials.h"  // before any driver header that opens namespace driver::llm
+#include "driver/paths_credentials.h"
 #include "driver/services.h"
 #include "desktop_commands/dispatch.h"
 

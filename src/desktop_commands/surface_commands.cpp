@@ -1,7 +1,7 @@
 // The commands behind the surfaces page, the surface tabs and their message bridge. Installing and
 // removing stop the surface's backends in every window; installing, removing and deleting a
 // workbench tell every window that the list changed.
-#include "driver/paths_credentials.h"  // before any driver header that opens namespace driver::llm
+#include "driver/paths_credentials.h"
 
 #include "driver/curated_index.h"
 #include "core/util/expected.h"
