@@ -39,10 +39,10 @@ std::string one_line(std::string_view text, std::size_t limit) {
   std::string line;
   bool gap = false;
   for (std::string_view rest = text; !rest.empty();) {
-    std::string_view character = util::utf8_first_chars(rest, 1);
+    std::string_view character = core::util::utf8_first_chars(rest, 1);
     if (character.empty()) character = rest.substr(0, 1);
     rest.remove_prefix(character.size());
-    if (util::trim(character).empty()) {
+    if (core::util::trim(character).empty()) {
       gap = !line.empty();
       continue;
     }
@@ -50,9 +50,9 @@ std::string one_line(std::string_view text, std::size_t limit) {
     gap = false;
     line += character;
   }
-  if (util::utf8_length(line) <= limit) return line;
+  if (core::util::utf8_length(line) <= limit) return line;
   if (limit == 0) return {};
-  std::string cut(util::utf8_first_chars(line, limit - 1));
+  std::string cut(core::util::utf8_first_chars(line, limit - 1));
   cut += "…";
   return cut;
 }
@@ -61,7 +61,7 @@ std::expected<std::string, std::string> required_str(const json& args, std::stri
   const auto found = args.find(param);
   if (found == args.end()) return std::unexpected(fmt::format("'{}' is required", param));
   if (!found->is_string()) return std::unexpected(fmt::format("'{}' must be a string", param));
-  const std::string_view trimmed = util::trim(found->get_ref<const std::string&>());
+  const std::string_view trimmed = core::util::trim(found->get_ref<const std::string&>());
   if (trimmed.empty()) return std::unexpected(fmt::format("'{}' must not be empty", param));
   return std::string(trimmed);
 }
@@ -69,7 +69,7 @@ std::expected<std::string, std::string> required_str(const json& args, std::stri
 std::optional<std::string> optional_str(const json& args, std::string_view param) {
   const auto found = args.find(param);
   if (found == args.end() || !found->is_string()) return std::nullopt;
-  return util::trimmed_or_none(found->get_ref<const std::string&>());
+  return core::util::trimmed_or_none(found->get_ref<const std::string&>());
 }
 
 std::expected<json, std::string> optional_object(const json& args, std::string_view param) {
@@ -84,7 +84,7 @@ ToolOutcome execute(AgentHost& host, const llm::ToolCall& call) {
   const auto tool = std::ranges::find_if(table, [&](const Tool& t) { return t.name == call.name; });
   if (tool == table.end())
     return ToolOutcome::refused(
-        fmt::format("Vellumo has no tool '{}'. The tools are: {}.", util::excerpt(call.name), joined_names(table)));
+        fmt::format("Vellumo has no tool '{}'. The tools are: {}.", core::util::excerpt(call.name), joined_names(table)));
 
   auto args = call.arguments_json();
   if (!args) return ToolOutcome::refused(args.error().text());
@@ -95,7 +95,7 @@ ToolOutcome execute(AgentHost& host, const llm::ToolCall& call) {
     const bool declared = std::ranges::any_of(tool->params, [&](const auto& p) { return p.name == key; });
     if (!declared)
       return ToolOutcome::refused(
-          fmt::format("'{}' has no argument '{}'. It takes: {}.", call.name, util::excerpt(key), param_names(*tool)));
+          fmt::format("'{}' has no argument '{}'. It takes: {}.", call.name, core::util::excerpt(key), param_names(*tool)));
   }
   return tool->run(host, *args);
 }

@@ -100,7 +100,7 @@ ChatStreamOutcome run_tool_turn(host::AgentHost& host, ToolTurnSink& sink, std::
                                   call_names(reply->tool_calls));
       return outcome;
     }
-    if (!util::trim(reply->text).empty()) sink.assistant_text(reply->text, AssistantTextKind::ToolRound);
+    if (!core::util::trim(reply->text).empty()) sink.assistant_text(reply->text, AssistantTextKind::ToolRound);
     if (outcome.rounds >= MAX_TOOL_ROUNDS) {
       outcome.error = fmt::format(
           "the model asked for tools in more than {} rounds, so this turn stopped — what it said is above",

@@ -9,14 +9,14 @@ namespace agent::host {
 SessionReport SessionReport::make(std::string_view window, const std::vector<std::string>& open,
                                   const std::optional<std::string>& active) {
   SessionReport report;
-  report.window = std::string(util::trim(window));
+  report.window = std::string(core::util::trim(window));
   if (report.window.empty()) report.window = "main";
   for (const auto& id : open) {
-    const std::string trimmed(util::trim(id));
+    const std::string trimmed(core::util::trim(id));
     if (trimmed.empty() || std::ranges::find(report.open, trimmed) != report.open.end()) continue;
     report.open.push_back(trimmed);
   }
-  report.active = util::trimmed_or_none(active ? std::optional<std::string_view>(*active) : std::nullopt);
+  report.active = core::util::trimmed_or_none(active ? std::optional<std::string_view>(*active) : std::nullopt);
   return report;
 }
 

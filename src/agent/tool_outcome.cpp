@@ -15,7 +15,7 @@ static_assert(TRUNCATION_MARKER.size() == 64);
 
 std::string bounded_content(std::string_view content) {
   if (content.size() <= TOOL_CONTENT_LIMIT) return std::string(content);
-  std::string cut(util::utf8_prefix(content, TOOL_CONTENT_LIMIT - TRUNCATION_MARKER.size()));
+  std::string cut(core::util::utf8_prefix(content, TOOL_CONTENT_LIMIT - TRUNCATION_MARKER.size()));
   cut += TRUNCATION_MARKER;
   return cut;
 }

@@ -33,7 +33,7 @@ char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - '
 }  // namespace
 
 std::expected<std::string, std::string> checked_link(std::string_view url) {
-  const std::string link(util::trim(url));
+  const std::string link(core::util::trim(url));
   if (link.empty()) return std::unexpected("there is no link to open");
   if (link.size() > 4096) return std::unexpected("this link is too long to open");
   if (has_space_or_control(link)) return std::unexpected("a link cannot contain spaces or control characters");

@@ -107,7 +107,7 @@ std::string unexpected_value(const json& value) {
     case json::value_t::number_unsigned: return fmt::format("integer `{}`", value.get<std::uint64_t>());
     case json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
     case json::value_t::number_float: return fmt::format("floating point `{}`", float_text(value.get<double>()));
-    case json::value_t::string: return fmt::format("string {}", json(util::excerpt(value.get<std::string>())).dump());
+    case json::value_t::string: return fmt::format("string {}", json(core::util::excerpt(value.get<std::string>())).dump());
     case json::value_t::array: return "sequence";
     case json::value_t::object: return "map";
     default: return "value";

@@ -17,7 +17,7 @@ namespace {
 // Needs no database: the catalog is built in and the credential store tells which keys exist.
 Answer llm_catalog_list(CommandContext&, const NoArguments&) {
   auto credentials = driver::paths::open_credential_store();
-  if (!credentials) return util::propagate(credentials);
+  if (!credentials) return core::util::propagate(credentials);
   std::vector<driver::providers::LlmCatalogProviderView> views;
   for (const auto& entry : llm::catalog::ProviderCatalog::descriptors())
     views.push_back(driver::providers::catalog_view(*credentials, entry));

@@ -27,9 +27,9 @@ Read<ChatMessageInput> read_turn(const json& turn) {
   if (turn.is_array()) {
     if (turn.size() != 2) return std::unexpected(fmt::format("invalid length {}, expected a role and a content", turn.size()));
     auto role = turn_text(turn[0]);
-    if (!role) return util::propagate(role);
+    if (!role) return core::util::propagate(role);
     auto content = turn_text(turn[1]);
-    if (!content) return util::propagate(content);
+    if (!content) return core::util::propagate(content);
     return ChatMessageInput{.role = *role, .content = *content};
   }
   if (!turn.is_object())
@@ -41,7 +41,7 @@ Read<ChatMessageInput> read_turn(const json& turn) {
     const auto found = turn.find(key);
     if (found == turn.end()) return std::unexpected(fmt::format("missing field `{}`", key));
     auto text = turn_text(*found);
-    if (!text) return util::propagate(text);
+    if (!text) return core::util::propagate(text);
     *into = std::move(*text);
   }
   return input;
@@ -49,7 +49,7 @@ Read<ChatMessageInput> read_turn(const json& turn) {
 
 // The four role words, after trimming and lowering ASCII letters.
 std::optional<llm::ChatRole> chat_role(std::string_view role) {
-  std::string word(util::trim(role));
+  std::string word(core::util::trim(role));
   for (char& c : word)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return llm::parse_role(word);
@@ -130,7 +130,7 @@ void chat_stream_worker(WorkerInput input) {
 
 Read<std::vector<ChatMessageInput>> read_turns(const ArgReader& args, std::string_view key) {
   auto value = args.required(key);
-  if (!value) return util::propagate(value);
+  if (!value) return core::util::propagate(value);
   if (!(*value)->is_array())
     return std::unexpected(
         args.invalid(key, fmt::format("invalid type: {}, expected a sequence", unexpected_value(**value))));
@@ -144,15 +144,15 @@ Read<std::vector<ChatMessageInput>> read_turns(const ArgReader& args, std::strin
 }
 
 Answer llm_chat_stream(CommandContext& context, const ChatStreamRequest& request) {
-  if (util::trim(request.request_id).empty())
+  if (core::util::trim(request.request_id).empty())
     return std::unexpected(std::string("request_id must not be empty — events could not be attributed"));
   auto store = context.store();
-  if (!store) return util::propagate(store);
+  if (!store) return core::util::propagate(store);
   auto credentials = driver::paths::open_credential_store();
-  if (!credentials) return util::propagate(credentials);
-  const std::string thread(util::trim(request.thread_id));
+  if (!credentials) return core::util::propagate(credentials);
+  const std::string thread(core::util::trim(request.thread_id));
   auto found = driver::chat::chat_thread_find(**store, thread, "the reply would have nowhere to live");
-  if (!found) return util::propagate(found);
+  if (!found) return core::util::propagate(found);
   std::vector<llm::ChatMessage> messages;
   for (const auto& turn : request.messages) {
     const auto role = chat_role(turn.role);
@@ -177,7 +177,7 @@ Answer llm_chat_stream(CommandContext& context, const ChatStreamRequest& request
 }
 
 Answer llm_chat_cancel(CommandContext& context, const ChatCancelRequest& request) {
-  if (util::trim(request.request_id).empty())
+  if (core::util::trim(request.request_id).empty())
     return std::unexpected(std::string("request_id must not be empty — there is nothing to stop"));
   return ordered_json(context.core->chat_cancels().cancel(request.request_id));
 }

@@ -73,9 +73,9 @@ void oauth_sign_in_worker(std::shared_ptr<Shell> shell, std::shared_ptr<CoreStat
 Answer llm_oauth_sign_in(CommandContext& context, const driver::providers::ProviderRequest& request) {
   const std::string& id = request.provider_id;
   auto store = context.store();
-  if (!store) return util::propagate(store);
+  if (!store) return core::util::propagate(store);
   auto credentials = driver::paths::open_credential_store();
-  if (!credentials) return util::propagate(credentials);
+  if (!credentials) return core::util::propagate(credentials);
   auto cancel = context.core->oauth_cancellation(id);
   auto started = start_worker([shell = context.shell, core = context.core, id, store = *store,
                                credentials = std::move(*credentials), cancel]() mutable {

@@ -39,7 +39,7 @@ void surfaces_changed(const CommandContext& context) { context.shell->emit_all("
 Answer surface_install(CommandContext& context, const driver::surface::SurfaceInstallRequest& request) {
   return with_services(context, [&](driver::Services& services) -> Answer {
     auto view = driver::surface::surface_install(services, request);
-    if (!view) return util::propagate(view);
+    if (!view) return core::util::propagate(view);
     // The id just installed, not the caller's text: the replaced version's processes must go.
     context.core->backends().shutdown_surface(view->surface_id);
     surfaces_changed(context);
@@ -52,7 +52,7 @@ Answer surface_uninstall(CommandContext& context, const driver::surface::Surface
   context.core->backends().shutdown_surface(request.surface_id);
   return with_services(context, [&](driver::Services& services) -> Answer {
     auto removed = driver::surface::surface_uninstall(services, request);
-    if (!removed) return util::propagate(removed);
+    if (!removed) return core::util::propagate(removed);
     if (*removed) surfaces_changed(context);
     return nlohmann::ordered_json(*removed);
   });
@@ -61,7 +61,7 @@ Answer surface_uninstall(CommandContext& context, const driver::surface::Surface
 Answer surface_remove_workbench(CommandContext& context, const driver::surface::SurfaceWorkbenchRequest& request) {
   return with_services(context, [&](driver::Services& services) -> Answer {
     auto view = driver::surface::surface_remove_workbench(services, request);
-    if (!view) return util::propagate(view);
+    if (!view) return core::util::propagate(view);
     if (view->removed) surfaces_changed(context);
     return answer_value(*view);
   });
@@ -93,7 +93,7 @@ Answer surface_toolchain_install(CommandContext&, const driver::toolchain::Toolc
 // The object form {"method", "params"?} or the array form [method] / [method, params].
 Read<SurfaceBackendRequest> FieldReader<SurfaceBackendRequest>::read(const ArgReader& args, std::string_view key) {
   auto value = args.required(key);
-  if (!value) return util::propagate(value);
+  if (!value) return core::util::propagate(value);
   const nlohmann::json& request = **value;
   const auto method_of = [&](const nlohmann::json& method) -> Read<std::string> {
     if (!method.is_string())
@@ -105,7 +105,7 @@ Read<SurfaceBackendRequest> FieldReader<SurfaceBackendRequest>::read(const ArgRe
       return std::unexpected(
           args.invalid(key, fmt::format("invalid length {}, expected one or two elements", request.size())));
     auto method = method_of(request[0]);
-    if (!method) return util::propagate(method);
+    if (!method) return core::util::propagate(method);
     return SurfaceBackendRequest{.method = *method, .params = request.size() == 2 ? request[1] : nlohmann::json()};
   }
   if (!request.is_object())
@@ -116,7 +116,7 @@ Read<SurfaceBackendRequest> FieldReader<SurfaceBackendRequest>::read(const ArgRe
       return std::unexpected(args.invalid(key, fmt::format("unknown field `{}`, expected `method` or `params`", field)));
   if (!request.contains("method")) return std::unexpected(args.invalid(key, "missing field `method`"));
   auto method = method_of(request["method"]);
-  if (!method) return util::propagate(method);
+  if (!method) return core::util::propagate(method);
   return SurfaceBackendRequest{.method = *method, .params = request.value("params", nlohmann::json())};
 }
 
@@ -127,7 +127,7 @@ Answer surface_backend_call(CommandContext& context, const driver::surface::Surf
   call.scope = BackendScope::make(context.window_label);
   return with_services(context, [&](driver::Services& services) -> Answer {
     auto result = driver::surface::surface_backend_call(services, context.core->backends(), call);
-    if (!result) return util::propagate(result);
+    if (!result) return core::util::propagate(result);
     return nlohmann::ordered_json(*result);
   });
 }

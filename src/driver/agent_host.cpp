@@ -125,7 +125,7 @@ HostAnswer HostContext::surface_upgrade(const std::string& surface_id) {
 
 // Backends stop before anything is removed, even when the removal then fails or finds nothing.
 HostAnswer HostContext::surface_remove(const std::string& surface_id) {
-  const std::string id(util::trim(surface_id));
+  const std::string id(core::util::trim(surface_id));
   if (m_setup.backends) (void)m_setup.backends->shutdown_surface(id);
   auto removed = driver::surface::surface_uninstall(m_services, {.surface_id = id});
   if (!removed) return std::unexpected(removed.error());

@@ -65,7 +65,7 @@ std::expected<ChatThreadView, std::string> chat_thread_create(Services& services
   const auto now = stored_now(services);
   auto id = fresh_thread_id(services.store, now);
   if (!id) return std::unexpected(std::move(id).error());
-  const auto trimmed = util::trim(request.title);
+  const auto trimmed = core::util::trim(request.title);
   auto row = core::store::chat_thread_create(services.store, *id, trimmed.empty() ? "New chat" : trimmed, now);
   if (!row) return std::unexpected(row.error().text());
   return thread_view(*row);
@@ -79,7 +79,7 @@ std::expected<ChatThreadView, std::string> chat_thread_pin(Services& services, c
 }
 
 std::expected<bool, std::string> chat_thread_rename(Services& services, const ThreadRenameRequest& request) {
-  const auto trimmed = util::trim(request.title);
+  const auto trimmed = core::util::trim(request.title);
   if (trimmed.empty()) return std::unexpected(std::string(BLANK_TITLE));
   auto renamed = core::store::chat_thread_rename(services.store, request.thread_id, trimmed);
   if (!renamed) return std::unexpected(renamed.error().text());
@@ -89,7 +89,7 @@ std::expected<bool, std::string> chat_thread_rename(Services& services, const Th
 std::expected<ChatThreadView, std::string> chat_thread_update(Services& services, const ThreadUpdateRequest& request) {
   std::optional<std::string_view> title = request.title;
   if (title) {
-    title = util::trim(*title);
+    title = core::util::trim(*title);
     if (title->empty()) return std::unexpected(std::string(BLANK_TITLE));
   }
   const std::optional<std::string_view> provider_id = request.provider_id;

@@ -5,7 +5,7 @@
 namespace driver::chat_stream {
 
 CancelFlag ChatCancels::flag_for(std::string_view request_id) {
-  const std::string_view id = util::trim(request_id);
+  const std::string_view id = core::util::trim(request_id);
   std::lock_guard lock(m_mutex);
   auto found = m_flags.find(id);
   if (found == m_flags.end()) found = m_flags.emplace(std::string(id), std::make_shared<std::atomic<bool>>(false)).first;
@@ -13,7 +13,7 @@ CancelFlag ChatCancels::flag_for(std::string_view request_id) {
 }
 
 bool ChatCancels::cancel(std::string_view request_id) {
-  const std::string_view id = util::trim(request_id);
+  const std::string_view id = core::util::trim(request_id);
   std::lock_guard lock(m_mutex);
   const auto found = m_flags.find(id);
   if (found == m_flags.end()) return false;
@@ -22,7 +22,7 @@ bool ChatCancels::cancel(std::string_view request_id) {
 }
 
 void ChatCancels::finish(std::string_view request_id) {
-  const std::string_view id = util::trim(request_id);
+  const std::string_view id = core::util::trim(request_id);
   std::lock_guard lock(m_mutex);
   const auto found = m_flags.find(id);
   if (found != m_flags.end()) m_flags.erase(found);

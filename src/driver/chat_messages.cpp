@@ -20,7 +20,7 @@ namespace driver::chat_messages {
 namespace {
 
 std::string_view trim_end(std::string_view text) {
-  const auto trimmed = util::trim(text);
+  const auto trimmed = core::util::trim(text);
   if (trimmed.empty()) return {};
   return text.substr(0, static_cast<std::size_t>(trimmed.data() + trimmed.size() - text.data()));
 }
@@ -40,7 +40,7 @@ ToolMeta tool_meta(std::string_view meta_json) {
   if (const auto it = parsed.find("tool"); it != parsed.end() && it->is_string()) meta.tool = it->get<std::string>();
   if (const auto it = parsed.find("ok"); it != parsed.end() && it->is_boolean()) meta.ok = it->get<bool>();
   if (const auto it = parsed.find("summary"); it != parsed.end() && it->is_string())
-    meta.summary = std::string(util::trim(it->get_ref<const std::string&>()));
+    meta.summary = std::string(core::util::trim(it->get_ref<const std::string&>()));
   return meta;
 }
 
@@ -87,7 +87,7 @@ std::expected<std::vector<ChatMessageView>, std::string> chat_thread_messages(Se
 
 std::expected<ChatMessageView, std::string> chat_message_append_with_meta(Services& services,
                                                                           const MessageAppendRequest& request) {
-  if (util::trim(request.content).empty()) return std::unexpected(std::string("a chat turn must have text"));
+  if (core::util::trim(request.content).empty()) return std::unexpected(std::string("a chat turn must have text"));
   auto row = core::store::chat_message_append_with_meta(services.store, request.thread_id, request.role,
                                                         request.content, stored_now(services), request.meta_json);
   if (!row) return std::unexpected(row.error().text());
@@ -108,7 +108,7 @@ std::expected<std::vector<llm::ChatMessage>, std::string> chat_history_messages(
   if (!rows) return std::unexpected(rows.error().text());
   std::vector<llm::ChatMessage> messages;
   for (const auto& row : *rows) {
-    const std::string_view role = util::trim(row.role);
+    const std::string_view role = core::util::trim(row.role);
     if (role == "user") {
       messages.push_back({.role = llm::ChatRole::User, .content = row.content});
     } else if (role == "assistant") {
@@ -134,7 +134,7 @@ std::expected<bool, std::string> chat_thread_delete(Services& services, const Th
 }
 
 std::string chat_transcript_markdown(std::string_view title, const std::vector<core::chat::ChatMessageRow>& messages) {
-  const auto heading = util::trim(title);
+  const auto heading = core::util::trim(title);
   std::string out = fmt::format("# {}\n\n", heading.empty() ? "Conversation" : heading);
   for (const auto& message : messages) {
     if (message.role == "tool") {
@@ -151,17 +151,17 @@ std::string chat_transcript_markdown(std::string_view title, const std::vector<c
 
 std::expected<std::string, std::string> chat_thread_transcript(Services& services, const ThreadRequest& request) {
   auto thread = chat::chat_thread_find(services.store, request.thread_id, "there is nothing to export");
-  if (!thread) return util::propagate(thread);
+  if (!thread) return core::util::propagate(thread);
   auto messages = core::store::chat_messages(services.store, thread->thread_id);
   if (!messages) return std::unexpected(messages.error().text());
   return chat_transcript_markdown(thread->title, *messages);
 }
 
 std::expected<std::string, std::string> chat_thread_export(Services& services, const ThreadExportRequest& request) {
-  const std::string target(util::trim(request.path));
+  const std::string target(core::util::trim(request.path));
   if (target.empty()) return std::unexpected(std::string("choose where to save the transcript"));
   auto text = chat_thread_transcript(services, {.thread_id = request.thread_id});
-  if (!text) return util::propagate(text);
+  if (!text) return core::util::propagate(text);
 
   std::error_code error;
   if (std::filesystem::is_directory(target, error))

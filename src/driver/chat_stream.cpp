@@ -53,7 +53,7 @@ std::expected<llm::client::StreamOutcome, ToolStreamError> DriverTurnSink::strea
   auto row = driver::providers::find_provider(m_services.store, m_setup.provider_id);
   if (!row) return std::unexpected(setup_failure(std::move(row.error())));
   if (!*row)
-    return std::unexpected(setup_failure(fmt::format("provider '{}' is not configured", util::excerpt(m_setup.provider_id))));
+    return std::unexpected(setup_failure(fmt::format("provider '{}' is not configured", core::util::excerpt(m_setup.provider_id))));
   const auto& provider = **row;
   auto dialect = driver::llm_models::provider_dialect(provider);
   if (!dialect) return std::unexpected(setup_failure(std::move(dialect.error())));
@@ -64,7 +64,7 @@ std::expected<llm::client::StreamOutcome, ToolStreamError> DriverTurnSink::strea
   llm::ProviderConfig config{.base_url = provider.base_url, .model = provider.model, .dialect = *dialect};
   llm::ChatRequest request{.messages = messages, .tools = tools};
   if (m_setup.system) {
-    const std::string_view system = util::trim(*m_setup.system);
+    const std::string_view system = core::util::trim(*m_setup.system);
     if (!system.empty()) request = std::move(request).with_system(std::string(system));
   }
   // Text that is not UTF-8 cannot be written as a request body; say where it is, in our words.
@@ -120,7 +120,7 @@ ChatStreamOutcome chat_stream_tool_turn(Services& services, std::string_view pro
                                         const OnActivity& on_activity, CancelFlag cancel,
                                         const OnToolStart& on_tool_start, const OnBatchEnd& on_batch_end) {
   const auto started = std::chrono::steady_clock::now();
-  const std::string id(util::trim(provider_id));
+  const std::string id(core::util::trim(provider_id));
   DriverTurnSink sink(services,
                       DriverTurnSink::Setup{.provider_id = id,
                                             .model = model_at_start(services.store, id),

@@ -56,20 +56,20 @@ std::expected<PaletteView, std::string> palette_active(Services& services) {
 
 std::expected<PaletteOverview, std::string> palette_overview(Services& services) {
   auto active = palette_active(services);
-  if (!active) return util::propagate(active);
+  if (!active) return core::util::propagate(active);
   auto palettes = palette_list(services);
-  if (!palettes) return util::propagate(palettes);
+  if (!palettes) return core::util::propagate(palettes);
   return PaletteOverview{.active = std::move(*active), .palettes = std::move(*palettes), .schema = palette_schema()};
 }
 
 std::expected<PaletteView, std::string> palette_show(Services& services, const PaletteIdRequest& request) {
   auto palettes = palette_list(services);
-  if (!palettes) return util::propagate(palettes);
+  if (!palettes) return core::util::propagate(palettes);
   for (auto& view : *palettes) {
     if (view.palette_id == request.palette_id) return std::move(view);
   }
   return std::unexpected(
-      fmt::format("no palette '{}' — run `vellumo palette` to see the saved ones", util::excerpt(request.palette_id)));
+      fmt::format("no palette '{}' — run `vellumo palette` to see the saved ones", core::util::excerpt(request.palette_id)));
 }
 
 std::expected<PaletteView, std::string> palette_save(Services& services, const PaletteSaveRequest& request) {

@@ -16,7 +16,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // File names on this platform are bytes; the view and messages carry text.
-std::string display(const fs::path& path) { return util::lossy_utf8(path.native()); }
+std::string display(const fs::path& path) { return core::util::lossy_utf8(path.native()); }
 
 // The whole file, or the system's error text of the open or read that failed.
 std::expected<std::string, std::string> read_all(const fs::path& path) {
@@ -46,7 +46,7 @@ std::string refusal(const fs::path& path, std::string_view reason) {
 }
 
 std::expected<ContextFileView, std::string> read_context_file(std::string_view path) {
-  const std::string_view trimmed = util::trim(path);
+  const std::string_view trimmed = core::util::trim(path);
   if (trimmed.empty()) return std::unexpected("no file was chosen — context is always a file you point at");
 
   std::error_code error;
@@ -70,7 +70,7 @@ std::expected<ContextFileView, std::string> read_context_file(std::string_view p
 
   if (content.find('\0') != std::string::npos)
     return std::unexpected(refusal(canonical, "looks binary — only text can be context"));
-  if (!util::is_valid_utf8(content)) return std::unexpected(refusal(canonical, "is not UTF-8 text — only text can be context"));
+  if (!core::util::is_valid_utf8(content)) return std::unexpected(refusal(canonical, "is not UTF-8 text — only text can be context"));
 
   const fs::path name = canonical.filename();
   return ContextFileView{

@@ -42,7 +42,7 @@ ExistingOfficialView existing_official(const surface::registry::OfficialLookup& 
 
 std::optional<surface::registry::OfficialLookup> find_official(const surface::registry::cache::RegistrySnapshot& snapshot,
                                                                std::string_view id) {
-  const std::string_view wanted = util::trim(id);
+  const std::string_view wanted = core::util::trim(id);
   for (const auto& entry : snapshot.index.entries)
     if (entry.id == wanted) return surface::registry::OfficialLookup::of(entry, snapshot);
   return std::nullopt;

@@ -53,7 +53,7 @@ std::expected<std::optional<credentials::Credential>, std::string> listing_crede
     const std::optional<catalog::ProviderDescriptor>& entry, const core::clock::Clock& clock) {
   if (!entry || entry->credential_required) {
     auto credential = resolve_credential(store, row, entry, clock);
-    if (!credential) return util::propagate(credential);
+    if (!credential) return core::util::propagate(credential);
     return std::move(*credential);
   }
   auto stored = store.load(row.provider_id);
@@ -66,7 +66,7 @@ std::expected<Shown, std::string> refreshed(Services& services, const Provider& 
                                             const std::optional<catalog::ProviderDescriptor>& entry,
                                             llm::Dialect dialect) {
   auto credential = listing_credential(services.credentials, row, entry, services.clock);
-  if (!credential) return util::propagate(credential);
+  if (!credential) return core::util::propagate(credential);
   const std::string_view models_path = entry ? std::string_view(entry->models_path) : std::string_view("/models");
   auto models = discovery::fetch_models(row.base_url, models_path, dialect, *credential);
   if (!models) return std::unexpected(models.error().text());
@@ -89,7 +89,7 @@ LlmModelsView models_view(std::string provider_id, Shown shown, std::optional<st
                      .default_model = std::move(default_model),
                      .custom_allowed = true};
   for (auto& model : shown.models) view.models.push_back({.id = std::move(model.id), .label = std::move(model.label)});
-  if (error && !util::trim(*error).empty()) view.error = std::move(error);
+  if (error && !core::util::trim(*error).empty()) view.error = std::move(error);
   return view;
 }
 
@@ -106,12 +106,12 @@ std::optional<catalog::OAuthSettings> oauth_settings(const std::optional<catalog
 
 std::expected<LlmModelsView, std::string> llm_models_list(Services& services, const ModelsListRequest& request) {
   auto id = driver::providers::checked_provider_id(request.provider_id);
-  if (!id) return util::propagate(id);
+  if (!id) return core::util::propagate(id);
   auto row = driver::providers::configured_provider(services.store, *id);
-  if (!row) return util::propagate(row);
+  if (!row) return core::util::propagate(row);
   const auto entry = driver::providers::descriptor_for_row(*row);
   auto dialect = provider_dialect(*row);
-  if (!dialect) return util::propagate(dialect);
+  if (!dialect) return core::util::propagate(dialect);
   const std::string default_model = entry ? entry->default_model : row->model;
   const std::vector<std::string> fallback = entry ? entry->fallback_models : std::vector<std::string>{row->model};
   auto cache = core::store::llm_model_cache_get(services.store, id->text());
@@ -155,27 +155,27 @@ std::expected<credentials::Credential, std::string> resolve_credential(
 
 std::expected<bool, std::string> llm_sign_out(Services& services, const ProviderRequest& request) {
   auto id = driver::providers::checked_provider_id(request.provider_id);
-  if (!id) return util::propagate(id);
+  if (!id) return core::util::propagate(id);
   auto removed = services.credentials.remove(*id);
   if (!removed) return std::unexpected(removed.error().text());
   auto row = driver::providers::find_provider(services.store, id->text());
-  if (!row) return util::propagate(row);
+  if (!row) return core::util::propagate(row);
   if (*row) {
     (*row)->account_label = std::nullopt;
     (*row)->updated_at = stored_now(services);
     auto written = driver::providers::put_provider(services.store, **row);
-    if (!written) return util::propagate(written);
+    if (!written) return core::util::propagate(written);
   }
   return *removed;
 }
 
 std::expected<void, std::string> llm_key_set_for_slot(Services& services, const KeySetRequest& request) {
   auto id = driver::providers::checked_provider_id(request.provider_id);
-  if (!id) return util::propagate(id);
+  if (!id) return core::util::propagate(id);
   auto stored = services.credentials.put_api_key(*id, request.api_key);
   if (!stored) return std::unexpected(stored.error().text());
   auto row = driver::providers::find_provider(services.store, id->text());
-  if (!row) return util::propagate(row);
+  if (!row) return core::util::propagate(row);
   if (!*row) return {};
   (*row)->auth_method = llm::AuthKind::ApiKey;
   (*row)->account_label = std::nullopt;
@@ -185,7 +185,7 @@ std::expected<void, std::string> llm_key_set_for_slot(Services& services, const 
 
 std::expected<bool, std::string> llm_key_clear(Services& services, const ProviderRequest& request) {
   auto id = driver::providers::checked_provider_id(request.provider_id);
-  if (!id) return util::propagate(id);
+  if (!id) return core::util::propagate(id);
   auto removed = services.credentials.remove(*id);
   if (!removed) return std::unexpected(removed.error().text());
   return *removed;

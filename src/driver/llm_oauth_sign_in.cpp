@@ -11,9 +11,9 @@ namespace driver::llm_models {
 std::expected<llm::credentials::CredentialSummary, std::string> llm_oauth_sign_in(Services& services,
                                                                                const SignInRequest& request) {
   auto id = driver::providers::checked_provider_id(request.provider_id);
-  if (!id) return util::propagate(id);
+  if (!id) return core::util::propagate(id);
   auto row = driver::providers::configured_provider(services.store, *id);
-  if (!row) return util::propagate(row);
+  if (!row) return core::util::propagate(row);
   const auto entry = driver::providers::descriptor_for_row(*row);
   if (!entry) return std::unexpected(fmt::format("provider '{}' has no catalog descriptor", id->text()));
   // A flow would need the entry's sign-in settings; no entry carries any (OAuthSettings holds

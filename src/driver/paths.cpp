@@ -13,7 +13,7 @@ namespace {
 // A variable counts only when it is set and valid Unicode.
 std::optional<std::string> unicode_env(const char* name) {
   const char* value = std::getenv(name);
-  if (!value || !util::is_valid_utf8(value)) return std::nullopt;
+  if (!value || !core::util::is_valid_utf8(value)) return std::nullopt;
   return std::string(value);
 }
 

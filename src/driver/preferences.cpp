@@ -31,10 +31,10 @@ std::expected<std::string, std::string> chat_language(Services& services) {
 }
 
 std::expected<PreferenceView, std::string> preference_set(Services& services, const PreferenceSetRequest& request) {
-  std::string source(util::trim(request.source.value_or("")));
+  std::string source(core::util::trim(request.source.value_or("")));
   if (source.empty()) source = "human";
   auto checked = rules::validate_source(source);
-  if (!checked) return util::propagate(checked);
+  if (!checked) return core::util::propagate(checked);
   auto row = store_ops::preference_set(services.store, request.key, request.value, source, stored_now(services));
   if (!row) return std::unexpected(row.error().text());
   return preference_view(*row);

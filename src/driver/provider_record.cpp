@@ -25,7 +25,7 @@ std::string_view text_of(const std::variant<Enum, UnknownWord>& word, std::strin
 Provider read_provider(LlmProviderRow row) {
   ProviderKind kind = word_of(row.kind, llm::parse_dialect(row.kind));
   // The store writes a blank method as "api_key"; a blank read back has always meant the same.
-  ProviderAuth auth = util::trim(row.auth_method).empty()
+  ProviderAuth auth = core::util::trim(row.auth_method).empty()
                           ? ProviderAuth(llm::AuthKind::ApiKey)
                           : word_of(row.auth_method, llm::parse_auth_kind(row.auth_method));
   return {.provider_id = std::move(row.provider_id),

@@ -28,7 +28,7 @@ std::optional<catalog::ProviderDescriptor> catalog_entry(std::string_view id) {
 
 std::expected<LlmProviderView, std::string> put_and_view(Services& services, const Provider& provider) {
   auto written = put_provider(services.store, provider);
-  if (!written) return util::propagate(written);
+  if (!written) return core::util::propagate(written);
   return provider_view(services.credentials, provider);
 }
 
@@ -43,7 +43,7 @@ std::expected<credentials::ProviderId, std::string> checked_provider_id(std::str
 std::expected<Provider, std::string> configured_provider(const core::store::Store& store,
                                                         const credentials::ProviderId& provider_id) {
   auto provider = find_provider(store, provider_id.text());
-  if (!provider) return util::propagate(provider);
+  if (!provider) return core::util::propagate(provider);
   if (!*provider) return std::unexpected(fmt::format("provider '{}' is not configured", provider_id.text()));
   return std::move(**provider);
 }
@@ -111,7 +111,7 @@ LlmProviderView provider_view(const credentials::CredentialStore& credentials, c
 }
 
 std::optional<catalog::ProviderDescriptor> descriptor_for_row(const Provider& row) {
-  if (auto entry = catalog_entry(util::trim(row.provider_id))) return entry;
+  if (auto entry = catalog_entry(core::util::trim(row.provider_id))) return entry;
   auto custom = catalog_entry("custom");
   if (!custom) return std::nullopt;
   custom->base_url = row.base_url;
@@ -129,7 +129,7 @@ std::vector<LlmCatalogProviderView> llm_catalog_list(Services& services) {
 
 std::expected<std::vector<LlmProviderView>, std::string> llm_providers_list(Services& services) {
   auto providers = list_providers(services.store);
-  if (!providers) return util::propagate(providers);
+  if (!providers) return core::util::propagate(providers);
   std::vector<LlmProviderView> views;
   views.reserve(providers->size());
   for (const auto& provider : *providers) views.push_back(provider_view(services.credentials, provider));
@@ -138,15 +138,15 @@ std::expected<std::vector<LlmProviderView>, std::string> llm_providers_list(Serv
 
 std::expected<LlmProviderView, std::string> llm_provider_save(Services& services, const ProviderSaveRequest& request) {
   auto id = checked_provider_id(request.provider_id);
-  if (!id) return util::propagate(id);
-  const std::string_view kind = util::trim(request.kind);
+  if (!id) return core::util::propagate(id);
+  const std::string_view kind = core::util::trim(request.kind);
   const auto dialect = llm::parse_dialect(kind);
   if (!dialect) {
-    return std::unexpected(fmt::format("unknown provider kind '{}' — Vellumo speaks {}", util::excerpt(kind), known_kinds()));
+    return std::unexpected(fmt::format("unknown provider kind '{}' — Vellumo speaks {}", core::util::excerpt(kind), known_kinds()));
   }
-  const std::string_view base = util::trim(request.base_url);
+  const std::string_view base = core::util::trim(request.base_url);
   if (base.empty()) return std::unexpected(std::string("base URL must not be empty"));
-  const std::string_view chosen = util::trim(request.model);
+  const std::string_view chosen = core::util::trim(request.model);
   if (chosen.empty()) return std::unexpected(std::string("model must not be empty"));
 
   const Provider provider{.provider_id = id->text(),
@@ -162,7 +162,7 @@ std::expected<LlmProviderView, std::string> llm_provider_save(Services& services
 std::expected<LlmProviderView, std::string> llm_provider_configure(Services& services,
                                                                    const ProviderConfigureRequest& request) {
   auto id = checked_provider_id(request.catalog_id);
-  if (!id) return util::propagate(id);
+  if (!id) return core::util::propagate(id);
   auto entry = catalog_entry(id->text());
   if (!entry) {
     return std::unexpected(
@@ -172,19 +172,19 @@ std::expected<LlmProviderView, std::string> llm_provider_configure(Services& ser
     return std::unexpected(
         std::string("the custom provider needs an id, dialect, base URL and model — use the manual form"));
   }
-  const auto method = llm::parse_auth_kind(util::trim(request.auth_method));
+  const auto method = llm::parse_auth_kind(core::util::trim(request.auth_method));
   if (!method)
-    return std::unexpected(fmt::format("unknown auth method '{}' (expected api_key | oauth)", util::excerpt(request.auth_method)));
+    return std::unexpected(fmt::format("unknown auth method '{}' (expected api_key | oauth)", core::util::excerpt(request.auth_method)));
   const bool offered =
       std::ranges::any_of(entry->auth_methods, [&](const catalog::AuthMethodSpec& m) { return m.kind == *method; });
   if (!offered)
     return std::unexpected(fmt::format("{} does not document the '{}' auth method", entry->label, llm::auth_kind_name(*method)));
-  std::string chosen(util::trim(request.model));
+  std::string chosen(core::util::trim(request.model));
   if (chosen.empty()) chosen = entry->default_model;
   if (chosen.empty()) return std::unexpected(fmt::format("{} has no default model — choose one", entry->label));
 
   auto existing = find_provider(services.store, id->text());
-  if (!existing) return util::propagate(existing);
+  if (!existing) return core::util::propagate(existing);
   // A label belongs to the account of one method; switching method drops it. A method this build
   // does not know equals no requested one.
   std::optional<std::string> label;
@@ -203,11 +203,11 @@ std::expected<LlmProviderView, std::string> llm_provider_configure(Services& ser
 std::expected<LlmProviderView, std::string> llm_provider_set_model(Services& services,
                                                                    const ProviderModelRequest& request) {
   auto id = checked_provider_id(request.provider_id);
-  if (!id) return util::propagate(id);
-  const std::string_view chosen = util::trim(request.model);
+  if (!id) return core::util::propagate(id);
+  const std::string_view chosen = core::util::trim(request.model);
   if (chosen.empty()) return std::unexpected(std::string("model must not be empty"));
   auto provider = configured_provider(services.store, *id);
-  if (!provider) return util::propagate(provider);
+  if (!provider) return core::util::propagate(provider);
   provider->model = std::string(chosen);
   provider->updated_at = stored_now(services);
   return put_and_view(services, *provider);
@@ -215,7 +215,7 @@ std::expected<LlmProviderView, std::string> llm_provider_set_model(Services& ser
 
 std::expected<bool, std::string> llm_provider_remove(Services& services, const ProviderRequest& request) {
   auto id = checked_provider_id(request.provider_id);
-  if (!id) return util::propagate(id);
+  if (!id) return core::util::propagate(id);
   auto deleted = core::store::llm_provider_delete(services.store, id->text());
   if (!deleted) return std::unexpected(deleted.error().text());
   auto removed = services.credentials.remove(*id);

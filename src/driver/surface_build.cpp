@@ -20,7 +20,7 @@ using Manifest = ::surface::manifest::SurfaceManifest;
 
 std::optional<std::string> trimmed(const std::optional<Manifest>& manifest, std::string Manifest::*field) {
   if (!manifest) return std::nullopt;
-  return std::string(util::trim((*manifest).*field));
+  return std::string(core::util::trim((*manifest).*field));
 }
 
 bool is_id_character(char c) {
@@ -53,7 +53,7 @@ SurfaceBuildView surface_build_view(const build::SurfaceBuildReport& report) {
 
 std::expected<SurfaceBuildView, std::string> surface_build(const SurfaceBuildRequest& request) {
   if (auto refusal = unnameable_folder(request.folder)) return std::unexpected(std::move(*refusal));
-  const std::string folder(util::trim(request.folder));
+  const std::string folder(core::util::trim(request.folder));
   if (folder.empty())
     return std::unexpected(std::string("choose the surface repo folder that holds surface.json — nothing was built"));
   const auto bun = toolchain::find_tool_with(toolchain::Tool::Bun, request.env.path_list, request.env.bun_override);
@@ -63,7 +63,7 @@ std::expected<SurfaceBuildView, std::string> surface_build(const SurfaceBuildReq
 }
 
 std::string surface_build_folder_id(std::string_view folder) {
-  std::string text(util::trim(folder));
+  std::string text(core::util::trim(folder));
   for (char& c : text)
     if (c == '\\') c = '/';
   while (!text.empty() && text.back() == '/') text.pop_back();
@@ -71,7 +71,7 @@ std::string surface_build_folder_id(std::string_view folder) {
   const std::string_view segment = slash == std::string::npos ? std::string_view(text) : std::string_view(text).substr(slash + 1);
   std::string id;
   for (std::size_t at = 0; at < segment.size();) {
-    const auto decoded = util::decode_at(segment, at);
+    const auto decoded = core::util::decode_at(segment, at);
     id += decoded.length == 1 && is_id_character(segment[at]) ? segment[at] : '-';
     at += decoded.length;
   }

@@ -33,7 +33,7 @@ SurfaceCloneView surface_clone_view(const clone::run::CloneReport& report) {
 }
 
 std::expected<SurfaceCloneView, std::string> surface_clone(const DataPaths& paths, const SurfaceCloneRequest& request) {
-  const std::string_view url = util::trim(request.url);
+  const std::string_view url = core::util::trim(request.url);
   auto repo = clone::parse_github_url(url);
   if (!repo) return std::unexpected(fmt::format("nothing was cloned: {}", repo.error()));
   auto name = clone::check_folder_name(request.name);

@@ -19,7 +19,7 @@ namespace files = ::surface::files;
 }  // namespace
 
 std::expected<files::BundlePath, std::string> bundle_relative_path(std::string_view path) {
-  const std::string_view t = util::trim(path);
+  const std::string_view t = core::util::trim(path);
   auto parsed = files::BundlePath::parse(t);
   if (parsed) return std::move(*parsed);
   switch (parsed.error()) {
@@ -38,15 +38,15 @@ std::expected<files::BundlePath, std::string> bundle_relative_path(std::string_v
 std::optional<std::string> unnameable_folder(std::string_view folder) {
   if (folder.find('\0') == std::string_view::npos) return std::nullopt;
   return fmt::format("'{}' holds a NUL byte, which no file name can carry — name the folder without it",
-                     files::quoted_with_nul(util::trim(folder)));
+                     files::quoted_with_nul(core::util::trim(folder)));
 }
 
 std::expected<SurfaceFileView, std::string> surface_read(Services& services, const SurfaceReadRequest& request) {
-  const std::string id(util::trim(request.surface_id));
+  const std::string id(core::util::trim(request.surface_id));
   if (id.empty()) return std::unexpected(std::string("surface_read needs a surface id"));
   auto row = ::surface::install::surface_install_get(services.store, id);
   if (!row) return std::unexpected(row.error().text());
-  if (!*row) return std::unexpected(fmt::format("no surface '{}' is installed on this machine", util::excerpt(id)));
+  if (!*row) return std::unexpected(fmt::format("no surface '{}' is installed on this machine", core::util::excerpt(id)));
   auto rel = bundle_relative_path(request.path);
   if (!rel) return std::unexpected(rel.error());
 
@@ -70,7 +70,7 @@ std::expected<SurfaceFileView, std::string> surface_read(Services& services, con
   }
   if (content->find('\0') != std::string::npos)
     return std::unexpected(fmt::format("'{}' is a binary file; surface_read reads text only", shown));
-  if (!util::is_valid_utf8(*content))
+  if (!core::util::is_valid_utf8(*content))
     return std::unexpected(fmt::format("'{}' is not UTF-8 text; surface_read reads text only", shown));
   return SurfaceFileView{.surface_id = id, .path = files::path_text(rel->text()), .bytes = content->size(),
                          .text = std::move(*content)};
@@ -80,7 +80,7 @@ std::expected<core::json::Sorted, std::string> surface_create_bundle(Services&, 
   if (request.parent)
     if (auto refusal = unnameable_folder(*request.parent)) return std::unexpected(std::move(*refusal));
   std::filesystem::path parent;
-  const auto given = util::trimmed_or_none(request.parent);
+  const auto given = core::util::trimmed_or_none(request.parent);
   if (given) {
     // The answer's paths are handed on (to surface_install, to the human), so they must not
     // depend on the working folder of this process.

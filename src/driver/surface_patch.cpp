@@ -33,7 +33,7 @@ bool stat_is(const std::filesystem::path& path, mode_t type) {
 
 std::expected<SurfaceWriteView, std::string> surface_write(Services&, const SurfaceWriteRequest& request) {
   if (auto refusal = surface::unnameable_folder(request.bundle)) return std::unexpected(std::move(*refusal));
-  const std::string bundle(util::trim(request.bundle));
+  const std::string bundle(core::util::trim(request.bundle));
   if (bundle.empty()) return std::unexpected(std::string("the bundle folder is empty — nothing was written"));
   if (!stat_is(bundle, S_IFDIR)) return std::unexpected(fmt::format("{} is not a folder — nothing was written", bundle));
   if (!stat_is(std::filesystem::path(bundle) / "surface.json", S_IFREG))
@@ -61,11 +61,11 @@ std::expected<SurfaceWriteView, std::string> surface_write(Services&, const Surf
 }
 
 std::expected<SurfaceUpgradeView, std::string> surface_upgrade(Services& services, const SurfaceUpgradeRequest& request) {
-  const std::string id(util::trim(request.surface_id));
+  const std::string id(core::util::trim(request.surface_id));
   if (id.empty()) return std::unexpected(std::string("surface_upgrade needs the id of an installed surface"));
   auto row = install::surface_install_get(services.store, id);
   if (!row) return std::unexpected(row.error().text());
-  if (!*row) return std::unexpected(fmt::format("no surface '{}' is installed — there is nothing to upgrade", util::excerpt(id)));
+  if (!*row) return std::unexpected(fmt::format("no surface '{}' is installed — there is nothing to upgrade", core::util::excerpt(id)));
   const auto& origin = (*row)->origin;
   if (origin.kind == install::Origin::Kind::Local)
     return std::unexpected(fmt::format("'{}' was installed from {}, not from a workbench clone — upgrade rebuilds a "

@@ -28,15 +28,15 @@ std::expected<SurfaceView, std::string> surface_view(const ::surface::install::S
                    .name = row.name,
                    .version = row.version,
                    .install_dir = row.install_dir,
-                   .entry = std::string(util::trim(manifest->entry)),
+                   .entry = std::string(core::util::trim(manifest->entry)),
                    .has_backend = manifest->backend.has_value(),
                    .installed_at = row.installed_at < 0 ? 0 : static_cast<std::uint64_t>(row.installed_at),
                    .origin = surface_origin_view(row.origin)};
   for (const auto& contribution : manifest->contributes)
-    view.contributes.push_back({.slot = std::string(util::trim(contribution.slot)),
-                                .title = std::string(util::trim(contribution.title)),
-                                .icon = std::string(util::trim(contribution.icon))});
-  for (const auto& method : manifest->methods) view.methods.emplace_back(util::trim(method));
+    view.contributes.push_back({.slot = std::string(core::util::trim(contribution.slot)),
+                                .title = std::string(core::util::trim(contribution.title)),
+                                .icon = std::string(core::util::trim(contribution.icon))});
+  for (const auto& method : manifest->methods) view.methods.emplace_back(core::util::trim(method));
   return view;
 }
 

@@ -64,7 +64,7 @@ std::expected<SurfacesView, std::string> surfaces_list(Services& services) {
 
 std::expected<SurfaceView, std::string> surface_install(Services& services, const SurfaceInstallRequest& request) {
   if (auto refusal = unnameable_folder(request.bundle)) return std::unexpected(std::move(*refusal));
-  const auto folder = std::filesystem::path(std::string(util::trim(request.bundle)));
+  const auto folder = std::filesystem::path(std::string(core::util::trim(request.bundle)));
   if (folder.empty()) return std::unexpected(std::string("choose the folder that holds surface.json — nothing was installed"));
   if (!is_folder(folder)) return std::unexpected(fmt::format("{} is not a folder — nothing was installed", install::path_text(folder)));
   const auto now = static_cast<std::int64_t>(services.clock.now_secs());
@@ -86,7 +86,7 @@ std::expected<SurfaceWorkbenchView, std::string> surface_remove_workbench(Servic
   if (!root) return std::unexpected(root.error());
   auto removal = install::remove_workbench(services.store, *root, request.surface_id, request.confirmation);
   if (!removal) return std::unexpected(removal.error().text());
-  return SurfaceWorkbenchView{.surface_id = std::string(util::trim(request.surface_id)),
+  return SurfaceWorkbenchView{.surface_id = std::string(core::util::trim(request.surface_id)),
                               .folder = install::path_text(removal->folder),
                               .removed = removal->removed,
                               .note = removal->note};

@@ -37,12 +37,12 @@ ChatRequest ChatRequest::with_system(std::string text) const& {
 }
 
 std::optional<std::string> non_utf8_part(const ChatRequest& request) {
-  if (request.system && !util::is_valid_utf8(*request.system)) return "the system prompt";
+  if (request.system && !core::util::is_valid_utf8(*request.system)) return "the system prompt";
   for (std::size_t i = 0; i < request.messages.size(); ++i) {
     const ChatMessage& message = request.messages[i];
-    bool valid = util::is_valid_utf8(message.content) && util::is_valid_utf8(message.tool_call_id.value_or(""));
+    bool valid = core::util::is_valid_utf8(message.content) && core::util::is_valid_utf8(message.tool_call_id.value_or(""));
     for (const ToolCall& call : message.tool_calls) {
-      valid = valid && util::is_valid_utf8(call.id) && util::is_valid_utf8(call.name) && util::is_valid_utf8(call.arguments);
+      valid = valid && core::util::is_valid_utf8(call.id) && core::util::is_valid_utf8(call.name) && core::util::is_valid_utf8(call.arguments);
     }
     if (!valid) return fmt::format("message {}", i + 1);
   }

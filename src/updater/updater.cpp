@@ -215,7 +215,7 @@ std::expected<void, std::string> install_update(const UpdaterSettings& settings,
   if ((*offer)->version != approved)
     return std::unexpected(fmt::format(
         "the update on offer changed from '{}' to '{}' since it was shown — nothing was installed; look for updates again",
-        util::excerpt(approved), util::excerpt((*offer)->version)));
+        core::util::excerpt(approved), core::util::excerpt((*offer)->version)));
   const auto key = parse_public_key(settings.public_key);  // checked by check_for_update
   auto file = download(settings, **offer, progress, stop);
   if (!file) return std::unexpected(file.error());
@@ -223,10 +223,10 @@ std::expected<void, std::string> install_update(const UpdaterSettings& settings,
   if (!comment) return std::unexpected(fmt::format("{} — nothing was installed", comment.error()));
   // The signature vouches for the comment, not for the manifest: an old release, another
   // platform's build or another program is genuinely signed too.
-  const std::string wanted = trusted_comment_for(util::excerpt((*offer)->version), platform);
+  const std::string wanted = trusted_comment_for(core::util::excerpt((*offer)->version), platform);
   if (*comment != trusted_comment_for((*offer)->version, platform))
     return std::unexpected(fmt::format("the update's signature vouches for '{}', not for '{}' — nothing was installed",
-                                       util::excerpt(*comment), wanted));
+                                       core::util::excerpt(*comment), wanted));
   if (stop && stop()) return std::unexpected(std::string("the update was abandoned — nothing was installed"));
   if (auto replaced = replace_file(program, *file); !replaced) return std::unexpected(replaced.error());
   progress({{"event", "Finished"}});

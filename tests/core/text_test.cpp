@@ -7,22 +7,22 @@ TEST(Trim, RemovesUnicodeWhiteSpaceAtBothEnds) {
       {"  a b  ", "a b"}, {"\t\n\r x \v\f", "x"}, {"\u00a0x\u3000", "x"}, {"\u2028\u2003", ""},
       {"", ""}, {"é", "é"}, {"\u200b x", "\u200b x"},  // zero-width space is not white space
   };
-  for (const auto& c : cases) EXPECT_EQ(util::trim(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(core::util::trim(c.in), c.out) << c.in;
 }
 
 TEST(Utf8Prefix, NeverSplitsACharacter) {
-  EXPECT_EQ(util::utf8_prefix("aé", 2), "a");
-  EXPECT_EQ(util::utf8_prefix("aé", 3), "aé");
-  EXPECT_EQ(util::utf8_first_chars("héllo", 2), "hé");
-  EXPECT_EQ(util::utf8_length("héllo€"), 6u);
+  EXPECT_EQ(core::util::utf8_prefix("aé", 2), "a");
+  EXPECT_EQ(core::util::utf8_prefix("aé", 3), "aé");
+  EXPECT_EQ(core::util::utf8_first_chars("héllo", 2), "hé");
+  EXPECT_EQ(core::util::utf8_length("héllo€"), 6u);
 }
 
 TEST(Excerpt, QuotesAtMostTwoHundredCharacters) {
-  EXPECT_EQ(util::excerpt(std::string(200, 'x')), std::string(200, 'x'));
-  EXPECT_EQ(util::excerpt(std::string(10'000'000, 'x')), std::string(200, 'x') + "…");
+  EXPECT_EQ(core::util::excerpt(std::string(200, 'x')), std::string(200, 'x'));
+  EXPECT_EQ(core::util::excerpt(std::string(10'000'000, 'x')), std::string(200, 'x') + "…");
   std::string thai;
   for (int i = 0; i < 201; ++i) thai += "ก";
-  EXPECT_EQ(util::utf8_length(util::excerpt(thai)), 201u);  // 200 kept, then the ellipsis
+  EXPECT_EQ(core::util::utf8_length(core::util::excerpt(thai)), 201u);  // 200 kept, then the ellipsis
 }
 
 TEST(MaskedUserInfo, HidesThePasswordOrTokenOfAnAddress) {
@@ -37,7 +37,7 @@ TEST(MaskedUserInfo, HidesThePasswordOrTokenOfAnAddress) {
       {"https://github.com/a/b", "https://github.com/a/b"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(util::masked_user_info(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(core::util::masked_user_info(c.in), c.out) << c.in;
 }
 
 TEST(Utf8, OneStrictReadingOfMalformedBytes) {
@@ -53,9 +53,9 @@ TEST(Utf8, OneStrictReadingOfMalformedBytes) {
       {"\uFFFD", true, 1, "\uFFFD"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(util::is_valid_utf8(c.in), c.valid) << c.in;
-    EXPECT_EQ(util::utf8_length(c.in), c.length) << c.in;
-    EXPECT_EQ(util::lossy_utf8(c.in), c.lossy) << c.in;
+    EXPECT_EQ(core::util::is_valid_utf8(c.in), c.valid) << c.in;
+    EXPECT_EQ(core::util::utf8_length(c.in), c.length) << c.in;
+    EXPECT_EQ(core::util::lossy_utf8(c.in), c.lossy) << c.in;
   }
-  EXPECT_EQ(util::trim("\xC0\xA0x\xC0\xA0"), "\xC0\xA0x\xC0\xA0");
+  EXPECT_EQ(core::util::trim("\xC0\xA0x\xC0\xA0"), "\xC0\xA0x\xC0\xA0");
 }

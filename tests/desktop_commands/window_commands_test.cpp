@@ -50,7 +50,7 @@ TEST_F(WindowCommands, OpenExternalUrlChecksTheLinkBeforeTheOpenerSeesIt) {
       ASSERT_TRUE(answer) << c.url << ": " << answer.error();
       EXPECT_EQ(*answer, nullptr);
       ASSERT_EQ(shell().opened_urls.size(), 1u);
-      EXPECT_EQ(shell().opened_urls[0], std::string(util::trim(c.url)));
+      EXPECT_EQ(shell().opened_urls[0], std::string(core::util::trim(c.url)));
     } else {
       ASSERT_FALSE(answer) << c.url;
       EXPECT_EQ(answer.error(), c.refusal) << c.url;

@@ -39,7 +39,7 @@ std::expected<Args, std::string> Args::parse(std::span<const std::string> argume
   Args parsed;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
-    const bool valid = util::is_valid_utf8(argument);
+    const bool valid = core::util::is_valid_utf8(argument);
     if (argument == "-h") {
       parsed.m_switches.insert("help");
       continue;
@@ -53,7 +53,7 @@ std::expected<Args, std::string> Args::parse(std::span<const std::string> argume
     std::string_view name = std::string_view(argument).substr(2);
     if (auto equals = name.find('='); equals != std::string_view::npos) {
       if (!valid) {
-        if (!util::is_valid_utf8(name.substr(0, equals))) return not_utf8_argument(i);
+        if (!core::util::is_valid_utf8(name.substr(0, equals))) return not_utf8_argument(i);
         return not_utf8_value(name.substr(0, equals));
       }
       parsed.m_values.insert_or_assign(std::string(name.substr(0, equals)), std::string(name.substr(equals + 1)));
@@ -61,7 +61,7 @@ std::expected<Args, std::string> Args::parse(std::span<const std::string> argume
       return not_utf8_argument(i);
     } else if (contains(VALUE_OPTIONS, name)) {
       if (i + 1 == arguments.size()) return std::unexpected(fmt::format("--{} needs a value", name));
-      if (!util::is_valid_utf8(arguments[i + 1])) return not_utf8_value(name);
+      if (!core::util::is_valid_utf8(arguments[i + 1])) return not_utf8_value(name);
       parsed.m_values.insert_or_assign(std::string(name), arguments[++i]);
     } else if (contains(SWITCHES, name)) {
       parsed.m_switches.insert(std::string(name));

@@ -49,10 +49,10 @@ std::expected<void, std::string> read_prompt(const commands::Context& context, C
     prompt = args.positionals().front();
   } else {
     auto piped = io::read_stdin("prompt");
-    if (!piped) return util::propagate(piped);
+    if (!piped) return core::util::propagate(piped);
     prompt = *std::move(piped);
   }
-  const std::string_view trimmed = util::trim(prompt);
+  const std::string_view trimmed = core::util::trim(prompt);
   if (trimmed.empty()) return std::unexpected(std::string("a chat needs a prompt — pass it as an argument or on stdin"));
   prompt.resize(static_cast<std::size_t>(trimmed.data() + trimmed.size() - prompt.data()));
   options.prompt = std::move(prompt);
@@ -68,18 +68,18 @@ std::expected<ThreadChoice, std::string> choose_thread(const ChatOptions& option
                                                        bool saving, const std::string& prompt) {
   if (const auto& named = options.thread) {
     auto found = driver::chat::chat_thread_find(services.store, *named, "run `vellumo threads` to list them");
-    if (!found) return util::propagate(found);
+    if (!found) return core::util::propagate(found);
     return ThreadChoice{.thread_id = found->thread_id, .stored_system = found->system_prompt};
   }
   if (!saving) return ThreadChoice{};
   auto created = driver::chat::chat_thread_create(services, {.title = io::thread_title(prompt)});
-  if (!created) return util::propagate(created);
+  if (!created) return core::util::propagate(created);
   return ThreadChoice{.thread_id = created->thread_id};
 }
 
 std::optional<std::string> system_prompt(const ChatOptions& options, const ThreadChoice& thread) {
-  if (const auto& given = options.system; given && !util::trim(*given).empty()) return given;
-  if (!util::trim(thread.stored_system).empty()) return thread.stored_system;
+  if (const auto& given = options.system; given && !core::util::trim(*given).empty()) return given;
+  if (!core::util::trim(thread.stored_system).empty()) return thread.stored_system;
   return std::nullopt;
 }
 
@@ -117,7 +117,7 @@ driver::chat_stream::ChatStreamOutcome run_chat(driver::Services& services, surf
 
 std::expected<void, std::string> chat(const commands::Context& context) {
   auto options = commands::read<ChatOptions, read_prompt>(context);
-  if (!options) return util::propagate(options);
+  if (!options) return core::util::propagate(options);
   driver::Services& services = context.services;
   const std::string& prompt = options->prompt;
   const bool saving = !options->no_save;
@@ -126,17 +126,17 @@ std::expected<void, std::string> chat(const commands::Context& context) {
     provider_id = *options->provider;
   } else {
     auto ready = io::default_provider(services);
-    if (!ready) return util::propagate(ready);
+    if (!ready) return core::util::propagate(ready);
     provider_id = *std::move(ready);
   }
   const JsonOutput json = options->json ? JsonOutput::Yes : JsonOutput::No;
   auto thread = choose_thread(*options, services, saving, prompt);
-  if (!thread) return util::propagate(thread);
+  if (!thread) return core::util::propagate(thread);
 
   std::vector<llm::ChatMessage> messages;
   if (thread->thread_id) {
     auto history = driver::chat_messages::chat_history_messages(services, {.thread_id = *thread->thread_id});
-    if (!history) return util::propagate(history);
+    if (!history) return core::util::propagate(history);
     messages = *std::move(history);
   }
   messages.push_back({.role = llm::ChatRole::User, .content = prompt});
@@ -144,7 +144,7 @@ std::expected<void, std::string> chat(const commands::Context& context) {
   if (saving) {
     auto stored = driver::chat_messages::chat_message_append(
         services, {.thread_id = *thread->thread_id, .role = "user", .content = prompt});
-    if (!stored) return util::propagate(stored);
+    if (!stored) return core::util::propagate(stored);
   }
 
   auto cancel = std::make_shared<std::atomic<bool>>(false);

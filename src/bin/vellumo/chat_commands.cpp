@@ -13,30 +13,30 @@ Outcome turn(const Context& context) { return ::chat::chat(context); }
 
 Outcome threads(const Context& context) {
   auto search = read<ThreadSearchRequest>(context);
-  if (!search) return util::propagate(search);
-  if (!util::trim(search->query).empty()) {
+  if (!search) return core::util::propagate(search);
+  if (!core::util::trim(search->query).empty()) {
     auto hits = driver::chat::chat_threads_search(context.services, *search);
-    if (!hits) return util::propagate(hits);
+    if (!hits) return core::util::propagate(hits);
     return io::print_json(*hits);
   }
   auto all = driver::chat::chat_threads(context.services);
-  if (!all) return util::propagate(all);
+  if (!all) return core::util::propagate(all);
   return io::print_json(*all);
 }
 
 Outcome export_thread(const Context& context) {
   auto request = read<ExportRequest>(context);
-  if (!request) return util::propagate(request);
+  if (!request) return core::util::propagate(request);
   if (!request->out) {
     // Written raw: the same text the export file would hold.
     auto transcript = driver::chat_messages::chat_thread_transcript(context.services, {.thread_id = request->thread_id});
-    if (!transcript) return util::propagate(transcript);
+    if (!transcript) return core::util::propagate(transcript);
     io::write_stdout(*transcript);
     return {};
   }
   auto written = driver::chat_messages::chat_thread_export(context.services,
                                                           {.thread_id = request->thread_id, .path = *request->out});
-  if (!written) return util::propagate(written);
+  if (!written) return core::util::propagate(written);
   return io::print_json(result_object({{"path", *written}}));
 }
 

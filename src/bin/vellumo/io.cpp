@@ -62,7 +62,7 @@ std::expected<std::string, std::string> read_stdin(std::string_view what) {
       return std::unexpected(fmt::format("could not read the {} from stdin: {}", what, std::strerror(errno)));
     }
   }
-  if (!util::is_valid_utf8(text))
+  if (!core::util::is_valid_utf8(text))
     return std::unexpected(fmt::format("could not read the {} from stdin: the input is not valid UTF-8", what));
   return text;
 }
@@ -78,8 +78,8 @@ std::string joined_words(std::string_view line) {
   std::string out;
   bool gap = false;
   for (std::size_t at = 0; at < line.size();) {
-    const auto decoded = util::decode_at(line, at);
-    if (util::is_white_space(decoded.value)) {
+    const auto decoded = core::util::decode_at(line, at);
+    if (core::util::is_white_space(decoded.value)) {
       gap = !out.empty();
     } else {
       if (gap) out.push_back(' ');
@@ -103,8 +103,8 @@ std::string thread_title(std::string_view prompt) {
     prompt = end == std::string_view::npos ? std::string_view{} : prompt.substr(end + 1);
     std::string words = joined_words(line);
     if (words.empty()) continue;
-    if (util::utf8_length(words) <= MAX_CHARS) return words;
-    return std::string(util::utf8_first_chars(words, MAX_CHARS)) + "…";
+    if (core::util::utf8_length(words) <= MAX_CHARS) return words;
+    return std::string(core::util::utf8_first_chars(words, MAX_CHARS)) + "…";
   }
   return "New chat";
 }

@@ -14,7 +14,7 @@ std::expected<nlohmann::json, std::string> given_tokens(const args::Args& args) 
   if (inline_tokens && from_stdin) return std::unexpected(std::string("pass either --tokens or --tokens-stdin, not both"));
   if (from_stdin) {
     auto text = io::read_stdin("palette tokens");
-    if (!text) return util::propagate(text);
+    if (!text) return core::util::propagate(text);
     return tokens::parse_tokens(*text);
   }
   if (inline_tokens) return tokens::parse_tokens(*inline_tokens);
@@ -25,7 +25,7 @@ std::expected<nlohmann::json, std::string> given_tokens(const args::Args& args) 
 
 std::expected<void, std::string> read_tokens(const Context& context, PaletteSaveRequest& request) {
   auto tokens = given_tokens(context.args);
-  if (!tokens) return util::propagate(tokens);
+  if (!tokens) return core::util::propagate(tokens);
   request.tokens = *std::move(tokens);
   return {};
 }

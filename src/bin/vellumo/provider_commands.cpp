@@ -22,8 +22,8 @@ std::expected<std::string, std::string> given_key(const args::Args& args) {
 
 std::expected<void, std::string> read_key(const Context& context, KeySetRequest& request) {
   auto key = given_key(context.args);
-  if (!key) return util::propagate(key);
-  std::string_view trimmed = util::trim(*key);
+  if (!key) return core::util::propagate(key);
+  std::string_view trimmed = core::util::trim(*key);
   if (trimmed.empty()) return std::unexpected(std::string("the key is empty — nothing was stored"));
   request.api_key = std::string(trimmed);
   return {};

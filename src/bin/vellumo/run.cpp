@@ -24,7 +24,7 @@ bool wants_help(const args::Args& args) {
 
 std::expected<void, std::string> run(std::span<const std::string> arguments) {
   auto args = args::Args::parse(arguments);
-  if (!args) return util::propagate(args);  // a parse refusal wins over --help
+  if (!args) return core::util::propagate(args);  // a parse refusal wins over --help
   if (wants_help(*args)) {
     io::write_stdout(help::text());
     return {};
@@ -34,11 +34,11 @@ std::expected<void, std::string> run(std::span<const std::string> arguments) {
   // every backend the command started), the credentials, then the store.
   const driver::DataPaths paths = driver::DataPaths::from_environment();
   auto store = io::open_store(paths.database);
-  if (!store) return util::propagate(store);
+  if (!store) return core::util::propagate(store);
   // The person's chats were moved aside: say where, whatever the command then does.
   if (const auto& moved = store->quarantined()) io::notice(core::store::recover::quarantine_notice(store->path(), *moved));
   auto credentials = driver::paths::open_credential_store();
-  if (!credentials) return util::propagate(credentials);
+  if (!credentials) return core::util::propagate(credentials);
   surface::backend::SurfaceBackends backends(driver::surface::default_surface_backend_logs_dir(paths));
 
   const commands::Command* command = commands::find(*args->command());

@@ -57,7 +57,7 @@ Result<void> insert_and_touch(const Store& store, sqlite::Connection& connection
 
 Result<std::vector<ChatMessageRow>> chat_messages(const Store& store, std::string_view thread_id) {
   auto id = non_empty_id(store, thread_id);
-  if (!id) return util::propagate(id);
+  if (!id) return core::util::propagate(id);
   auto connection = store.conn();
   auto messages = sqlite::query_all(
       *connection, fmt::format("SELECT {} FROM chat_message WHERE thread_id = ?1 ORDER BY seq", chat::messages::MESSAGE_COLUMNS),
@@ -68,13 +68,13 @@ Result<std::vector<ChatMessageRow>> chat_messages(const Store& store, std::strin
 
 Result<std::uint64_t> chat_messages_truncate(const Store& store, std::string_view thread_id, std::uint32_t keep_seq) {
   auto id = non_empty_id(store, thread_id);
-  if (!id) return util::propagate(id);
+  if (!id) return core::util::propagate(id);
   auto connection = store.conn();
   // The check and the delete share one write transaction, so the count is of this thread as seen.
   auto tx = sqlite::Transaction::begin(*connection);
   if (!tx) return std::unexpected(chat_sql_err(store, "chat message truncate failed", tx.error()));
   auto exists = thread_exists(store, *connection, *id);
-  if (!exists) return util::propagate(exists);
+  if (!exists) return core::util::propagate(exists);
   if (!*exists)
     return std::unexpected(
         chat_err(store, no_chat_thread(*id, "there is no history to cut back")));
@@ -91,12 +91,12 @@ Result<ChatMessageRow> chat_message_append_with_meta(const Store& store, std::st
                                                      std::string_view role, std::string_view content,
                                                      std::int64_t now, std::string_view meta_json) {
   auto id = non_empty_id(store, thread_id);
-  if (!id) return util::propagate(id);
+  if (!id) return core::util::propagate(id);
   const auto canonical = chat::threads::valid_role(role);
   if (!canonical)
-    return std::unexpected(chat_err(store, fmt::format("unknown chat role '{}' — this transcript stores {}", util::excerpt(role),
+    return std::unexpected(chat_err(store, fmt::format("unknown chat role '{}' — this transcript stores {}", core::util::excerpt(role),
                                                        chat::threads::roles_text())));
-  const auto meta = util::trim(meta_json);
+  const auto meta = core::util::trim(meta_json);
   if (!is_blank_or_object(meta)) return std::unexpected(chat_err(store, "chat message metadata must be empty or a JSON object"));
 
   auto connection = store.conn();
@@ -105,17 +105,17 @@ Result<ChatMessageRow> chat_message_append_with_meta(const Store& store, std::st
   auto tx = sqlite::Transaction::begin(*connection);
   if (!tx) return std::unexpected(chat_sql_err(store, "chat message append tx failed", tx.error()));
   auto exists = thread_exists(store, *connection, *id);
-  if (!exists) return util::propagate(exists);
+  if (!exists) return core::util::propagate(exists);
   if (!*exists)
     return std::unexpected(
         chat_err(store, no_chat_thread(*id, "a turn must belong to a conversation")));
   auto seq = next_seq(store, *connection, *id);
-  if (!seq) return util::propagate(seq);
+  if (!seq) return core::util::propagate(seq);
 
   ChatMessageRow row{.message_id = 0, .thread_id = *id, .seq = *seq, .role = std::string(*canonical),
                      .content = std::string(content), .meta_json = std::string(meta), .created_at = now};
   auto written = insert_and_touch(store, *connection, row);
-  if (!written) return util::propagate(written);
+  if (!written) return core::util::propagate(written);
   auto committed = tx->commit();
   if (!committed) return std::unexpected(chat_sql_err(store, "chat message append commit failed", committed.error()));
   return row;

@@ -21,8 +21,8 @@ std::string collapse_white_space(std::string_view text, std::vector<CodePoint>& 
   bool pending_space = false;
   for (std::size_t at = 0; at < text.size();) {
     const auto lead = static_cast<unsigned char>(text[at]);
-    const util::Decoded decoded = lead < 0x80 ? util::Decoded{.value = lead, .length = 1} : util::decode_at(text, at);
-    if (util::is_white_space(decoded.value)) {
+    const core::util::Decoded decoded = lead < 0x80 ? core::util::Decoded{.value = lead, .length = 1} : core::util::decode_at(text, at);
+    if (core::util::is_white_space(decoded.value)) {
       pending_space = !out.empty();
     } else {
       if (pending_space) {
@@ -100,7 +100,7 @@ std::string like_pattern(std::string_view query) {
 }
 
 std::string snippet_around(std::string_view content, std::string_view query, std::size_t width) {
-  const auto needle = lowered(text_case::decode(util::trim(query)));
+  const auto needle = lowered(text_case::decode(core::util::trim(query)));
   if (needle.empty()) return "";
   std::vector<CodePoint> points;
   const std::string collapsed = collapse_white_space(content, points);

@@ -208,7 +208,7 @@ std::vector<CodePoint> decode(std::string_view text) {
   for (std::size_t at = 0; at < text.size();) {
     // ASCII skips the decoder's call: search snippets decode every character of each hit.
     const auto lead = static_cast<unsigned char>(text[at]);
-    const util::Decoded decoded = lead < 0x80 ? util::Decoded{.value = lead, .length = 1} : util::decode_at(text, at);
+    const core::util::Decoded decoded = lead < 0x80 ? core::util::Decoded{.value = lead, .length = 1} : core::util::decode_at(text, at);
     points.push_back({.value = decoded.value, .offset = at, .length = decoded.length});
     at += decoded.length;
   }

@@ -29,7 +29,7 @@ const char* const LIST_SQL =
 namespace core::store {
 
 Result<std::vector<chat::ChatThreadSearchRow>> chat_threads_search(const Store& store, std::string_view query) {
-  const auto trimmed = util::trim(query);
+  const auto trimmed = core::util::trim(query);
   auto connection = store.conn();
   const auto read = [&](const sqlite::Statement& statement) {
     const int after = chat::messages::THREAD_COLUMN_COUNT;

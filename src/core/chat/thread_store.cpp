@@ -53,7 +53,7 @@ Result<int> run_change(const Store& store, sqlite::Connection& connection, std::
 }  // namespace
 
 std::string no_chat_thread(std::string_view thread_id, std::string_view why) {
-  return fmt::format("no chat thread '{}' — {}", util::excerpt(thread_id), why);
+  return fmt::format("no chat thread '{}' — {}", core::util::excerpt(thread_id), why);
 }
 
 Result<std::vector<ChatThreadRow>> chat_threads(const Store& store) {
@@ -67,7 +67,7 @@ Result<std::vector<ChatThreadRow>> chat_threads(const Store& store) {
 
 Result<std::optional<ChatThreadRow>> chat_thread_get(const Store& store, std::string_view thread_id) {
   auto id = non_empty_id(store, thread_id);
-  if (!id) return util::propagate(id);
+  if (!id) return core::util::propagate(id);
   auto connection = store.conn();
   return read_thread(store, *connection, *id, "chat thread read failed");
 }
@@ -75,17 +75,17 @@ Result<std::optional<ChatThreadRow>> chat_thread_get(const Store& store, std::st
 Result<ChatThreadRow> chat_thread_create(const Store& store, std::string_view thread_id, std::string_view title,
                                          std::int64_t now) {
   auto id = non_empty_id(store, thread_id);
-  if (!id) return util::propagate(id);
+  if (!id) return core::util::propagate(id);
   auto connection = store.conn();
   // The check and the insert share one write transaction, so a thread made by another process
   // in between is reported as taken rather than as a failed insert.
   auto tx = sqlite::Transaction::begin(*connection);
   if (!tx) return std::unexpected(chat_sql_err(store, "chat thread create failed", tx.error()));
   auto exists = thread_exists(store, *connection, *id);
-  if (!exists) return util::propagate(exists);
-  if (*exists) return std::unexpected(chat_err(store, fmt::format("chat thread '{}' already exists", util::excerpt(*id))));
+  if (!exists) return core::util::propagate(exists);
+  if (*exists) return std::unexpected(chat_err(store, fmt::format("chat thread '{}' already exists", core::util::excerpt(*id))));
 
-  ChatThreadRow row{.thread_id = *id, .title = std::string(util::trim(title)), .style_id = "general",
+  ChatThreadRow row{.thread_id = *id, .title = std::string(core::util::trim(title)), .style_id = "general",
                     .system_prompt = "", .provider_id = std::nullopt, .pinned = false,
                     .created_at = now, .updated_at = now};
   auto inserted = run_change(
@@ -96,7 +96,7 @@ Result<ChatThreadRow> chat_thread_create(const Store& store, std::string_view th
         s.bind(1, row.thread_id).bind(2, row.title).bind(3, row.style_id).bind(4, row.system_prompt);
         s.bind(5, row.provider_id).bind(6, row.pinned).bind(7, row.created_at).bind(8, row.updated_at);
       });
-  if (!inserted) return util::propagate(inserted);
+  if (!inserted) return core::util::propagate(inserted);
   auto committed = tx->commit();
   if (!committed) return std::unexpected(chat_sql_err(store, "chat thread create failed", committed.error()));
   return row;
@@ -104,23 +104,23 @@ Result<ChatThreadRow> chat_thread_create(const Store& store, std::string_view th
 
 Result<std::optional<ChatThreadRow>> chat_thread_pin(const Store& store, std::string_view thread_id, bool pinned) {
   auto id = non_empty_id(store, thread_id);
-  if (!id) return util::propagate(id);
+  if (!id) return core::util::propagate(id);
   auto connection = store.conn();
   auto changed = run_change(store, *connection, "UPDATE chat_thread SET pinned = ?1 WHERE thread_id = ?2",
                             "chat thread pin failed", [&](sqlite::Statement& s) { s.bind(1, pinned).bind(2, *id); });
-  if (!changed) return util::propagate(changed);
+  if (!changed) return core::util::propagate(changed);
   if (*changed == 0) return std::nullopt;
   return read_thread(store, *connection, *id, "chat thread pin read failed");
 }
 
 Result<bool> chat_thread_rename(const Store& store, std::string_view thread_id, std::string_view title) {
   auto id = non_empty_id(store, thread_id);
-  if (!id) return util::propagate(id);
-  const auto trimmed = util::trim(title);
+  if (!id) return core::util::propagate(id);
+  const auto trimmed = core::util::trim(title);
   auto connection = store.conn();
   auto changed = run_change(store, *connection, "UPDATE chat_thread SET title = ?1 WHERE thread_id = ?2",
                             "chat thread rename failed", [&](sqlite::Statement& s) { s.bind(1, trimmed).bind(2, *id); });
-  if (!changed) return util::propagate(changed);
+  if (!changed) return core::util::propagate(changed);
   return *changed > 0;
 }
 
@@ -128,19 +128,19 @@ Result<std::optional<ChatThreadRow>> chat_thread_settings_update(
     const Store& store, std::string_view thread_id, std::optional<std::string_view> title, std::string_view style_id,
     std::string_view system_prompt, std::optional<std::string_view> provider_id, bool pinned) {
   auto id = non_empty_id(store, thread_id);
-  if (!id) return util::propagate(id);
-  const auto style = util::trim(style_id);
+  if (!id) return core::util::propagate(id);
+  const auto style = core::util::trim(style_id);
   if (style.empty())
     return std::unexpected(chat_err(store, "a thread style must not be empty — the UI would show a blank choice"));
-  const auto provider = util::trimmed_or_none(provider_id);
+  const auto provider = core::util::trimmed_or_none(provider_id);
 
   auto connection = store.conn();
   auto tx = sqlite::Transaction::begin(*connection);
   if (!tx) return std::unexpected(chat_sql_err(store, "chat thread settings tx failed", tx.error()));
   auto stored = stored_title(store, *connection, *id);
-  if (!stored) return util::propagate(stored);
+  if (!stored) return core::util::propagate(stored);
   if (!*stored) return std::nullopt;
-  const std::string new_title = title ? std::string(util::trim(*title)) : **stored;
+  const std::string new_title = title ? std::string(core::util::trim(*title)) : **stored;
   if (title && new_title.empty())
     return std::unexpected(chat_err(store, "a thread title must not be empty — the sidebar would show a blank row"));
 
@@ -151,9 +151,9 @@ Result<std::optional<ChatThreadRow>> chat_thread_settings_update(
       "chat thread settings update failed", [&](sqlite::Statement& s) {
         s.bind(1, new_title).bind(2, style).bind(3, system_prompt).bind(4, provider).bind(5, pinned).bind(6, *id);
       });
-  if (!updated) return util::propagate(updated);
+  if (!updated) return core::util::propagate(updated);
   auto row = read_thread(store, *connection, *id, "chat thread settings read failed");
-  if (!row) return util::propagate(row);
+  if (!row) return core::util::propagate(row);
   auto committed = tx->commit();
   if (!committed) return std::unexpected(chat_sql_err(store, "chat thread settings commit failed", committed.error()));
   return row;
@@ -161,17 +161,17 @@ Result<std::optional<ChatThreadRow>> chat_thread_settings_update(
 
 Result<bool> chat_thread_delete(const Store& store, std::string_view thread_id) {
   auto id = non_empty_id(store, thread_id);
-  if (!id) return util::propagate(id);
+  if (!id) return core::util::propagate(id);
   auto connection = store.conn();
   auto tx = sqlite::Transaction::begin(*connection);
   if (!tx) return std::unexpected(chat_sql_err(store, "chat thread delete tx failed", tx.error()));
   const auto bind_id = [&](sqlite::Statement& s) { s.bind(1, *id); };
   auto messages = run_change(store, *connection, "DELETE FROM chat_message WHERE thread_id = ?1",
                              "chat message delete failed", bind_id);
-  if (!messages) return util::propagate(messages);
+  if (!messages) return core::util::propagate(messages);
   auto threads = run_change(store, *connection, "DELETE FROM chat_thread WHERE thread_id = ?1",
                             "chat thread delete failed", bind_id);
-  if (!threads) return util::propagate(threads);
+  if (!threads) return core::util::propagate(threads);
   auto committed = tx->commit();
   if (!committed) return std::unexpected(chat_sql_err(store, "chat thread delete commit failed", committed.error()));
   return *threads > 0;

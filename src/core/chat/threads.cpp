@@ -9,13 +9,13 @@
 namespace core::chat::threads {
 
 Result<std::string> non_empty_id(const store::Store& store, std::string_view id) {
-  const auto trimmed = util::trim(id);
+  const auto trimmed = core::util::trim(id);
   if (trimmed.empty()) return std::unexpected(chat_err(store, "chat thread id must not be empty"));
   return std::string(trimmed);
 }
 
 std::optional<std::string_view> valid_role(std::string_view role) {
-  std::string lowered(util::trim(role));
+  std::string lowered(core::util::trim(role));
   std::ranges::transform(lowered, lowered.begin(),
                          [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; });
   for (const auto known : ROLES) {

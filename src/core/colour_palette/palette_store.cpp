@@ -49,10 +49,10 @@ bool is_usable_id(std::string_view id) {
 }
 
 Result<std::string> checked_name(const Store& store, std::string_view raw_name) {
-  std::string name(util::trim(raw_name));
+  std::string name(core::util::trim(raw_name));
   if (name.empty())
     return std::unexpected(palette_err(store, "a palette needs a name — the settings screen shows it as the title"));
-  if (util::utf8_length(name) > PALETTE_NAME_MAX_CHARS)
+  if (core::util::utf8_length(name) > PALETTE_NAME_MAX_CHARS)
     return std::unexpected(
         palette_err(store, "a palette name must be at most " + std::to_string(PALETTE_NAME_MAX_CHARS) + " characters"));
   return name;
@@ -68,7 +68,7 @@ Result<void> write_merged(const Store& store, const std::string& id, const std::
   if (!transaction) return std::unexpected(failed(store, "palette save failed: ", transaction.error()));
 
   auto existing = palette_get(store, id);
-  if (!existing) return util::propagate(existing);
+  if (!existing) return core::util::propagate(existing);
   const nlohmann::json base = *existing ? (*existing)->tokens : palette::validate::builtin_tokens();
   auto merged = palette::validate::merge_tokens(base, patch);
   if (!merged) return std::unexpected(palette_err(store, std::move(merged).error()));
@@ -111,11 +111,11 @@ Result<PaletteRow> palette_save(const Store& store, std::string_view raw_id, std
                                        "a palette id needs 1–64 lowercase letters, digits, dashes, dots or "
                                        "underscores, starting with a letter or digit"));
   auto name = checked_name(store, raw_name);
-  if (!name) return util::propagate(name);
-  if (auto written = write_merged(store, id, *name, patch, now); !written) return util::propagate(written);
+  if (!name) return core::util::propagate(name);
+  if (auto written = write_merged(store, id, *name, patch, now); !written) return core::util::propagate(written);
 
   auto saved = palette_get(store, id);
-  if (!saved) return util::propagate(saved);
+  if (!saved) return core::util::propagate(saved);
   if (!*saved) return std::unexpected(palette_err(store, "the palette vanished after it was saved"));
   return std::move(**saved);
 }
@@ -130,22 +130,22 @@ Result<std::optional<std::string>> palette_active_id(const Store& store) {
 
 Result<PaletteRow> palette_active(const Store& store) {
   auto active_id = palette_active_id(store);
-  if (!active_id) return util::propagate(active_id);
+  if (!active_id) return core::util::propagate(active_id);
   if (*active_id) {
     auto active = palette_get(store, **active_id);
-    if (!active) return util::propagate(active);
+    if (!active) return core::util::propagate(active);
     if (*active) return std::move(**active);
   }
   auto builtin = palette_get(store, palette::BUILTIN_ID);
-  if (!builtin) return util::propagate(builtin);
+  if (!builtin) return core::util::propagate(builtin);
   if (!*builtin) return std::unexpected(palette_err(store, "the builtin palette is missing"));
   return std::move(**builtin);
 }
 
 Result<PaletteRow> palette_set_active(const Store& store, std::string_view palette_id, std::int64_t now) {
   auto row = palette_get(store, palette_id);
-  if (!row) return util::propagate(row);
-  if (!*row) return std::unexpected(palette_err(store, "no palette '" + util::excerpt(palette_id) + "'"));
+  if (!row) return core::util::propagate(row);
+  if (!*row) return std::unexpected(palette_err(store, "no palette '" + core::util::excerpt(palette_id) + "'"));
 
   // A palette deleted since the read is refused by the state row's reference, not left dangling.
   auto guard = store.conn();
@@ -160,13 +160,13 @@ Result<PaletteRow> palette_set_active(const Store& store, std::string_view palet
 
 Result<bool> palette_delete(const Store& store, std::string_view palette_id) {
   auto row = palette_get(store, palette_id);
-  if (!row) return util::propagate(row);
+  if (!row) return core::util::propagate(row);
   if (!*row) return false;
   const std::string id(palette_id);
   if ((*row)->builtin)
     return std::unexpected(palette_err(store, "'" + id + "' is Vellumo's builtin palette and cannot be deleted"));
   auto active_id = palette_active_id(store);
-  if (!active_id) return util::propagate(active_id);
+  if (!active_id) return core::util::propagate(active_id);
   if (*active_id == id)
     return std::unexpected(palette_err(store, "'" + id + "' is the palette in use — switch to another one first"));
 
@@ -185,7 +185,7 @@ Result<PaletteRow> palette_reset_builtin(const Store& store, std::int64_t now) {
     if (!done) return std::unexpected(failed(store, "palette reset failed: ", done.error()));
   }
   auto builtin = palette_get(store, palette::BUILTIN_ID);
-  if (!builtin) return util::propagate(builtin);
+  if (!builtin) return core::util::propagate(builtin);
   if (!*builtin) return std::unexpected(palette_err(store, "the builtin palette is missing"));
   return std::move(**builtin);
 }

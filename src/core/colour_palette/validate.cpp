@@ -38,11 +38,11 @@ bool in_vocabulary(std::string_view name) {
 // The lowered "#rrggbb" of one token's value, or the refusal naming the token.
 std::expected<std::string, std::string> colour_of(std::string_view token, const nlohmann::json& value) {
   if (!value.is_string()) return std::unexpected("palette token '" + std::string(token) + "' must be a string colour");
-  const std::string trimmed(util::trim(value.get_ref<const std::string&>()));
+  const std::string trimmed(core::util::trim(value.get_ref<const std::string&>()));
   const bool ok =
       trimmed.size() == 7 && trimmed[0] == '#' && std::all_of(trimmed.begin() + 1, trimmed.end(), is_hex_digit);
   if (!ok)
-    return std::unexpected("palette token '" + std::string(token) + "' is '" + util::excerpt(trimmed) +
+    return std::unexpected("palette token '" + std::string(token) + "' is '" + core::util::excerpt(trimmed) +
                            "', which is not a #rrggbb colour");
   std::string lowered = trimmed;
   std::ranges::transform(lowered, lowered.begin(),
@@ -54,7 +54,7 @@ std::expected<std::string, std::string> colour_of(std::string_view token, const 
 
 std::string normalize_palette_id(std::string_view raw) {
   std::string id;
-  for (const char byte : util::trim(raw)) {
+  for (const char byte : core::util::trim(raw)) {
     if (id.size() >= ID_MAX) break;
     // Every byte of a non-ASCII character is outside the set, and no dash is doubled, so one
     // character folds into at most one dash.
@@ -79,7 +79,7 @@ std::expected<nlohmann::json, std::string> validate_tokens(const nlohmann::json&
     // Sorted before quoting: a quote would misorder names that hold bytes below it.
     std::ranges::sort(unknown);
     // fmt rather than "'" + text: g++ 12 at -O3 reports a false -Wrestrict on that concatenation.
-    for (auto& key : unknown) key = fmt::format("'{}'", util::excerpt(key));
+    for (auto& key : unknown) key = fmt::format("'{}'", core::util::excerpt(key));
     return std::unexpected("unknown palette token(s): " + join(unknown) + ". Vellumo draws: " + vocabulary_text());
   }
 

@@ -16,8 +16,8 @@ namespace {
 std::string quoted_briefly(std::string_view what, std::string_view last_read) {
   const std::string quote = fmt::format("; last read: '{}'", last_read);
   const std::size_t at = what.find(quote);
-  if (at == std::string_view::npos) return util::lossy_utf8(what);
-  return fmt::format("{}; last read: '{}'{}", what.substr(0, at), util::excerpt(util::lossy_utf8(last_read)),
+  if (at == std::string_view::npos) return core::util::lossy_utf8(what);
+  return fmt::format("{}; last read: '{}'{}", what.substr(0, at), core::util::excerpt(core::util::lossy_utf8(last_read)),
                      what.substr(at + quote.size()));
 }
 

@@ -27,7 +27,7 @@ void append_string(std::string& out, std::string_view text) {
   }
   // The library's replacement of broken sequences is subtle (where a rejected byte starts anew);
   // the rare text that needs it is left to the library itself.
-  if (!util::is_valid_utf8(text)) {
+  if (!core::util::is_valid_utf8(text)) {
     out.append(compact(Ordered(std::string(text))));
     return;
   }

@@ -14,8 +14,8 @@ std::string unexpected_of(const Value& value) {
     case Value::Kind::Null: return "null";
     case Value::Kind::Bool: return fmt::format("boolean `{}`", value.boolean ? "true" : "false");
     case Value::Kind::Number:
-      return fmt::format("{} `{}`", value.is_integer() ? "integer" : "floating point", util::excerpt(value.text));
-    case Value::Kind::String: return fmt::format("string \"{}\"", util::excerpt(value.text));
+      return fmt::format("{} `{}`", value.is_integer() ? "integer" : "floating point", core::util::excerpt(value.text));
+    case Value::Kind::String: return fmt::format("string \"{}\"", core::util::excerpt(value.text));
     case Value::Kind::Array: return "sequence";
     case Value::Kind::Object: return "map";
   }
@@ -38,8 +38,8 @@ JsonResult<void> read_object_form(const Value& value, std::span<const Field> fie
     while (index < fields.size() && fields[index].name != member.key) ++index;
     if (index == fields.size())
       return std::unexpected(
-          JsonError{fmt::format("unknown field `{}`, {}", util::excerpt(member.key), expected_fields(fields)), member.key_end});
-    if (seen[index]) return std::unexpected(JsonError{fmt::format("duplicate field `{}`", util::excerpt(member.key)), member.key_end});
+          JsonError{fmt::format("unknown field `{}`, {}", core::util::excerpt(member.key), expected_fields(fields)), member.key_end});
+    if (seen[index]) return std::unexpected(JsonError{fmt::format("duplicate field `{}`", core::util::excerpt(member.key)), member.key_end});
     seen[index] = true;
     auto read = read_field(index, member.value);
     if (!read) return read;

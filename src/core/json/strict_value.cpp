@@ -149,7 +149,7 @@ class Reader {
       if (*low < 0xDC00 || *low > 0xDFFF) return fail("lone leading surrogate in hex escape");
       c = 0x10000 + ((c - 0xD800) << 10) + (*low - 0xDC00);
     }
-    util::append_utf8(out, c);
+    core::util::append_utf8(out, c);
     return {};
   }
 
@@ -250,7 +250,7 @@ class Reader {
 }  // namespace
 
 JsonResult<Value> parse(std::string_view text) {
-  if (!util::is_valid_utf8(text)) return std::unexpected(JsonError{"invalid unicode code point", {1, 0}});
+  if (!core::util::is_valid_utf8(text)) return std::unexpected(JsonError{"invalid unicode code point", {1, 0}});
   return Reader(text).document();
 }
 

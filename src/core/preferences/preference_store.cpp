@@ -43,14 +43,14 @@ Result<std::optional<PreferenceRow>> preference_get(const Store& store, std::str
   auto guard = store.conn();
   auto row = sqlite::query_one(*guard, std::string(SELECT_ROW) + " WHERE pref_key = ?1",
                                preferences::store::row_from_sql, key);
-  if (!row) return std::unexpected(failed(store, "preference read of '" + util::excerpt(key) + "' failed: ", row.error().error));
+  if (!row) return std::unexpected(failed(store, "preference read of '" + core::util::excerpt(key) + "' failed: ", row.error().error));
   return std::move(*row);
 }
 
 Result<PreferenceRow> preference_set(const Store& store, std::string_view key, std::string_view value,
                                      std::string_view source, std::int64_t now) {
   if (auto ok = checked(key, value, source); !ok) return std::unexpected(store.error(std::move(ok).error()));
-  const std::string what = "preference write of '" + util::excerpt(key) + "' failed: ";
+  const std::string what = "preference write of '" + core::util::excerpt(key) + "' failed: ";
 
   // The upsert and its read-back share one BEGIN IMMEDIATE transaction: the busy timeout applies
   // while the other program writes, and the row returned is the one this call wrote.
@@ -64,9 +64,9 @@ Result<PreferenceRow> preference_set(const Store& store, std::string_view key, s
                               key, value, source, now);
   if (!done) return std::unexpected(failed(store, what, done.error()));
   auto stored = preference_get(store, key);
-  if (!stored) return util::propagate(stored);
+  if (!stored) return core::util::propagate(stored);
   if (!*stored)
-    return std::unexpected(store.error("preference '" + util::excerpt(key) + "' was written but cannot be read back"));
+    return std::unexpected(store.error("preference '" + core::util::excerpt(key) + "' was written but cannot be read back"));
   if (auto done = transaction->commit(); !done) return std::unexpected(failed(store, what, done.error()));
   return std::move(**stored);
 }
@@ -79,7 +79,7 @@ Result<std::vector<PreferenceRow>> preference_list(const Store& store) {
 }
 
 Result<bool> preference_delete(const Store& store, std::string_view key) {
-  const std::string what = "preference delete of '" + util::excerpt(key) + "' failed: ";
+  const std::string what = "preference delete of '" + core::util::excerpt(key) + "' failed: ";
   auto guard = store.conn();
   if (auto done = sqlite::execute(*guard, "DELETE FROM chat_preference WHERE pref_key = ?1", key); !done)
     return std::unexpected(failed(store, what, done.error()));

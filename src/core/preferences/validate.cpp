@@ -28,10 +28,10 @@ Check refuse(std::string text) { return std::unexpected(std::move(text)); }
 
 Check validate_key(std::string_view key) {
   // fmt rather than "'" + text: g++ 12 at -O3 reports a false -Wrestrict on that concatenation.
-  const std::string quoted = fmt::format("'{}'", util::excerpt(key));
-  if (util::trim(key).empty()) return refuse("a preference needs a key — an empty key is a row nothing can ask for");
-  if (util::trim(key) != key) return refuse("the preference key " + quoted + " carries surrounding whitespace");
-  if (const auto length = util::utf8_length(key); length > KEY_MAX_CHARS)
+  const std::string quoted = fmt::format("'{}'", core::util::excerpt(key));
+  if (core::util::trim(key).empty()) return refuse("a preference needs a key — an empty key is a row nothing can ask for");
+  if (core::util::trim(key) != key) return refuse("the preference key " + quoted + " carries surrounding whitespace");
+  if (const auto length = core::util::utf8_length(key); length > KEY_MAX_CHARS)
     return refuse("the preference key is " + std::to_string(length) + " characters; a key stops at " +
                   std::to_string(KEY_MAX_CHARS));
   if (std::ranges::find(KEYS, key) == KEYS.end())
@@ -40,11 +40,11 @@ Check validate_key(std::string_view key) {
 }
 
 Check validate_value(std::string_view key, std::string_view value) {
-  const std::string quoted_key = fmt::format("'{}'", util::excerpt(key));
-  if (util::trim(value).empty())
+  const std::string quoted_key = fmt::format("'{}'", core::util::excerpt(key));
+  if (core::util::trim(value).empty())
     return refuse("preference " + quoted_key + " needs a value — an empty one forgets nothing and means nothing");
-  if (util::trim(value) != value) return refuse("the value for " + quoted_key + " carries surrounding whitespace");
-  if (const auto length = util::utf8_length(value); length > VALUE_MAX_CHARS)
+  if (core::util::trim(value) != value) return refuse("the value for " + quoted_key + " carries surrounding whitespace");
+  if (const auto length = core::util::utf8_length(value); length > VALUE_MAX_CHARS)
     return refuse("the value for " + quoted_key + " is " + std::to_string(length) + " characters; a value stops at " +
                   std::to_string(VALUE_MAX_CHARS));
   if (key == CHAT_LANGUAGE) {
@@ -58,7 +58,7 @@ Check validate_value(std::string_view key, std::string_view value) {
 
 Check validate_source(std::string_view source) {
   if (std::ranges::find(SOURCES, source) != SOURCES.end()) return {};
-  return refuse(fmt::format("'{}' is not a preference source; the vocabulary is {}", util::excerpt(source), joined(SOURCES)));
+  return refuse(fmt::format("'{}' is not a preference source; the vocabulary is {}", core::util::excerpt(source), joined(SOURCES)));
 }
 
 bool is_language_value(std::string_view value) {

@@ -49,7 +49,7 @@ Result<void> llm_provider_put(const Store& store, const providers::LlmProviderRo
       "model = excluded.model, auth_method = excluded.auth_method, "
       "account_label = excluded.account_label, updated_at = excluded.updated_at";
   const std::string_view auth_method =
-      util::trim(row.auth_method).empty() ? std::string_view("api_key") : std::string_view(row.auth_method);
+      core::util::trim(row.auth_method).empty() ? std::string_view("api_key") : std::string_view(row.auth_method);
   auto conn = store.conn();
   auto done = sqlite::execute(*conn, sql, row.provider_id, row.kind, row.base_url, row.model, auth_method,
                               row.account_label, row.updated_at);

@@ -4,9 +4,9 @@
 #include <expected>
 #include <utility>
 
-namespace util {
+namespace core::util {
 
-// Passes a failed result's error up unchanged: `if (!r) return util::propagate(r);`.
+// Passes a failed result's error up unchanged: `if (!r) return core::util::propagate(r);`.
 template <class T, class E>
 std::unexpected<E> propagate(std::expected<T, E>& failed) {
   return std::unexpected(std::move(failed).error());
@@ -17,4 +17,4 @@ std::unexpected<E> propagate(std::expected<T, E>&& failed) {
   return std::unexpected(std::move(failed).error());
 }
 
-}  // namespace util
+}  // namespace core::util

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace util {
+namespace core::util {
 namespace {
 
 bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
@@ -55,4 +55,4 @@ std::string masked_user_info(std::string_view address) {
   return std::string(address.substr(0, start)).append(user).append("***").append(address.substr(at));
 }
 
-}  // namespace util
+}  // namespace core::util

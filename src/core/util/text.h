@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace util {
+namespace core::util {
 
 // Removes Unicode White_Space code points from both ends of UTF-8 text.
 [[nodiscard]] std::string_view trim(std::string_view text);
@@ -24,4 +24,4 @@ namespace util {
 // ("https://user:***@host/…"), and so does a lone user-info after a scheme, which is often a token.
 [[nodiscard]] std::string masked_user_info(std::string_view address);
 
-}  // namespace util
+}  // namespace core::util

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
-namespace util {
+namespace core::util {
 
 namespace {
 
@@ -136,4 +136,4 @@ void append_utf8(std::string& out, char32_t c) {
   }
 }
 
-}  // namespace util
+}  // namespace core::util

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace util {
+namespace core::util {
 
 [[nodiscard]] bool is_valid_utf8(std::string_view text);
 
@@ -40,4 +40,4 @@ struct Decoded {
 // Appends the UTF-8 form of one scalar value.
 void append_utf8(std::string& out, char32_t c);
 
-}  // namespace util
+}  // namespace core::util

@@ -33,10 +33,10 @@ std::optional<std::string> message_in(std::string_view body) {
 }  // namespace
 
 std::string error_text(std::string_view body, std::uint16_t status) {
-  const std::string_view trimmed = util::trim(body);
+  const std::string_view trimmed = core::util::trim(body);
   if (trimmed.empty()) return fmt::format("the provider answered HTTP {} with no explanation", status);
-  if (auto message = message_in(trimmed); message && !util::trim(*message).empty()) return std::move(*message);
-  return std::string(util::utf8_first_chars(trimmed, ERROR_TEXT_CHARS));
+  if (auto message = message_in(trimmed); message && !core::util::trim(*message).empty()) return std::move(*message);
+  return std::string(core::util::utf8_first_chars(trimmed, ERROR_TEXT_CHARS));
 }
 
 }  // namespace llm::client

@@ -75,8 +75,8 @@ Result<http::Request> http_request(provider::request::WireRequest wire) {
 LlmError refusal(http::ResponseStream& response, std::string_view secret) {
   std::string body = response.read_up_to(MAX_ERROR_BODY_BYTES);
   // A body longer than the limit may end inside a character; that is our cut, not the provider's.
-  if (body.size() == MAX_ERROR_BODY_BYTES) body.resize(util::without_cut_character(body));
-  if (!util::is_valid_utf8(body)) body.clear();
+  if (body.size() == MAX_ERROR_BODY_BYTES) body.resize(core::util::without_cut_character(body));
+  if (!core::util::is_valid_utf8(body)) body.clear();
   std::string message = error_text(body, response.status());
   credentials::redact_secret(message, secret);
   return LlmError::http(response.status(), std::move(message));
@@ -126,15 +126,15 @@ Result<StreamOutcome> stream_chat(ProviderConfig config, credentials::Credential
                                   const OnText& on_text, const http::Limits& limits, const http::StopCheck& stop,
                                   const OnBatchEnd& on_batch_end) {
   auto wire = provider::request::build_request(config, credential, request);
-  if (!wire) return util::propagate(wire);
+  if (!wire) return core::util::propagate(wire);
   const std::string url = wire->url;
   auto http_request_value = http_request(std::move(*wire));
-  if (!http_request_value) return util::propagate(http_request_value);
+  if (!http_request_value) return core::util::propagate(http_request_value);
 
   if (stopped(stop)) return cancelled({});
   auto response = http::ResponseStream::open(*http_request_value, limits, stop);
   if (!response && stopped(stop)) return cancelled({});
-  if (!response) return std::unexpected(LlmError::transport(fmt::format("could not reach {}: {}", util::masked_user_info(url), response.error())));
+  if (!response) return std::unexpected(LlmError::transport(fmt::format("could not reach {}: {}", core::util::masked_user_info(url), response.error())));
   const std::string& secret = credential.secret();
   if (response->status() >= 400) return std::unexpected(refusal(*response, secret));
 

@@ -9,7 +9,7 @@ namespace llm::credentials {
 namespace {
 
 Result<std::string> usable_secret(std::string_view raw) {
-  const std::string_view secret = util::trim(raw);
+  const std::string_view secret = core::util::trim(raw);
   if (secret.empty()) return std::unexpected(LlmError::credential("refusing to use an empty credential"));
   if (has_control_character(secret))
     return std::unexpected(
@@ -37,9 +37,9 @@ Result<Credential> Credential::try_from(StoredCredential stored) {
   if (!access) return std::unexpected(access.error());
   return Credential{.value = OAuth{
                         .access = std::move(*access),
-                        .refresh = util::trimmed_or_none(login.refresh),
+                        .refresh = core::util::trimmed_or_none(login.refresh),
                         .expires_at = login.expires_at,
-                        .account_label = util::trimmed_or_none(login.account_label),
+                        .account_label = core::util::trimmed_or_none(login.account_label),
                     }};
 }
 

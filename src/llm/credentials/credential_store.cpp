@@ -42,7 +42,7 @@ Result<CredentialStore> CredentialStore::open(const std::filesystem::path& root)
 }
 
 std::filesystem::path CredentialStore::file_of(std::string_view provider_id) const {
-  return m_root / fmt::format("{}.json", util::trim(provider_id));
+  return m_root / fmt::format("{}.json", core::util::trim(provider_id));
 }
 
 std::filesystem::path CredentialStore::file_of(const ProviderId& provider_id) const {
@@ -63,9 +63,9 @@ Result<std::optional<Credential>> CredentialStore::load(const ProviderId& provid
     return refuse(fmt::format("failed to read credential {}: {}", path.string(), bytes.error().reason));
   }
   if (!*bytes) return std::nullopt;
-  if (!util::is_valid_utf8(**bytes))
+  if (!core::util::is_valid_utf8(**bytes))
     return refuse(fmt::format("failed to read credential {}: the file is not valid UTF-8 text", path.string()));
-  auto stored = parse_credential_file(util::trim(**bytes));
+  auto stored = parse_credential_file(core::util::trim(**bytes));
   if (!stored)
     return refuse(fmt::format("credential file {} is not a credential Vellumo understands: {}", path.string(),
                               stored.error()));
@@ -77,7 +77,7 @@ Result<std::optional<Credential>> CredentialStore::load(const ProviderId& provid
 namespace {
 
 Result<std::string_view> storable_key(std::string_view key) {
-  const std::string_view trimmed = util::trim(key);
+  const std::string_view trimmed = core::util::trim(key);
   if (trimmed.empty()) return refuse("refusing to store an empty API key");
   // It would be sent in an HTTP header, where a line break starts a header of the key's choosing.
   if (has_control_character(trimmed))

@@ -6,7 +6,7 @@
 namespace llm::credentials {
 
 void redact_secret(std::string& message, std::string_view secret) {
-  const std::string_view needle = util::trim(secret);
+  const std::string_view needle = core::util::trim(secret);
   if (needle.size() < 4) return;
   constexpr std::string_view replacement = "[redacted]";
   std::size_t at = message.find(needle);

@@ -19,8 +19,8 @@ constexpr std::size_t MAX_BODY_BYTES = 2 * 1024 * 1024;
 
 Result<std::string> models_url(std::string_view base_url, std::string_view models_path) {
   auto base = provider::request::base_address(base_url);
-  if (!base) return util::propagate(base);
-  const std::string_view trimmed_path = util::trim(models_path);
+  if (!base) return core::util::propagate(base);
+  const std::string_view trimmed_path = core::util::trim(models_path);
   const std::string path = trimmed_path.starts_with('/') ? std::string(trimmed_path) : fmt::format("/{}", trimmed_path);
   // A base ending in its version segment and a path that repeats it would ask for /v1/v1/models;
   // the path is looked at with its leading slash, so "v1/models" is caught as well.
@@ -51,9 +51,9 @@ Result<std::vector<ModelEntry>> fetch_models(std::string_view base_url, std::str
 
   const http::Request request{.method = http::Method::Get, .url = *url, .headers = std::move(*headers), .body = {}};
   auto response = http::fetch(request, http::discovery_limits, MAX_BODY_BYTES);
-  if (!response) return std::unexpected(LlmError::transport(fmt::format("could not reach {}: {}", util::masked_user_info(*url), response.error())));
+  if (!response) return std::unexpected(LlmError::transport(fmt::format("could not reach {}: {}", core::util::masked_user_info(*url), response.error())));
 
-  const std::string_view body = util::is_valid_utf8(response->body) ? std::string_view(response->body) : std::string_view();
+  const std::string_view body = core::util::is_valid_utf8(response->body) ? std::string_view(response->body) : std::string_view();
   const std::string_view secret = credential ? std::string_view(credential->secret()) : std::string_view();
   if (response->status < 400) {
     auto entries = parse_models(body);

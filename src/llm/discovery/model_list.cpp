@@ -36,18 +36,18 @@ const json* model_array(const json& document) {
 
 std::optional<ModelEntry> entry_of(const json& element) {
   if (element.is_string()) {
-    const auto id = util::trim(element.get_ref<const std::string&>());
+    const auto id = core::util::trim(element.get_ref<const std::string&>());
     if (id.empty()) return std::nullopt;
     return ModelEntry::from_id(id);
   }
   if (!element.is_object()) return std::nullopt;
   const std::string* id_text = first_string(element, {"id", "model", "name"});
   if (id_text == nullptr) return std::nullopt;
-  const auto id = util::trim(*id_text);
+  const auto id = core::util::trim(*id_text);
   if (id.empty()) return std::nullopt;
   ModelEntry entry = ModelEntry::from_id(id);
   if (const std::string* label_text = first_string(element, {"display_name", "displayName", "label"})) {
-    const auto label = util::trim(*label_text);
+    const auto label = core::util::trim(*label_text);
     if (!label.empty() && label != id) entry.label = std::string(label);
   }
   return entry;

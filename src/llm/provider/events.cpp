@@ -290,7 +290,7 @@ std::string error_message(const json& value) {
 }
 
 Result<Steps> parse_event_full(Dialect dialect, const sse::SseEvent& event) {
-  const std::string_view data = util::trim(event.data);
+  const std::string_view data = core::util::trim(event.data);
   if (data.empty()) return Steps{};
   if (dialect == Dialect::OpenAiCompatible && data == "[DONE]") return Steps{Finish{.reason = FinishReason::Other}};
   auto parsed = core::json::parse(data);
@@ -301,7 +301,7 @@ Result<Steps> parse_event_full(Dialect dialect, const sse::SseEvent& event) {
 }
 
 Result<Steps> parse_event(Dialect dialect, const sse::SseEvent& event) {
-  const std::string_view data = util::trim(event.data);
+  const std::string_view data = core::util::trim(event.data);
   if (data.empty()) return Steps{};
   if (dialect == Dialect::OpenAiCompatible && data == "[DONE]") return Steps{Finish{.reason = FinishReason::Other}};
 

@@ -14,9 +14,9 @@ using nlohmann::json;
 
 constexpr std::string_view NO_CALL_ID = "a tool turn has no call id, so its result cannot be paired with a call";
 
-bool is_blank(std::string_view text) { return util::trim(text).empty(); }
+bool is_blank(std::string_view text) { return core::util::trim(text).empty(); }
 
-std::string trimmed(std::string_view text) { return std::string(util::trim(text)); }
+std::string trimmed(std::string_view text) { return std::string(core::util::trim(text)); }
 
 Result<json> openai_messages(const ChatRequest& request) {
   json messages = json::array();
@@ -25,7 +25,7 @@ Result<json> openai_messages(const ChatRequest& request) {
   }
   for (const ChatMessage& message : request.messages) {
     auto shaped = openai_message(message);
-    if (!shaped) return util::propagate(shaped);
+    if (!shaped) return core::util::propagate(shaped);
     messages.push_back(std::move(*shaped));
   }
   return messages;
@@ -37,7 +37,7 @@ Result<json> anthropic_messages(const ChatRequest& request) {
     // The system prompt travels only in "system"; the messages array has no place for it.
     if (message.role == ChatRole::System) continue;
     auto shaped = anthropic_message(message);
-    if (!shaped) return util::propagate(shaped);
+    if (!shaped) return core::util::propagate(shaped);
     messages.push_back(std::move(*shaped));
   }
   return messages;
@@ -53,7 +53,7 @@ json common_body(const ProviderConfig& config, const ChatRequest& request, json 
 Result<WireRequest> openai_request(const ProviderConfig& config, const std::string& base, std::vector<Header> headers,
                                    const ChatRequest& request) {
   auto messages = openai_messages(request);
-  if (!messages) return util::propagate(messages);
+  if (!messages) return core::util::propagate(messages);
   json body = common_body(config, request, std::move(*messages));
   if (!request.tools.empty()) {
     json tools = json::array();
@@ -68,7 +68,7 @@ Result<WireRequest> openai_request(const ProviderConfig& config, const std::stri
 Result<WireRequest> anthropic_request(const ProviderConfig& config, const std::string& base,
                                       std::vector<Header> headers, const ChatRequest& request) {
   auto messages = anthropic_messages(request);
-  if (!messages) return util::propagate(messages);
+  if (!messages) return core::util::propagate(messages);
   json body = common_body(config, request, std::move(*messages));
   if (request.system && !is_blank(*request.system)) body["system"] = trimmed(*request.system);
   if (!request.tools.empty()) {
@@ -85,12 +85,12 @@ Result<WireRequest> anthropic_request(const ProviderConfig& config, const std::s
 }  // namespace
 
 Result<std::string> base_address(std::string_view configured) {
-  std::string_view base = util::trim(configured);
+  std::string_view base = core::util::trim(configured);
   while (base.ends_with('/')) base.remove_suffix(1);
   if (base.empty()) return std::unexpected(LlmError::config("no base URL is set for this provider"));
   if (!base.starts_with("http://") && !base.starts_with("https://")) {
     return std::unexpected(
-        LlmError::config(fmt::format("base URL must start with http:// or https:// (got '{}')", util::masked_user_info(base))));
+        LlmError::config(fmt::format("base URL must start with http:// or https:// (got '{}')", core::util::masked_user_info(base))));
   }
   return std::string(base);
 }
@@ -114,10 +114,10 @@ Result<std::vector<Header>> auth_headers(Dialect dialect, const credentials::Cre
 Result<WireRequest> build_request(const ProviderConfig& config, const credentials::Credential& credential,
                                   const ChatRequest& request) {
   auto base = base_address(config.base_url);
-  if (!base) return util::propagate(base);
+  if (!base) return core::util::propagate(base);
   if (is_blank(config.model)) return std::unexpected(LlmError::config("no model is set for this provider"));
   auto headers = auth_headers(config.dialect, credential);
-  if (!headers) return util::propagate(headers);
+  if (!headers) return core::util::propagate(headers);
   if (auto tools = ToolSpec::validate_all(request.tools); !tools) return std::unexpected(std::move(tools).error());
   if (config.dialect == Dialect::Anthropic) return anthropic_request(config, *base, std::move(*headers), request);
   return openai_request(config, *base, std::move(*headers), request);

@@ -27,7 +27,7 @@ std::vector<ToolCall> ToolCallBuilder::finish() && {
   for (auto& [index, slot] : m_slots) {
     // Argument pieces without a name cannot be dispatched to any tool.
     if (slot.name.empty()) continue;
-    const std::string_view arguments = util::trim(slot.arguments);
+    const std::string_view arguments = core::util::trim(slot.arguments);
     calls.push_back({
         .id = slot.id.empty() ? fmt::format("call_{}", index) : std::move(slot.id),
         .name = std::move(slot.name),

@@ -71,7 +71,7 @@ std::optional<SseItem> SseDecoder::next() {
 }
 
 void SseDecoder::take_line(std::string_view line) {
-  if (!util::is_valid_utf8(line)) {
+  if (!core::util::is_valid_utf8(line)) {
     fail("the provider sent a stream line that is not valid UTF-8");
     return;
   }

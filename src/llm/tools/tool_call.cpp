@@ -9,7 +9,7 @@
 namespace llm {
 
 Result<nlohmann::json> ToolCall::arguments_json() const {
-  const std::string_view text = util::trim(arguments);
+  const std::string_view text = core::util::trim(arguments);
   if (text.empty()) return nlohmann::json::object();
   // The reader refuses text after the document, so "{} x" is an error, not a silent truncation.
   auto value = core::json::parse(text);

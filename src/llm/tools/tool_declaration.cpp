@@ -55,7 +55,7 @@ Result<void> ToolSpec::validate() const {
     return std::unexpected(LlmError::config(fmt::format(
         "tool name '{}' must be lowercase snake_case and at most {} characters", name, TOOL_NAME_LIMIT)));
   }
-  if (util::trim(description).empty()) {
+  if (core::util::trim(description).empty()) {
     return std::unexpected(LlmError::config(fmt::format("tool '{}' has no description", name)));
   }
   for (auto param = params.begin(); param != params.end(); ++param) {
@@ -68,7 +68,7 @@ Result<void> ToolSpec::validate() const {
     if (repeated) {
       return std::unexpected(LlmError::config(fmt::format("tool '{}' declares '{}' twice", name, param->name)));
     }
-    if (util::trim(param->description).empty()) {
+    if (core::util::trim(param->description).empty()) {
       return std::unexpected(
           LlmError::config(fmt::format("tool '{}' parameter '{}' has no description", name, param->name)));
     }

@@ -41,8 +41,8 @@ std::string_view without_trailing_space(std::string_view text) {
   while (!text.empty()) {
     std::size_t start = text.size() - 1;
     while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80) --start;
-    const auto decoded = util::decode_at(text, start);
-    if (start + decoded.length != text.size() || !util::is_white_space(decoded.value)) break;
+    const auto decoded = core::util::decode_at(text, start);
+    if (start + decoded.length != text.size() || !core::util::is_white_space(decoded.value)) break;
     text.remove_suffix(text.size() - start);
   }
   return text;
@@ -63,7 +63,7 @@ bool write_all(int fd, std::string_view bytes) {
 namespace log {
 
 std::expected<int, std::string> rotate_log(const std::filesystem::path& path) {
-  const auto name = path.has_filename() ? util::lossy_utf8(path.filename().string()) : std::string("backend.log");
+  const auto name = path.has_filename() ? core::util::lossy_utf8(path.filename().string()) : std::string("backend.log");
   const auto older = path.parent_path() / (name + ".1");
   core::os::os().unlink(older.c_str());
   if (core::os::os().rename(path.c_str(), older.c_str()) != 0 && errno != ENOENT)

@@ -41,14 +41,14 @@ nlohmann::json to_json(const strict::Value& value) {
 }  // namespace
 
 std::expected<void, std::string> SurfaceBackendRequest::validate() const {
-  const auto name = util::trim(method);
+  const auto name = core::util::trim(method);
   if (name.empty()) return std::unexpected(std::string("a backend call must name a method (for example \"demo.read\")"));
-  if (util::utf8_length(name) > METHOD_LIMIT)
+  if (core::util::utf8_length(name) > METHOD_LIMIT)
     return std::unexpected(fmt::format("the method is longer than {} characters", METHOD_LIMIT));
   for (std::size_t at = 0; at < name.size();) {
-    const auto decoded = util::decode_at(name, at);
+    const auto decoded = core::util::decode_at(name, at);
     at += decoded.length;
-    if (util::is_white_space(decoded.value) || is_control(decoded.value))
+    if (core::util::is_white_space(decoded.value) || is_control(decoded.value))
       return std::unexpected(fmt::format(
           "the method '{}' contains whitespace or a control character — a method is one name", name));
   }

@@ -67,7 +67,7 @@ struct SurfaceBackends::Slots {
 };
 
 BackendScope BackendScope::make(std::string_view label) {
-  const auto trimmed = util::trim(label);
+  const auto trimmed = core::util::trim(label);
   if (trimmed.empty()) return main();
   return BackendScope{.label = std::string(trimmed)};
 }
@@ -75,7 +75,7 @@ BackendScope BackendScope::make(std::string_view label) {
 std::string BackendScope::slug() const {
   std::string slug;
   for (std::size_t at = 0; at < label.size();) {
-    const auto decoded = util::decode_at(label, at);
+    const auto decoded = core::util::decode_at(label, at);
     at += decoded.length;
     const char32_t c = decoded.value;
     const bool keep = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
@@ -93,7 +93,7 @@ SurfaceBackends::SurfaceBackends(std::filesystem::path logs_dir, std::chrono::mi
 SurfaceBackends::~SurfaceBackends() { shutdown_all(); }
 
 std::filesystem::path SurfaceBackends::log_path(std::string_view surface_id, const BackendScope& scope) const {
-  const auto id = util::trim(surface_id);
+  const auto id = core::util::trim(surface_id);
   if (scope.label == "main") return m_logs_dir / fmt::format("{}.log", id);
   return m_logs_dir / fmt::format("{}-{}.log", id, scope.slug());
 }
@@ -101,12 +101,12 @@ std::filesystem::path SurfaceBackends::log_path(std::string_view surface_id, con
 std::expected<std::unique_ptr<RunningBackend>, std::string> SurfaceBackends::spawn(
     std::string_view surface_id, const std::filesystem::path& bundle, const manifest::SurfaceBackend& declared,
     const std::filesystem::path& log_path) {
-  auto program = wire::resolve_command(bundle, util::trim(declared.command));
+  auto program = wire::resolve_command(bundle, core::util::trim(declared.command));
   if (!program) return std::unexpected(program.error());
   auto log = BackendLog::open(std::string(surface_id), log_path);
   if (!log)
     return std::unexpected(
-        fmt::format("its log at {} could not be opened: {}", util::lossy_utf8(log_path.string()), log.error()));
+        fmt::format("its log at {} could not be opened: {}", core::util::lossy_utf8(log_path.string()), log.error()));
   return RunningBackend::start({.surface_id = std::string(surface_id),
                                 .bundle = bundle,
                                 .program = std::move(*program),
@@ -140,7 +140,7 @@ std::expected<nlohmann::json, SurfaceBackendError> SurfaceBackends::call(const c
                                                                          std::string_view surface_id,
                                                                          const BackendScope& scope,
                                                                          const SurfaceBackendRequest& request) {
-  const auto id = std::string(util::trim(surface_id));
+  const auto id = std::string(core::util::trim(surface_id));
   const auto path = log_path(id, scope);
   const auto fail = [&](std::string message) {
     return std::unexpected(SurfaceBackendError{.surface_id = id, .message = std::move(message), .log_path = path});
@@ -149,13 +149,13 @@ std::expected<nlohmann::json, SurfaceBackendError> SurfaceBackends::call(const c
   if (auto valid = request.validate(); !valid) return fail(valid.error());
   auto row = install::surface_install_get(store, id);
   if (!row) return fail(fmt::format("the surface registry could not be read: {}", row.error().text()));
-  if (!*row) return fail(fmt::format("no surface '{}' is installed on this machine", util::excerpt(id)));
+  if (!*row) return fail(fmt::format("no surface '{}' is installed on this machine", core::util::excerpt(id)));
   auto remembered = declared_backend(id, **row);
   if (!remembered) return fail(remembered.error());
   const auto& declared = *remembered;
-  BackendFingerprint fingerprint{.command = std::string(util::trim(declared.command)),
+  BackendFingerprint fingerprint{.command = std::string(core::util::trim(declared.command)),
                                  .installed_at = (*row)->installed_at};
-  for (const auto& arg : declared.args) fingerprint.args.emplace_back(util::trim(arg));
+  for (const auto& arg : declared.args) fingerprint.args.emplace_back(core::util::trim(arg));
 
   std::shared_ptr<LockedBackend> handle;
   std::optional<Slot> replaced;
@@ -199,14 +199,14 @@ std::expected<nlohmann::json, SurfaceBackendError> SurfaceBackends::call(const c
 }
 
 SurfaceBackendStatus SurfaceBackends::status(std::string_view surface_id, const BackendScope& scope) {
-  const auto id = std::string(util::trim(surface_id));
+  const auto id = std::string(core::util::trim(surface_id));
   std::shared_ptr<LockedBackend> handle;
   {
     std::lock_guard lock(m_slots->mutex);
     const auto found = m_slots->map.find(Key{.surface_id = id, .scope = scope});
     if (found != m_slots->map.end()) handle = found->second.handle;
   }
-  SurfaceBackendStatus status{.surface_id = id, .log_path = util::lossy_utf8(log_path(id, scope).string())};
+  SurfaceBackendStatus status{.surface_id = id, .log_path = core::util::lossy_utf8(log_path(id, scope).string())};
   if (handle) {
     std::lock_guard process_lock(handle->mutex);
     if (handle->backend->is_running()) {
@@ -252,7 +252,7 @@ std::size_t SurfaceBackends::shutdown_window(const BackendScope& scope) {
 }
 
 std::size_t SurfaceBackends::shutdown_surface(std::string_view surface_id) {
-  const auto id = util::trim(surface_id);
+  const auto id = core::util::trim(surface_id);
   return stop_where("the surface it belongs to was reinstalled or removed",
                     [&](std::string_view other, const BackendScope&) { return other == id; });
 }

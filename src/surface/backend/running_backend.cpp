@@ -55,8 +55,8 @@ std::string_view without_line_end(std::string_view text) {
 }
 
 std::string as_text(std::string& bytes) {
-  if (util::is_valid_utf8(bytes)) return std::move(bytes);
-  return util::lossy_utf8(bytes);
+  if (core::util::is_valid_utf8(bytes)) return std::move(bytes);
+  return core::util::lossy_utf8(bytes);
 }
 
 // Written as a debug list: ["a", "b \"c\""].
@@ -65,7 +65,7 @@ std::string args_text(const std::vector<std::string>& args) {
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (i) out += ", ";
     out += '"';
-    for (const char c : util::lossy_utf8(args[i])) {
+    for (const char c : core::util::lossy_utf8(args[i])) {
       switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -230,8 +230,8 @@ std::expected<std::unique_ptr<RunningBackend>, std::string> RunningBackend::star
   }
   // The exchange bounds every write by its deadline; a full pipe must not block it.
   ::fcntl(child->in.get(), F_SETFL, ::fcntl(child->in.get(), F_GETFL) | O_NONBLOCK);
-  request.log->write("=", fmt::format("starting pid {}: {} {} (cwd {})", pid, util::lossy_utf8(request.program.string()),
-                                    args_text(request.args), util::lossy_utf8(request.bundle.string())));
+  request.log->write("=", fmt::format("starting pid {}: {} {} (cwd {})", pid, core::util::lossy_utf8(request.program.string()),
+                                    args_text(request.args), core::util::lossy_utf8(request.bundle.string())));
 
   std::unique_ptr<RunningBackend> backend(new RunningBackend());
   backend->m_frames = std::make_shared<FrameChannel>();
@@ -393,7 +393,7 @@ std::expected<nlohmann::json, ExchangeFailure> RunningBackend::exchange(const Su
   if (auto valid = request.validate(); !valid) return std::unexpected(ExchangeFailure{false, valid.error()});
 
   const std::uint64_t id = m_next_id++;
-  const auto method = util::trim(request.method);
+  const auto method = core::util::trim(request.method);
   auto text = request_line(id, method, request.params);
   if (!text) return std::unexpected(ExchangeFailure{false, fmt::format("the request could not be encoded: {}", text.error())});
   m_log->write(">", *text);

@@ -62,7 +62,7 @@ class FaultFinder {
 };
 
 std::string shown_character(std::string_view line, std::size_t at) {
-  const auto decoded = util::decode_at(line, at);
+  const auto decoded = core::util::decode_at(line, at);
   if (decoded.value > 0x20 && decoded.value < 0x7F) return fmt::format("'{}'", static_cast<char>(decoded.value));
   return fmt::format("U+{:04X}", static_cast<std::uint32_t>(decoded.value));
 }

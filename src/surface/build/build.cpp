@@ -102,7 +102,7 @@ std::expected<Installable, std::string> read_installable(const std::filesystem::
   Installable installable{.manifest = normalized_manifest(bundle_root, bundle->manifest),
                           .entries = std::move(bundle->files)};
   for (const auto& declared : declared_programs(installable.manifest)) {
-    const std::string program(util::trim(declared));
+    const std::string program(core::util::trim(declared));
     if (program.empty()) continue;
     if (!stat_is(bundle_root / program, S_IFREG))
       return std::unexpected(fmt::format("it declares the program '{}' but ships no such file — a surface that "
@@ -120,7 +120,7 @@ BundleCheck inspect_bundle(const std::filesystem::path& bundle_root, const std::
     return check;
   }
   check.run.detail = fmt::format("{}: '{}' is installable ({} files)", step_label(BuildStep::Verify),
-                                 util::trim(installable->manifest.id), installable->entries.size());
+                                 core::util::trim(installable->manifest.id), installable->entries.size());
   check.installable = std::move(*installable);
   return check;
 }

@@ -61,7 +61,7 @@ std::expected<std::optional<std::pair<RegistryIndex, std::uint64_t>>, std::strin
         info.st_size));
   }
   auto text = read_whole(fd.get());
-  if (text && !util::is_valid_utf8(*text)) text = std::unexpected(std::string("stream did not contain valid UTF-8"));
+  if (text && !core::util::is_valid_utf8(*text)) text = std::unexpected(std::string("stream did not contain valid UTF-8"));
   if (!text) return std::unexpected(fmt::format("the cached surface index at {} could not be read: {}", shown, text.error()));
   auto index = parse_index(*text);
   if (!index) return std::unexpected(fmt::format("the cached surface index is ignored: {}", index.error()));

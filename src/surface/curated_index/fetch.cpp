@@ -62,7 +62,7 @@ std::expected<std::pair<RegistryIndex, std::string>, std::string> fetch_index_wi
   }
   if (body.size() > MAX_INDEX_BYTES)
     return std::unexpected(refused("it is larger than 524288 bytes, so it is not the small curated index"));
-  if (!util::is_valid_utf8(body)) return std::unexpected(refused("it is not UTF-8 text"));
+  if (!core::util::is_valid_utf8(body)) return std::unexpected(refused("it is not UTF-8 text"));
   auto index = parse_index(body);
   if (!index) return std::unexpected(index.error());
   return std::pair{std::move(*index), std::move(body)};

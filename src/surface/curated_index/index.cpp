@@ -78,27 +78,27 @@ strict::JsonResult<RawIndex> read_index(const strict::Value& value) {
 // The entry's rules in order; the first broken one is the reason.
 std::expected<OfficialEntry, std::string> check_entry(const RawEntry& raw, std::size_t number) {
   const std::string label = fmt::format("entry #{}", number);
-  const std::string id(util::trim(raw.id));
-  if (!manifest::is_kebab_id(id)) return std::unexpected(fmt::format("{} has id '{}', which is not kebab-case", label, util::excerpt(raw.id)));
+  const std::string id(core::util::trim(raw.id));
+  if (!manifest::is_kebab_id(id)) return std::unexpected(fmt::format("{} has id '{}', which is not kebab-case", label, core::util::excerpt(raw.id)));
   if (id == "surfaces" || id == "chat")
     return std::unexpected(fmt::format("{} claims the built-in id '{}', which an installed surface cannot take", label, id));
-  const std::string name(util::trim(raw.name));
-  if (name.empty() || util::utf8_length(name) > 64)
+  const std::string name(core::util::trim(raw.name));
+  if (name.empty() || core::util::utf8_length(name) > 64)
     return std::unexpected(fmt::format("{} ('{}') needs a name of 1 to 64 characters", label, id));
-  const std::string description(util::trim(raw.description));
-  if (util::utf8_length(description) > 240)
+  const std::string description(core::util::trim(raw.description));
+  if (core::util::utf8_length(description) > 240)
     return std::unexpected(fmt::format("{} ('{}') describes itself in more than 240 characters", label, id));
-  auto repo = package::clone::parse_github_url(fmt::format("{}{}", package::clone::GITHUB_WEB_ROOT, util::trim(raw.repo)));
+  auto repo = package::clone::parse_github_url(fmt::format("{}{}", package::clone::GITHUB_WEB_ROOT, core::util::trim(raw.repo)));
   if (!repo) return std::unexpected(fmt::format("{} ('{}') does not name one repo: {}", label, id, repo.error()));
   auto ref = package::clone::check_ref(raw.ref.value_or(""));
   if (!ref) return std::unexpected(fmt::format("{} ('{}') names a ref this build refuses: {}", label, id, ref.error()));
   OfficialEntry entry{id, name, *repo, description, {}, *ref};
   for (const auto& door_text : raw.doors) {
-    const std::string door(util::trim(door_text));
+    const std::string door(core::util::trim(door_text));
     if (std::ranges::find(HOST_DOORS, door) == HOST_DOORS.end())
       return std::unexpected(fmt::format(
           "{} ('{}') asks for '{}', which is not one of the eight host doors — the index never widens that vocabulary",
-          label, id, util::excerpt(door)));
+          label, id, core::util::excerpt(door)));
     if (std::ranges::find(entry.doors, door) != entry.doors.end())
       return std::unexpected(fmt::format("{} ('{}') lists the door '{}' twice", label, id, door));
     entry.doors.push_back(door);

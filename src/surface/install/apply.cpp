@@ -148,8 +148,8 @@ SurfaceInstallRow row_for(const std::string& id, const manifest::SurfaceManifest
                           std::int64_t installed_at, const Origin& origin) {
   return {
       .surface_id = id,
-      .name = std::string(util::trim(normalized.name)),
-      .version = std::string(util::trim(normalized.version)),
+      .name = std::string(core::util::trim(normalized.name)),
+      .version = std::string(core::util::trim(normalized.version)),
       .install_dir = path_text(target),
       .manifest_json = manifest::to_compact_json(normalized),
       .installed_at = installed_at,
@@ -181,7 +181,7 @@ core::Result<SurfaceInstallRow> install_bundle_from(const core::store::Store& st
   auto read = bundle::read_bundle_with(bundle, bundle::MAX_FILES, bundle::MAX_BYTES);
   if (!read) return std::unexpected(std::move(read).error());
   const auto normalized = package::normalized_manifest(bundle, read->manifest);
-  const std::string id(util::trim(normalized.id));
+  const std::string id(core::util::trim(normalized.id));
   const auto target = installed_folder(surfaces_dir, id);
   sweep_leftovers(store, surfaces_dir);
   auto allowed = check_replacement(store, id, bundle, target, origin);

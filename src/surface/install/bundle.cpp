@@ -77,7 +77,7 @@ core::Result<std::vector<Entry>> sorted_entries(const Walk& walk, DIR* listing, 
 
 // `native` is the file's own path below the root, its names joined by '/'.
 core::Result<void> add_file(Walk& walk, std::string native, const struct stat& info) {
-  std::string text = util::lossy_utf8(native);
+  std::string text = core::util::lossy_utf8(native);
   // Real names are never empty, "." or "..": only a backslash inside one can make them so.
   if (text.find('\\') != std::string::npos) {
     std::ranges::replace(text, '\\', '/');
@@ -179,7 +179,7 @@ core::Result<manifest::SurfaceManifest> read_manifest(const std::filesystem::pat
   if (error == EFBIG)
     return std::unexpected(at(root, fmt::format("bundle is larger than {} bytes — that is not a surface bundle", max_bytes)));
   if (error) return std::unexpected(at(path, "no readable surface.json in this folder: " + io_text(error)));
-  if (!util::is_valid_utf8(text))
+  if (!core::util::is_valid_utf8(text))
     return std::unexpected(at(path, "no readable surface.json in this folder: stream did not contain valid UTF-8"));
   return manifest::parse_manifest(text, path);
 }
@@ -202,7 +202,7 @@ core::Result<void> collect_files(const std::filesystem::path& root, const std::f
 core::Result<ReadBundle> read_bundle_with(const std::filesystem::path& root, std::size_t max_files, std::uint64_t max_bytes) {
   auto manifest = read_manifest(root, max_bytes);
   if (!manifest) return std::unexpected(std::move(manifest).error());
-  const auto entry = root / std::string(util::trim(manifest->entry));
+  const auto entry = root / std::string(core::util::trim(manifest->entry));
   if (!is_plain_file(entry))
     return std::unexpected(at(entry, fmt::format("entry '{}' is not a file in this bundle — the manifest promises a page that "
                                                  "is not there",

@@ -17,7 +17,7 @@ core::CoreError failed(const core::store::Store& store, std::string_view what, s
   return core::CoreError::surface(store.path(), fmt::format("surface registry {} failed: {}", what, error));
 }
 
-bool blank(const std::optional<std::string>& text) { return !text || util::trim(*text).empty(); }
+bool blank(const std::optional<std::string>& text) { return !text || core::util::trim(*text).empty(); }
 
 }  // namespace
 
@@ -31,7 +31,7 @@ std::filesystem::path installed_folder(const std::filesystem::path& surfaces_dir
   return surfaces_dir / surface_id;
 }
 
-std::string path_text(const std::filesystem::path& path) { return util::lossy_utf8(path.native()); }
+std::string path_text(const std::filesystem::path& path) { return core::util::lossy_utf8(path.native()); }
 
 std::string Origin::describe() const {
   if (kind == Kind::Local) return "the folder " + path_text(path);
@@ -46,7 +46,7 @@ std::expected<Origin, std::string> origin_from_columns(std::string_view origin_k
   if (origin_kind == "local")
     return Origin::local(blank(workbench_dir) ? std::filesystem::path(origin_ref) : std::filesystem::path(*workbench_dir));
   if (origin_kind != "git") return std::unexpected(fmt::format("'{}' is not an origin this build writes", origin_kind));
-  if (util::trim(origin_ref).empty()) return std::unexpected(std::string("a git origin without a repo is not a row this build writes"));
+  if (core::util::trim(origin_ref).empty()) return std::unexpected(std::string("a git origin without a repo is not a row this build writes"));
   if (blank(workbench_dir))
     return std::unexpected(std::string("a git origin without a workbench folder is not a row this build writes"));
   return Origin::git(std::string(origin_ref), *workbench_dir, commit_sha, dirty);

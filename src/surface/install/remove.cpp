@@ -39,7 +39,7 @@ bool strictly_inside(const std::filesystem::path& folder, const std::filesystem:
 
 core::Result<bool> remove_install(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
                                   std::string_view surface_id) {
-  const std::string id(util::trim(surface_id));
+  const std::string id(core::util::trim(surface_id));
   sweep_leftovers(store, surfaces_dir);
   auto row = surface_install_get(store, id);
   if (!row) return std::unexpected(std::move(row).error());
@@ -63,8 +63,8 @@ core::Result<bool> remove_install(const core::store::Store& store, const std::fi
 
 core::Result<WorkbenchRemoval> remove_workbench(const core::store::Store& store, const std::filesystem::path& root,
                                                 std::string_view surface_id, std::string_view confirmation) {
-  const std::string id(util::trim(surface_id));
-  if (id != util::trim(confirmation))
+  const std::string id(core::util::trim(surface_id));
+  if (id != core::util::trim(confirmation))
     return std::unexpected(
         at(root, fmt::format("deleting the workbench folder needs its surface id typed exactly ('{}') — nothing was removed", id)));
   auto row = surface_install_get(store, id);

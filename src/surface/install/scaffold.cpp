@@ -22,7 +22,7 @@ namespace text_case = core::chat::text_case;
 
 std::string encode(const std::u32string& points) {
   std::string out;
-  for (char32_t c : points) util::append_utf8(out, c);
+  for (char32_t c : points) core::util::append_utf8(out, c);
   return out;
 }
 
@@ -185,10 +185,10 @@ std::string title_case(std::string_view id) {
 
 core::Result<CreatedBundle> create_bundle(const std::filesystem::path& parent, std::string_view id,
                                           std::optional<std::string_view> name) {
-  const auto trimmed_id = std::string(util::trim(id));
+  const auto trimmed_id = std::string(core::util::trim(id));
   if (trimmed_id.empty())
     return std::unexpected(core::CoreError::surface(parent, "a new surface needs an id — it names the folder and the manifest"));
-  const auto given = util::trimmed_or_none(name);
+  const auto given = core::util::trimmed_or_none(name);
   const std::string display = given ? *given : title_case(trimmed_id);
   const std::string text = manifest_text(trimmed_id, display);
   auto manifest = manifest::parse_manifest(text, parent / trimmed_id / "surface.json");
@@ -203,7 +203,7 @@ core::Result<CreatedBundle> create_bundle(const std::filesystem::path& parent, s
     return std::unexpected(core::CoreError::surface(folder, "could not create the bundle folder: " + files::error_text(errno)));
 
   int error = write_new_file(folder / "surface.json", text);
-  if (!error) error = write_new_file(folder / std::string(util::trim(manifest->entry)), page_text(display));
+  if (!error) error = write_new_file(folder / std::string(core::util::trim(manifest->entry)), page_text(display));
   if (!error) error = write_new_file(folder / "README.md", notes_text(display, folder));
   if (error) {
     files::remove_tree(folder);  // no half-written bundle stays behind

@@ -37,11 +37,11 @@ bool ends_with_html(std::string_view entry) {
 }
 
 core::Result<void> check_contribution(const std::filesystem::path& path, const SurfaceContribution& contribution) {
-  const auto slot = util::trim(contribution.slot);
+  const auto slot = core::util::trim(contribution.slot);
   if (!listed(SLOTS, slot)) return std::unexpected(invalid(path, fmt::format("unknown slot '{}' — this host has {}", slot, joined(SLOTS))));
   auto title = check_text(path, "contributes.title", contribution.title, 64);
   if (!title) return title;
-  const auto icon = util::trim(contribution.icon);
+  const auto icon = core::util::trim(contribution.icon);
   if (!listed(ICONS, icon)) return std::unexpected(invalid(path, fmt::format("unknown icon '{}' — the host draws {}", icon, joined(ICONS))));
   return {};
 }
@@ -67,7 +67,7 @@ core::Result<void> check_programs(const std::filesystem::path& path, const Surfa
 core::Result<void> check_methods(const std::filesystem::path& path, const std::vector<std::string>& methods) {
   if (methods.size() > MAX_METHODS) return std::unexpected(invalid(path, fmt::format("declares more than {} methods", MAX_METHODS)));
   for (const auto& method : methods) {
-    const auto name = util::trim(method);
+    const auto name = core::util::trim(method);
     if (!is_method_name(name))
       return std::unexpected(invalid(path, fmt::format("method '{}' must be lowercase segments joined by dots (for example "
                                                        "ns.verb), at most {} characters", name, 64)));
@@ -106,16 +106,16 @@ bool is_method_name(std::string_view text) {
 
 core::Result<void> check_text(const std::filesystem::path& manifest_path, std::string_view label, std::string_view value,
                               std::size_t max) {
-  const auto trimmed = util::trim(value);
+  const auto trimmed = core::util::trim(value);
   if (trimmed.empty()) return std::unexpected(invalid(manifest_path, fmt::format("{} must not be empty", label)));
-  if (util::utf8_length(trimmed) > max)
+  if (core::util::utf8_length(trimmed) > max)
     return std::unexpected(invalid(manifest_path, fmt::format("{} is longer than {} characters", label, max)));
   return {};
 }
 
 core::Result<void> check_relative_path(const std::filesystem::path& manifest_path, std::string_view label,
                                        std::string_view value) {
-  const auto path = util::trim(value);
+  const auto path = core::util::trim(value);
   auto refuse = [&](std::string_view why) {
     return std::unexpected(invalid(manifest_path, fmt::format("{} '{}' {}", label, files::quoted_with_nul(path), why)));
   };
@@ -139,26 +139,26 @@ core::Result<void> check_relative_path(const std::filesystem::path& manifest_pat
 bool has_duplicates(const std::vector<std::string>& names) {
   std::set<std::string_view> seen;
   for (const auto& name : names) {
-    if (!seen.insert(util::trim(name)).second) return true;
+    if (!seen.insert(core::util::trim(name)).second) return true;
   }
   return false;
 }
 
 core::Result<void> SurfaceManifest::validate(const std::filesystem::path& path) const {
-  const auto trimmed_id = util::trim(id);
+  const auto trimmed_id = core::util::trim(id);
   if (!is_kebab_id(trimmed_id))
-    return std::unexpected(invalid(path, fmt::format("id '{}' must be kebab-case (lowercase letters, digits, single dashes)", util::excerpt(id))));
+    return std::unexpected(invalid(path, fmt::format("id '{}' must be kebab-case (lowercase letters, digits, single dashes)", core::util::excerpt(id))));
   if (trimmed_id == "surfaces" || trimmed_id == "chat")
     return std::unexpected(invalid(
         path, fmt::format("id '{}' belongs to a built-in surface — an installed surface cannot take that slot", trimmed_id)));
   auto checked = check_text(path, "name", name, 64);
   if (checked) checked = check_text(path, "version", version, 32);
   if (!checked) return checked;
-  if (util::utf8_length(description) > MAX_DESCRIPTION)
+  if (core::util::utf8_length(description) > MAX_DESCRIPTION)
     return std::unexpected(invalid(path, fmt::format("description is longer than {} characters", MAX_DESCRIPTION)));
   checked = check_relative_path(path, "entry", entry);
   if (!checked) return checked;
-  if (!ends_with_html(util::trim(entry)))
+  if (!ends_with_html(core::util::trim(entry)))
     return std::unexpected(
         invalid(path, fmt::format("entry '{}' must be an HTML document — the host loads a page, not a program", entry)));
   if (contributes.size() != 1)

@@ -47,14 +47,14 @@ std::string folded(std::string_view text) {
   }
   std::u32string lower;
   for (const auto& point : core::chat::text_case::decode(text)) core::chat::text_case::to_lower(point.value, lower);
-  for (char32_t c : lower) util::append_utf8(out, c == U'\\' ? U'/' : c);
+  for (char32_t c : lower) core::util::append_utf8(out, c == U'\\' ? U'/' : c);
   return out;
 }
 
 std::vector<std::string> declared_programs(const manifest::SurfaceManifest& manifest) {
   std::vector<std::string> programs;
-  if (manifest.backend) programs.emplace_back(util::trim(manifest.backend->command));
-  if (manifest.cli) programs.emplace_back(util::trim(manifest.cli->command));
+  if (manifest.backend) programs.emplace_back(core::util::trim(manifest.backend->command));
+  if (manifest.cli) programs.emplace_back(core::util::trim(manifest.cli->command));
   return programs;
 }
 
@@ -94,7 +94,7 @@ core::Result<void> apply_modes(const std::filesystem::path& error_path, const st
 }
 
 std::string normalized_command(const std::filesystem::path&, std::string_view command) {
-  return std::string(util::trim(command));
+  return std::string(core::util::trim(command));
 }
 
 manifest::SurfaceManifest normalized_manifest(const std::filesystem::path& bundle_root,
@@ -116,7 +116,7 @@ core::Result<void> check_case_collisions(const std::filesystem::path& error_path
           error_path, fmt::format("bundle has two entries that read as one name ('{}' and another spelling of it) once a "
                                   "byte that is not UTF-8 is shown as U+FFFD — no list could tell them apart, so the "
                                   "bundle is refused",
-                                  util::lossy_utf8(entry.path))));
+                                  core::util::lossy_utf8(entry.path))));
     }
     return std::unexpected(core::CoreError::surface(
         error_path, fmt::format("bundle has two entries that differ only by case ('{}' and another spelling of it) — a "

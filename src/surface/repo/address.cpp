@@ -29,7 +29,7 @@ bool is_control(char32_t c) { return c <= 0x1F || (c >= 0x7F && c <= 0x9F); }
 
 bool has_space_or_control(std::string_view text) {
   for (const auto& point : text_case::decode(text)) {
-    if (util::is_white_space(point.value) || is_control(point.value)) return true;
+    if (core::util::is_white_space(point.value) || is_control(point.value)) return true;
   }
   return false;
 }
@@ -79,7 +79,7 @@ std::string_view strip_dot_git(std::string_view text) {
 std::optional<std::string> check_segment(std::string_view segment, std::string_view what, std::size_t limit) {
   if (segment == "." || segment == "..") return fmt::format("the {} is '{}'", what, segment);
   if (segment.empty()) return fmt::format("the {} is empty", what);
-  if (util::utf8_length(segment) > limit) return fmt::format("the {} is longer than {} characters", what, limit);
+  if (core::util::utf8_length(segment) > limit) return fmt::format("the {} is longer than {} characters", what, limit);
   if (segment.front() == '-' || segment.front() == '.') return fmt::format("the {} starts with '{}'", what, segment.front());
   const bool plain = std::ranges::all_of(segment, [](char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.';
@@ -89,12 +89,12 @@ std::optional<std::string> check_segment(std::string_view segment, std::string_v
 }
 
 std::string not_a_repo(std::string_view input, std::string_view reason) {
-  return fmt::format("'{}' is not a public GitHub repo Vellumo clones: {} — name it as {}", util::excerpt(util::masked_user_info(input)),
+  return fmt::format("'{}' is not a public GitHub repo Vellumo clones: {} — name it as {}", core::util::excerpt(core::util::masked_user_info(input)),
                      reason, example_address());
 }
 
 Checked<GithubRepo> parse_github_url(std::string_view text) {
-  const auto input = util::trim(text);
+  const auto input = core::util::trim(text);
   if (input.empty()) return std::unexpected("no repository was named — pass a public GitHub repo, for example " + example_address());
   if (auto reason = address_reason(input)) return std::unexpected(not_a_repo(input, *reason));
   auto rest = strip_github_prefix(input);
@@ -114,14 +114,14 @@ Checked<GithubRepo> parse_github_url(std::string_view text) {
 }
 
 Checked<std::optional<std::string>> check_ref(std::optional<std::string_view> text) {
-  const auto input = util::trim(text.value_or(""));
+  const auto input = core::util::trim(text.value_or(""));
   if (input.empty()) return std::optional<std::string>();
   auto refuse = [&](std::string_view reason) {
     return std::unexpected(fmt::format(
         "'{}' is not a branch, tag or commit Vellumo fetches: {} — pass a plain ref like main or v1.2.0",
-        util::excerpt(input), reason));
+        core::util::excerpt(input), reason));
   };
-  if (util::utf8_length(input) > 200) return refuse("it is longer than any ref git allows");
+  if (core::util::utf8_length(input) > 200) return refuse("it is longer than any ref git allows");
   if (input.front() == '-' || input.front() == '/')
     return refuse("it starts with '-' or '/', which git would read as an option or an absolute path");
   if (has_space_or_control(input)) return refuse("it carries whitespace or control characters");
@@ -138,19 +138,19 @@ Checked<std::optional<std::string>> check_ref(std::optional<std::string_view> te
 }
 
 Checked<std::string> check_folder_name(std::string_view text) {
-  const auto input = util::trim(text);
+  const auto input = core::util::trim(text);
   if (input.empty()) return std::string();
   if (input.find_first_of("/\\") != std::string_view::npos)
     return std::unexpected(fmt::format("'{}' cannot be the workbench folder: it must be one folder name, not a path",
-                                       util::excerpt(input)));
+                                       core::util::excerpt(input)));
   if (auto bad = check_segment(input, "workbench folder name", 64))
     return std::unexpected(fmt::format("'{}' cannot be the workbench folder: {}, and it must be one folder name, not a path",
-                                       util::excerpt(input), *bad));
+                                       core::util::excerpt(input), *bad));
   return std::string(input);
 }
 
 std::optional<std::string> origin_key(std::string_view url) {
-  const auto input = util::trim(url);
+  const auto input = core::util::trim(url);
   if (input.empty()) return std::nullopt;
   if (auto repo = parse_github_url(input)) return repo->key();
   const std::string lowered = lower(input);
@@ -172,7 +172,7 @@ std::optional<std::string> origin_key(std::string_view url) {
 }
 
 std::optional<std::string> repo_key(std::string_view text) {
-  auto input = util::trim(text);
+  auto input = core::util::trim(text);
   if (input.empty()) return std::nullopt;
   if (auto key = origin_key(input)) return key;
   while (!input.empty() && input.front() == '/') input.remove_prefix(1);

@@ -69,7 +69,7 @@ core::Result<void> update(GitRunner& run_git, const std::filesystem::path& git, 
   if (!origin || !same_origin(*origin, repo)) {
     return refuse(fmt::format("this workbench is not a clone of {}/{} (its origin is {}) — Vellumo only updates a "
                               "folder it cloned from the same repo, so nothing was fetched and nothing was changed",
-                              repo.owner, repo.name, origin ? util::masked_user_info(*origin) : "unreadable"));
+                              repo.owner, repo.name, origin ? core::util::masked_user_info(*origin) : "unreadable"));
   }
   if (has_uncommitted_changes(git, folder)) {
     return refuse("this workbench has uncommitted changes, so Vellumo will not fetch over them — commit them, stash "
@@ -126,7 +126,7 @@ core::Result<CloneReport> clone_surface_with(std::string_view url, std::optional
                                              std::optional<std::string_view> folder_name,
                                              const std::filesystem::path& log_path,
                                              const std::optional<std::filesystem::path>& git, const ToolEnv& env) {
-  const std::string trimmed(util::trim(url));
+  const std::string trimmed(core::util::trim(url));
   auto repo = parse_github_url(url);
   if (!repo) return std::unexpected(core::CoreError::surface(trimmed, repo.error()));
   auto checked_ref = check_ref(ref);
@@ -163,7 +163,7 @@ core::Result<CloneReport> clone_into(const std::filesystem::path& root, const Gi
   }
   GitRunner run_git{*git, log_path, folder, report};
   auto done = clone ? update(run_git, *git, repo, ref, folder, report) : fresh_clone(run_git, repo, ref, folder);
-  if (!done) return util::propagate(done);
+  if (!done) return core::util::propagate(done);
   report.head = probe(*git, {"rev-parse", "HEAD"}, folder);
   if (!clone) report.action = CloneAction::Cloned;
   else if (report.previous_head && report.head && *report.previous_head == *report.head) report.action = CloneAction::UpToDate;

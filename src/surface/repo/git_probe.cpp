@@ -25,7 +25,7 @@ std::optional<std::string> probe(const std::filesystem::path& git, const std::ve
                                  const std::filesystem::path& folder) {
   auto run = exec::run_capture(git, query(args), folder, PROBE_TIME, git_env());
   if (!run || !run->ok) return std::nullopt;
-  const auto output = util::trim(run->stdout_text);
+  const auto output = core::util::trim(run->stdout_text);
   if (output.empty()) return std::nullopt;
   return std::string(output);
 }
@@ -33,7 +33,7 @@ std::optional<std::string> probe(const std::filesystem::path& git, const std::ve
 bool has_uncommitted_changes(const std::filesystem::path& git, const std::filesystem::path& folder) {
   auto run = exec::run_capture(git, query({"status", "--porcelain"}), folder, PROBE_TIME, git_env());
   if (!run || !run->ok) return true;
-  return !util::trim(run->stdout_text).empty();
+  return !core::util::trim(run->stdout_text).empty();
 }
 
 }  // namespace surface::package::clone

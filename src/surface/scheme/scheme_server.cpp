@@ -47,7 +47,7 @@ std::pair<std::string_view, std::string_view> split_first(std::string_view text)
 
 bool has_control_character(std::string_view segment) {
   for (std::size_t at = 0; at < segment.size();) {
-    const auto decoded = util::decode_at(segment, at);
+    const auto decoded = core::util::decode_at(segment, at);
     const char32_t c = decoded.value;
     if (c <= 0x1F || (c >= 0x7F && c <= 0x9F)) return true;
     at += decoded.length;
@@ -105,12 +105,12 @@ std::expected<std::string, Refusal> percent_decode(std::string_view piece) {
     decoded.push_back(static_cast<char>(high * 16 + low));
     at += 2;
   }
-  if (!util::is_valid_utf8(decoded)) return refuse(400, fmt::format("'{}' is not valid UTF-8 once decoded", piece));
+  if (!core::util::is_valid_utf8(decoded)) return refuse(400, fmt::format("'{}' is not valid UTF-8 once decoded", piece));
   return decoded;
 }
 
 std::expected<SurfaceAddress, Refusal> parse_surface_url(std::string_view address) {
-  const std::string_view trimmed = util::trim(address);
+  const std::string_view trimmed = core::util::trim(address);
   constexpr std::array<std::string_view, 3> prefixes = {"vellumo-surface://", "http://vellumo-surface.localhost/",
                                                         "https://vellumo-surface.localhost/"};
   std::string_view rest;
@@ -145,7 +145,7 @@ std::expected<ServedFile, Refusal> serve_surface(const core::store::Store& store
   const auto& [id, path] = *parsed;
   auto row = install::surface_install_get(store, id);
   if (!row) return refuse(500, fmt::format("the surface registry could not be read: {}", row.error().text()));
-  if (!*row) return refuse(404, fmt::format("no surface '{}' is installed on this machine", util::excerpt(id)));
+  if (!*row) return refuse(404, fmt::format("no surface '{}' is installed on this machine", core::util::excerpt(id)));
   const auto folder = install::installed_folder(surfaces_dir, id);
   const auto file = folder / path;
   struct stat info {};

@@ -105,7 +105,7 @@ std::expected<toolchain_views::InstallRunView, std::string> install_view_with(st
                                                                               Elevation elevation, Os os,
                                                                               const std::filesystem::path& data_dir,
                                                                               const ToolEnv& env) {
-  const std::string_view trimmed = util::trim(tool_text);
+  const std::string_view trimmed = core::util::trim(tool_text);
   const auto tool = toolchain::parse_tool(trimmed);
   if (!tool) {
     return std::unexpected(

@@ -63,7 +63,7 @@ TEST(JsonParse, QuotesWhereItStoppedAsBriefUtf8) {
   for (const auto& c : cases) {
     auto parsed = core::json::parse(c.text);
     ASSERT_FALSE(parsed);
-    EXPECT_TRUE(util::is_valid_utf8(parsed.error())) << parsed.error();
+    EXPECT_TRUE(core::util::is_valid_utf8(parsed.error())) << parsed.error();
     EXPECT_NE(parsed.error().find(c.last_read), std::string::npos) << parsed.error();
     EXPECT_LT(parsed.error().size(), 400u);
   }
