@@ -8,7 +8,7 @@
 namespace core::store {
 
 std::span<const OpenStep> open_steps() {
-  static constexpr std::array<OpenStep, 1> STEPS = {&palette::store::seed_builtin};
+  static constexpr std::array<OpenStep, 1> STEPS = {&colour_palette::store::seed_builtin};
   return STEPS;
 }
 

@@ -29,7 +29,7 @@ Answer llm_oauth_cancel(CommandContext& context, const driver::providers::Provid
 }
 
 Answer palette_schema(CommandContext&, const NoArguments&) {
-  return nlohmann::ordered_json(driver::palette::palette_schema());
+  return nlohmann::ordered_json(driver::colour_palette::palette_schema());
 }
 
 struct ContextFileRequest {

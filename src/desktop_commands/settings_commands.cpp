@@ -114,7 +114,7 @@ Answer settings_window_open(CommandContext& context, const WindowRequest& reques
 
 namespace providers = driver::providers;
 namespace models = driver::llm_models;
-namespace palettes = driver::palette;
+namespace palettes = driver::colour_palette;
 namespace preferences = driver::preferences;
 
 const Command COMMANDS[] = {

@@ -135,9 +135,9 @@ HostAnswer HostContext::surface_remove(const std::string& surface_id) {
 }
 
 HostAnswer HostContext::palette_list() {
-  auto palettes = driver::palette::palette_list(m_services);
+  auto palettes = driver::colour_palette::palette_list(m_services);
   if (!palettes) return std::unexpected(palettes.error());
-  auto active = driver::palette::palette_active(m_services);
+  auto active = driver::colour_palette::palette_active(m_services);
   if (!active) return std::unexpected(active.error());
   return json{{"active", core::json::to_sorted(*active)}, {"palettes", core::json::to_sorted(*palettes)}};
 }
@@ -146,7 +146,7 @@ HostAnswer HostContext::palette_list() {
 // keeps its name and its place unless the model says so.
 HostAnswer HostContext::palette_set(const std::string& palette_id, const std::optional<std::string>& name,
                                     const json& tokens, std::optional<bool> active) {
-  auto existing = core::store::palette_get(m_services.store, core::palette::validate::normalize_palette_id(palette_id));
+  auto existing = core::store::palette_get(m_services.store, core::colour_palette::validate::normalize_palette_id(palette_id));
   if (!existing) return std::unexpected(existing.error().text());
   std::string saved_name;
   if (name) saved_name = *name;
@@ -155,10 +155,10 @@ HostAnswer HostContext::palette_set(const std::string& palette_id, const std::op
     return std::unexpected(fmt::format(
         "'{}' does not exist yet, so it needs a name — pass one, or use palette_list to pick an existing palette",
         palette_id));
-  auto saved = driver::palette::palette_save(m_services, {.palette_id = palette_id, .name = saved_name, .tokens = tokens});
+  auto saved = driver::colour_palette::palette_save(m_services, {.palette_id = palette_id, .name = saved_name, .tokens = tokens});
   if (!saved) return std::unexpected(saved.error());
   if (!active.value_or(!existing->has_value())) return core::json::to_sorted(*saved);
-  return sorted(driver::palette::palette_set_active(m_services, {.palette_id = saved->palette_id}));
+  return sorted(driver::colour_palette::palette_set_active(m_services, {.palette_id = saved->palette_id}));
 }
 
 // What the model remembers is marked as the assistant's, not the person's.

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 
-namespace driver::palette {
+namespace driver::colour_palette {
 namespace {
 
 namespace store_ops = core::store;
@@ -17,7 +17,7 @@ std::unexpected<std::string> text_of(const core::CoreError& error) { return std:
 // The view of a row just written, `active` when the state row names it; a failed read of the
 // state row is reported although the write has taken place.
 std::expected<PaletteView, std::string> view_after_write(const core::store::Store& store,
-                                                         const core::palette::PaletteRow& row) {
+                                                         const core::colour_palette::PaletteRow& row) {
   auto active_id = store_ops::palette_active_id(store);
   if (!active_id) return text_of(active_id.error());
   return palette_view(row, *active_id == row.palette_id);
@@ -25,7 +25,7 @@ std::expected<PaletteView, std::string> view_after_write(const core::store::Stor
 
 }  // namespace
 
-PaletteView palette_view(const core::palette::PaletteRow& row, bool active) {
+PaletteView palette_view(const core::colour_palette::PaletteRow& row, bool active) {
   return PaletteView{
       .palette_id = row.palette_id,
       .name = row.name,
@@ -99,12 +99,12 @@ std::expected<PaletteView, std::string> palette_reset_builtin(Services& services
 
 nlohmann::json palette_schema() {
   nlohmann::json names = nlohmann::json::array();
-  for (const auto& entry : core::palette::BUILTIN_COLOURS) names.push_back(entry.token);
+  for (const auto& entry : core::colour_palette::BUILTIN_COLOURS) names.push_back(entry.token);
   return nlohmann::json{
-      {"builtin_id", core::palette::BUILTIN_ID},
-      {"builtin_tokens", core::palette::validate::builtin_tokens()},
+      {"builtin_id", core::colour_palette::BUILTIN_ID},
+      {"builtin_tokens", core::colour_palette::validate::builtin_tokens()},
       {"tokens", std::move(names)},
   };
 }
 
-}  // namespace driver::palette
+}  // namespace driver::colour_palette

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace driver::palette {
+namespace driver::colour_palette {
 
 struct PaletteView {
   std::string palette_id = {};
@@ -72,7 +72,7 @@ void visit_fields(PaletteSaveRequest& r, F&& field) {
   field("tokens", r.tokens);
 }
 
-[[nodiscard]] PaletteView palette_view(const core::palette::PaletteRow& row, bool active);
+[[nodiscard]] PaletteView palette_view(const core::colour_palette::PaletteRow& row, bool active);
 
 // Every palette, builtin first, then by name without case, then by id; `active` marks the one in use.
 [[nodiscard]] std::expected<std::vector<PaletteView>, std::string> palette_list(Services& services);
@@ -97,4 +97,4 @@ void visit_fields(PaletteSaveRequest& r, F&& field) {
 // {"builtin_id", "builtin_tokens", "tokens": the 21 names in vocabulary order}; the same for every database.
 [[nodiscard]] nlohmann::json palette_schema();
 
-}  // namespace driver::palette
+}  // namespace driver::colour_palette

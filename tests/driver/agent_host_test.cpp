@@ -36,14 +36,14 @@ class AgentHost : public test_support::ServicesTest {
                                     .registry = one_official});
   }
 
-  std::optional<core::palette::PaletteRow> palette(std::string_view id) {
+  std::optional<core::colour_palette::PaletteRow> palette(std::string_view id) {
     auto row = core::store::palette_get(store(), id);
     EXPECT_TRUE(row) << row.error().text();
     return row ? *row : std::nullopt;
   }
 
   std::string active_id() {
-    auto active = driver::palette::palette_active(services());
+    auto active = driver::colour_palette::palette_active(services());
     EXPECT_TRUE(active) << active.error();
     return active ? active->palette_id : "";
   }
@@ -88,9 +88,9 @@ TEST_F(AgentHost, NewPaletteNeedsANameAndBecomesActiveUnlessToldNot) {
   auto quiet = host().palette_set("dawn", "Dawn", json::object(), false);
   ASSERT_TRUE(quiet) << quiet.error();
   EXPECT_EQ((*quiet)["active"], false);
-  EXPECT_EQ(active_id(), std::string(core::palette::BUILTIN_ID));
+  EXPECT_EQ(active_id(), std::string(core::colour_palette::BUILTIN_ID));
   // No tokens: a copy of the builtin colours.
-  EXPECT_EQ(palette("dawn")->tokens, core::palette::validate::builtin_tokens());
+  EXPECT_EQ(palette("dawn")->tokens, core::colour_palette::validate::builtin_tokens());
 
   auto made = host().palette_set("dusk", "Dusk", json{{"accent", "#112233"}}, std::nullopt);
   ASSERT_TRUE(made) << made.error();
@@ -104,7 +104,7 @@ TEST_F(AgentHost, ExistingPaletteKeepsItsNameAndPlaceUnlessAsked) {
   auto changed = host().palette_set("dawn", std::nullopt, json{{"accent", "#445566"}}, std::nullopt);
   ASSERT_TRUE(changed) << changed.error();
   EXPECT_EQ((*changed)["name"], "Dawn");
-  EXPECT_EQ(active_id(), std::string(core::palette::BUILTIN_ID));
+  EXPECT_EQ(active_id(), std::string(core::colour_palette::BUILTIN_ID));
 
   auto chosen = host().palette_set("dawn", "Dawn Two", json::object(), true);
   ASSERT_TRUE(chosen) << chosen.error();
@@ -115,7 +115,7 @@ TEST_F(AgentHost, ExistingPaletteKeepsItsNameAndPlaceUnlessAsked) {
 TEST_F(AgentHost, PaletteListHoldsTheActiveOneAndEveryPalette) {
   auto listed = host().palette_list();
   ASSERT_TRUE(listed) << listed.error();
-  EXPECT_EQ((*listed)["active"]["palette_id"], std::string(core::palette::BUILTIN_ID));
+  EXPECT_EQ((*listed)["active"]["palette_id"], std::string(core::colour_palette::BUILTIN_ID));
   EXPECT_EQ((*listed)["palettes"].size(), 1u);
 }
 

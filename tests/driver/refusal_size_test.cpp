@@ -36,9 +36,9 @@ TEST_F(RefusalSize, QuotesAtMostTwoHundredCharactersOfTheOffendingValue) {
     const char* what;
     std::function<std::string()> run;
   } cases[] = {
-      {"palette token value", [&] { return refusal(driver::palette::palette_save(services(), {.palette_id = "p", .name = "P", .tokens = tokens})); }},
-      {"palette token name", [&] { return refusal(driver::palette::palette_save(services(), {.palette_id = "p", .name = "P", .tokens = unknown_token})); }},
-      {"palette id", [&] { return refusal(driver::palette::palette_show(services(), {.palette_id = huge})); }},
+      {"palette token value", [&] { return refusal(driver::colour_palette::palette_save(services(), {.palette_id = "p", .name = "P", .tokens = tokens})); }},
+      {"palette token name", [&] { return refusal(driver::colour_palette::palette_save(services(), {.palette_id = "p", .name = "P", .tokens = unknown_token})); }},
+      {"palette id", [&] { return refusal(driver::colour_palette::palette_show(services(), {.palette_id = huge})); }},
       {"preference key", [&] { return refusal(driver::preferences::preference_set(services(), {.key = huge + " ", .value = "th", .source = "human"})); }},
       {"preference source", [&] { return refusal(driver::preferences::preference_set(services(), {.key = "chat_language", .value = "th", .source = huge})); }},
       {"message role", [&] {

@@ -35,7 +35,7 @@ TEST(ViewKeys, EveryViewThePageReadsWritesTheGoldenKeysInOrder) {
   views["ChatMessageView"] = keys_of<driver::chat::ChatMessageView>();
   views["ChatThreadSearchHit"] = keys_of<driver::chat::ChatThreadSearchHit>();
   views["ContextFileView"] = keys_of<chatcontext::ContextFileView>();
-  views["PaletteView"] = keys_of<driver::palette::PaletteView>();
+  views["PaletteView"] = keys_of<driver::colour_palette::PaletteView>();
   views["PreferenceView"] = keys_of<driver::preferences::PreferenceView>();
   views["LlmAuthMethodView"] = keys_of<driver::providers::LlmAuthMethodView>();
   views["LlmCatalogProviderView"] = keys_of<driver::providers::LlmCatalogProviderView>();

@@ -153,7 +153,7 @@ TEST_P(CliChat, ToolCallsReachThePaletteAndPreferenceRows) {
   EXPECT_NE(run.err.find("\n· preference_set — "), std::string::npos) << run.err;
 
   chat.with_services([](driver::Services& services) {
-    auto active = driver::palette::palette_active(services);
+    auto active = driver::colour_palette::palette_active(services);
     ASSERT_TRUE(active) << active.error();
     EXPECT_EQ(active->palette_id, "dusk");
     EXPECT_EQ(active->tokens["accent"], "#112233");

@@ -4,7 +4,7 @@
 #include "io.h"
 #include "tokens.h"
 
-namespace commands::palette {
+namespace commands::colour_palette {
 
 namespace {
 
@@ -34,4 +34,4 @@ Outcome print_removed(const PaletteIdRequest& request, bool removed) {
   return io::print_json(result_object({{"palette_id", request.palette_id}, {"removed", removed}}));
 }
 
-}  // namespace commands::palette
+}  // namespace commands::colour_palette

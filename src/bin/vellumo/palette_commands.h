@@ -4,14 +4,14 @@
 #include "commands.h"
 #include "driver/colour_palette.h"
 
-namespace commands::palette {
+namespace commands::colour_palette {
 
-using driver::palette::PaletteIdRequest;
-using driver::palette::PaletteSaveRequest;
+using driver::colour_palette::PaletteIdRequest;
+using driver::colour_palette::PaletteSaveRequest;
 
 // The tokens object from --tokens or stdin; neither gives an empty object.
 [[nodiscard]] std::expected<void, std::string> read_tokens(const Context& context, PaletteSaveRequest& request);
 
 [[nodiscard]] Outcome print_removed(const PaletteIdRequest& request, bool removed);
 
-}  // namespace commands::palette
+}  // namespace commands::colour_palette

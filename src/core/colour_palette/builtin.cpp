@@ -5,7 +5,7 @@
 #include "core/sqlite/query.h"
 #include "core/store/schema.h"
 
-namespace core::palette {
+namespace core::colour_palette {
 
 nlohmann::json validate::builtin_tokens() {
   nlohmann::json tokens = nlohmann::json::object();
@@ -48,4 +48,4 @@ Result<void> store::seed_builtin(sqlite::Connection& connection) {
   return {};
 }
 
-}  // namespace core::palette
+}  // namespace core::colour_palette

@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string_view>
 
-namespace core::palette {
+namespace core::colour_palette {
 
 inline constexpr std::string_view BUILTIN_ID = "vellumo";
 inline constexpr std::string_view BUILTIN_NAME = "Vellumo";
@@ -45,4 +45,4 @@ namespace store {
 [[nodiscard]] Result<void> seed_builtin(sqlite::Connection& connection);
 }  // namespace store
 
-}  // namespace core::palette
+}  // namespace core::colour_palette

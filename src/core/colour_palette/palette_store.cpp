@@ -8,7 +8,7 @@
 #include "core/util/expected.h"
 #include "core/util/text.h"
 
-namespace core::palette {
+namespace core::colour_palette {
 
 PaletteRow store::row_from_sql(const sqlite::Statement& statement) {
   auto tokens = core::json::parse(statement.column_text(2));
@@ -26,13 +26,13 @@ CoreError store::palette_err(const core::store::Store& store, std::string messag
   return store.error(std::move(message));
 }
 
-}  // namespace core::palette
+}  // namespace core::colour_palette
 
 namespace core::store {
 namespace {
 
-using palette::PaletteRow;
-using palette::store::palette_err;
+using colour_palette::PaletteRow;
+using colour_palette::store::palette_err;
 
 constexpr std::string_view SELECT_ROW =
     "SELECT palette_id, name, tokens_json, builtin, created_at, updated_at FROM palette";
@@ -69,8 +69,8 @@ Result<void> write_merged(const Store& store, const std::string& id, const std::
 
   auto existing = palette_get(store, id);
   if (!existing) return core::util::propagate(existing);
-  const nlohmann::json base = *existing ? (*existing)->tokens : palette::validate::builtin_tokens();
-  auto merged = palette::validate::merge_tokens(base, patch);
+  const nlohmann::json base = *existing ? (*existing)->tokens : colour_palette::validate::builtin_tokens();
+  auto merged = colour_palette::validate::merge_tokens(base, patch);
   if (!merged) return std::unexpected(palette_err(store, std::move(merged).error()));
 
   auto done = sqlite::execute(
@@ -89,7 +89,7 @@ Result<void> write_merged(const Store& store, const std::string& id, const std::
 
 Result<std::optional<PaletteRow>> palette_get(const Store& store, std::string_view palette_id) {
   auto guard = store.conn();
-  auto row = sqlite::query_one(*guard, std::string(SELECT_ROW) + " WHERE palette_id = ?1", palette::store::row_from_sql,
+  auto row = sqlite::query_one(*guard, std::string(SELECT_ROW) + " WHERE palette_id = ?1", colour_palette::store::row_from_sql,
                                palette_id);
   if (!row) return std::unexpected(failed(store, "palette read failed: ", row.error().error));
   return std::move(*row);
@@ -98,14 +98,14 @@ Result<std::optional<PaletteRow>> palette_get(const Store& store, std::string_vi
 Result<std::vector<PaletteRow>> palette_list(const Store& store) {
   auto guard = store.conn();
   auto rows = sqlite::query_all(*guard, std::string(SELECT_ROW) + " ORDER BY builtin DESC, name COLLATE NOCASE, palette_id",
-                                palette::store::row_from_sql);
+                                colour_palette::store::row_from_sql);
   if (!rows) return std::unexpected(failed(store, sqlite::list_failure("palette", rows.error().stage) + ": ", rows.error().error));
   return std::move(*rows);
 }
 
 Result<PaletteRow> palette_save(const Store& store, std::string_view raw_id, std::string_view raw_name,
                                 const nlohmann::json& patch, std::int64_t now) {
-  const std::string id = palette::validate::normalize_palette_id(raw_id);
+  const std::string id = colour_palette::validate::normalize_palette_id(raw_id);
   if (!is_usable_id(id))
     return std::unexpected(palette_err(store,
                                        "a palette id needs 1–64 lowercase letters, digits, dashes, dots or "
@@ -136,7 +136,7 @@ Result<PaletteRow> palette_active(const Store& store) {
     if (!active) return core::util::propagate(active);
     if (*active) return std::move(**active);
   }
-  auto builtin = palette_get(store, palette::BUILTIN_ID);
+  auto builtin = palette_get(store, colour_palette::BUILTIN_ID);
   if (!builtin) return core::util::propagate(builtin);
   if (!*builtin) return std::unexpected(palette_err(store, "the builtin palette is missing"));
   return std::move(**builtin);
@@ -181,10 +181,10 @@ Result<PaletteRow> palette_reset_builtin(const Store& store, std::int64_t now) {
   {
     auto guard = store.conn();
     auto done = sqlite::execute(*guard, "UPDATE palette SET tokens_json = ?1, updated_at = ?2 WHERE palette_id = ?3",
-                                json::compact(palette::validate::builtin_tokens()), now, palette::BUILTIN_ID);
+                                json::compact(colour_palette::validate::builtin_tokens()), now, colour_palette::BUILTIN_ID);
     if (!done) return std::unexpected(failed(store, "palette reset failed: ", done.error()));
   }
-  auto builtin = palette_get(store, palette::BUILTIN_ID);
+  auto builtin = palette_get(store, colour_palette::BUILTIN_ID);
   if (!builtin) return core::util::propagate(builtin);
   if (!*builtin) return std::unexpected(palette_err(store, "the builtin palette is missing"));
   return std::move(**builtin);

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace core::palette::validate {
+namespace core::colour_palette::validate {
 namespace {
 
 constexpr std::size_t ID_MAX = 64;
@@ -110,4 +110,4 @@ std::expected<nlohmann::json, std::string> merge_tokens(const nlohmann::json& ba
   return validate_tokens(merged);
 }
 
-}  // namespace core::palette::validate
+}  // namespace core::colour_palette::validate

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace core::palette::validate {
+namespace core::colour_palette::validate {
 
 // Trimmed, ASCII-lowered, other characters folded into single dashes, at most 64 characters,
 // trailing dashes and dots removed. May be empty; the store refuses ids that are still unusable.
@@ -23,4 +23,4 @@ std::string normalize_palette_id(std::string_view raw);
 // The patch's keys laid over base (an empty object when base is not one), then validated.
 [[nodiscard]] std::expected<nlohmann::json, std::string> merge_tokens(const nlohmann::json& base, const nlohmann::json& patch);
 
-}  // namespace core::palette::validate
+}  // namespace core::colour_palette::validate

@@ -47,8 +47,8 @@ TEST(BuiltinPalette, NewFileHoldsTheBuiltinAsCompactSortedJsonAndMakesItActive) 
   EXPECT_TRUE(row.tokens_json.starts_with(R"({"accent":"#c77d4c","accent_gold":"#edef71","accent_lime":"#acda52",)"))
       << row.tokens_json;
   EXPECT_TRUE(row.tokens_json.ends_with(R"("text_dim":"#a08a74","text_muted":"#bda78f"})")) << row.tokens_json;
-  EXPECT_EQ(nlohmann::json::parse(row.tokens_json), core::palette::validate::builtin_tokens());
-  EXPECT_EQ(core::palette::validate::builtin_tokens().size(), 21u);
+  EXPECT_EQ(nlohmann::json::parse(row.tokens_json), core::colour_palette::validate::builtin_tokens());
+  EXPECT_EQ(core::colour_palette::validate::builtin_tokens().size(), 21u);
 
   auto active = core::store::palette_active_id(store);
   ASSERT_TRUE(active) << active.error().text();
@@ -91,7 +91,7 @@ TEST(BuiltinPalette, SeedingAFileThatHoldsBothRowsWritesNothing) {
   { open_store(dir / "vellumo.db"); }
   auto read_only = core::sqlite::Connection::open_read_only(dir / "vellumo.db");
   ASSERT_TRUE(read_only) << read_only.error().text();
-  auto seeded = core::palette::store::seed_builtin(*read_only);
+  auto seeded = core::colour_palette::store::seed_builtin(*read_only);
   EXPECT_TRUE(seeded) << seeded.error().text();
   EXPECT_FALSE(read_only->exec("DELETE FROM palette_state")) << "the connection can write";
 }

@@ -38,13 +38,13 @@ TEST_F(PaletteStore, NewPaletteCopiesTheBuiltinColoursAndTakesThePatch) {
   EXPECT_FALSE(saved->builtin);
   EXPECT_EQ(saved->created_at, 100);
   EXPECT_EQ(saved->updated_at, 100);
-  auto expected = core::palette::validate::builtin_tokens();
+  auto expected = core::colour_palette::validate::builtin_tokens();
   expected["base"] = "#abcdef";
   EXPECT_EQ(saved->tokens, expected);
 
   auto plain = ops::palette_save(store(), "plain", "Plain", nlohmann::json::object(), 100);
   ASSERT_TRUE(plain) << plain.error().text();
-  EXPECT_EQ(plain->tokens, core::palette::validate::builtin_tokens());
+  EXPECT_EQ(plain->tokens, core::colour_palette::validate::builtin_tokens());
 }
 
 TEST_F(PaletteStore, LaterSaveUnderAnotherCaseMergesIntoTheSamePaletteAndKeepsItsCreationTime) {
@@ -119,9 +119,9 @@ TEST_F(PaletteStore, UnreadableStoredColoursReadAsNullAndNeedAllTokensToSave) {
   ASSERT_FALSE(partial);
   EXPECT_NE(partial.error().text().find("missing palette token(s): panel,"), std::string::npos);
 
-  auto whole = ops::palette_save(store(), "ocean", "Ocean", core::palette::validate::builtin_tokens(), 2);
+  auto whole = ops::palette_save(store(), "ocean", "Ocean", core::colour_palette::validate::builtin_tokens(), 2);
   ASSERT_TRUE(whole) << whole.error().text();
-  EXPECT_EQ(whole->tokens, core::palette::validate::builtin_tokens());
+  EXPECT_EQ(whole->tokens, core::colour_palette::validate::builtin_tokens());
 }
 
 TEST_F(PaletteStore, ListsTheBuiltinFirstThenByNameWithoutCaseThenById) {
@@ -192,7 +192,7 @@ TEST_F(PaletteStore, ResetRestoresTheBuiltinColoursButNotItsName) {
 
   auto reset = ops::palette_reset_builtin(store(), 7);
   ASSERT_TRUE(reset) << reset.error().text();
-  EXPECT_EQ(reset->tokens, core::palette::validate::builtin_tokens());
+  EXPECT_EQ(reset->tokens, core::colour_palette::validate::builtin_tokens());
   EXPECT_EQ(reset->name, "Mine");
   EXPECT_EQ(reset->updated_at, 7);
   EXPECT_EQ(*ops::palette_active_id(store()), "ocean");

@@ -7,16 +7,16 @@
 
 namespace {
 
-using core::palette::validate::merge_tokens;
-using core::palette::validate::normalize_palette_id;
-using core::palette::validate::validate_tokens;
+using core::colour_palette::validate::merge_tokens;
+using core::colour_palette::validate::normalize_palette_id;
+using core::colour_palette::validate::validate_tokens;
 
 constexpr std::string_view VOCABULARY =
     "base, panel, surface, elevated, fg, fg_muted, fg_subtle, code, accent, accent_lime, accent_gold, attention, "
     "danger, on_accent, border, ring, overlay, text, text_muted, text_dim, panel_hover";
 
 nlohmann::json builtin_with(std::initializer_list<std::pair<const char*, nlohmann::json>> changes) {
-  auto tokens = core::palette::validate::builtin_tokens();
+  auto tokens = core::colour_palette::validate::builtin_tokens();
   for (const auto& [key, value] : changes) tokens[key] = value;
   return tokens;
 }
@@ -55,7 +55,7 @@ TEST(ValidateTokens, LowersTrimmedColoursAndKeepsExactlyTheVocabulary) {
 }
 
 TEST(ValidateTokens, RefusesWithTheFirstFailingRule) {
-  auto missing_two = core::palette::validate::builtin_tokens();
+  auto missing_two = core::colour_palette::validate::builtin_tokens();
   missing_two.erase("ring");
   missing_two.erase("fg");
   const struct {
@@ -102,14 +102,14 @@ TEST(MergeTokens, RefusesATokenThatIsNotAStringWhateverItHolds) {
   nlohmann::json deep = nlohmann::json::array();
   for (int i = 0; i < 100; ++i) deep = nlohmann::json::array({std::move(deep)});
   for (const nlohmann::json& value : {deep, nlohmann::json(nullptr), nlohmann::json::object()}) {
-    auto merged = merge_tokens(core::palette::validate::builtin_tokens(), {{"accent", value}});
+    auto merged = merge_tokens(core::colour_palette::validate::builtin_tokens(), {{"accent", value}});
     ASSERT_FALSE(merged);
     EXPECT_EQ(merged.error(), "palette token 'accent' must be a string colour");
   }
 }
 
 TEST(MergeTokens, RefusesAPatchThatIsNotAnObjectAndNeedsAllTokensOverAnUnreadableBase) {
-  auto array = merge_tokens(core::palette::validate::builtin_tokens(), nlohmann::json::array({"base"}));
+  auto array = merge_tokens(core::colour_palette::validate::builtin_tokens(), nlohmann::json::array({"base"}));
   ASSERT_FALSE(array);
   EXPECT_EQ(array.error(), "palette tokens to change must be a JSON object");
 
@@ -117,7 +117,7 @@ TEST(MergeTokens, RefusesAPatchThatIsNotAnObjectAndNeedsAllTokensOverAnUnreadabl
   ASSERT_FALSE(partial);
   EXPECT_TRUE(partial.error().starts_with("missing palette token(s): panel, surface,")) << partial.error();
 
-  auto whole = merge_tokens(nullptr, core::palette::validate::builtin_tokens());
+  auto whole = merge_tokens(nullptr, core::colour_palette::validate::builtin_tokens());
   EXPECT_TRUE(whole) << whole.error();
 }
 
