@@ -164,7 +164,7 @@ std::vector<std::string> build_store(driver::Services& services, TextMaker& text
   std::vector<std::string> ids;
   for (int t = 0; t < THREADS; ++t) {
     ids.push_back(fmt::format("chat-1700000000-{}", t));
-    must(core::store::chat_thread_create(store, ids.back(), fmt::format("Thread {} about {}", t, text.message().substr(0, 30)),
+    must(core::chat::chat_thread_create(store, ids.back(), fmt::format("Thread {} about {}", t, text.message().substr(0, 30)),
                                          1700000000),
          "create");
   }
@@ -233,8 +233,8 @@ void bench_export(driver::Services& services, RawConnection& raw, TextMaker& tex
   for (int i = 0; i < 15; ++i) {
     ours.push_back(time_ms([&] { must(driver::chat_messages::chat_thread_export(services, {.thread_id = thread.thread_id, .path = target}), "export"); }));
     reads.push_back(time_ms([&] {
-      must(core::store::chat_thread_get(store, thread.thread_id), "get");
-      must(core::store::chat_messages(store, thread.thread_id), "messages");
+      must(core::chat::chat_thread_get(store, thread.thread_id), "get");
+      must(core::chat::chat_messages(store, thread.thread_id), "messages");
     }));
     floor.push_back(time_ms([&] {
       raw.run(thread_sql.c_str(), {thread.thread_id});

@@ -146,7 +146,7 @@ HostAnswer HostContext::palette_list() {
 // keeps its name and its place unless the model says so.
 HostAnswer HostContext::palette_set(const std::string& palette_id, const std::optional<std::string>& name,
                                     const json& tokens, std::optional<bool> active) {
-  auto existing = core::store::palette_get(m_services.store, core::colour_palette::validate::normalize_palette_id(palette_id));
+  auto existing = core::colour_palette::palette_get(m_services.store, core::colour_palette::validate::normalize_palette_id(palette_id));
   if (!existing) return std::unexpected(existing.error().text());
   std::string saved_name;
   if (name) saved_name = *name;

@@ -16,11 +16,11 @@ constexpr std::string_view BLANK_TITLE = "a thread title must not be empty — t
 
 // The first free id "chat-{now}-{n}", n counting up from the number of stored threads.
 std::expected<std::string, std::string> fresh_thread_id(const core::store::Store& store, std::int64_t now) {
-  auto threads = core::store::chat_threads(store);
+  auto threads = core::chat::chat_threads(store);
   if (!threads) return std::unexpected(threads.error().text());
   for (std::uint64_t n = threads->size();; ++n) {
     std::string id = fmt::format("chat-{}-{}", now, n);
-    auto taken = core::store::chat_thread_get(store, id);
+    auto taken = core::chat::chat_thread_get(store, id);
     if (!taken) return std::unexpected(taken.error().text());
     if (!*taken) return id;
   }
@@ -45,7 +45,7 @@ ChatMessageView message_view(const core::chat::ChatMessageRow& row) {
 }
 
 std::expected<std::vector<ChatThreadView>, std::string> chat_threads(Services& services) {
-  auto rows = core::store::chat_threads(services.store);
+  auto rows = core::chat::chat_threads(services.store);
   if (!rows) return std::unexpected(rows.error().text());
   std::vector<ChatThreadView> views;
   views.reserve(rows->size());
@@ -55,9 +55,9 @@ std::expected<std::vector<ChatThreadView>, std::string> chat_threads(Services& s
 
 std::expected<core::chat::ChatThreadRow, std::string> chat_thread_find(const core::store::Store& store,
                                                                       std::string_view thread_id, std::string_view why) {
-  auto found = core::store::chat_thread_get(store, thread_id);
+  auto found = core::chat::chat_thread_get(store, thread_id);
   if (!found) return std::unexpected(found.error().text());
-  if (!*found) return std::unexpected(core::store::no_chat_thread(thread_id, why));
+  if (!*found) return std::unexpected(core::chat::no_chat_thread(thread_id, why));
   return *std::move(*found);
 }
 
@@ -66,22 +66,22 @@ std::expected<ChatThreadView, std::string> chat_thread_create(Services& services
   auto id = fresh_thread_id(services.store, now);
   if (!id) return std::unexpected(std::move(id).error());
   const auto trimmed = core::util::trim(request.title);
-  auto row = core::store::chat_thread_create(services.store, *id, trimmed.empty() ? "New chat" : trimmed, now);
+  auto row = core::chat::chat_thread_create(services.store, *id, trimmed.empty() ? "New chat" : trimmed, now);
   if (!row) return std::unexpected(row.error().text());
   return thread_view(*row);
 }
 
 std::expected<ChatThreadView, std::string> chat_thread_pin(Services& services, const ThreadPinRequest& request) {
-  auto row = core::store::chat_thread_pin(services.store, request.thread_id, request.pinned);
+  auto row = core::chat::chat_thread_pin(services.store, request.thread_id, request.pinned);
   if (!row) return std::unexpected(row.error().text());
-  if (!*row) return std::unexpected(core::store::no_chat_thread(request.thread_id, "there is nothing to pin"));
+  if (!*row) return std::unexpected(core::chat::no_chat_thread(request.thread_id, "there is nothing to pin"));
   return thread_view(**row);
 }
 
 std::expected<bool, std::string> chat_thread_rename(Services& services, const ThreadRenameRequest& request) {
   const auto trimmed = core::util::trim(request.title);
   if (trimmed.empty()) return std::unexpected(std::string(BLANK_TITLE));
-  auto renamed = core::store::chat_thread_rename(services.store, request.thread_id, trimmed);
+  auto renamed = core::chat::chat_thread_rename(services.store, request.thread_id, trimmed);
   if (!renamed) return std::unexpected(renamed.error().text());
   return *renamed;
 }
@@ -93,17 +93,17 @@ std::expected<ChatThreadView, std::string> chat_thread_update(Services& services
     if (title->empty()) return std::unexpected(std::string(BLANK_TITLE));
   }
   const std::optional<std::string_view> provider_id = request.provider_id;
-  auto row = core::store::chat_thread_settings_update(services.store, request.thread_id, title, request.style_id,
+  auto row = core::chat::chat_thread_settings_update(services.store, request.thread_id, title, request.style_id,
                                                       request.system_prompt, provider_id, request.pinned);
   if (!row) return std::unexpected(row.error().text());
   if (!*row)
-    return std::unexpected(core::store::no_chat_thread(request.thread_id, "settings need a conversation to belong to"));
+    return std::unexpected(core::chat::no_chat_thread(request.thread_id, "settings need a conversation to belong to"));
   return thread_view(**row);
 }
 
 std::expected<std::vector<ChatThreadSearchHit>, std::string> chat_threads_search(Services& services,
                                                                                  const ThreadSearchRequest& request) {
-  auto rows = core::store::chat_threads_search(services.store, request.query);
+  auto rows = core::chat::chat_threads_search(services.store, request.query);
   if (!rows) return std::unexpected(rows.error().text());
   std::vector<ChatThreadSearchHit> hits;
   hits.reserve(rows->size());

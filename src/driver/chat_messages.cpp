@@ -77,7 +77,7 @@ std::expected<void, std::string> write_text(const std::string& path, const std::
 
 std::expected<std::vector<ChatMessageView>, std::string> chat_thread_messages(Services& services,
                                                                               const ThreadRequest& request) {
-  auto rows = core::store::chat_messages(services.store, request.thread_id);
+  auto rows = core::chat::chat_messages(services.store, request.thread_id);
   if (!rows) return std::unexpected(rows.error().text());
   std::vector<ChatMessageView> views;
   views.reserve(rows->size());
@@ -88,7 +88,7 @@ std::expected<std::vector<ChatMessageView>, std::string> chat_thread_messages(Se
 std::expected<ChatMessageView, std::string> chat_message_append_with_meta(Services& services,
                                                                           const MessageAppendRequest& request) {
   if (core::util::trim(request.content).empty()) return std::unexpected(std::string("a chat turn must have text"));
-  auto row = core::store::chat_message_append_with_meta(services.store, request.thread_id, request.role,
+  auto row = core::chat::chat_message_append_with_meta(services.store, request.thread_id, request.role,
                                                         request.content, stored_now(services), request.meta_json);
   if (!row) return std::unexpected(row.error().text());
   return driver::chat::message_view(*row);
@@ -104,7 +104,7 @@ std::expected<ChatMessageView, std::string> chat_message_append(Services& servic
 // Metadata that is empty or unreadable never hides an answer; only a stated tool round does.
 std::expected<std::vector<llm::ChatMessage>, std::string> chat_history_messages(Services& services,
                                                                                 const ThreadRequest& request) {
-  auto rows = core::store::chat_messages(services.store, request.thread_id);
+  auto rows = core::chat::chat_messages(services.store, request.thread_id);
   if (!rows) return std::unexpected(rows.error().text());
   std::vector<llm::ChatMessage> messages;
   for (const auto& row : *rows) {
@@ -122,13 +122,13 @@ std::expected<std::vector<llm::ChatMessage>, std::string> chat_history_messages(
 
 std::expected<std::uint64_t, std::string> chat_messages_truncate(Services& services,
                                                                  const MessagesTruncateRequest& request) {
-  auto removed = core::store::chat_messages_truncate(services.store, request.thread_id, request.keep_seq);
+  auto removed = core::chat::chat_messages_truncate(services.store, request.thread_id, request.keep_seq);
   if (!removed) return std::unexpected(removed.error().text());
   return *removed;
 }
 
 std::expected<bool, std::string> chat_thread_delete(Services& services, const ThreadRequest& request) {
-  auto deleted = core::store::chat_thread_delete(services.store, request.thread_id);
+  auto deleted = core::chat::chat_thread_delete(services.store, request.thread_id);
   if (!deleted) return std::unexpected(deleted.error().text());
   return *deleted;
 }
@@ -152,7 +152,7 @@ std::string chat_transcript_markdown(std::string_view title, const std::vector<c
 std::expected<std::string, std::string> chat_thread_transcript(Services& services, const ThreadRequest& request) {
   auto thread = chat::chat_thread_find(services.store, request.thread_id, "there is nothing to export");
   if (!thread) return core::util::propagate(thread);
-  auto messages = core::store::chat_messages(services.store, thread->thread_id);
+  auto messages = core::chat::chat_messages(services.store, thread->thread_id);
   if (!messages) return std::unexpected(messages.error().text());
   return chat_transcript_markdown(thread->title, *messages);
 }

@@ -10,7 +10,6 @@
 namespace driver::colour_palette {
 namespace {
 
-namespace store_ops = core::store;
 
 std::unexpected<std::string> text_of(const core::CoreError& error) { return std::unexpected(error.text()); }
 
@@ -18,7 +17,7 @@ std::unexpected<std::string> text_of(const core::CoreError& error) { return std:
 // state row is reported although the write has taken place.
 std::expected<PaletteView, std::string> view_after_write(const core::store::Store& store,
                                                          const core::colour_palette::PaletteRow& row) {
-  auto active_id = store_ops::palette_active_id(store);
+  auto active_id = core::colour_palette::palette_active_id(store);
   if (!active_id) return text_of(active_id.error());
   return palette_view(row, *active_id == row.palette_id);
 }
@@ -38,9 +37,9 @@ PaletteView palette_view(const core::colour_palette::PaletteRow& row, bool activ
 }
 
 std::expected<std::vector<PaletteView>, std::string> palette_list(Services& services) {
-  auto rows = store_ops::palette_list(services.store);
+  auto rows = core::colour_palette::palette_list(services.store);
   if (!rows) return text_of(rows.error());
-  auto active_id = store_ops::palette_active_id(services.store);
+  auto active_id = core::colour_palette::palette_active_id(services.store);
   if (!active_id) return text_of(active_id.error());
   std::vector<PaletteView> views;
   views.reserve(rows->size());
@@ -49,7 +48,7 @@ std::expected<std::vector<PaletteView>, std::string> palette_list(Services& serv
 }
 
 std::expected<PaletteView, std::string> palette_active(Services& services) {
-  auto row = store_ops::palette_active(services.store);
+  auto row = core::colour_palette::palette_active(services.store);
   if (!row) return text_of(row.error());
   return palette_view(*row, true);
 }
@@ -73,26 +72,26 @@ std::expected<PaletteView, std::string> palette_show(Services& services, const P
 }
 
 std::expected<PaletteView, std::string> palette_save(Services& services, const PaletteSaveRequest& request) {
-  auto row = store_ops::palette_save(services.store, request.palette_id, request.name, request.tokens,
+  auto row = core::colour_palette::palette_save(services.store, request.palette_id, request.name, request.tokens,
                                      stored_now(services));
   if (!row) return text_of(row.error());
   return view_after_write(services.store, *row);
 }
 
 std::expected<PaletteView, std::string> palette_set_active(Services& services, const PaletteIdRequest& request) {
-  auto row = store_ops::palette_set_active(services.store, request.palette_id, stored_now(services));
+  auto row = core::colour_palette::palette_set_active(services.store, request.palette_id, stored_now(services));
   if (!row) return text_of(row.error());
   return palette_view(*row, true);
 }
 
 std::expected<bool, std::string> palette_delete(Services& services, const PaletteIdRequest& request) {
-  auto deleted = store_ops::palette_delete(services.store, request.palette_id);
+  auto deleted = core::colour_palette::palette_delete(services.store, request.palette_id);
   if (!deleted) return text_of(deleted.error());
   return *deleted;
 }
 
 std::expected<PaletteView, std::string> palette_reset_builtin(Services& services) {
-  auto row = store_ops::palette_reset_builtin(services.store, stored_now(services));
+  auto row = core::colour_palette::palette_reset_builtin(services.store, stored_now(services));
   if (!row) return text_of(row.error());
   return view_after_write(services.store, *row);
 }

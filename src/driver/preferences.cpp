@@ -7,7 +7,6 @@
 namespace driver::preferences {
 namespace {
 
-namespace store_ops = core::store;
 namespace rules = core::preferences;
 
 }  // namespace
@@ -23,7 +22,7 @@ PreferenceView preference_view(const core::preferences::PreferenceRow& row) {
 }
 
 std::expected<std::string, std::string> chat_language(Services& services) {
-  auto row = store_ops::preference_get(services.store, rules::CHAT_LANGUAGE);
+  auto row = core::preferences::preference_get(services.store, rules::CHAT_LANGUAGE);
   if (!row) return std::unexpected(row.error().text());
   // A value the current rules refuse (written by other means, or by an older build) reads as auto.
   if (*row && rules::validate_value(rules::CHAT_LANGUAGE, (*row)->value)) return (*row)->value;
@@ -35,13 +34,13 @@ std::expected<PreferenceView, std::string> preference_set(Services& services, co
   if (source.empty()) source = "human";
   auto checked = rules::validate_source(source);
   if (!checked) return core::util::propagate(checked);
-  auto row = store_ops::preference_set(services.store, request.key, request.value, source, stored_now(services));
+  auto row = core::preferences::preference_set(services.store, request.key, request.value, source, stored_now(services));
   if (!row) return std::unexpected(row.error().text());
   return preference_view(*row);
 }
 
 std::expected<std::vector<PreferenceView>, std::string> preference_list(Services& services) {
-  auto rows = store_ops::preference_list(services.store);
+  auto rows = core::preferences::preference_list(services.store);
   if (!rows) return std::unexpected(rows.error().text());
   std::vector<PreferenceView> views;
   views.reserve(rows->size());
@@ -51,7 +50,7 @@ std::expected<std::vector<PreferenceView>, std::string> preference_list(Services
 
 std::expected<bool, std::string> preference_delete(Services& services, const PreferenceKeyRequest& request) {
   if (auto ok = rules::validate_key(request.key); !ok) return std::unexpected(std::move(ok).error());
-  auto deleted = store_ops::preference_delete(services.store, request.key);
+  auto deleted = core::preferences::preference_delete(services.store, request.key);
   if (!deleted) return std::unexpected(deleted.error().text());
   return *deleted;
 }

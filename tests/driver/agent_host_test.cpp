@@ -37,7 +37,7 @@ class AgentHost : public test_support::ServicesTest {
   }
 
   std::optional<core::colour_palette::PaletteRow> palette(std::string_view id) {
-    auto row = core::store::palette_get(store(), id);
+    auto row = core::colour_palette::palette_get(store(), id);
     EXPECT_TRUE(row) << row.error().text();
     return row ? *row : std::nullopt;
   }

@@ -19,7 +19,7 @@ class ChatMessagesOps : public test_support::ServicesTest {
  protected:
   void SetUp() override {
     test_support::ServicesTest::SetUp();
-    ASSERT_TRUE(core::store::chat_thread_create(store(), "t", "Trip plans", 1));
+    ASSERT_TRUE(core::chat::chat_thread_create(store(), "t", "Trip plans", 1));
   }
   std::string read(const std::filesystem::path& path) {
     std::ifstream file(path, std::ios::binary);

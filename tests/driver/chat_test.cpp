@@ -19,7 +19,7 @@ constexpr std::string_view BLANK_TITLE = "a thread title must not be empty — t
 
 TEST_F(ChatOps, NewThreadIdCountsThreadsAndSkipsTakenIds) {
   m_clock.set(1700000000);
-  for (const auto id : {"a", "b", "c"}) ASSERT_TRUE(core::store::chat_thread_create(store(), id, "", 1));
+  for (const auto id : {"a", "b", "c"}) ASSERT_TRUE(core::chat::chat_thread_create(store(), id, "", 1));
   auto first = ops::chat_thread_create(services(), {.title = "  Plans "});
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->thread_id, "chat-1700000000-3");
@@ -28,7 +28,7 @@ TEST_F(ChatOps, NewThreadIdCountsThreadsAndSkipsTakenIds) {
   EXPECT_EQ(first->updated_at, 1700000000u);
 
   // Four threads now, and chat-1700000000-4 is taken by hand: the next free number is used.
-  ASSERT_TRUE(core::store::chat_thread_create(store(), "chat-1700000000-5", "", 1));
+  ASSERT_TRUE(core::chat::chat_thread_create(store(), "chat-1700000000-5", "", 1));
   auto second = ops::chat_thread_create(services(), {.title = "   "});
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->thread_id, "chat-1700000000-6");

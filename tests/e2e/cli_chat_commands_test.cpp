@@ -40,7 +40,7 @@ struct Seeded {
 
   std::string transcript() const {
     auto store = home.open_store();
-    auto rows = core::store::chat_messages(*store, plans);
+    auto rows = core::chat::chat_messages(*store, plans);
     return driver::chat_messages::chat_transcript_markdown("Plans", rows.value());
   }
 };
@@ -136,7 +136,7 @@ TEST(CliThreadRename, TitleIsTakenAsGivenAndTheAnswerKeysSorted) {
     ASSERT_TRUE(succeeds(run));
     EXPECT_EQ(run.out, "{\n  \"renamed\": true,\n  \"thread_id\": \"" + s.plans + "\"\n}\n");
     auto store = s.home.open_store();
-    EXPECT_EQ(core::store::chat_thread_get(*store, s.plans).value()->title, c.stored);
+    EXPECT_EQ(core::chat::chat_thread_get(*store, s.plans).value()->title, c.stored);
   }
   EXPECT_TRUE(fails_with(s.home.run({"thread-rename", s.plans, "--title="}),
                          "a thread title must not be empty — the sidebar would show a blank row"));
@@ -150,7 +150,7 @@ TEST(CliThreadRename, TitleThatIsNotUtf8IsRefusedAndNotStored) {
   EXPECT_TRUE(fails_with(s.home.run({"thread-rename", s.plans, "--title", "caf\xe9"}),
                          "the value of --title is not valid UTF-8 — pass it as UTF-8 text"));
   auto store = s.home.open_store();
-  EXPECT_EQ(core::store::chat_thread_get(*store, s.plans).value()->title, "Plans");
+  EXPECT_EQ(core::chat::chat_thread_get(*store, s.plans).value()->title, "Plans");
 }
 
 TEST(CliThreadDelete, RemovesOnceThenReportsNothingRemoved) {

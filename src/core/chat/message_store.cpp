@@ -13,7 +13,7 @@
 
 #include <limits>
 
-namespace core::store {
+namespace core::chat {
 namespace {
 
 using chat::ChatMessageRow;
@@ -28,7 +28,7 @@ bool is_blank_or_object(std::string_view meta) {
   return parsed && parsed->is_object();
 }
 
-Result<std::uint32_t> next_seq(const Store& store, sqlite::Connection& connection, const std::string& thread_id) {
+Result<std::uint32_t> next_seq(const store::Store& store, sqlite::Connection& connection, const std::string& thread_id) {
   auto row = sqlite::query_one(connection, "SELECT COALESCE(MAX(seq), 0) + 1 FROM chat_message WHERE thread_id = ?1",
                                [](const sqlite::Statement& statement) { return statement.column_int64(0); }, thread_id);
   if (!row) return std::unexpected(chat_sql_err(store, "chat seq read failed", row.error().error));
@@ -39,7 +39,7 @@ Result<std::uint32_t> next_seq(const Store& store, sqlite::Connection& connectio
   return static_cast<std::uint32_t>(seq);
 }
 
-Result<void> insert_and_touch(const Store& store, sqlite::Connection& connection, ChatMessageRow& row) {
+Result<void> insert_and_touch(const store::Store& store, sqlite::Connection& connection, ChatMessageRow& row) {
   auto inserted = sqlite::execute(
       connection,
       "INSERT INTO chat_message (thread_id, seq, role, content, meta_json, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
@@ -55,7 +55,7 @@ Result<void> insert_and_touch(const Store& store, sqlite::Connection& connection
 
 }  // namespace
 
-Result<std::vector<ChatMessageRow>> chat_messages(const Store& store, std::string_view thread_id) {
+Result<std::vector<ChatMessageRow>> chat_messages(const store::Store& store, std::string_view thread_id) {
   auto id = non_empty_id(store, thread_id);
   if (!id) return core::util::propagate(id);
   auto connection = store.conn();
@@ -66,7 +66,7 @@ Result<std::vector<ChatMessageRow>> chat_messages(const Store& store, std::strin
   return std::move(*messages);
 }
 
-Result<std::uint64_t> chat_messages_truncate(const Store& store, std::string_view thread_id, std::uint32_t keep_seq) {
+Result<std::uint64_t> chat_messages_truncate(const store::Store& store, std::string_view thread_id, std::uint32_t keep_seq) {
   auto id = non_empty_id(store, thread_id);
   if (!id) return core::util::propagate(id);
   auto connection = store.conn();
@@ -87,7 +87,7 @@ Result<std::uint64_t> chat_messages_truncate(const Store& store, std::string_vie
   return removed;
 }
 
-Result<ChatMessageRow> chat_message_append_with_meta(const Store& store, std::string_view thread_id,
+Result<ChatMessageRow> chat_message_append_with_meta(const store::Store& store, std::string_view thread_id,
                                                      std::string_view role, std::string_view content,
                                                      std::int64_t now, std::string_view meta_json) {
   auto id = non_empty_id(store, thread_id);
@@ -121,4 +121,4 @@ Result<ChatMessageRow> chat_message_append_with_meta(const Store& store, std::st
   return row;
 }
 
-}  // namespace core::store
+}  // namespace core::chat

@@ -10,19 +10,19 @@
 #include <string_view>
 #include <vector>
 
-namespace core::store {
+namespace core::chat {
 
 // The thread's messages in seq order; empty for a thread that does not exist.
-[[nodiscard]] Result<std::vector<chat::ChatMessageRow>> chat_messages(const Store& store, std::string_view thread_id);
+[[nodiscard]] Result<std::vector<chat::ChatMessageRow>> chat_messages(const store::Store& store, std::string_view thread_id);
 
 // The number of messages removed (those with seq above keep_seq); fails for a missing thread.
-[[nodiscard]] Result<std::uint64_t> chat_messages_truncate(const Store& store, std::string_view thread_id, std::uint32_t keep_seq);
+[[nodiscard]] Result<std::uint64_t> chat_messages_truncate(const store::Store& store, std::string_view thread_id, std::uint32_t keep_seq);
 
 // The new message as written, at the thread's next seq, and the thread's activity raised to now
 // (never lowered), in one write transaction. Fails for an unknown role, metadata that is neither
 // blank nor a JSON object, or a missing thread; a failure leaves nothing behind.
-[[nodiscard]] Result<chat::ChatMessageRow> chat_message_append_with_meta(const Store& store, std::string_view thread_id,
+[[nodiscard]] Result<chat::ChatMessageRow> chat_message_append_with_meta(const store::Store& store, std::string_view thread_id,
                                                            std::string_view role, std::string_view content,
                                                            std::int64_t now, std::string_view meta_json);
 
-}  // namespace core::store
+}  // namespace core::chat

@@ -26,9 +26,9 @@ const char* const LIST_SQL =
 
 }  // namespace core::chat::search
 
-namespace core::store {
+namespace core::chat {
 
-Result<std::vector<chat::ChatThreadSearchRow>> chat_threads_search(const Store& store, std::string_view query) {
+Result<std::vector<chat::ChatThreadSearchRow>> chat_threads_search(const store::Store& store, std::string_view query) {
   const auto trimmed = core::util::trim(query);
   auto connection = store.conn();
   const auto read = [&](const sqlite::Statement& statement) {
@@ -46,4 +46,4 @@ Result<std::vector<chat::ChatThreadSearchRow>> chat_threads_search(const Store& 
   return std::move(*hits);
 }
 
-}  // namespace core::store
+}  // namespace core::chat

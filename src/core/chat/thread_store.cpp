@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-namespace core::store {
+namespace core::chat {
 namespace {
 
 using chat::ChatThreadRow;
@@ -24,14 +24,14 @@ ChatThreadRow read_thread_row(const sqlite::Statement& statement) { return threa
 const std::string SELECT_BY_ID = fmt::format("SELECT {} FROM chat_thread WHERE thread_id = ?1", THREAD_COLUMNS);
 
 // The thread by id under a lock the caller holds; `what` names the read in a failure.
-Result<std::optional<ChatThreadRow>> read_thread(const Store& store, sqlite::Connection& connection,
+Result<std::optional<ChatThreadRow>> read_thread(const store::Store& store, sqlite::Connection& connection,
                                                  const std::string& thread_id, std::string_view what) {
   auto row = sqlite::query_one(connection, SELECT_BY_ID, read_thread_row, thread_id);
   if (!row) return std::unexpected(chat_sql_err(store, what, row.error().error));
   return std::move(*row);
 }
 
-Result<std::optional<std::string>> stored_title(const Store& store, sqlite::Connection& connection,
+Result<std::optional<std::string>> stored_title(const store::Store& store, sqlite::Connection& connection,
                                                 const std::string& thread_id) {
   auto row = sqlite::query_one(connection, "SELECT title FROM chat_thread WHERE thread_id = ?1",
                                [](const sqlite::Statement& statement) { return statement.column_text(0); }, thread_id);
@@ -40,7 +40,7 @@ Result<std::optional<std::string>> stored_title(const Store& store, sqlite::Conn
 }
 
 // Runs one change statement and gives how many rows it changed.
-Result<int> run_change(const Store& store, sqlite::Connection& connection, std::string_view sql, std::string_view what,
+Result<int> run_change(const store::Store& store, sqlite::Connection& connection, std::string_view sql, std::string_view what,
                        auto&& bind) {
   auto statement = connection.prepare(sql);
   if (!statement) return std::unexpected(chat_sql_err(store, what, statement.error()));
@@ -56,7 +56,7 @@ std::string no_chat_thread(std::string_view thread_id, std::string_view why) {
   return fmt::format("no chat thread '{}' — {}", core::util::excerpt(thread_id), why);
 }
 
-Result<std::vector<ChatThreadRow>> chat_threads(const Store& store) {
+Result<std::vector<ChatThreadRow>> chat_threads(const store::Store& store) {
   auto connection = store.conn();
   auto threads = sqlite::query_all(
       *connection, fmt::format("SELECT {} FROM chat_thread ORDER BY updated_at DESC, thread_id", THREAD_COLUMNS),
@@ -65,14 +65,14 @@ Result<std::vector<ChatThreadRow>> chat_threads(const Store& store) {
   return std::move(*threads);
 }
 
-Result<std::optional<ChatThreadRow>> chat_thread_get(const Store& store, std::string_view thread_id) {
+Result<std::optional<ChatThreadRow>> chat_thread_get(const store::Store& store, std::string_view thread_id) {
   auto id = non_empty_id(store, thread_id);
   if (!id) return core::util::propagate(id);
   auto connection = store.conn();
   return read_thread(store, *connection, *id, "chat thread read failed");
 }
 
-Result<ChatThreadRow> chat_thread_create(const Store& store, std::string_view thread_id, std::string_view title,
+Result<ChatThreadRow> chat_thread_create(const store::Store& store, std::string_view thread_id, std::string_view title,
                                          std::int64_t now) {
   auto id = non_empty_id(store, thread_id);
   if (!id) return core::util::propagate(id);
@@ -102,7 +102,7 @@ Result<ChatThreadRow> chat_thread_create(const Store& store, std::string_view th
   return row;
 }
 
-Result<std::optional<ChatThreadRow>> chat_thread_pin(const Store& store, std::string_view thread_id, bool pinned) {
+Result<std::optional<ChatThreadRow>> chat_thread_pin(const store::Store& store, std::string_view thread_id, bool pinned) {
   auto id = non_empty_id(store, thread_id);
   if (!id) return core::util::propagate(id);
   auto connection = store.conn();
@@ -113,7 +113,7 @@ Result<std::optional<ChatThreadRow>> chat_thread_pin(const Store& store, std::st
   return read_thread(store, *connection, *id, "chat thread pin read failed");
 }
 
-Result<bool> chat_thread_rename(const Store& store, std::string_view thread_id, std::string_view title) {
+Result<bool> chat_thread_rename(const store::Store& store, std::string_view thread_id, std::string_view title) {
   auto id = non_empty_id(store, thread_id);
   if (!id) return core::util::propagate(id);
   const auto trimmed = core::util::trim(title);
@@ -125,7 +125,7 @@ Result<bool> chat_thread_rename(const Store& store, std::string_view thread_id, 
 }
 
 Result<std::optional<ChatThreadRow>> chat_thread_settings_update(
-    const Store& store, std::string_view thread_id, std::optional<std::string_view> title, std::string_view style_id,
+    const store::Store& store, std::string_view thread_id, std::optional<std::string_view> title, std::string_view style_id,
     std::string_view system_prompt, std::optional<std::string_view> provider_id, bool pinned) {
   auto id = non_empty_id(store, thread_id);
   if (!id) return core::util::propagate(id);
@@ -159,7 +159,7 @@ Result<std::optional<ChatThreadRow>> chat_thread_settings_update(
   return row;
 }
 
-Result<bool> chat_thread_delete(const Store& store, std::string_view thread_id) {
+Result<bool> chat_thread_delete(const store::Store& store, std::string_view thread_id) {
   auto id = non_empty_id(store, thread_id);
   if (!id) return core::util::propagate(id);
   auto connection = store.conn();
@@ -177,4 +177,4 @@ Result<bool> chat_thread_delete(const Store& store, std::string_view thread_id) 
   return *threads > 0;
 }
 
-}  // namespace core::store
+}  // namespace core::chat

@@ -28,7 +28,7 @@ CoreError store::palette_err(const core::store::Store& store, std::string messag
 
 }  // namespace core::colour_palette
 
-namespace core::store {
+namespace core::colour_palette {
 namespace {
 
 using colour_palette::PaletteRow;
@@ -38,7 +38,7 @@ constexpr std::string_view SELECT_ROW =
     "SELECT palette_id, name, tokens_json, builtin, created_at, updated_at FROM palette";
 constexpr std::size_t PALETTE_NAME_MAX_CHARS = 80;
 
-CoreError failed(const Store& store, std::string_view what, const sqlite::SqliteError& error) {
+CoreError failed(const core::store::Store& store, std::string_view what, const sqlite::SqliteError& error) {
   return palette_err(store, std::string(what) + error.text());
 }
 
@@ -48,7 +48,7 @@ bool is_usable_id(std::string_view id) {
   return !id.empty() && id.size() <= 64 && ((id[0] >= 'a' && id[0] <= 'z') || (id[0] >= '0' && id[0] <= '9'));
 }
 
-Result<std::string> checked_name(const Store& store, std::string_view raw_name) {
+Result<std::string> checked_name(const core::store::Store& store, std::string_view raw_name) {
   std::string name(core::util::trim(raw_name));
   if (name.empty())
     return std::unexpected(palette_err(store, "a palette needs a name — the settings screen shows it as the title"));
@@ -61,7 +61,7 @@ Result<std::string> checked_name(const Store& store, std::string_view raw_name) 
 // The existence read, the merge and the upsert form one write transaction begun with BEGIN
 // IMMEDIATE, so the colours merged are those of the row being replaced even while another thread
 // or the other program saves the same palette; the lock is held for that transaction only.
-Result<void> write_merged(const Store& store, const std::string& id, const std::string& name,
+Result<void> write_merged(const core::store::Store& store, const std::string& id, const std::string& name,
                           const nlohmann::json& patch, std::int64_t now) {
   auto guard = store.conn();
   auto transaction = sqlite::Transaction::begin(*guard);
@@ -87,7 +87,7 @@ Result<void> write_merged(const Store& store, const std::string& id, const std::
 
 }  // namespace
 
-Result<std::optional<PaletteRow>> palette_get(const Store& store, std::string_view palette_id) {
+Result<std::optional<PaletteRow>> palette_get(const core::store::Store& store, std::string_view palette_id) {
   auto guard = store.conn();
   auto row = sqlite::query_one(*guard, std::string(SELECT_ROW) + " WHERE palette_id = ?1", colour_palette::store::row_from_sql,
                                palette_id);
@@ -95,7 +95,7 @@ Result<std::optional<PaletteRow>> palette_get(const Store& store, std::string_vi
   return std::move(*row);
 }
 
-Result<std::vector<PaletteRow>> palette_list(const Store& store) {
+Result<std::vector<PaletteRow>> palette_list(const core::store::Store& store) {
   auto guard = store.conn();
   auto rows = sqlite::query_all(*guard, std::string(SELECT_ROW) + " ORDER BY builtin DESC, name COLLATE NOCASE, palette_id",
                                 colour_palette::store::row_from_sql);
@@ -103,7 +103,7 @@ Result<std::vector<PaletteRow>> palette_list(const Store& store) {
   return std::move(*rows);
 }
 
-Result<PaletteRow> palette_save(const Store& store, std::string_view raw_id, std::string_view raw_name,
+Result<PaletteRow> palette_save(const core::store::Store& store, std::string_view raw_id, std::string_view raw_name,
                                 const nlohmann::json& patch, std::int64_t now) {
   const std::string id = colour_palette::validate::normalize_palette_id(raw_id);
   if (!is_usable_id(id))
@@ -120,7 +120,7 @@ Result<PaletteRow> palette_save(const Store& store, std::string_view raw_id, std
   return std::move(**saved);
 }
 
-Result<std::optional<std::string>> palette_active_id(const Store& store) {
+Result<std::optional<std::string>> palette_active_id(const core::store::Store& store) {
   auto guard = store.conn();
   auto row = sqlite::query_one(*guard, "SELECT active_palette_id FROM palette_state WHERE id = 1",
                                [](const sqlite::Statement& statement) { return statement.column_text(0); });
@@ -128,7 +128,7 @@ Result<std::optional<std::string>> palette_active_id(const Store& store) {
   return std::move(*row);
 }
 
-Result<PaletteRow> palette_active(const Store& store) {
+Result<PaletteRow> palette_active(const core::store::Store& store) {
   auto active_id = palette_active_id(store);
   if (!active_id) return core::util::propagate(active_id);
   if (*active_id) {
@@ -142,7 +142,7 @@ Result<PaletteRow> palette_active(const Store& store) {
   return std::move(**builtin);
 }
 
-Result<PaletteRow> palette_set_active(const Store& store, std::string_view palette_id, std::int64_t now) {
+Result<PaletteRow> palette_set_active(const core::store::Store& store, std::string_view palette_id, std::int64_t now) {
   auto row = palette_get(store, palette_id);
   if (!row) return core::util::propagate(row);
   if (!*row) return std::unexpected(palette_err(store, "no palette '" + core::util::excerpt(palette_id) + "'"));
@@ -158,7 +158,7 @@ Result<PaletteRow> palette_set_active(const Store& store, std::string_view palet
   return std::move(**row);
 }
 
-Result<bool> palette_delete(const Store& store, std::string_view palette_id) {
+Result<bool> palette_delete(const core::store::Store& store, std::string_view palette_id) {
   auto row = palette_get(store, palette_id);
   if (!row) return core::util::propagate(row);
   if (!*row) return false;
@@ -177,7 +177,7 @@ Result<bool> palette_delete(const Store& store, std::string_view palette_id) {
   return guard->changes() > 0;
 }
 
-Result<PaletteRow> palette_reset_builtin(const Store& store, std::int64_t now) {
+Result<PaletteRow> palette_reset_builtin(const core::store::Store& store, std::int64_t now) {
   {
     auto guard = store.conn();
     auto done = sqlite::execute(*guard, "UPDATE palette SET tokens_json = ?1, updated_at = ?2 WHERE palette_id = ?3",
@@ -190,4 +190,4 @@ Result<PaletteRow> palette_reset_builtin(const Store& store, std::int64_t now) {
   return std::move(**builtin);
 }
 
-}  // namespace core::store
+}  // namespace core::colour_palette

@@ -34,33 +34,33 @@ CoreError palette_err(const core::store::Store& store, std::string message);
 
 }  // namespace core::colour_palette
 
-// The palette operations of the Store, as free functions beside the store's other operations.
-namespace core::store {
+// The palette operations, as free functions over the store handle.
+namespace core::colour_palette {
 
 // The row whose id equals `palette_id` exactly (no trimming or case folding), or none.
-[[nodiscard]] Result<std::optional<colour_palette::PaletteRow>> palette_get(const Store& store, std::string_view palette_id);
+[[nodiscard]] Result<std::optional<colour_palette::PaletteRow>> palette_get(const core::store::Store& store, std::string_view palette_id);
 
 // Every row: the builtin first, then by name without ASCII case, then by id.
-[[nodiscard]] Result<std::vector<colour_palette::PaletteRow>> palette_list(const Store& store);
+[[nodiscard]] Result<std::vector<colour_palette::PaletteRow>> palette_list(const core::store::Store& store);
 
 // Creates or changes the palette under the normalised id, merging `patch` into its colours (the
 // builtin colours for a new id); keeps the builtin flag and creation time. Gives the row read back.
-[[nodiscard]] Result<colour_palette::PaletteRow> palette_save(const Store& store, std::string_view raw_id, std::string_view raw_name,
+[[nodiscard]] Result<colour_palette::PaletteRow> palette_save(const core::store::Store& store, std::string_view raw_id, std::string_view raw_name,
                                          const nlohmann::json& patch, std::int64_t now);
 
 // The id named by the state row, or none when that row is missing.
-[[nodiscard]] Result<std::optional<std::string>> palette_active_id(const Store& store);
+[[nodiscard]] Result<std::optional<std::string>> palette_active_id(const core::store::Store& store);
 
 // The active palette's row; the builtin palette stands in when the recorded one is missing.
-[[nodiscard]] Result<colour_palette::PaletteRow> palette_active(const Store& store);
+[[nodiscard]] Result<colour_palette::PaletteRow> palette_active(const core::store::Store& store);
 
 // Makes the palette with exactly this id the active one; refuses an unknown id.
-[[nodiscard]] Result<colour_palette::PaletteRow> palette_set_active(const Store& store, std::string_view palette_id, std::int64_t now);
+[[nodiscard]] Result<colour_palette::PaletteRow> palette_set_active(const core::store::Store& store, std::string_view palette_id, std::int64_t now);
 
 // True when a row went, false when none had the id; refuses the builtin and the active palette.
-[[nodiscard]] Result<bool> palette_delete(const Store& store, std::string_view palette_id);
+[[nodiscard]] Result<bool> palette_delete(const core::store::Store& store, std::string_view palette_id);
 
 // Restores the builtin palette's shipped colours (not its name); gives its row.
-[[nodiscard]] Result<colour_palette::PaletteRow> palette_reset_builtin(const Store& store, std::int64_t now);
+[[nodiscard]] Result<colour_palette::PaletteRow> palette_reset_builtin(const core::store::Store& store, std::int64_t now);
 
-}  // namespace core::store
+}  // namespace core::colour_palette

@@ -19,7 +19,7 @@ PreferenceRow store::row_from_sql(const sqlite::Statement& statement) {
 
 }  // namespace core::preferences
 
-namespace core::store {
+namespace core::preferences {
 namespace {
 
 using preferences::PreferenceRow;
@@ -27,7 +27,7 @@ using preferences::PreferenceRow;
 constexpr std::string_view SELECT_ROW =
     "SELECT pref_key, pref_value, source, created_at, updated_at FROM chat_preference";
 
-CoreError failed(const Store& store, std::string what, const sqlite::SqliteError& error) {
+CoreError failed(const core::store::Store& store, std::string what, const sqlite::SqliteError& error) {
   return store.error(std::move(what) + error.text());
 }
 
@@ -39,7 +39,7 @@ preferences::Check checked(std::string_view key, std::string_view value, std::st
 
 }  // namespace
 
-Result<std::optional<PreferenceRow>> preference_get(const Store& store, std::string_view key) {
+Result<std::optional<PreferenceRow>> preference_get(const core::store::Store& store, std::string_view key) {
   auto guard = store.conn();
   auto row = sqlite::query_one(*guard, std::string(SELECT_ROW) + " WHERE pref_key = ?1",
                                preferences::store::row_from_sql, key);
@@ -47,7 +47,7 @@ Result<std::optional<PreferenceRow>> preference_get(const Store& store, std::str
   return std::move(*row);
 }
 
-Result<PreferenceRow> preference_set(const Store& store, std::string_view key, std::string_view value,
+Result<PreferenceRow> preference_set(const core::store::Store& store, std::string_view key, std::string_view value,
                                      std::string_view source, std::int64_t now) {
   if (auto ok = checked(key, value, source); !ok) return std::unexpected(store.error(std::move(ok).error()));
   const std::string what = "preference write of '" + core::util::excerpt(key) + "' failed: ";
@@ -71,14 +71,14 @@ Result<PreferenceRow> preference_set(const Store& store, std::string_view key, s
   return std::move(**stored);
 }
 
-Result<std::vector<PreferenceRow>> preference_list(const Store& store) {
+Result<std::vector<PreferenceRow>> preference_list(const core::store::Store& store) {
   auto guard = store.conn();
   auto rows = sqlite::query_all(*guard, std::string(SELECT_ROW) + " ORDER BY pref_key", preferences::store::row_from_sql);
   if (!rows) return std::unexpected(failed(store, sqlite::list_failure("preference", rows.error().stage) + ": ", rows.error().error));
   return std::move(*rows);
 }
 
-Result<bool> preference_delete(const Store& store, std::string_view key) {
+Result<bool> preference_delete(const core::store::Store& store, std::string_view key) {
   const std::string what = "preference delete of '" + core::util::excerpt(key) + "' failed: ";
   auto guard = store.conn();
   if (auto done = sqlite::execute(*guard, "DELETE FROM chat_preference WHERE pref_key = ?1", key); !done)
@@ -86,4 +86,4 @@ Result<bool> preference_delete(const Store& store, std::string_view key) {
   return guard->changes() > 0;
 }
 
-}  // namespace core::store
+}  // namespace core::preferences

@@ -29,21 +29,21 @@ PreferenceRow row_from_sql(const sqlite::Statement& statement);
 
 }  // namespace core::preferences
 
-// The preference operations of the Store, as free functions beside the store's other operations.
-namespace core::store {
+// The preference operations, as free functions over the store handle.
+namespace core::preferences {
 
 // The row whose key equals `key` exactly (nothing is tested or trimmed), or none.
-[[nodiscard]] Result<std::optional<preferences::PreferenceRow>> preference_get(const Store& store, std::string_view key);
+[[nodiscard]] Result<std::optional<preferences::PreferenceRow>> preference_get(const core::store::Store& store, std::string_view key);
 
 // Tests key, value and source, then inserts or replaces value, source and updated_at (created_at
 // stays). Gives the row read back; a refusal writes nothing.
-[[nodiscard]] Result<preferences::PreferenceRow> preference_set(const Store& store, std::string_view key, std::string_view value,
+[[nodiscard]] Result<preferences::PreferenceRow> preference_set(const core::store::Store& store, std::string_view key, std::string_view value,
                                                   std::string_view source, std::int64_t now);
 
 // Every row, ordered by key.
-[[nodiscard]] Result<std::vector<preferences::PreferenceRow>> preference_list(const Store& store);
+[[nodiscard]] Result<std::vector<preferences::PreferenceRow>> preference_list(const core::store::Store& store);
 
 // True when a row with exactly this key went; tests nothing.
-[[nodiscard]] Result<bool> preference_delete(const Store& store, std::string_view key);
+[[nodiscard]] Result<bool> preference_delete(const core::store::Store& store, std::string_view key);
 
-}  // namespace core::store
+}  // namespace core::preferences

@@ -19,6 +19,7 @@ extern char** environ;
 namespace {
 
 using namespace core::store;
+using namespace core::chat;
 
 class MessageStore : public test_support::StoreTest {
  protected:

@@ -8,6 +8,7 @@
 namespace {
 
 using namespace core::store;
+using namespace core::chat;
 
 class ThreadSearch : public test_support::StoreTest {
  protected:

@@ -8,6 +8,7 @@
 namespace {
 
 using namespace core::store;
+using namespace core::chat;
 using ThreadStore = test_support::StoreTest;
 
 TEST_F(ThreadStore, CreatesWithDefaultsAndRefusesATakenId) {

@@ -50,7 +50,7 @@ TEST(BuiltinPalette, NewFileHoldsTheBuiltinAsCompactSortedJsonAndMakesItActive) 
   EXPECT_EQ(nlohmann::json::parse(row.tokens_json), core::colour_palette::validate::builtin_tokens());
   EXPECT_EQ(core::colour_palette::validate::builtin_tokens().size(), 21u);
 
-  auto active = core::store::palette_active_id(store);
+  auto active = core::colour_palette::palette_active_id(store);
   ASSERT_TRUE(active) << active.error().text();
   EXPECT_EQ(*active, "vellumo");
 }
@@ -60,7 +60,7 @@ TEST(BuiltinPalette, ReopeningLeavesARenamedAndRecolouredBuiltinAsItIs) {
   const auto path = dir / "vellumo.db";
   {
     auto store = open_store(path);
-    auto saved = core::store::palette_save(store, "vellumo", "Mine", {{"base", "#010203"}}, 5);
+    auto saved = core::colour_palette::palette_save(store, "vellumo", "Mine", {{"base", "#010203"}}, 5);
     ASSERT_TRUE(saved) << saved.error().text();
   }
   auto store = open_store(path);
@@ -75,12 +75,12 @@ TEST(BuiltinPalette, ReopeningRecreatesAMissingStateRowPointingAtTheBuiltin) {
   const auto path = dir / "vellumo.db";
   {
     auto store = open_store(path);
-    ASSERT_TRUE(core::store::palette_save(store, "ocean", "Ocean", nlohmann::json::object(), 1));
-    ASSERT_TRUE(core::store::palette_set_active(store, "ocean", 2));
+    ASSERT_TRUE(core::colour_palette::palette_save(store, "ocean", "Ocean", nlohmann::json::object(), 1));
+    ASSERT_TRUE(core::colour_palette::palette_set_active(store, "ocean", 2));
     ASSERT_TRUE(store.conn()->exec("DELETE FROM palette_state"));
   }
   auto store = open_store(path);
-  auto active = core::store::palette_active_id(store);
+  auto active = core::colour_palette::palette_active_id(store);
   ASSERT_TRUE(active) << active.error().text();
   EXPECT_EQ(*active, "vellumo");
 }

@@ -15,7 +15,7 @@
 namespace {
 
 using core::store::Store;
-namespace ops = core::store;
+namespace ops = core::colour_palette;
 
 class PaletteStore : public test_support::StoreTest {
  protected:

@@ -9,7 +9,7 @@
 namespace {
 
 using core::store::Store;
-namespace ops = core::store;
+namespace ops = core::preferences;
 
 using PreferenceStore = test_support::StoreTest;
 

@@ -30,13 +30,13 @@ std::string read_file(const fs::path& path) {
 void make_store_with_a_thread(const fs::path& path) {
   auto store = Store::open(path);
   ASSERT_TRUE(store) << store.error().text();
-  ASSERT_TRUE(core::store::chat_thread_create(*store, "t1", "Kept", 1));
+  ASSERT_TRUE(core::chat::chat_thread_create(*store, "t1", "Kept", 1));
 }
 
 void expect_thread_kept(const fs::path& path) {
   auto store = Store::open(path);
   ASSERT_TRUE(store) << store.error().text();
-  auto thread = core::store::chat_thread_get(*store, "t1");
+  auto thread = core::chat::chat_thread_get(*store, "t1");
   ASSERT_TRUE(thread && *thread);
   EXPECT_EQ((*thread)->title, "Kept");
 }

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
   const int count = std::stoi(argv[4]);
   for (int i = 0; i < count; ++i) {
     const std::string content = std::string(argv[3]) + "-" + std::to_string(i);
-    auto row = core::store::chat_message_append_with_meta(*store, argv[2], "user", content, 1, "");
+    auto row = core::chat::chat_message_append_with_meta(*store, argv[2], "user", content, 1, "");
     if (!row) {
       std::fprintf(stderr, "%s\n", row.error().text().c_str());
       return 1;
