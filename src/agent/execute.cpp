@@ -79,7 +79,7 @@ std::expected<json, std::string> optional_object(const json& args, std::string_v
   return std::unexpected(fmt::format("'{}' must be a JSON object", param));
 }
 
-ToolOutcome execute(AgentHost& host, const llm::ToolCall& call) {
+ToolOutcome execute(AgentHost& host, const llm::tools::ToolCall& call) {
   const std::span<const Tool> table = tool_table();
   const auto tool = std::ranges::find_if(table, [&](const Tool& t) { return t.name == call.name; });
   if (tool == table.end())

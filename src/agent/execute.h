@@ -14,14 +14,14 @@
 #include <string>
 #include <string_view>
 
-namespace llm {
+namespace llm::tools {
 struct ToolCall;
 }
 
 namespace agent::execute {
 
 // The outcome of one call; blocks for as long as the host operation takes.
-[[nodiscard]] ToolOutcome execute(host::AgentHost& host, const llm::ToolCall& call);
+[[nodiscard]] ToolOutcome execute(host::AgentHost& host, const llm::tools::ToolCall& call);
 
 // Two-space pretty JSON; objects come out with sorted keys at every level.
 [[nodiscard]] std::string render(const nlohmann::json& value);

@@ -32,7 +32,7 @@ bool refuses_declarations(const ToolStreamError& error) {
 // One model call, repeated once without tools when the provider refuses the declarations.
 // The first refusal's message is never shown.
 std::expected<StreamOutcome, std::string> ask(ToolTurnSink& sink, const std::vector<ChatMessage>& conversation,
-                                              std::vector<llm::ToolSpec>& tools, ChatStreamOutcome& outcome) {
+                                              std::vector<llm::tools::ToolSpec>& tools, ChatStreamOutcome& outcome) {
   auto reply = sink.stream(conversation, tools);
   if (reply) return std::move(*reply);
   if (tools.empty() || !refuses_declarations(reply.error())) return std::unexpected(std::move(reply.error().message));
@@ -44,7 +44,7 @@ std::expected<StreamOutcome, std::string> ask(ToolTurnSink& sink, const std::vec
   return std::move(*repeat);
 }
 
-std::string call_names(const std::vector<llm::ToolCall>& calls) {
+std::string call_names(const std::vector<llm::tools::ToolCall>& calls) {
   std::vector<std::string_view> names;
   for (const auto& call : calls) names.push_back(call.name);
   return fmt::format("{}", fmt::join(names, ", "));
@@ -53,7 +53,7 @@ std::string call_names(const std::vector<llm::ToolCall>& calls) {
 // Each tool message follows the round's assistant message, one per call in call order. False
 // when Stop came before a call: that call and the ones after it never run.
 bool run_calls(host::AgentHost& host, ToolTurnSink& sink, std::vector<ChatMessage>& conversation,
-               const std::vector<llm::ToolCall>& calls) {
+               const std::vector<llm::tools::ToolCall>& calls) {
   for (const auto& call : calls) {
     if (sink.stop_requested()) return false;
     sink.tool_starting(call);
@@ -73,7 +73,7 @@ ToolStreamError ToolStreamError::from(const llm::LlmError& error) {
 }
 
 ChatStreamOutcome run_tool_turn(host::AgentHost& host, ToolTurnSink& sink, std::vector<ChatMessage> conversation,
-                                std::vector<llm::ToolSpec> tools) {
+                                std::vector<llm::tools::ToolSpec> tools) {
   ChatStreamOutcome outcome;
   for (;;) {
     auto reply = ask(sink, conversation, tools, outcome);

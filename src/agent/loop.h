@@ -50,18 +50,18 @@ class ToolTurnSink {
   virtual ~ToolTurnSink() = default;
   // One streamed model call. The sink hands text on as it arrives and is the party that cancels.
   [[nodiscard]] virtual std::expected<llm::client::StreamOutcome, ToolStreamError> stream(
-      const std::vector<llm::ChatMessage>& messages, const std::vector<llm::ToolSpec>& tools) = 0;
+      const std::vector<llm::ChatMessage>& messages, const std::vector<llm::tools::ToolSpec>& tools) = 0;
   virtual void assistant_text(std::string_view text, AssistantTextKind kind) = 0;  // may be empty with Final
-  virtual void tool_result(const llm::ToolCall& call, const ToolOutcome& outcome) = 0;
+  virtual void tool_result(const llm::tools::ToolCall& call, const ToolOutcome& outcome) = 0;
   virtual void activity(const ToolActivity& activity) = 0;
   // Just before a call runs, so a caller can say what the turn waits for while it runs.
-  virtual void tool_starting(const llm::ToolCall&) {}
+  virtual void tool_starting(const llm::tools::ToolCall&) {}
   virtual void note_tools_dropped() = 0;  // once, just before the call is repeated without tools
   [[nodiscard]] virtual bool stop_requested() = 0;
 };
 
 // Never fails as a call: every failure is the outcome's error.
 [[nodiscard]] ChatStreamOutcome run_tool_turn(host::AgentHost& host, ToolTurnSink& sink, std::vector<llm::ChatMessage> messages,
-                                std::vector<llm::ToolSpec> tools);
+                                std::vector<llm::tools::ToolSpec> tools);
 
 }  // namespace agent::loop

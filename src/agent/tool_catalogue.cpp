@@ -9,7 +9,7 @@
 namespace agent {
 namespace {
 
-using llm::ToolParamKind;
+using llm::tools::ToolParamKind;
 
 constexpr auto S = ToolParamKind::String;
 constexpr auto O = ToolParamKind::Object;
@@ -143,13 +143,13 @@ const Tool CATALOGUE[] = {
 
 std::span<const Tool> tool_table() { return CATALOGUE; }
 
-std::vector<llm::ToolSpec> tool_specs() {
-  std::vector<llm::ToolSpec> declarations;
+std::vector<llm::tools::ToolSpec> tool_specs() {
+  std::vector<llm::tools::ToolSpec> declarations;
   declarations.reserve(std::size(CATALOGUE));
   for (const Tool& tool : CATALOGUE) {
-    llm::ToolSpec declaration = llm::ToolSpec::make(tool.name, tool.description);
+    llm::tools::ToolSpec declaration = llm::tools::ToolSpec::make(tool.name, tool.description);
     for (const ToolParamText& param : tool.params)
-      declaration.params.push_back(llm::ToolParam{.name = std::string(param.name),
+      declaration.params.push_back(llm::tools::ToolParam{.name = std::string(param.name),
                                            .description = std::string(param.description),
                                            .kind = param.kind,
                                            .required = param.required});

@@ -17,7 +17,7 @@ inline constexpr std::string_view CODE_HOST = "github.com";
 
 struct ToolParamText {
   std::string_view name;
-  llm::ToolParamKind kind;
+  llm::tools::ToolParamKind kind;
   bool required;
   std::string_view description;
 };
@@ -33,6 +33,6 @@ struct Tool {
 [[nodiscard]] std::span<const Tool> tool_table();
 
 // The catalogue as declarations for the model, built afresh on every call.
-[[nodiscard]] std::vector<llm::ToolSpec> tool_specs();
+[[nodiscard]] std::vector<llm::tools::ToolSpec> tool_specs();
 
 }  // namespace agent

@@ -30,7 +30,7 @@ ToolOutcome ToolOutcome::refused(std::string_view message) {
       .content = bounded_content(message), .summary = execute::one_line(message, TOOL_SUMMARY_LIMIT), .ok = false};
 }
 
-ToolActivity ToolActivity::of(const llm::ToolCall& call, const ToolOutcome& outcome) {
+ToolActivity ToolActivity::of(const llm::tools::ToolCall& call, const ToolOutcome& outcome) {
   return ToolActivity{.tool = call.name, .call_id = call.id, .summary = outcome.summary, .ok = outcome.ok};
 }
 

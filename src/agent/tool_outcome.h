@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace llm {
+namespace llm::tools {
 struct ToolCall;
 }
 
@@ -33,7 +33,7 @@ struct ToolActivity {
   std::string summary = {};
   bool ok = false;
 
-  [[nodiscard]] static ToolActivity of(const llm::ToolCall& call, const ToolOutcome& outcome);
+  [[nodiscard]] static ToolActivity of(const llm::tools::ToolCall& call, const ToolOutcome& outcome);
 };
 
 // Content of at most the limit stays whole; longer content is cut on a character boundary and

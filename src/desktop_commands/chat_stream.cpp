@@ -108,7 +108,7 @@ void chat_stream_worker(WorkerInput input) {
     if (activity.ok && changes_surfaces(activity.tool)) input.shell->emit_all("surfaces://changed", nullptr);
   };
   // Says which tool the turn waits for, so a Stop pressed while it runs can be shown as waiting on it.
-  const auto on_tool_start = [&](const llm::ToolCall& call) {
+  const auto on_tool_start = [&](const llm::tools::ToolCall& call) {
     ordered_json payload = event_head(input);
     payload["tool"] = call.name;
     payload["call_id"] = call.id;

@@ -49,7 +49,7 @@ DriverTurnSink::DriverTurnSink(Services& services, Setup setup, OnDelta on_delta
 bool DriverTurnSink::stop_requested() { return m_stopped_by_text || (m_cancel && m_cancel->load()); }
 
 std::expected<llm::client::StreamOutcome, ToolStreamError> DriverTurnSink::stream(
-    const std::vector<llm::ChatMessage>& messages, const std::vector<llm::ToolSpec>& tools) {
+    const std::vector<llm::ChatMessage>& messages, const std::vector<llm::tools::ToolSpec>& tools) {
   auto row = driver::providers::find_provider(m_services.store, m_setup.provider_id);
   if (!row) return std::unexpected(setup_failure(std::move(row.error())));
   if (!*row)
@@ -61,7 +61,7 @@ std::expected<llm::client::StreamOutcome, ToolStreamError> DriverTurnSink::strea
   auto credential = driver::llm_models::resolve_credential(m_services.credentials, provider, entry, m_services.clock);
   if (!credential) return std::unexpected(setup_failure(std::move(credential.error())));
 
-  llm::ProviderConfig config{.base_url = provider.base_url, .model = provider.model, .dialect = *dialect};
+  llm::provider::ProviderConfig config{.base_url = provider.base_url, .model = provider.model, .dialect = *dialect};
   llm::ChatRequest request{.messages = messages, .tools = tools};
   if (m_setup.system) {
     const std::string_view system = core::util::trim(*m_setup.system);
@@ -97,7 +97,7 @@ void DriverTurnSink::assistant_text(std::string_view text, AssistantTextKind kin
                    .meta_json = core::json::compact(meta)}));
 }
 
-void DriverTurnSink::tool_result(const llm::ToolCall& call, const agent::ToolOutcome& outcome) {
+void DriverTurnSink::tool_result(const llm::tools::ToolCall& call, const agent::ToolOutcome& outcome) {
   if (!m_setup.thread_id) return;
   const nlohmann::json meta = {
       {"call_id", call.id}, {"ok", outcome.ok}, {"summary", outcome.summary}, {"tool", call.name}};
@@ -110,7 +110,7 @@ void DriverTurnSink::activity(const agent::ToolActivity& activity) {
   if (m_on_activity) m_on_activity(activity);
 }
 
-void DriverTurnSink::tool_starting(const llm::ToolCall& call) {
+void DriverTurnSink::tool_starting(const llm::tools::ToolCall& call) {
   if (m_on_tool_start) m_on_tool_start(call);
 }
 
@@ -128,7 +128,7 @@ ChatStreamOutcome chat_stream_tool_turn(Services& services, std::string_view pro
                                             .system = std::move(system),
                                             .started = started},
                       on_delta, on_activity, std::move(cancel), on_tool_start, on_batch_end);
-  auto offered = tools == ToolsEnabled::Yes ? agent::tool_specs() : std::vector<llm::ToolSpec>{};
+  auto offered = tools == ToolsEnabled::Yes ? agent::tool_specs() : std::vector<llm::tools::ToolSpec>{};
   ChatStreamOutcome outcome = agent::loop::run_tool_turn(host, sink, std::move(messages), std::move(offered));
   outcome.tools_dropped = outcome.tools_dropped || sink.tools_dropped();
   return outcome;

@@ -28,7 +28,7 @@ using OnDelta = std::function<bool(std::string_view piece)>;
 // Called once per executed tool call, after it ran and its result was stored.
 using OnActivity = std::function<void(const agent::ToolActivity& activity)>;
 // Called just before each tool call runs.
-using OnToolStart = std::function<void(const llm::ToolCall& call)>;
+using OnToolStart = std::function<void(const llm::tools::ToolCall& call)>;
 // Called once the pieces decoded from one network read have all gone to OnDelta, before the
 // model call reads again and as it ends (llm::client::OnBatchEnd).
 using OnBatchEnd = llm::client::OnBatchEnd;
@@ -66,11 +66,11 @@ class DriverTurnSink final : public agent::loop::ToolTurnSink {
                  OnToolStart on_tool_start = {}, OnBatchEnd on_batch_end = {});
 
   [[nodiscard]] std::expected<llm::client::StreamOutcome, agent::loop::ToolStreamError> stream(
-      const std::vector<llm::ChatMessage>& messages, const std::vector<llm::ToolSpec>& tools) override;
+      const std::vector<llm::ChatMessage>& messages, const std::vector<llm::tools::ToolSpec>& tools) override;
   void assistant_text(std::string_view text, agent::loop::AssistantTextKind kind) override;
-  void tool_result(const llm::ToolCall& call, const agent::ToolOutcome& outcome) override;
+  void tool_result(const llm::tools::ToolCall& call, const agent::ToolOutcome& outcome) override;
   void activity(const agent::ToolActivity& activity) override;
-  void tool_starting(const llm::ToolCall& call) override;
+  void tool_starting(const llm::tools::ToolCall& call) override;
   void note_tools_dropped() override { m_tools_dropped = true; }
   // The cancel flag, or a text callback that once asked to stop.
   bool stop_requested() override;

@@ -41,7 +41,7 @@ std::optional<std::string> non_utf8_part(const ChatRequest& request) {
   for (std::size_t i = 0; i < request.messages.size(); ++i) {
     const ChatMessage& message = request.messages[i];
     bool valid = core::util::is_valid_utf8(message.content) && core::util::is_valid_utf8(message.tool_call_id.value_or(""));
-    for (const ToolCall& call : message.tool_calls) {
+    for (const tools::ToolCall& call : message.tool_calls) {
       valid = valid && core::util::is_valid_utf8(call.id) && core::util::is_valid_utf8(call.name) && core::util::is_valid_utf8(call.arguments);
     }
     if (!valid) return fmt::format("message {}", i + 1);

@@ -24,7 +24,7 @@ enum class ChatRole { System, User, Assistant, Tool };
 struct ChatMessage {
   ChatRole role = ChatRole::User;
   std::string content = {};                   // may be empty
-  std::vector<ToolCall> tool_calls = {};      // assistant turns that called tools, in issue order
+  std::vector<tools::ToolCall> tool_calls = {};      // assistant turns that called tools, in issue order
   std::optional<std::string> tool_call_id = {};  // tool turns: the call this result answers
 
   bool operator==(const ChatMessage&) const = default;
@@ -34,7 +34,7 @@ inline constexpr std::uint32_t DEFAULT_MAX_TOKENS = 4096;
 
 struct ChatRequest {
   std::vector<ChatMessage> messages = {};
-  std::vector<ToolSpec> tools = {};
+  std::vector<tools::ToolSpec> tools = {};
   std::optional<std::string> system = {};
   std::optional<std::uint32_t> max_tokens = {};  // absent: DEFAULT_MAX_TOKENS is sent
 

@@ -14,7 +14,7 @@ using nlohmann::json;
 using test_support::TestAgentHost;
 
 agent::ToolOutcome run(TestAgentHost& host, std::string name, std::string arguments) {
-  return agent::execute::execute(host, llm::ToolCall{.id = "call_0", .name = std::move(name), .arguments = std::move(arguments)});
+  return agent::execute::execute(host, llm::tools::ToolCall{.id = "call_0", .name = std::move(name), .arguments = std::move(arguments)});
 }
 
 constexpr std::string_view ALL_TOOLS =
@@ -204,7 +204,7 @@ TEST(OneLine, CollapsesWhiteSpaceAndCutsWithAnEllipsis) {
 }
 
 TEST(ToolActivity, CopiesTheCallAndTheOutcome) {
-  const auto activity = agent::ToolActivity::of(llm::ToolCall{.id = "c7", .name = "palette_list", .arguments = ""},
+  const auto activity = agent::ToolActivity::of(llm::tools::ToolCall{.id = "c7", .name = "palette_list", .arguments = ""},
                                                 agent::ToolOutcome::refused("nope"));
   EXPECT_EQ(activity.tool, "palette_list");
   EXPECT_EQ(activity.call_id, "c7");

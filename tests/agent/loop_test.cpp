@@ -15,7 +15,7 @@ using agent::loop::AssistantTextKind;
 using agent::loop::ToolStreamError;
 using llm::ChatMessage;
 using llm::ChatRole;
-using llm::ToolCall;
+using llm::tools::ToolCall;
 using llm::client::StreamOutcome;
 using llm::client::StreamStop;
 using Reply = std::expected<StreamOutcome, ToolStreamError>;
@@ -46,7 +46,7 @@ class ScriptedSink final : public agent::loop::ToolTurnSink {
  public:
   explicit ScriptedSink(std::vector<Reply> script) : m_script(script.begin(), script.end()) {}
 
-  Reply stream(const std::vector<ChatMessage>& messages, const std::vector<llm::ToolSpec>& tools) override {
+  Reply stream(const std::vector<ChatMessage>& messages, const std::vector<llm::tools::ToolSpec>& tools) override {
     sent.push_back(messages);
     tools_offered.push_back(tools.size());
     if (m_script.empty()) return answer("(script ended)");
@@ -80,7 +80,7 @@ std::vector<ChatMessage> question() { return {ChatMessage{.role = ChatRole::User
 
 agent::loop::ChatStreamOutcome turn(ScriptedSink& sink, bool with_tools = true) {
   test_support::TestAgentHost host;
-  return agent::loop::run_tool_turn(host, sink, question(), with_tools ? agent::tool_specs() : std::vector<llm::ToolSpec>{});
+  return agent::loop::run_tool_turn(host, sink, question(), with_tools ? agent::tool_specs() : std::vector<llm::tools::ToolSpec>{});
 }
 
 constexpr auto TOOL_ROUND = AssistantTextKind::ToolRound;

@@ -41,6 +41,6 @@ TEST(ToolSpecs, AnthropicShapesCarryTheSameDeclarations) {
 
 TEST(ToolSpecs, PassTheRequestBuildersValidation) {
   const auto declarations = agent::tool_specs();
-  auto valid = llm::ToolSpec::validate_all(declarations);
+  auto valid = llm::tools::ToolSpec::validate_all(declarations);
   EXPECT_TRUE(valid) << valid.error().text();
 }

@@ -122,7 +122,7 @@ Result<StreamOutcome> read_reply(sse::SseReader& reader, Dialect dialect, std::s
 
 }  // namespace
 
-Result<StreamOutcome> stream_chat(ProviderConfig config, credentials::Credential credential, ChatRequest request,
+Result<StreamOutcome> stream_chat(provider::ProviderConfig config, credentials::Credential credential, ChatRequest request,
                                   const OnText& on_text, const http::Limits& limits, const http::StopCheck& stop,
                                   const OnBatchEnd& on_batch_end) {
   auto wire = provider::request::build_request(config, credential, request);

@@ -25,7 +25,7 @@ enum class StreamStop { Stop, ToolCalls, Length, Other, Cancelled, Ended };
 
 struct StreamOutcome {
   std::string text = {};                // every text piece, in arrival order
-  std::vector<ToolCall> tool_calls = {};  // in index order; always empty when Cancelled
+  std::vector<tools::ToolCall> tool_calls = {};  // in index order; always empty when Cancelled
   StreamStop stop = StreamStop::Ended;
 
   bool operator==(const StreamOutcome&) const = default;
@@ -43,7 +43,7 @@ using OnBatchEnd = std::function<void()>;
 // credential's secret. `limits` exist so tests can shorten them. `stop` is asked before each event
 // and while the transfer waits on the network: once it says true the call ends Cancelled, with
 // the text that arrived before, also when the provider has sent nothing at all.
-[[nodiscard]] Result<StreamOutcome> stream_chat(ProviderConfig config, credentials::Credential credential,
+[[nodiscard]] Result<StreamOutcome> stream_chat(provider::ProviderConfig config, credentials::Credential credential,
                                                 ChatRequest request, const OnText& on_text,
                                                 const http::Limits& limits = {}, const http::StopCheck& stop = {},
                                                 const OnBatchEnd& on_batch_end = {});

@@ -57,7 +57,7 @@ Result<WireRequest> openai_request(const ProviderConfig& config, const std::stri
   json body = common_body(config, request, std::move(*messages));
   if (!request.tools.empty()) {
     json tools = json::array();
-    for (const ToolSpec& tool : request.tools) tools.push_back(tool.openai_shape());
+    for (const tools::ToolSpec& tool : request.tools) tools.push_back(tool.openai_shape());
     body["tools"] = std::move(tools);
   }
   headers.push_back({"Content-Type", "application/json"});
@@ -73,7 +73,7 @@ Result<WireRequest> anthropic_request(const ProviderConfig& config, const std::s
   if (request.system && !is_blank(*request.system)) body["system"] = trimmed(*request.system);
   if (!request.tools.empty()) {
     json tools = json::array();
-    for (const ToolSpec& tool : request.tools) tools.push_back(tool.anthropic_shape());
+    for (const tools::ToolSpec& tool : request.tools) tools.push_back(tool.anthropic_shape());
     body["tools"] = std::move(tools);
   }
   headers.push_back({"anthropic-version", "2023-06-01"});
@@ -118,7 +118,7 @@ Result<WireRequest> build_request(const ProviderConfig& config, const credential
   if (is_blank(config.model)) return std::unexpected(LlmError::config("no model is set for this provider"));
   auto headers = auth_headers(config.dialect, credential);
   if (!headers) return core::util::propagate(headers);
-  if (auto tools = ToolSpec::validate_all(request.tools); !tools) return std::unexpected(std::move(tools).error());
+  if (auto tools = tools::ToolSpec::validate_all(request.tools); !tools) return std::unexpected(std::move(tools).error());
   if (config.dialect == Dialect::Anthropic) return anthropic_request(config, *base, std::move(*headers), request);
   return openai_request(config, *base, std::move(*headers), request);
 }
@@ -132,7 +132,7 @@ Result<json> openai_message(const ChatMessage& message) {
   if (!message.tool_calls.empty()) {
     if (is_blank(message.content)) shaped["content"] = nullptr;
     json calls = json::array();
-    for (const ToolCall& call : message.tool_calls) {
+    for (const tools::ToolCall& call : message.tool_calls) {
       // The arguments go back as the exact text the model produced, not re-serialised.
       calls.push_back({{"id", call.id},
                        {"type", "function"},
@@ -152,7 +152,7 @@ Result<json> anthropic_message(const ChatMessage& message) {
   if (message.tool_calls.empty()) return json{{"role", role_name(message.role)}, {"content", message.content}};
   json blocks = json::array();
   if (!is_blank(message.content)) blocks.push_back({{"type", "text"}, {"text", message.content}});
-  for (const ToolCall& call : message.tool_calls) {
+  for (const tools::ToolCall& call : message.tool_calls) {
     // The executor refused a call whose arguments are not a JSON object and its tool result told
     // the model why; the dialect needs an object here, so {} stands in and the turn goes on.
     auto input = call.arguments_json();

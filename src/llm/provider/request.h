@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace llm {
+namespace llm::provider {
 
 // The connection settings of one call; the conversation engine fills them from the provider row.
 struct ProviderConfig {
@@ -22,7 +22,7 @@ struct ProviderConfig {
   Dialect dialect = Dialect::OpenAiCompatible;
 };
 
-}  // namespace llm
+}  // namespace llm::provider
 
 namespace llm::provider::request {
 

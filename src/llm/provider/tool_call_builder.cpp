@@ -22,8 +22,8 @@ void ToolCallBuilder::apply(const events::StreamStep& step) {
   }
 }
 
-std::vector<ToolCall> ToolCallBuilder::finish() && {
-  std::vector<ToolCall> calls;
+std::vector<tools::ToolCall> ToolCallBuilder::finish() && {
+  std::vector<tools::ToolCall> calls;
   for (auto& [index, slot] : m_slots) {
     // Argument pieces without a name cannot be dispatched to any tool.
     if (slot.name.empty()) continue;

@@ -19,7 +19,7 @@ class ToolCallBuilder {
 
   // The calls in ascending index order; nameless calls are dropped, a missing id becomes
   // "call_{index}" and blank arguments "{}".
-  [[nodiscard]] std::vector<ToolCall> finish() &&;
+  [[nodiscard]] std::vector<tools::ToolCall> finish() &&;
 
  private:
   struct Slot {

@@ -6,7 +6,7 @@
 
 #include <fmt/format.h>
 
-namespace llm {
+namespace llm::tools {
 
 Result<nlohmann::json> ToolCall::arguments_json() const {
   const std::string_view text = core::util::trim(arguments);
@@ -20,4 +20,4 @@ Result<nlohmann::json> ToolCall::arguments_json() const {
   return std::move(*value);
 }
 
-}  // namespace llm
+}  // namespace llm::tools

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace llm {
+namespace llm::tools {
 
 struct ToolCall {
   std::string id = {};         // the provider's call id, or "call_{index}" when it gave none
@@ -22,4 +22,4 @@ struct ToolCall {
   bool operator==(const ToolCall&) const = default;
 };
 
-}  // namespace llm
+}  // namespace llm::tools

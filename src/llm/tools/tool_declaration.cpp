@@ -7,7 +7,7 @@
 
 #include <algorithm>
 
-namespace llm {
+namespace llm::tools {
 
 std::string_view param_kind_name(ToolParamKind kind) {
   switch (kind) {
@@ -88,4 +88,4 @@ Result<void> ToolSpec::validate_all(std::span<const ToolSpec> declarations) {
   return {};
 }
 
-}  // namespace llm
+}  // namespace llm::tools

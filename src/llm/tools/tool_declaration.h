@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace llm {
+namespace llm::tools {
 
 inline constexpr std::size_t TOOL_NAME_LIMIT = 64;
 
@@ -56,4 +56,4 @@ struct ToolSpec {
 // 1 to 64 bytes: a lowercase ASCII letter, then lowercase letters, digits or '_'.
 [[nodiscard]] bool is_valid_tool_name(std::string_view name);
 
-}  // namespace llm
+}  // namespace llm::tools

@@ -12,7 +12,7 @@ namespace scripts = test_support::scripts;
 using namespace std::chrono_literals;
 using llm::Dialect;
 using llm::LlmError;
-using llm::ToolCall;
+using llm::tools::ToolCall;
 using llm::client::StreamStop;
 using test_support::FakeEnd;
 using test_support::FakeProvider;
@@ -26,7 +26,7 @@ const char* path_of(Dialect dialect) {
   return dialect == Dialect::Anthropic ? "/v1/messages" : "/chat/completions";
 }
 
-llm::ProviderConfig config_for(const FakeProvider& fake, Dialect dialect) {
+llm::provider::ProviderConfig config_for(const FakeProvider& fake, Dialect dialect) {
   return {.base_url = fake.base_url(), .model = "fake-model", .dialect = dialect};
 }
 

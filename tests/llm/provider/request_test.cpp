@@ -11,12 +11,12 @@ using llm::credentials::Credential;
 Credential api_key(std::string key) { return {.value = Credential::ApiKey{.key = std::move(key)}}; }
 Credential login(std::string access) { return {.value = Credential::OAuth{.access = std::move(access)}}; }
 
-llm::ProviderConfig config(llm::Dialect dialect, std::string base = "https://api.example.com/v1") {
+llm::provider::ProviderConfig config(llm::Dialect dialect, std::string base = "https://api.example.com/v1") {
   return {.base_url = std::move(base), .model = "model-1", .dialect = dialect};
 }
 
-llm::ToolSpec notes_tool() {
-  auto declaration = llm::ToolSpec::make("notes", "Keeps notes");
+llm::tools::ToolSpec notes_tool() {
+  auto declaration = llm::tools::ToolSpec::make("notes", "Keeps notes");
   declaration.params = {{.name = "text", .description = "what to keep", .required = true}};
   return declaration;
 }
@@ -47,7 +47,7 @@ std::vector<request::Header> headers(std::initializer_list<std::pair<const char*
   return out;
 }
 
-llm::LlmError failure(const llm::ProviderConfig& c, const Credential& cred, const llm::ChatRequest& r) {
+llm::LlmError failure(const llm::provider::ProviderConfig& c, const Credential& cred, const llm::ChatRequest& r) {
   auto built = request::build_request(c, cred, r);
   EXPECT_FALSE(built) << built->body.dump();
   return built ? llm::LlmError{} : built.error();
@@ -139,7 +139,7 @@ TEST(BuildRequest, NormalisesAndChecksTheBaseAddress) {
 }
 
 TEST(BuildRequest, ChecksRunInOrder) {
-  auto bad_tools = llm::ChatRequest{.tools = {llm::ToolSpec::make("Bad", "x")}};
+  auto bad_tools = llm::ChatRequest{.tools = {llm::tools::ToolSpec::make("Bad", "x")}};
   auto openai = config(llm::Dialect::OpenAiCompatible);
   // Base address before model before credential before tools before messages.
   EXPECT_EQ(failure(config(llm::Dialect::OpenAiCompatible, ""), api_key(" "), bad_tools).message,

@@ -18,7 +18,7 @@ TEST(ToolCallBuilder, AssemblesInterleavedCallsInIndexOrder) {
       events::Finish{.reason = events::FinishReason::ToolCalls},
   };
   for (const auto& step : steps) builder.apply(step);
-  const std::vector<llm::ToolCall> expected = {
+  const std::vector<llm::tools::ToolCall> expected = {
       {.id = "a", .name = "notes", .arguments = R"({"p":1})"},
       {.id = "b", .name = "search", .arguments = R"({"q":"x"})"},
   };
@@ -31,7 +31,7 @@ TEST(ToolCallBuilder, FillsMissingIdsAndArgumentsAndDropsNamelessCalls) {
   builder.apply(events::ToolCallDelta{.name = "notes", .arguments = "  \n", .index = 7});
   builder.apply(events::ToolCallDelta{.id = "first", .index = 3});
   builder.apply(events::ToolCallDelta{.id = "second", .name = "late_name", .index = 3});
-  const std::vector<llm::ToolCall> expected = {
+  const std::vector<llm::tools::ToolCall> expected = {
       {.id = "second", .name = "late_name", .arguments = "{}"},
       {.id = "call_7", .name = "notes", .arguments = "{}"},
   };

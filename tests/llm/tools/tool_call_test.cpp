@@ -8,7 +8,7 @@ TEST(ToolCallArguments, ParseExactlyOneJsonDocument) {
       {R"("text")", R"("text")"}, {"null", "null"}, {"3", "3"},
   };
   for (const auto& c : cases) {
-    llm::ToolCall call{.id = "c1", .name = "notes", .arguments = std::string(c.arguments)};
+    llm::tools::ToolCall call{.id = "c1", .name = "notes", .arguments = std::string(c.arguments)};
     auto parsed = call.arguments_json();
     ASSERT_TRUE(parsed) << c.arguments << ": " << parsed.error().text();
     EXPECT_EQ(parsed->dump(), c.json) << c.arguments;
@@ -17,7 +17,7 @@ TEST(ToolCallArguments, ParseExactlyOneJsonDocument) {
 
 TEST(ToolCallArguments, RefuseTextThatIsNotOneDocument) {
   for (std::string_view bad : {R"({"a":1} trailing)", R"({"a":)", "{} {}", "nope"}) {
-    llm::ToolCall call{.id = "c1", .name = "notes", .arguments = std::string(bad)};
+    llm::tools::ToolCall call{.id = "c1", .name = "notes", .arguments = std::string(bad)};
     auto parsed = call.arguments_json();
     ASSERT_FALSE(parsed) << bad;
     EXPECT_EQ(parsed.error().kind, llm::LlmError::Kind::Provider);

@@ -4,8 +4,8 @@
 
 namespace {
 
-llm::ToolParam param(std::string name, bool required = false, std::string description = "d",
-                     llm::ToolParamKind kind = llm::ToolParamKind::String) {
+llm::tools::ToolParam param(std::string name, bool required = false, std::string description = "d",
+                     llm::tools::ToolParamKind kind = llm::tools::ToolParamKind::String) {
   return {.name = std::move(name), .description = std::move(description), .kind = kind, .required = required};
 }
 
@@ -23,21 +23,21 @@ TEST(ToolName, FollowsTheSnakeCaseRule) {
       {"", false},          {std::string(65, 'a'), false}, {"1abc", false}, {"_abc", false},
       {"readFile", false},  {"read-file", false}, {"read file", false},   {"caf\xc3\xa9", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(llm::is_valid_tool_name(c.name), c.ok) << c.name;
+  for (const auto& c : cases) EXPECT_EQ(llm::tools::is_valid_tool_name(c.name), c.ok) << c.name;
 }
 
 TEST(ToolSpecValidate, ReportsTheFirstProblem) {
-  auto declaration = llm::ToolSpec::make("notes", "takes notes");
+  auto declaration = llm::tools::ToolSpec::make("notes", "takes notes");
   EXPECT_EQ(config_error(declaration.validate()), "<ok>");
 
-  auto long_name = llm::ToolSpec::make(std::string(65, 'a'), "d");
+  auto long_name = llm::tools::ToolSpec::make(std::string(65, 'a'), "d");
   EXPECT_EQ(config_error(long_name.validate()),
             "tool name '" + std::string(65, 'a') + "' must be lowercase snake_case and at most 64 characters");
-  EXPECT_EQ(config_error(llm::ToolSpec::make("", "d").validate()),
+  EXPECT_EQ(config_error(llm::tools::ToolSpec::make("", "d").validate()),
             "tool name '' must be lowercase snake_case and at most 64 characters");
-  EXPECT_EQ(config_error(llm::ToolSpec::make("notes", "   ").validate()), "tool 'notes' has no description");
+  EXPECT_EQ(config_error(llm::tools::ToolSpec::make("notes", "   ").validate()), "tool 'notes' has no description");
 
-  const struct { std::vector<llm::ToolParam> params; std::string_view message; } cases[] = {
+  const struct { std::vector<llm::tools::ToolParam> params; std::string_view message; } cases[] = {
       {{param("Path")}, "tool 'notes' has a parameter named 'Path', which is not lowercase snake_case"},
       {{param("path"), param("path", true)}, "tool 'notes' declares 'path' twice"},
       {{param("path", false, " \t")}, "tool 'notes' parameter 'path' has no description"},
@@ -51,22 +51,22 @@ TEST(ToolSpecValidate, ReportsTheFirstProblem) {
 }
 
 TEST(ToolSpecValidate, ListRefusesRepeatedNamesAfterEachSpecsOwnChecks) {
-  auto a = llm::ToolSpec::make("notes", "d");
+  auto a = llm::tools::ToolSpec::make("notes", "d");
   a.params = {param("path")};
-  auto b = llm::ToolSpec::make("search", "d");
+  auto b = llm::tools::ToolSpec::make("search", "d");
   b.params = {param("path")};  // the same parameter name in another tool is fine
-  EXPECT_EQ(config_error(llm::ToolSpec::validate_all(std::vector{a, b})), "<ok>");
-  EXPECT_EQ(config_error(llm::ToolSpec::validate_all({})), "<ok>");
+  EXPECT_EQ(config_error(llm::tools::ToolSpec::validate_all(std::vector{a, b})), "<ok>");
+  EXPECT_EQ(config_error(llm::tools::ToolSpec::validate_all({})), "<ok>");
 
-  EXPECT_EQ(config_error(llm::ToolSpec::validate_all(std::vector{a, b, a})), "two tools are both named 'notes'");
-  auto bad_repeat = llm::ToolSpec::make("notes", "");
-  EXPECT_EQ(config_error(llm::ToolSpec::validate_all(std::vector{a, bad_repeat})), "tool 'notes' has no description");
+  EXPECT_EQ(config_error(llm::tools::ToolSpec::validate_all(std::vector{a, b, a})), "two tools are both named 'notes'");
+  auto bad_repeat = llm::tools::ToolSpec::make("notes", "");
+  EXPECT_EQ(config_error(llm::tools::ToolSpec::validate_all(std::vector{a, bad_repeat})), "tool 'notes' has no description");
 }
 
 TEST(ToolSpecShapes, WriteSortedKeysAndRequiredInDeclarationOrder) {
-  auto declaration = llm::ToolSpec::make("write_file", "Writes a file");
+  auto declaration = llm::tools::ToolSpec::make("write_file", "Writes a file");
   declaration.params = {param("path", true, "where"), param("content", true, "what"),
-                 param("force", false, "overwrite", llm::ToolParamKind::Boolean)};
+                 param("force", false, "overwrite", llm::tools::ToolParamKind::Boolean)};
   EXPECT_EQ(declaration.openai_shape().dump(),
             R"({"function":{"description":"Writes a file","name":"write_file","parameters":{"properties":{)"
             R"("content":{"description":"what","type":"string"},"force":{"description":"overwrite","type":"boolean"},)"
@@ -77,10 +77,10 @@ TEST(ToolSpecShapes, WriteSortedKeysAndRequiredInDeclarationOrder) {
 }
 
 TEST(ToolSpecShapes, OmitRequiredWhenNoParameterIsRequired) {
-  auto declaration = llm::ToolSpec::make("list", "d");
+  auto declaration = llm::tools::ToolSpec::make("list", "d");
   EXPECT_EQ(declaration.parameters().dump(), R"({"properties":{},"type":"object"})");
-  declaration.params = {param("limit", false, "how many", llm::ToolParamKind::Integer),
-                 param("filter", false, "which", llm::ToolParamKind::Object)};
+  declaration.params = {param("limit", false, "how many", llm::tools::ToolParamKind::Integer),
+                 param("filter", false, "which", llm::tools::ToolParamKind::Object)};
   EXPECT_EQ(declaration.parameters().dump(),
             R"({"properties":{"filter":{"description":"which","type":"object"},)"
             R"("limit":{"description":"how many","type":"integer"}},"type":"object"})");
