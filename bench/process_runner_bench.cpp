@@ -21,7 +21,7 @@ extern char** environ;
 namespace {
 
 using Clock = std::chrono::steady_clock;
-namespace exec = surface::package::exec;
+namespace process = surface::process;
 
 double median(std::vector<double> times) {
   std::sort(times.begin(), times.end());
@@ -69,10 +69,10 @@ int main() {
   const auto short_child = interleaved_ms(ROUNDS, {
       [&] { spawn_and_wait("/bin/true", {}); },
       [&] {
-        if (!exec::run_step("true", truth, {}, dir, dir / "true.log", {1 << 20, std::chrono::seconds(60)})) std::abort();
+        if (!process::run_step("true", truth, {}, dir, dir / "true.log", {1 << 20, std::chrono::seconds(60)})) std::abort();
       },
       [&] {
-        if (!exec::run_capture(truth, {}, dir, std::chrono::seconds(60))) std::abort();
+        if (!process::run_capture(truth, {}, dir, std::chrono::seconds(60))) std::abort();
       },
   });
   report("short child `true`: run_step", short_child[1], short_child[0]);
@@ -89,7 +89,7 @@ int main() {
       },
       [&] {
         std::filesystem::remove(log);
-        if (!exec::run_step("flood", "/bin/sh", {"-c", "head -c " + bytes + " /dev/zero"}, dir, log,
+        if (!process::run_step("flood", "/bin/sh", {"-c", "head -c " + bytes + " /dev/zero"}, dir, log,
                             {200'000'000, std::chrono::seconds(120)})) {
           std::abort();
         }

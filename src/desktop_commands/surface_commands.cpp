@@ -69,7 +69,7 @@ Answer surface_remove_workbench(CommandContext& context, const driver::surface::
 
 Answer surface_clone(CommandContext&, const driver::surface::SurfaceCloneRequest& request) {
   auto cloning = request;
-  cloning.env = surface::package::ToolEnv::from_environment();
+  cloning.env = surface::toolchain::ToolEnv::from_environment();
   return answer(driver::surface::surface_clone(driver::DataPaths::from_environment(), cloning));
 }
 
@@ -79,12 +79,12 @@ Answer surface_registry_list(CommandContext&, const driver::surface::SurfaceRegi
 }
 
 Answer surface_toolchain(CommandContext&, const driver::toolchain::ToolchainRequest&) {
-  return answer_value(driver::toolchain::toolchain_detect({surface::package::ToolEnv::from_environment()}));
+  return answer_value(driver::toolchain::toolchain_detect({surface::toolchain::ToolEnv::from_environment()}));
 }
 
 Answer surface_toolchain_install(CommandContext&, const driver::toolchain::ToolchainInstallRequest& request) {
   auto installing = request;
-  installing.env = surface::package::ToolEnv::from_environment();
+  installing.env = surface::toolchain::ToolEnv::from_environment();
   return answer(driver::toolchain::toolchain_install(driver::DataPaths::from_environment(), installing));
 }
 
@@ -140,7 +140,7 @@ Answer surface_build(CommandContext&, const driver::surface::SurfaceBuildRequest
   auto build = request;
   build.log_path = driver::surface::surface_build_log_path(driver::DataPaths::from_environment(),
                                                           driver::surface::surface_build_folder_id(request.folder));
-  build.env = ::surface::package::ToolEnv::from_environment();
+  build.env = ::surface::toolchain::ToolEnv::from_environment();
   return answer(driver::surface::surface_build(build));
 }
 

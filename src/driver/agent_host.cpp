@@ -63,7 +63,7 @@ HostAnswer HostContext::surfaces() {
   return json{{"install_dir", ::surface::install::path_text(m_setup.surfaces_dir)},
               {"official_index", core::json::to_sorted(agent::surface_registry::registry_view(load_registry()))},
               {"surfaces", std::move(listed)},
-              {"toolchain", core::json::to_sorted(toolchain::toolchain_detect({::surface::package::ToolEnv::from_environment()}))}};
+              {"toolchain", core::json::to_sorted(toolchain::toolchain_detect({::surface::toolchain::ToolEnv::from_environment()}))}};
 }
 
 HostAnswer HostContext::surface_read(const std::string& surface_id, const std::string& path) {
@@ -84,14 +84,14 @@ HostAnswer HostContext::surface_create(const std::string& id, const std::optiona
   if (auto official = agent::surface_registry::find_official(load_registry(), id))
     return core::json::to_sorted(agent::surface_registry::existing_official(*official));
   return driver::surface::surface_create_bundle(
-      m_services, {.id = id, .name = name, .parent = dir, .env = ::surface::package::ToolEnv::from_environment()});
+      m_services, {.id = id, .name = name, .parent = dir, .env = ::surface::toolchain::ToolEnv::from_environment()});
 }
 
 HostAnswer HostContext::surface_clone(const std::string& url, const std::optional<std::string>& ref,
                                       const std::optional<std::string>& name) {
   return sorted(driver::surface::surface_clone(
       m_services.paths, {.url = url, .ref = ref.value_or(""), .name = name.value_or(""),
-                   .env = ::surface::package::ToolEnv::from_environment()}));
+                   .env = ::surface::toolchain::ToolEnv::from_environment()}));
 }
 
 HostAnswer HostContext::surface_write(const std::string& bundle, const std::string& path, const std::string& content) {
@@ -101,7 +101,7 @@ HostAnswer HostContext::surface_write(const std::string& bundle, const std::stri
 HostAnswer HostContext::surface_build(const std::string& folder) {
   const auto log = driver::surface::surface_build_log_path(m_services.paths, driver::surface::surface_build_folder_id(folder));
   return sorted(driver::surface::surface_build(
-      {.folder = folder, .log_path = log, .env = ::surface::package::ToolEnv::from_environment(), .stop = m_setup.stop}));
+      {.folder = folder, .log_path = log, .env = ::surface::toolchain::ToolEnv::from_environment(), .stop = m_setup.stop}));
 }
 
 // The old processes run the old copy, so they stop once the new one is in place; a refused
@@ -117,7 +117,7 @@ HostAnswer HostContext::surface_install(const std::string& bundle) {
 HostAnswer HostContext::surface_upgrade(const std::string& surface_id) {
   auto upgraded = driver::surface_patch::surface_upgrade(
       m_services,
-      {.surface_id = surface_id, .env = ::surface::package::ToolEnv::from_environment(), .stop = m_setup.stop});
+      {.surface_id = surface_id, .env = ::surface::toolchain::ToolEnv::from_environment(), .stop = m_setup.stop});
   if (!upgraded) return std::unexpected(upgraded.error());
   if (upgraded->built && m_setup.backends) (void)m_setup.backends->shutdown_surface(upgraded->surface_id);
   return core::json::to_sorted(*upgraded);

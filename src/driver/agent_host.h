@@ -29,7 +29,7 @@ struct HostSetup {
   SessionReport session = {};  // a copy taken when the request started
   ::surface::backend::SurfaceBackends* backends = nullptr;  // none: no backend can be reached
   RegistryLoader registry = {};  // empty: load_live on the data folder
-  ::surface::package::exec::StopFlag stop = {};  // the turn's Stop: ends a build the turn is running
+  ::surface::process::StopFlag stop = {};  // the turn's Stop: ends a build the turn is running
 };
 
 class HostContext final : public agent::host::AgentHost {

@@ -10,8 +10,8 @@
 
 namespace driver::surface {
 
-namespace build = ::surface::package::build;
-namespace toolchain = ::surface::package::toolchain;
+namespace build = ::surface::build;
+namespace toolchain = ::surface::toolchain;
 using ::surface::files::path_text;
 
 namespace {

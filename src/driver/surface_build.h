@@ -16,8 +16,8 @@ namespace driver::surface {
 struct SurfaceBuildRequest {
   std::string folder = {};             // as typed; trimmed below
   std::filesystem::path log_path = {};  // the caller's choice, usually surface_build_log_path
-  ::surface::package::ToolEnv env = {};  // PATH and VELLUMO_BUN find bun
-  ::surface::package::exec::StopFlag stop = {};  // raised: the running step is ended, no later one runs
+  ::surface::toolchain::ToolEnv env = {};  // PATH and VELLUMO_BUN find bun
+  ::surface::process::StopFlag stop = {};  // raised: the running step is ended, no later one runs
 };
 
 // The fields a program reads from its caller, in reading order, one name each (each program spells

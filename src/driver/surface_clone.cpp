@@ -9,21 +9,21 @@
 
 namespace driver::surface {
 
-namespace clone = ::surface::package::clone;
-namespace toolchain = ::surface::package::toolchain;
+namespace repo = ::surface::repo;
+namespace toolchain = ::surface::toolchain;
 
-std::expected<std::filesystem::path, std::string> default_surface_scaffold_dir(const ::surface::package::ToolEnv& env) {
-  return clone::run::workbench_root(env.home);
+std::expected<std::filesystem::path, std::string> default_surface_scaffold_dir(const ::surface::toolchain::ToolEnv& env) {
+  return repo::run::workbench_root(env.home);
 }
 
-SurfaceCloneView surface_clone_view(const clone::run::CloneReport& report) {
+SurfaceCloneView surface_clone_view(const repo::run::CloneReport& report) {
   const std::string repo = fmt::format("{}/{}", report.repo.owner, report.repo.name);
   const std::string folder = ::surface::files::path_text(report.folder);
   SurfaceCloneView view{.repo = repo,
-                        .url = fmt::format("{}{}", clone::GITHUB_WEB_ROOT, repo),
+                        .url = fmt::format("{}{}", repo::GITHUB_WEB_ROOT, repo),
                         .ref_name = report.ref,
                         .folder = folder,
-                        .action = std::string(clone::run::action_word(report.action)),
+                        .action = std::string(repo::run::action_word(report.action)),
                         .previous_head = report.previous_head,
                         .head = report.head,
                         .log_path = ::surface::files::path_text(report.log_path)};
@@ -34,13 +34,13 @@ SurfaceCloneView surface_clone_view(const clone::run::CloneReport& report) {
 
 std::expected<SurfaceCloneView, std::string> surface_clone(const DataPaths& paths, const SurfaceCloneRequest& request) {
   const std::string_view url = core::util::trim(request.url);
-  auto repo = clone::parse_github_url(url);
+  auto repo = repo::parse_github_url(url);
   if (!repo) return std::unexpected(fmt::format("nothing was cloned: {}", repo.error()));
-  auto name = clone::check_folder_name(request.name);
+  auto name = repo::check_folder_name(request.name);
   if (!name) return std::unexpected(name.error());
-  const auto log = clone::clone_log_path(paths.data_dir, name->empty() ? repo->name : *name);
+  const auto log = repo::clone_log_path(paths.data_dir, name->empty() ? repo->name : *name);
   const auto git = toolchain::find_tool_with(toolchain::Tool::Git, request.env.path_list, std::nullopt);
-  auto report = clone::run::clone_surface_with(url, request.ref, request.name, log, git, request.env);
+  auto report = repo::run::clone_surface_with(url, request.ref, request.name, log, git, request.env);
   if (!report) return std::unexpected(report.error().text());
   return surface_clone_view(*report);
 }

@@ -12,13 +12,13 @@
 namespace driver::surface {
 
 // HOME/vellumo-surfaces when HOME names a folder; else the no-HOME message.
-std::expected<std::filesystem::path, std::string> default_surface_scaffold_dir(const ::surface::package::ToolEnv& env);
+std::expected<std::filesystem::path, std::string> default_surface_scaffold_dir(const ::surface::toolchain::ToolEnv& env);
 
 struct SurfaceCloneRequest {
   std::string url = {};
   std::string ref = {};   // blank: the default branch
   std::string name = {};  // blank: the repository's name
-  ::surface::package::ToolEnv env = {};
+  ::surface::toolchain::ToolEnv env = {};
 };
 
 // The fields a program reads from its caller, in reading order, one name each (each program spells

@@ -39,7 +39,7 @@ struct SurfaceCreateRequest {
   std::string id = {};
   std::optional<std::string> name = {};
   std::optional<std::string> parent = {};  // blank: HOME's vellumo-surfaces
-  ::surface::package::ToolEnv env = {};     // HOME
+  ::surface::toolchain::ToolEnv env = {};     // HOME
 };
 
 // {"bundle_root", "entry", "install_with", "name", "surface_id"} of the scaffold written.

@@ -55,7 +55,7 @@ void visit_fields(const SurfaceCloneView& v, F&& field) {
   field("build_with", v.build_with);
 }
 
-SurfaceCloneView surface_clone_view(const ::surface::package::clone::run::CloneReport& report);
+SurfaceCloneView surface_clone_view(const ::surface::repo::run::CloneReport& report);
 
 struct SurfaceBuildView {
   std::string folder = {};
@@ -89,6 +89,6 @@ void visit_fields(const SurfaceBuildView& v, F&& field) {
   field("install_with", v.install_with);
 }
 
-SurfaceBuildView surface_build_view(const ::surface::package::build::SurfaceBuildReport& report);
+SurfaceBuildView surface_build_view(const ::surface::build::SurfaceBuildReport& report);
 
 }  // namespace driver::surface

@@ -17,7 +17,7 @@
 
 namespace driver::surface_patch {
 
-namespace build = ::surface::package::build;
+namespace build = ::surface::build;
 namespace install = ::surface::install;
 using ::surface::files::path_text;
 
@@ -77,7 +77,7 @@ std::expected<SurfaceUpgradeView, std::string> surface_upgrade(Services& service
         "the workbench of '{}' at {} is gone — the source is needed before it can be rebuilt", id, workbench));
 
   const auto log = build::build_log_path(services.paths.data_dir, surface::surface_build_folder_id(workbench));
-  namespace toolchain = ::surface::package::toolchain;
+  namespace toolchain = ::surface::toolchain;
   const auto bun = toolchain::find_tool_with(toolchain::Tool::Bun, request.env.path_list, request.env.bun_override);
   auto report = build::build_surface_with(origin.workbench, log, bun, request.env, request.stop);
   if (!report) return std::unexpected(report.error().text());

@@ -51,8 +51,8 @@ std::expected<SurfaceWriteView, std::string> surface_write(Services& services, c
 
 struct SurfaceUpgradeRequest {
   std::string surface_id = {};
-  ::surface::package::ToolEnv env = {};  // PATH and VELLUMO_BUN find bun
-  ::surface::package::exec::StopFlag stop = {};  // raised: the build ends and nothing is installed
+  ::surface::toolchain::ToolEnv env = {};  // PATH and VELLUMO_BUN find bun
+  ::surface::process::StopFlag stop = {};  // raised: the build ends and nothing is installed
 };
 
 // Builds what the workbench holds now; a failed build is a view with built false and leaves

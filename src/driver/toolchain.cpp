@@ -4,17 +4,17 @@
 
 namespace driver::toolchain {
 
-namespace install = ::surface::package::toolchain_install;
+namespace install = ::surface::toolchain;
 
-::surface::package::toolchain_views::ToolchainView toolchain_detect(const ToolchainRequest& request) {
-  return install::detect_view_with(::surface::package::toolchain::BUILD_OS, request.env);
+::surface::toolchain::ToolchainView toolchain_detect(const ToolchainRequest& request) {
+  return install::detect_view_with(::surface::toolchain::BUILD_OS, request.env);
 }
 
-std::expected<::surface::package::toolchain_views::InstallRunView, std::string> toolchain_install(
+std::expected<::surface::toolchain::InstallRunView, std::string> toolchain_install(
     const DataPaths& paths, const ToolchainInstallRequest& request) {
   return install::install_view_with(request.tool,
                                     request.allow_elevation ? install::Elevation::Allowed : install::Elevation::NotAllowed,
-                                    ::surface::package::toolchain::BUILD_OS, paths.data_dir, request.env);
+                                    ::surface::toolchain::BUILD_OS, paths.data_dir, request.env);
 }
 
 }  // namespace driver::toolchain

@@ -14,7 +14,7 @@ namespace driver::toolchain {
 
 // The caller reads the environment; the operation only uses what it is given.
 struct ToolchainRequest {
-  ::surface::package::ToolEnv env = {};
+  ::surface::toolchain::ToolEnv env = {};
 };
 
 // Nothing is read from the caller.
@@ -24,7 +24,7 @@ void visit_fields(ToolchainRequest&, F&&) {}
 struct ToolchainInstallRequest {
   std::string tool = {};
   bool allow_elevation = false;
-  ::surface::package::ToolEnv env = {};
+  ::surface::toolchain::ToolEnv env = {};
 };
 
 // The fields a program reads from its caller, in reading order, one name each (each program spells
@@ -35,9 +35,9 @@ void visit_fields(ToolchainInstallRequest& r, F&& field) {
   field("allow_elevation", r.allow_elevation);
 }
 
-::surface::package::toolchain_views::ToolchainView toolchain_detect(const ToolchainRequest& request);
+::surface::toolchain::ToolchainView toolchain_detect(const ToolchainRequest& request);
 
-std::expected<::surface::package::toolchain_views::InstallRunView, std::string> toolchain_install(
+std::expected<::surface::toolchain::InstallRunView, std::string> toolchain_install(
     const DataPaths& paths, const ToolchainInstallRequest& request);
 
 }  // namespace driver::toolchain

@@ -11,7 +11,7 @@
 namespace {
 
 namespace surface_ops = driver::surface;
-namespace build = surface::package::build;
+namespace build = surface::build;
 
 TEST(SurfaceBuildFolderId, KeepsTheLastSegmentsSafeCharacters) {
   const struct {

@@ -142,7 +142,7 @@ class SurfaceUpgrade : public test_support::ServicesTest {
     ASSERT_TRUE(cloned) << cloned.error();
   }
   std::filesystem::path workbench() const { return home / "vellumo-surfaces" / "Demo"; }
-  surface::package::ToolEnv env(std::string_view build = surface_test::COPY_TO_DIST) const {
+  surface::toolchain::ToolEnv env(std::string_view build = surface_test::COPY_TO_DIST) const {
     return {.path_list = (dir() / "empty").string(), .bun_override = surface_test::fake_bun(dir() / "fakes", build),
             .temp_dir = dir().path()};
   }

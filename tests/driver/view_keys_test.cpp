@@ -29,7 +29,7 @@ nlohmann::ordered_json keys_of() {
 }  // namespace
 
 TEST(ViewKeys, EveryViewThePageReadsWritesTheGoldenKeysInOrder) {
-  namespace toolchain = surface::package::toolchain_views;
+  namespace toolchain = surface::toolchain;
   auto views = nlohmann::ordered_json::object();
   views["ChatThreadView"] = keys_of<driver::chat::ChatThreadView>();
   views["ChatMessageView"] = keys_of<driver::chat::ChatMessageView>();

@@ -53,7 +53,7 @@ template <class Request, Completion<Request> complete = nothing_to_complete<Requ
     }
   });
   if (refusal) return std::unexpected(*std::move(refusal));
-  if constexpr (requires { request.env; }) request.env = ::surface::package::ToolEnv::from_environment();
+  if constexpr (requires { request.env; }) request.env = ::surface::toolchain::ToolEnv::from_environment();
   if (auto completed = complete(context, request); !completed) return std::unexpected(std::move(completed).error());
   return request;
 }

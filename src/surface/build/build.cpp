@@ -14,7 +14,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace surface::package::build {
+namespace surface::build {
 
 namespace {
 
@@ -39,7 +39,7 @@ bool stat_is(const std::filesystem::path& path, mode_t type) {
 }
 
 // The bun note as the toolchain view words it, for the bun the caller found (none here).
-std::string missing_bun_note(const std::optional<std::filesystem::path>& bun, const ToolEnv& env) {
+std::string missing_bun_note(const std::optional<std::filesystem::path>& bun, const toolchain::ToolEnv& env) {
   auto report = toolchain::ToolchainReport::detect_with(toolchain::BUILD_OS, env);
   for (auto& status : report.tools)
     if (status.tool == toolchain::Tool::Bun) status.path = bun;
@@ -84,7 +84,7 @@ std::filesystem::path build_log_path(const std::filesystem::path& data_dir, std:
   return data_dir / "logs" / "surface-builds" / fmt::format("{}.log", id);
 }
 
-bool record(SurfaceBuildReport& report, BuildStep step, exec::StepRun run) {
+bool record(SurfaceBuildReport& report, BuildStep step, process::StepRun run) {
   const bool ok = run.ok;
   report.steps.emplace_back(step, std::move(run));
   if (!ok) report.failed_step = step;
@@ -93,15 +93,15 @@ bool record(SurfaceBuildReport& report, BuildStep step, exec::StepRun run) {
 
 void refuse_before_running(SurfaceBuildReport& report, std::string refusal) {
   record(report, BuildStep::Toolchain,
-         exec::StepRun{.detail = std::move(refusal), .log_path = report.log_path, .ok = false, .truncated = false});
+         process::StepRun{.detail = std::move(refusal), .log_path = report.log_path, .ok = false, .truncated = false});
 }
 
 std::expected<Installable, std::string> read_installable(const std::filesystem::path& bundle_root) {
   auto bundle = install::bundle::read_bundle_with(bundle_root, install::bundle::MAX_FILES, install::bundle::MAX_BYTES);
   if (!bundle) return std::unexpected(bundle.error().text());
-  Installable installable{.manifest = normalized_manifest(bundle_root, bundle->manifest),
+  Installable installable{.manifest = package::normalized_manifest(bundle_root, bundle->manifest),
                           .entries = std::move(bundle->files)};
-  for (const auto& declared : declared_programs(installable.manifest)) {
+  for (const auto& declared : package::declared_programs(installable.manifest)) {
     const std::string program(core::util::trim(declared));
     if (program.empty()) continue;
     if (!stat_is(bundle_root / program, S_IFREG))
@@ -138,7 +138,7 @@ std::expected<void, std::string> persist_normalized(const std::filesystem::path&
 core::Result<SurfaceBuildReport> build_surface_with(const std::filesystem::path& folder,
                                                     const std::filesystem::path& log_path,
                                                     const std::optional<std::filesystem::path>& bun,
-                                                    const ToolEnv& env, const exec::StopFlag& stop) {
+                                                    const toolchain::ToolEnv& env, const process::StopFlag& stop) {
   std::error_code error;
   const auto canonical = std::filesystem::canonical(folder, error);
   if (error)
@@ -156,7 +156,7 @@ core::Result<SurfaceBuildReport> build_surface_with(const std::filesystem::path&
     return report;
   }
   for (const auto& step : program_steps()) {
-    auto run = exec::run_step(step_label(step.step), *bun, step.args, canonical, log_path,
+    auto run = process::run_step(step_label(step.step), *bun, step.args, canonical, log_path,
                               {.max_output_bytes = STEP_OUTPUT_BYTES, .timeout = step.timeout, .stop = stop.get()});
     if (!run)
       return std::unexpected(core::CoreError::surface(
@@ -174,4 +174,4 @@ core::Result<SurfaceBuildReport> build_surface_with(const std::filesystem::path&
   return report;
 }
 
-}  // namespace surface::package::build
+}  // namespace surface::build

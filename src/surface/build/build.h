@@ -19,7 +19,7 @@
 #include <utility>
 #include <vector>
 
-namespace surface::package::build {
+namespace surface::build {
 
 enum class BuildStep { Toolchain, Install, Build, Verify };
 
@@ -33,7 +33,7 @@ struct SurfaceBuildReport {
   std::filesystem::path folder = {};       // canonical
   std::filesystem::path bundle_root = {};  // folder/dist
   std::filesystem::path log_path = {};
-  std::vector<std::pair<BuildStep, exec::StepRun>> steps = {};
+  std::vector<std::pair<BuildStep, process::StepRun>> steps = {};
   std::vector<install::bundle::BundleFile> entries = {};  // empty until the bundle check passed
   std::optional<manifest::SurfaceManifest> manifest = {};   // the normalized manifest of the built bundle
   std::optional<BuildStep> failed_step = {};
@@ -45,7 +45,7 @@ struct SurfaceBuildReport {
 core::Result<SurfaceBuildReport> build_surface_with(const std::filesystem::path& folder,
                                                     const std::filesystem::path& log_path,
                                                     const std::optional<std::filesystem::path>& bun,
-                                                    const ToolEnv& env, const exec::StopFlag& stop = {});
+                                                    const toolchain::ToolEnv& env, const process::StopFlag& stop = {});
 
 // data_dir/logs/surface-builds/{id}.log
 std::filesystem::path build_log_path(const std::filesystem::path& data_dir, std::string_view id);
@@ -60,7 +60,7 @@ struct Installable {
 std::expected<Installable, std::string> read_installable(const std::filesystem::path& bundle_root);
 
 struct BundleCheck {
-  exec::StepRun run = {};
+  process::StepRun run = {};
   std::optional<Installable> installable = {};  // when the check passed
 };
 
@@ -72,9 +72,9 @@ std::expected<void, std::string> persist_normalized(const std::filesystem::path&
                                                     const manifest::SurfaceManifest& manifest);
 
 // Appends the step; true when the build goes on, otherwise `failed_step` is set.
-bool record(SurfaceBuildReport& report, BuildStep step, exec::StepRun run);
+bool record(SurfaceBuildReport& report, BuildStep step, process::StepRun run);
 
 // Records a toolchain step that ran no program, with the refusal as its detail, and stops.
 void refuse_before_running(SurfaceBuildReport& report, std::string refusal);
 
-}  // namespace surface::package::build
+}  // namespace surface::build

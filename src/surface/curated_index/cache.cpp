@@ -124,7 +124,7 @@ namespace surface::registry {
 
 OfficialLookup OfficialLookup::of(const OfficialEntry& entry, const cache::RegistrySnapshot& snapshot) {
   const std::string repo = fmt::format("{}/{}", entry.repo.owner, entry.repo.name);
-  return {entry.id,          entry.name,     repo,          fmt::format("{}{}", package::clone::GITHUB_WEB_ROOT, repo),
+  return {entry.id,          entry.name,     repo,          fmt::format("{}{}", repo::GITHUB_WEB_ROOT, repo),
           entry.ref,         entry.description, entry.doors, snapshot.source,
           snapshot.note,     snapshot.cached_at};
 }

@@ -88,9 +88,9 @@ std::expected<OfficialEntry, std::string> check_entry(const RawEntry& raw, std::
   const std::string description(core::util::trim(raw.description));
   if (core::util::utf8_length(description) > 240)
     return std::unexpected(fmt::format("{} ('{}') describes itself in more than 240 characters", label, id));
-  auto repo = package::clone::parse_github_url(fmt::format("{}{}", package::clone::GITHUB_WEB_ROOT, core::util::trim(raw.repo)));
+  auto repo = repo::parse_github_url(fmt::format("{}{}", repo::GITHUB_WEB_ROOT, core::util::trim(raw.repo)));
   if (!repo) return std::unexpected(fmt::format("{} ('{}') does not name one repo: {}", label, id, repo.error()));
-  auto ref = package::clone::check_ref(raw.ref.value_or(""));
+  auto ref = repo::check_ref(raw.ref.value_or(""));
   if (!ref) return std::unexpected(fmt::format("{} ('{}') names a ref this build refuses: {}", label, id, ref.error()));
   OfficialEntry entry{id, name, *repo, description, {}, *ref};
   for (const auto& door_text : raw.doors) {

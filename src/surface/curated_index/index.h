@@ -24,7 +24,7 @@ inline constexpr std::size_t MAX_ENTRIES = 64;
 struct OfficialEntry {
   std::string id = {};
   std::string name = {};
-  package::clone::GithubRepo repo = {};
+  repo::GithubRepo repo = {};
   std::string description = {};
   std::vector<std::string> doors = {};
   std::optional<std::string> ref = {};

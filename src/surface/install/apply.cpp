@@ -31,8 +31,8 @@ int rename_path(const std::filesystem::path& from, const std::filesystem::path& 
 
 bool same_origin_as(const Origin& stored, const Origin& incoming) {
   if (stored.kind != incoming.kind) return false;
-  if (stored.kind == Origin::Kind::Local) return package::clone::same_path(stored.path, incoming.path);
-  return package::clone::same_repo_key(stored.repo, incoming.repo);
+  if (stored.kind == Origin::Kind::Local) return repo::same_path(stored.path, incoming.path);
+  return repo::same_repo_key(stored.repo, incoming.repo);
 }
 
 core::Result<void> check_replacement(const core::store::Store& store, const std::string& id, const std::filesystem::path& bundle,

@@ -35,7 +35,7 @@ std::string path_text(const std::filesystem::path& path) { return core::util::lo
 
 std::string Origin::describe() const {
   if (kind == Kind::Local) return "the folder " + path_text(path);
-  return fmt::format("{}{}{} (workbench {}{})", package::clone::GITHUB_WEB_ROOT, repo,
+  return fmt::format("{}{}{} (workbench {}{})", repo::GITHUB_WEB_ROOT, repo,
                      commit ? " at commit " + *commit : std::string(" at an unknown commit"), path_text(workbench),
                      dirty ? ", with uncommitted changes in the workbench" : "");
 }

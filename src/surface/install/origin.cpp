@@ -15,7 +15,7 @@ constexpr int MAX_PARENTS = 4;
 std::optional<std::filesystem::path> find_git() {
   const char* path = std::getenv("PATH");
   if (path == nullptr) return std::nullopt;
-  return package::exec::find_program_in("git", path);
+  return process::find_program_in("git", path);
 }
 
 }  // namespace
@@ -23,12 +23,12 @@ std::optional<std::filesystem::path> find_git() {
 Origin origin_from_repo(const std::filesystem::path& root) {
   const auto git = find_git();
   if (!git) return Origin::local(root);
-  const auto remote = package::clone::probe(*git, {"remote", "get-url", "origin"}, root);
+  const auto remote = repo::probe(*git, {"remote", "get-url", "origin"}, root);
   if (!remote) return Origin::local(root);
-  auto key = package::clone::origin_key(*remote);
+  auto key = repo::origin_key(*remote);
   if (!key) return Origin::local(root);
-  auto commit = package::clone::probe(*git, {"rev-parse", "HEAD"}, root);
-  const bool dirty = package::clone::has_uncommitted_changes(*git, root);
+  auto commit = repo::probe(*git, {"rev-parse", "HEAD"}, root);
+  const bool dirty = repo::has_uncommitted_changes(*git, root);
   return Origin::git(std::move(*key), root, std::move(commit), dirty);
 }
 

@@ -14,7 +14,7 @@
 
 #include <cerrno>
 
-namespace surface::package::exec {
+namespace surface::process {
 
 namespace {
 
@@ -176,4 +176,4 @@ std::string status_text(int wait_status) {
   return text;
 }
 
-}  // namespace surface::package::exec
+}  // namespace surface::process

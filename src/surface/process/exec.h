@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-namespace surface::package::exec {
+namespace surface::process {
 
 struct StepRun {
   std::string detail = {};  // one line for the user
@@ -70,4 +70,4 @@ std::string describe(const std::filesystem::path& program, const std::vector<std
 // "exit status: 3", "signal: 15 (SIGTERM)", with " (core dumped)" when the system says so.
 std::string status_text(int wait_status);
 
-}  // namespace surface::package::exec
+}  // namespace surface::process

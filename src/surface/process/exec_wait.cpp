@@ -26,7 +26,7 @@
 #include <thread>
 #include <vector>
 
-namespace surface::package::exec {
+namespace surface::process {
 
 namespace {
 
@@ -172,4 +172,4 @@ WaitOutcome drive(process::Spawned& child, Clock::duration timeout, const ChunkS
   return loop.outcome;
 }
 
-}  // namespace surface::package::exec
+}  // namespace surface::process

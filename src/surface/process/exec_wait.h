@@ -10,7 +10,7 @@
 #include <optional>
 #include <string_view>
 
-namespace surface::package::exec {
+namespace surface::process {
 
 enum class Stream { Out, Err };
 
@@ -28,4 +28,4 @@ using ChunkSink = std::function<void(Stream, std::string_view chunks)>;
 WaitOutcome drive(process::Spawned& child, std::chrono::steady_clock::duration timeout, const ChunkSink& sink,
                   const std::atomic<bool>* stop = nullptr);
 
-}  // namespace surface::package::exec
+}  // namespace surface::process

@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <vector>
 
-namespace surface::package::clone {
+namespace surface::repo {
 namespace {
 
 namespace text_case = core::chat::text_case;
@@ -203,4 +203,4 @@ bool same_path(const std::filesystem::path& a, const std::filesystem::path& b) {
   return canonical_or_given(a) == canonical_or_given(b);
 }
 
-}  // namespace surface::package::clone
+}  // namespace surface::repo

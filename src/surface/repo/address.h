@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace surface::package::clone {
+namespace surface::repo {
 
 // Shared with the origin descriptions and the curated index.
 constexpr std::string_view GITHUB_WEB_ROOT = "https://github.com/";
@@ -55,4 +55,4 @@ bool same_repo_key(std::string_view a, std::string_view b);
 // Both made canonical where they can be, then compared component by component.
 bool same_path(const std::filesystem::path& a, const std::filesystem::path& b);
 
-}  // namespace surface::package::clone
+}  // namespace surface::repo

@@ -19,11 +19,11 @@
 #include <chrono>
 #include <variant>
 
-namespace surface::package::clone::run {
+namespace surface::repo::run {
 
 namespace {
 
-constexpr exec::StepLimits GIT_LIMITS{4'194'304, std::chrono::seconds(900)};
+constexpr process::StepLimits GIT_LIMITS{4'194'304, std::chrono::seconds(900)};
 
 std::string web_address(const GithubRepo& repo) { return fmt::format("{}{}/{}", GITHUB_WEB_ROOT, repo.owner, repo.name); }
 
@@ -42,7 +42,7 @@ struct GitRunner {
 
   core::Result<void> operator()(std::string_view label, const std::vector<std::string>& args,
                                 const std::filesystem::path& folder) {
-    auto ran = exec::run_step(label, git, args, folder, log_path, GIT_LIMITS, git_env());
+    auto ran = process::run_step(label, git, args, folder, log_path, GIT_LIMITS, git_env());
     if (!ran) return std::unexpected(core::CoreError::surface(workbench, fmt::format("the {} step could not start: {}", label, ran.error())));
     report.steps.push_back(*ran);
     if (!ran->ok) return std::unexpected(core::CoreError::surface(workbench, fmt::format("{} failed: {}", label, ran->detail)));
@@ -125,7 +125,7 @@ std::vector<std::string> fetch_arguments(const std::optional<std::string>& ref) 
 core::Result<CloneReport> clone_surface_with(std::string_view url, std::optional<std::string_view> ref,
                                              std::optional<std::string_view> folder_name,
                                              const std::filesystem::path& log_path,
-                                             const std::optional<std::filesystem::path>& git, const ToolEnv& env) {
+                                             const std::optional<std::filesystem::path>& git, const toolchain::ToolEnv& env) {
   const std::string trimmed(core::util::trim(url));
   auto repo = parse_github_url(url);
   if (!repo) return std::unexpected(core::CoreError::surface(trimmed, repo.error()));
@@ -141,7 +141,7 @@ core::Result<CloneReport> clone_surface_with(std::string_view url, std::optional
 core::Result<CloneReport> clone_into(const std::filesystem::path& root, const GithubRepo& repo,
                                      const std::optional<std::string>& ref, std::string_view folder_name,
                                      const std::filesystem::path& log_path,
-                                     const std::optional<std::filesystem::path>& git, const ToolEnv& env) {
+                                     const std::optional<std::filesystem::path>& git, const toolchain::ToolEnv& env) {
   CloneReport report{.repo = repo, .ref = ref, .folder = root / folder_name, .log_path = log_path};
   const auto& folder = report.folder;
   const auto refuse = [&](std::string message) { return std::unexpected(core::CoreError::surface(folder, std::move(message))); };
@@ -171,4 +171,4 @@ core::Result<CloneReport> clone_into(const std::filesystem::path& root, const Gi
   return report;
 }
 
-}  // namespace surface::package::clone::run
+}  // namespace surface::repo::run

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace surface::package::clone::run {
+namespace surface::repo::run {
 
 enum class CloneAction { Cloned, Updated, UpToDate };
 std::string_view action_word(CloneAction action);  // "cloned", "updated", "up-to-date"
@@ -27,7 +27,7 @@ struct CloneReport {
   std::optional<std::string> previous_head = {};  // absent after a clone
   std::optional<std::string> head = {};
   std::filesystem::path log_path = {};
-  std::vector<exec::StepRun> steps = {};
+  std::vector<process::StepRun> steps = {};
 };
 
 // HOME joined with "vellumo-surfaces" when HOME names a folder, else the no-HOME message.
@@ -45,11 +45,11 @@ std::vector<std::string> fetch_arguments(const std::optional<std::string>& ref);
 core::Result<CloneReport> clone_surface_with(std::string_view url, std::optional<std::string_view> ref,
                                              std::optional<std::string_view> folder_name,
                                              const std::filesystem::path& log_path,
-                                             const std::optional<std::filesystem::path>& git, const ToolEnv& env);
+                                             const std::optional<std::filesystem::path>& git, const toolchain::ToolEnv& env);
 
 core::Result<CloneReport> clone_into(const std::filesystem::path& root, const GithubRepo& repo,
                                      const std::optional<std::string>& ref, std::string_view folder_name,
                                      const std::filesystem::path& log_path,
-                                     const std::optional<std::filesystem::path>& git, const ToolEnv& env);
+                                     const std::optional<std::filesystem::path>& git, const toolchain::ToolEnv& env);
 
-}  // namespace surface::package::clone::run
+}  // namespace surface::repo::run

@@ -3,7 +3,7 @@
 #include "core/util/text.h"
 #include "surface/process/exec.h"
 
-namespace surface::package::clone {
+namespace surface::repo {
 namespace {
 
 constexpr std::chrono::milliseconds PROBE_TIME = std::chrono::seconds(60);
@@ -23,7 +23,7 @@ std::vector<std::pair<std::string, std::string>> git_env() {
 
 std::optional<std::string> probe(const std::filesystem::path& git, const std::vector<std::string>& args,
                                  const std::filesystem::path& folder) {
-  auto run = exec::run_capture(git, query(args), folder, PROBE_TIME, git_env());
+  auto run = process::run_capture(git, query(args), folder, PROBE_TIME, git_env());
   if (!run || !run->ok) return std::nullopt;
   const auto output = core::util::trim(run->stdout_text);
   if (output.empty()) return std::nullopt;
@@ -31,9 +31,9 @@ std::optional<std::string> probe(const std::filesystem::path& git, const std::ve
 }
 
 bool has_uncommitted_changes(const std::filesystem::path& git, const std::filesystem::path& folder) {
-  auto run = exec::run_capture(git, query({"status", "--porcelain"}), folder, PROBE_TIME, git_env());
+  auto run = process::run_capture(git, query({"status", "--porcelain"}), folder, PROBE_TIME, git_env());
   if (!run || !run->ok) return true;
   return !core::util::trim(run->stdout_text).empty();
 }
 
-}  // namespace surface::package::clone
+}  // namespace surface::repo

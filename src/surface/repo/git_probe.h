@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace surface::package::clone {
+namespace surface::repo {
 
 // What every git run gets: no credential prompt, no credential-manager window.
 std::vector<std::pair<std::string, std::string>> git_env();
@@ -22,4 +22,4 @@ std::optional<std::string> probe(const std::filesystem::path& git, const std::ve
 // "status --porcelain" printed something, or the query failed: a failed check counts as changes.
 bool has_uncommitted_changes(const std::filesystem::path& git, const std::filesystem::path& folder);
 
-}  // namespace surface::package::clone
+}  // namespace surface::repo

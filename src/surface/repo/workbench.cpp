@@ -13,7 +13,7 @@
 #include <algorithm>
 #include <chrono>
 
-namespace surface::package::clone {
+namespace surface::repo {
 
 std::vector<std::string> listed(const std::filesystem::path& folder) {
   std::vector<std::string> names;
@@ -57,4 +57,4 @@ std::filesystem::path clone_log_path(const std::filesystem::path& data_dir, std:
   return data_dir / "logs" / "surface-clones" / fmt::format("{}.log", folder_name);
 }
 
-}  // namespace surface::package::clone
+}  // namespace surface::repo

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-namespace surface::package::clone {
+namespace surface::repo {
 
 struct WorkbenchMissing {};
 struct WorkbenchEmpty {};
@@ -33,4 +33,4 @@ WorkbenchState inspect_workbench(const std::filesystem::path& folder, const std:
 // data_dir/logs/surface-clones/{name}.log
 std::filesystem::path clone_log_path(const std::filesystem::path& data_dir, std::string_view folder_name);
 
-}  // namespace surface::package::clone
+}  // namespace surface::repo

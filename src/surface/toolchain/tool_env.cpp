@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <system_error>
 
-namespace surface::package {
+namespace surface::toolchain {
 
 namespace {
 std::optional<std::string> variable(const char* name) {
@@ -23,4 +23,4 @@ ToolEnv ToolEnv::from_environment() {
   return env;
 }
 
-}  // namespace surface::package
+}  // namespace surface::toolchain

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-namespace surface::package {
+namespace surface::toolchain {
 
 struct ToolEnv {
   std::optional<std::string> path_list = {};            // PATH; absent stays absent
@@ -19,4 +19,4 @@ struct ToolEnv {
   static ToolEnv from_environment();
 };
 
-}  // namespace surface::package
+}  // namespace surface::toolchain

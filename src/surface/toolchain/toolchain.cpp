@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 #include <sys/stat.h>
 
-namespace surface::package::toolchain {
+namespace surface::toolchain {
 
 std::string_view tool_name(Tool tool) {
   switch (tool) {
@@ -44,7 +44,7 @@ std::optional<Tool> parse_tool(std::string_view name) {
   return std::nullopt;
 }
 
-std::string InstallStep::text() const { return exec::describe(program, args); }
+std::string InstallStep::text() const { return process::describe(program, args); }
 
 std::string InstallCommand::copy_text() const {
   std::string text;
@@ -132,7 +132,7 @@ std::optional<std::filesystem::path> find_tool_with(Tool tool, const std::option
     if (core::os::os().stat(override_path->c_str(), &info) == 0 && S_ISREG(info.st_mode)) return *override_path;
   }
   if (!path_list) return std::nullopt;
-  return exec::find_program_in(tool_name(tool), *path_list);
+  return process::find_program_in(tool_name(tool), *path_list);
 }
 
 ToolchainReport ToolchainReport::detect() { return detect_with(BUILD_OS, ToolEnv::from_environment()); }
@@ -175,4 +175,4 @@ std::filesystem::path toolchain_log_path(const std::filesystem::path& data_dir, 
   return data_dir / "logs" / "toolchain" / fmt::format("{}.log", tool_name(tool));
 }
 
-}  // namespace surface::package::toolchain
+}  // namespace surface::toolchain

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace surface::package::toolchain {
+namespace surface::toolchain {
 
 enum class Tool { Git, Bun, Cargo };
 inline constexpr std::array<Tool, 3> TOOLS = {Tool::Git, Tool::Bun, Tool::Cargo};
@@ -87,4 +87,4 @@ struct ToolchainReport {
 // data_dir/logs/toolchain/{tool}.log
 std::filesystem::path toolchain_log_path(const std::filesystem::path& data_dir, Tool tool);
 
-}  // namespace surface::package::toolchain
+}  // namespace surface::toolchain

@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <chrono>
 
-namespace surface::package::toolchain_install {
+namespace surface::toolchain {
 
 namespace {
 
@@ -42,7 +42,7 @@ class PrivateFolder {
   std::filesystem::path m_path;
 };
 
-constexpr exec::StepLimits INSTALL_LIMITS{1'048'576, std::chrono::seconds(900)};
+constexpr process::StepLimits INSTALL_LIMITS{1'048'576, std::chrono::seconds(900)};
 
 }  // namespace
 
@@ -76,13 +76,13 @@ core::Result<toolchain::InstallRun> install_with(Tool tool, Os os, Elevation ele
   }
   const std::string label = fmt::format("install {} ({})", name, system);
   for (const auto& step : run.command.steps) {
-    const auto program = env.path_list ? exec::find_program_in(step.program, *env.path_list) : std::nullopt;
+    const auto program = env.path_list ? process::find_program_in(step.program, *env.path_list) : std::nullopt;
     if (!program) {
       return fail(fmt::format("the fixed command for {} on {} needs '{}', which is not on PATH — install it first, "
                               "or run this yourself: {}",
                               name, system, step.program, shown));
     }
-    auto ran = exec::run_step(label, *program, step.args, data_dir, log_path, INSTALL_LIMITS);
+    auto ran = process::run_step(label, *program, step.args, data_dir, log_path, INSTALL_LIMITS);
     if (!ran) return fail(fmt::format("the fixed command for {} on {} could not start: {}", name, system, ran.error()));
     run.steps.push_back(std::move(*ran));
     if (!run.steps.back().ok) return run;
@@ -97,11 +97,11 @@ core::Result<toolchain::InstallRun> install_with(Tool tool, Os os, Elevation ele
   return run;
 }
 
-toolchain_views::ToolchainView detect_view_with(Os os, const ToolEnv& env) {
-  return toolchain_views::toolchain_view(toolchain::ToolchainReport::detect_with(os, env));
+toolchain::ToolchainView detect_view_with(Os os, const ToolEnv& env) {
+  return toolchain::toolchain_view(toolchain::ToolchainReport::detect_with(os, env));
 }
 
-std::expected<toolchain_views::InstallRunView, std::string> install_view_with(std::string_view tool_text,
+std::expected<toolchain::InstallRunView, std::string> install_view_with(std::string_view tool_text,
                                                                               Elevation elevation, Os os,
                                                                               const std::filesystem::path& data_dir,
                                                                               const ToolEnv& env) {
@@ -117,7 +117,7 @@ std::expected<toolchain_views::InstallRunView, std::string> install_view_with(st
   }
   auto run = install_with(*tool, os, elevation, data_dir, toolchain::toolchain_log_path(data_dir, *tool), env);
   if (!run) return std::unexpected(run.error().text());
-  return toolchain_views::install_run_view(*run);
+  return toolchain::install_run_view(*run);
 }
 
-}  // namespace surface::package::toolchain_install
+}  // namespace surface::toolchain

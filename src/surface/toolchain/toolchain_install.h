@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace surface::package::toolchain_install {
+namespace surface::toolchain {
 
 enum class Elevation { NotAllowed, Allowed };
 
@@ -23,13 +23,13 @@ core::Result<toolchain::InstallRun> install_with(toolchain::Tool tool, toolchain
                                                  const std::filesystem::path& log_path, const ToolEnv& env);
 
 // The toolchain of this machine as the environment shows it.
-toolchain_views::ToolchainView detect_view_with(toolchain::Os os, const ToolEnv& env);
+toolchain::ToolchainView detect_view_with(toolchain::Os os, const ToolEnv& env);
 
 // Checks the tool name, makes the data directory and installs; the message text on refusal.
-std::expected<toolchain_views::InstallRunView, std::string> install_view_with(std::string_view tool,
+std::expected<toolchain::InstallRunView, std::string> install_view_with(std::string_view tool,
                                                                               Elevation elevation,
                                                                               toolchain::Os os,
                                                                               const std::filesystem::path& data_dir,
                                                                               const ToolEnv& env);
 
-}  // namespace surface::package::toolchain_install
+}  // namespace surface::toolchain

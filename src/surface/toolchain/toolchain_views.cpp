@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-namespace surface::package::toolchain_views {
+namespace surface::toolchain {
 namespace {
 
 std::optional<std::string> path_note(const toolchain::InstallRun& run) {
@@ -34,7 +34,7 @@ ToolchainView toolchain_view(const toolchain::ToolchainReport& report) {
   return view;
 }
 
-InstallStepView step_view(const exec::StepRun& run) { return {run.detail, run.ok, run.detail}; }
+InstallStepView step_view(const process::StepRun& run) { return {run.detail, run.ok, run.detail}; }
 
 InstallRunView install_run_view(const toolchain::InstallRun& run) {
   InstallRunView view{.tool = std::string(toolchain::tool_name(run.command.tool)),
@@ -52,4 +52,4 @@ InstallRunView install_run_view(const toolchain::InstallRun& run) {
   return view;
 }
 
-}  // namespace surface::package::toolchain_views
+}  // namespace surface::toolchain

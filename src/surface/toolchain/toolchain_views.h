@@ -11,20 +11,20 @@
 #include <string>
 #include <vector>
 
-namespace surface::package::toolchain {
+namespace surface::toolchain {
 
 // One install run: the steps that ran, in order, up to the first that failed.
 struct InstallRun {
   InstallCommand command = {};
-  std::vector<exec::StepRun> steps = {};
+  std::vector<process::StepRun> steps = {};
   bool ok = false;
   bool ready_after = false;
   std::optional<std::filesystem::path> off_path = {};  // where the tool landed when PATH does not reach it
 };
 
-}  // namespace surface::package::toolchain
+}  // namespace surface::toolchain
 
-namespace surface::package::toolchain_views {
+namespace surface::toolchain {
 
 struct ToolView {
   std::string tool = {};
@@ -101,6 +101,6 @@ void visit_fields(const InstallRunView& v, F&& field) {
 
 ToolchainView toolchain_view(const toolchain::ToolchainReport& report);
 InstallRunView install_run_view(const toolchain::InstallRun& run);
-InstallStepView step_view(const exec::StepRun& run);
+InstallStepView step_view(const process::StepRun& run);
 
-}  // namespace surface::package::toolchain_views
+}  // namespace surface::toolchain

@@ -14,7 +14,7 @@
 #include <memory>
 #include <thread>
 
-namespace build = surface::package::build;
+namespace build = surface::build;
 using build::BuildStep;
 using surface_test::fake_bun;
 using surface_test::manifest_json;
@@ -27,7 +27,7 @@ struct BuildTest : ::testing::Test {
   std::filesystem::path repo = dir / "repo";
   std::filesystem::path log = dir / "logs" / "repo.log";
   std::filesystem::path fakes = dir / "fakes";
-  surface::package::ToolEnv env{.path_list = fakes.string(), .temp_dir = dir.path()};
+  surface::toolchain::ToolEnv env{.path_list = fakes.string(), .temp_dir = dir.path()};
 
   BuildTest() { write_file(repo / "surface.json", manifest_json("demo", " Demo ")); }
 

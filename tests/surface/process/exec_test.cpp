@@ -18,7 +18,7 @@
 #include <fstream>
 #include <thread>
 
-namespace exec = surface::package::exec;
+namespace process = surface::process;
 using namespace std::chrono_literals;
 using test_support::read_file;
 using test_support::write_script;
@@ -31,15 +31,15 @@ struct ExecTest : ::testing::Test {
 
   std::filesystem::path script(std::string_view body) { return write_script(dir / "bin", "tool", body); }
 
-  exec::StepRun step(const std::filesystem::path& program, exec::StepLimits limits = {1 << 20, 30s},
+  process::StepRun step(const std::filesystem::path& program, process::StepLimits limits = {1 << 20, 30s},
                      std::vector<std::string> args = {}) {
-    auto run = exec::run_step("do it", program, args, dir.path(), log, limits);
+    auto run = process::run_step("do it", program, args, dir.path(), log, limits);
     EXPECT_TRUE(run) << run.error();
-    return run ? *run : exec::StepRun{};
+    return run ? *run : process::StepRun{};
   }
 
   std::string header(const std::filesystem::path& program, std::vector<std::string> args = {}) {
-    return "\n=== do it: " + exec::describe(program, args) + " (in " + dir.path().string() + ")\n";
+    return "\n=== do it: " + process::describe(program, args) + " (in " + dir.path().string() + ")\n";
   }
 };
 
@@ -156,9 +156,9 @@ TEST_F(ExecTest, TheByteLimitCutsTheSectionAndAddsTheNotice) {
     const auto run = step(program, {c.limit, 30s});
     EXPECT_EQ(run.truncated, c.truncated) << c.limit;
     EXPECT_TRUE(run.ok);
-    EXPECT_EQ(read_file(log), c.expected_section + (c.truncated ? std::string(exec::NOTICE) : "")) << c.limit;
+    EXPECT_EQ(read_file(log), c.expected_section + (c.truncated ? std::string(process::NOTICE) : "")) << c.limit;
   }
-  EXPECT_EQ(exec::NOTICE.size(), 107u);
+  EXPECT_EQ(process::NOTICE.size(), 107u);
 }
 
 TEST_F(ExecTest, AFloodIsDrainedPastTheLimitSoTheChildNeverBlocks) {
@@ -166,7 +166,7 @@ TEST_F(ExecTest, AFloodIsDrainedPastTheLimitSoTheChildNeverBlocks) {
   const auto run = step(program, {1000, 30s});
   EXPECT_TRUE(run.ok) << run.detail;
   EXPECT_TRUE(run.truncated);
-  EXPECT_EQ(read_file(log).size(), 1000 + exec::NOTICE.size());
+  EXPECT_EQ(read_file(log).size(), 1000 + process::NOTICE.size());
 }
 
 TEST_F(ExecTest, ChildrenGetNullStdinTheirOwnGroupAndNoStrayDescriptorOrIgnoredSignal) {
@@ -184,7 +184,7 @@ TEST_F(ExecTest, ChildrenGetNullStdinTheirOwnGroupAndNoStrayDescriptorOrIgnoredS
       "test -e /proc/self/fd/200 && echo leaked\n"
       "read pid comm state ppid pgrp rest < /proc/$$/stat; test \"$pgrp\" = \"$$\" && echo leader\n"
       "grep -E '^Sig(Ign|Blk)' /proc/self/status");
-  auto run = exec::run_capture(program, {}, dir.path(), 30s);
+  auto run = process::run_capture(program, {}, dir.path(), 30s);
   close(200);
   close(stray);
   signal(SIGPIPE, SIG_DFL);
@@ -201,39 +201,39 @@ TEST_F(ExecTest, ChildrenGetNullStdinTheirOwnGroupAndNoStrayDescriptorOrIgnoredS
 }
 
 TEST_F(ExecTest, StartFailuresAreErrorsAndTheHeaderStays) {
-  auto missing = exec::run_step("do it", dir / "nope", {}, dir.path(), log, {1 << 20, 30s});
+  auto missing = process::run_step("do it", dir / "nope", {}, dir.path(), log, {1 << 20, 30s});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "No such file or directory");
   EXPECT_EQ(read_file(log), header(dir / "nope"));
 
   const auto program = script("exit 0");
-  auto bad_folder = exec::run_capture(program, {}, dir / "no-such-folder", 30s);
+  auto bad_folder = process::run_capture(program, {}, dir / "no-such-folder", 30s);
   EXPECT_FALSE(bad_folder);
   test_support::write_file(dir / "file", "x");
-  auto bad_log = exec::run_step("do it", program, {}, dir.path(), dir / "file" / "step.log", {1 << 20, 30s});
+  auto bad_log = process::run_step("do it", program, {}, dir.path(), dir / "file" / "step.log", {1 << 20, 30s});
   EXPECT_FALSE(bad_log);
 }
 
 TEST_F(ExecTest, CaptureKeepsAboutThirtyTwoKibibytesAndReplacesBadUtf8) {
-  auto big = exec::run_capture(script("head -c 102400 /dev/zero | tr '\\0' 'a'; echo tail >&2"), {}, dir.path(), 30s);
+  auto big = process::run_capture(script("head -c 102400 /dev/zero | tr '\\0' 'a'; echo tail >&2"), {}, dir.path(), 30s);
   ASSERT_TRUE(big) << big.error();
   EXPECT_TRUE(big->ok);
-  EXPECT_GE(big->stdout_text.size(), exec::CAPTURE_BYTES);
-  EXPECT_LT(big->stdout_text.size(), exec::CAPTURE_BYTES + exec::CHUNK_BYTES);
+  EXPECT_GE(big->stdout_text.size(), process::CAPTURE_BYTES);
+  EXPECT_LT(big->stdout_text.size(), process::CAPTURE_BYTES + process::CHUNK_BYTES);
   EXPECT_EQ(big->stdout_text, std::string(big->stdout_text.size(), 'a'));
   EXPECT_EQ(big->stderr_text, "tail\n");
 
-  auto bad = exec::run_capture(script("printf 'a\\377b'; exit 1"), {}, dir.path(), 30s);
+  auto bad = process::run_capture(script("printf 'a\\377b'; exit 1"), {}, dir.path(), 30s);
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->stdout_text, "a\xEF\xBF\xBD" "b");
   EXPECT_FALSE(bad->ok);
 
-  auto slow = exec::run_capture(script("echo early; sleep 60"), {}, dir.path(), 200ms);
+  auto slow = process::run_capture(script("echo early; sleep 60"), {}, dir.path(), 200ms);
   ASSERT_TRUE(slow);
   EXPECT_FALSE(slow->ok);
   EXPECT_EQ(slow->stdout_text, "early\n");
 
-  auto env = exec::run_capture(script("echo \"$VELLUMO_TEST_SETTING\""), {}, dir.path(), 30s,
+  auto env = process::run_capture(script("echo \"$VELLUMO_TEST_SETTING\""), {}, dir.path(), 30s,
                                {{"VELLUMO_TEST_SETTING", "on"}});
   ASSERT_TRUE(env);
   EXPECT_EQ(env->stdout_text, "on\n");
@@ -244,20 +244,20 @@ TEST_F(ExecTest, FindProgramInTakesTheFirstRegularFile) {
   test_support::write_file(dir / "b" / "git", "not executable, still taken");
   write_script(dir / "c", "git", "exit 0");
   const std::string list = (dir / "a").string() + fmt::format(":{}", (dir / "b").string()) + ":" + (dir / "c").string();
-  EXPECT_EQ(exec::find_program_in("git", list), dir / "b" / "git");
-  EXPECT_EQ(exec::find_program_in("bun", list), std::nullopt);
+  EXPECT_EQ(process::find_program_in("git", list), dir / "b" / "git");
+  EXPECT_EQ(process::find_program_in("bun", list), std::nullopt);
 
   // An empty entry is the current folder, searched in its place in the list.
   const auto previous = std::filesystem::current_path();
   std::filesystem::current_path(dir / "c");
-  const auto found = exec::find_program_in("git", fmt::format(":{}", (dir / "b").string()));
+  const auto found = process::find_program_in("git", fmt::format(":{}", (dir / "b").string()));
   std::filesystem::current_path(previous);
   EXPECT_EQ(found, std::filesystem::path("git"));
 }
 
 TEST(Describe, JoinsArgumentsWithBlanksUnquoted) {
-  EXPECT_EQ(exec::describe("/usr/bin/git", {}), "/usr/bin/git");
-  EXPECT_EQ(exec::describe("/usr/bin/git", {"commit", "-m", "two words"}), "/usr/bin/git commit -m two words");
+  EXPECT_EQ(process::describe("/usr/bin/git", {}), "/usr/bin/git");
+  EXPECT_EQ(process::describe("/usr/bin/git", {"commit", "-m", "two words"}), "/usr/bin/git commit -m two words");
 }
 
 }  // namespace
@@ -277,13 +277,13 @@ TEST_F(ExecTest, SystemCallFaultsBecomeErrorsOrOutcomes) {
   const auto program = script("echo hi");
   {
     const auto fault = OsFault::fail<&core::os::OsCalls::pipe2>(EMFILE);
-    auto run = exec::run_capture(program, {}, dir.path(), 30s);
+    auto run = process::run_capture(program, {}, dir.path(), 30s);
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error(), "Too many open files");
   }
   {
     const auto fault = OsFault::fail<&core::os::OsCalls::posix_spawn>(EAGAIN);
-    auto run = exec::run_step("do it", program, {}, dir.path(), log, {1 << 20, 30s});
+    auto run = process::run_step("do it", program, {}, dir.path(), log, {1 << 20, 30s});
     ASSERT_FALSE(run);
     EXPECT_EQ(run.error(), "Resource temporarily unavailable");
   }

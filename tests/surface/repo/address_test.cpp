@@ -6,7 +6,7 @@
 
 namespace {
 
-using namespace surface::package::clone;
+using namespace surface::repo;
 
 std::string reason_of(std::string_view input, std::string_view reason) { return not_a_repo(input, reason); }
 

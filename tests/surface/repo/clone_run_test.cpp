@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-namespace run = surface::package::clone::run;
+namespace run = surface::repo::run;
 using run::CloneAction;
 
 namespace {
@@ -17,7 +17,7 @@ struct CloneTest : ::testing::Test {
   std::filesystem::path home = dir / "home";
   std::filesystem::path root = home / "vellumo-surfaces";
   std::filesystem::path log = dir / "data" / "logs" / "surface-clones" / "Repo.log";
-  surface::package::ToolEnv env{.path_list = fixture.fakes().string(), .home = home, .temp_dir = "/tmp"};
+  surface::toolchain::ToolEnv env{.path_list = fixture.fakes().string(), .home = home, .temp_dir = "/tmp"};
   std::filesystem::path repo;
 
   CloneTest() {
@@ -83,7 +83,7 @@ TEST_F(CloneTest, ClonesABranchOrACommit) {
 }
 
 TEST_F(CloneTest, ArgumentsPutTheRefWhereGitWantsIt) {
-  const surface::package::clone::GithubRepo r{"Owner", "Repo"};
+  const surface::repo::GithubRepo r{"Owner", "Repo"};
   EXPECT_EQ(run::clone_arguments(r, "v1.2.0", "/w/Repo"),
             (std::vector<std::string>{"clone", "--depth", "1", "--branch", "v1.2.0", "https://github.com/Owner/Repo", "/w/Repo"}));
   EXPECT_EQ(run::clone_arguments(r, "0123abc", "/w/Repo"),

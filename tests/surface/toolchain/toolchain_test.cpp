@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace toolchain = surface::package::toolchain;
-namespace install = surface::package::toolchain_install;
+namespace toolchain = surface::toolchain;
+namespace install = surface::toolchain;
 using install::Elevation;
 using test_support::read_file;
 using test_support::write_script;
@@ -22,7 +22,7 @@ struct ToolchainTest : ::testing::Test {
   test_support::TempDir dir;
   std::filesystem::path fakes = dir / "fakes";
   std::filesystem::path data = dir / "data";
-  surface::package::ToolEnv env{.path_list = fakes.string(), .temp_dir = dir / "tmp"};
+  surface::toolchain::ToolEnv env{.path_list = fakes.string(), .temp_dir = dir / "tmp"};
 
   ToolchainTest() { std::filesystem::create_directories(dir / "tmp"); }
 
