@@ -50,9 +50,9 @@ json listed_surface(const ::surface::install::SurfaceInstallRow& row) {
 
 HostContext::HostContext(Services& services, HostSetup setup) : m_services(services), m_setup(std::move(setup)) {}
 
-::surface::registry::cache::RegistrySnapshot HostContext::load_registry() const {
+::surface::curated_index::cache::RegistrySnapshot HostContext::load_registry() const {
   if (m_setup.registry) return m_setup.registry();
-  return ::surface::registry::cache::load_live(m_services.paths.data_dir);
+  return ::surface::curated_index::cache::load_live(m_services.paths.data_dir);
 }
 
 HostAnswer HostContext::surfaces() {
@@ -61,7 +61,7 @@ HostAnswer HostContext::surfaces() {
   json listed = json::array();
   for (const auto& row : *rows) listed.push_back(listed_surface(row));
   return json{{"install_dir", ::surface::install::path_text(m_setup.surfaces_dir)},
-              {"official_index", core::json::to_sorted(agent::surface_registry::registry_view(load_registry()))},
+              {"official_index", core::json::to_sorted(driver::curated_index::registry_view(load_registry()))},
               {"surfaces", std::move(listed)},
               {"toolchain", core::json::to_sorted(toolchain::toolchain_detect({::surface::toolchain::ToolEnv::from_environment()}))}};
 }
@@ -81,8 +81,8 @@ HostAnswer HostContext::surface_call(const std::string& surface_id, const std::s
 // An id the curated index holds is never scaffolded over: cloning the official one is the person's call.
 HostAnswer HostContext::surface_create(const std::string& id, const std::optional<std::string>& name,
                                        const std::optional<std::string>& dir) {
-  if (auto official = agent::surface_registry::find_official(load_registry(), id))
-    return core::json::to_sorted(agent::surface_registry::existing_official(*official));
+  if (auto official = driver::curated_index::find_official(load_registry(), id))
+    return core::json::to_sorted(driver::curated_index::existing_official(*official));
   return driver::surface::surface_create_bundle(
       m_services, {.id = id, .name = name, .parent = dir, .env = ::surface::toolchain::ToolEnv::from_environment()});
 }

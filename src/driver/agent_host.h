@@ -21,7 +21,7 @@ using agent::host::SessionReport;
 
 // The curated index as surfaces and surface_create see it; the default downloads it on every
 // call (falling back to the cache), tests hand in a fixed one.
-using RegistryLoader = std::function<::surface::registry::cache::RegistrySnapshot()>;
+using RegistryLoader = std::function<::surface::curated_index::cache::RegistrySnapshot()>;
 
 struct HostSetup {
   std::filesystem::path surfaces_dir = {};
@@ -56,7 +56,7 @@ class HostContext final : public agent::host::AgentHost {
   HostAnswer preference_set(const std::string& key, const std::string& value) override;
 
  private:
-  ::surface::registry::cache::RegistrySnapshot load_registry() const;
+  ::surface::curated_index::cache::RegistrySnapshot load_registry() const;
 
   Services& m_services;
   HostSetup m_setup;

@@ -11,14 +11,14 @@
 namespace driver::surface {
 
 struct SurfaceRegistryRequest {
-  std::string address = std::string(::surface::registry::fetch::CURATED_INDEX_URL);
-  ::surface::registry::fetch::FetchOptions options = {};
+  std::string address = std::string(::surface::curated_index::fetch::CURATED_INDEX_URL);
+  ::surface::curated_index::fetch::FetchOptions options = {};
 };
 
 // Nothing is read from the caller.
 template <class F>
 void visit_fields(SurfaceRegistryRequest&, F&&) {}
 
-agent::surface_registry::RegistryView surface_registry(const DataPaths& paths, const SurfaceRegistryRequest& request);
+driver::curated_index::RegistryView surface_registry(const DataPaths& paths, const SurfaceRegistryRequest& request);
 
 }  // namespace driver::surface

@@ -5,28 +5,28 @@
 
 #include <fmt/format.h>
 
-namespace agent::surface_registry {
+namespace driver::curated_index {
 
-surface::registry::cache::RegistrySnapshot snapshot(const std::filesystem::path& data_dir) {
-  return surface::registry::cache::load_live(data_dir);
+::surface::curated_index::cache::RegistrySnapshot snapshot(const std::filesystem::path& data_dir) {
+  return ::surface::curated_index::cache::load_live(data_dir);
 }
 
-RegistryView registry_view(const surface::registry::cache::RegistrySnapshot& snapshot) {
+RegistryView registry_view(const ::surface::curated_index::cache::RegistrySnapshot& snapshot) {
   RegistryView view{.source = snapshot.source,
                     .cached = snapshot.source == "cache",
                     .cached_at = snapshot.cached_at,
                     .note = snapshot.note,
                     .fetch_error = snapshot.fetch_error,
-                    .index_url = std::string(surface::registry::fetch::CURATED_INDEX_URL),
-                    .doors = {surface::registry::HOST_DOORS.begin(), surface::registry::HOST_DOORS.end()}};
+                    .index_url = std::string(::surface::curated_index::fetch::CURATED_INDEX_URL),
+                    .doors = {::surface::curated_index::HOST_DOORS.begin(), ::surface::curated_index::HOST_DOORS.end()}};
   for (const auto& entry : snapshot.index.entries) {
-    const auto lookup = surface::registry::OfficialLookup::of(entry, snapshot);
+    const auto lookup = ::surface::curated_index::OfficialLookup::of(entry, snapshot);
     view.surfaces.push_back({lookup.id, lookup.name, lookup.repo, lookup.url, lookup.ref_name, lookup.description, lookup.doors});
   }
   return view;
 }
 
-ExistingOfficialView existing_official(const surface::registry::OfficialLookup& lookup) {
+ExistingOfficialView existing_official(const ::surface::curated_index::OfficialLookup& lookup) {
   const auto ref = lookup.ref_name ? nlohmann::json(*lookup.ref_name) : nlohmann::json(nullptr);
   nlohmann::json next_steps = {
       {"ask_the_human",
@@ -40,12 +40,12 @@ ExistingOfficialView existing_official(const surface::registry::OfficialLookup& 
           .next_steps = std::move(next_steps)};
 }
 
-std::optional<surface::registry::OfficialLookup> find_official(const surface::registry::cache::RegistrySnapshot& snapshot,
+std::optional<::surface::curated_index::OfficialLookup> find_official(const ::surface::curated_index::cache::RegistrySnapshot& snapshot,
                                                                std::string_view id) {
   const std::string_view wanted = core::util::trim(id);
   for (const auto& entry : snapshot.index.entries)
-    if (entry.id == wanted) return surface::registry::OfficialLookup::of(entry, snapshot);
+    if (entry.id == wanted) return ::surface::curated_index::OfficialLookup::of(entry, snapshot);
   return std::nullopt;
 }
 
-}  // namespace agent::surface_registry
+}  // namespace driver::curated_index

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace agent::surface_registry {
+namespace driver::curated_index {
 
 struct RegistrySurfaceView {
   std::string id = {};
@@ -58,9 +58,9 @@ void visit_fields(const RegistryView& v, F&& field) {
 }
 
 // The curated index as fetched now, or cached, or nothing; blocks for the download.
-surface::registry::cache::RegistrySnapshot snapshot(const std::filesystem::path& data_dir);
+::surface::curated_index::cache::RegistrySnapshot snapshot(const std::filesystem::path& data_dir);
 
-RegistryView registry_view(const surface::registry::cache::RegistrySnapshot& snapshot);
+RegistryView registry_view(const ::surface::curated_index::cache::RegistrySnapshot& snapshot);
 
 // The answer of surface_create for an id the curated index already holds: nothing is scaffolded,
 // and the model is pointed at cloning it, which is the person's call.
@@ -78,10 +78,10 @@ void visit_fields(const ExistingOfficialView& v, F&& field) {
   field("next_steps", v.next_steps);
 }
 
-ExistingOfficialView existing_official(const surface::registry::OfficialLookup& lookup);
+ExistingOfficialView existing_official(const ::surface::curated_index::OfficialLookup& lookup);
 
 // The first index entry whose id equals the trimmed id byte for byte, as a lookup; none otherwise.
-std::optional<surface::registry::OfficialLookup> find_official(const surface::registry::cache::RegistrySnapshot& snapshot,
+std::optional<::surface::curated_index::OfficialLookup> find_official(const ::surface::curated_index::cache::RegistrySnapshot& snapshot,
                                                                std::string_view id);
 
-}  // namespace agent::surface_registry
+}  // namespace driver::curated_index

@@ -17,8 +17,8 @@ using driver::agent_host::HostSetup;
 using nlohmann::json;
 
 // A curated index with one official entry, so no test reaches the network.
-surface::registry::cache::RegistrySnapshot one_official() {
-  surface::registry::cache::RegistrySnapshot snapshot{.source = "cache", .note = "cached copy", .cached_at = 7};
+surface::curated_index::cache::RegistrySnapshot one_official() {
+  surface::curated_index::cache::RegistrySnapshot snapshot{.source = "cache", .note = "cached copy", .cached_at = 7};
   snapshot.index.entries.push_back({.id = "clock",
                                     .name = "Clock",
                                     .repo = {.owner = "makers", .name = "clock"},

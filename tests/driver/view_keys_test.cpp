@@ -47,8 +47,8 @@ TEST(ViewKeys, EveryViewThePageReadsWritesTheGoldenKeysInOrder) {
   views["SurfaceView"] = keys_of<driver::surface::SurfaceView>();
   views["SurfacesView"] = keys_of<driver::surface::SurfacesView>();
   views["SurfaceWorkbenchView"] = keys_of<driver::surface::SurfaceWorkbenchView>();
-  views["RegistrySurfaceView"] = keys_of<agent::surface_registry::RegistrySurfaceView>();
-  views["RegistryView"] = keys_of<agent::surface_registry::RegistryView>();
+  views["RegistrySurfaceView"] = keys_of<driver::curated_index::RegistrySurfaceView>();
+  views["RegistryView"] = keys_of<driver::curated_index::RegistryView>();
   views["ToolView"] = keys_of<toolchain::ToolView>();
   views["ToolchainView"] = keys_of<toolchain::ToolchainView>();
   views["InstallStepView"] = keys_of<toolchain::InstallStepView>();

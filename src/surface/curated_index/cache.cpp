@@ -14,7 +14,7 @@
 
 #include <cerrno>
 
-namespace surface::registry::cache {
+namespace surface::curated_index::cache {
 
 namespace {
 
@@ -118,9 +118,9 @@ RegistrySnapshot load_live_with(const std::filesystem::path& data_dir, std::stri
   return {.source = "missing", .note = fmt::format("{} — {}", fetch_error, why), .fetch_error = fetch_error};
 }
 
-}  // namespace surface::registry::cache
+}  // namespace surface::curated_index::cache
 
-namespace surface::registry {
+namespace surface::curated_index {
 
 OfficialLookup OfficialLookup::of(const OfficialEntry& entry, const cache::RegistrySnapshot& snapshot) {
   const std::string repo = fmt::format("{}/{}", entry.repo.owner, entry.repo.name);
@@ -138,4 +138,4 @@ std::string OfficialLookup::to_json() const {
   return json.dump();
 }
 
-}  // namespace surface::registry
+}  // namespace surface::curated_index

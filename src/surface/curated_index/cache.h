@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-namespace surface::registry::cache {
+namespace surface::curated_index::cache {
 
 struct RegistrySnapshot {
   RegistryIndex index = {};
@@ -36,9 +36,9 @@ RegistrySnapshot load_live(const std::filesystem::path& data_dir);
 RegistrySnapshot load_live_with(const std::filesystem::path& data_dir, std::string_view address,
                                 const fetch::FetchOptions& options);
 
-}  // namespace surface::registry::cache
+}  // namespace surface::curated_index::cache
 
-namespace surface::registry {
+namespace surface::curated_index {
 
 // One official entry with where the index came from; as JSON, cached_at is left out when absent.
 struct OfficialLookup {
@@ -53,4 +53,4 @@ struct OfficialLookup {
   std::string to_json() const;
 };
 
-}  // namespace surface::registry
+}  // namespace surface::curated_index

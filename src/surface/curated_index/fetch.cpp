@@ -10,7 +10,7 @@
 #include <array>
 #include <chrono>
 
-namespace surface::registry::fetch {
+namespace surface::curated_index::fetch {
 
 namespace {
 
@@ -68,4 +68,4 @@ std::expected<std::pair<RegistryIndex, std::string>, std::string> fetch_index_wi
   return std::pair{std::move(*index), std::move(body)};
 }
 
-}  // namespace surface::registry::fetch
+}  // namespace surface::curated_index::fetch

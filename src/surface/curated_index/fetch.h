@@ -9,7 +9,7 @@
 #include <string_view>
 #include <utility>
 
-namespace surface::registry::fetch {
+namespace surface::curated_index::fetch {
 
 // The published index of official surfaces.
 inline constexpr std::string_view CURATED_INDEX_URL =
@@ -23,4 +23,4 @@ struct FetchOptions {
 std::expected<std::pair<RegistryIndex, std::string>, std::string> fetch_index_with_source(std::string_view address,
                                                                                          const FetchOptions& options = {});
 
-}  // namespace surface::registry::fetch
+}  // namespace surface::curated_index::fetch

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <limits>
 
-namespace surface::registry {
+namespace surface::curated_index {
 
 namespace {
 
@@ -132,4 +132,4 @@ std::expected<RegistryIndex, std::string> parse_index(std::string_view text) {
   return index;
 }
 
-}  // namespace surface::registry
+}  // namespace surface::curated_index

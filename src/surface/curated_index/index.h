@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace surface::registry {
+namespace surface::curated_index {
 
 inline constexpr std::array<std::string_view, 8> HOST_DOORS = {
     "host.pty", "host.background", "host.storage", "host.context", "host.chat.send", "host.form", "tool.notify",
@@ -41,4 +41,4 @@ std::string refused(std::string_view reason);
 // The accepted index, or the refusal naming the first rule broken.
 std::expected<RegistryIndex, std::string> parse_index(std::string_view text);
 
-}  // namespace surface::registry
+}  // namespace surface::curated_index

@@ -9,8 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-namespace cache = surface::registry::cache;
-namespace fetch = surface::registry::fetch;
+namespace cache = surface::curated_index::cache;
+namespace fetch = surface::curated_index::fetch;
 using test_support::HttpsReply;
 
 namespace {
@@ -142,13 +142,13 @@ TEST_F(RegistryTest, AFifoOrAFolderAtTheCachePathIsIgnoredWithoutWaiting) {
 }
 
 TEST(OfficialLookup, LeavesOutAnAbsentCacheTime) {
-  surface::registry::OfficialEntry entry{.id = "notes", .name = "Notes", .repo = {"Acme", "Notes"}};
+  surface::curated_index::OfficialEntry entry{.id = "notes", .name = "Notes", .repo = {"Acme", "Notes"}};
   cache::RegistrySnapshot snapshot{.source = "network", .note = "n"};
-  EXPECT_EQ(surface::registry::OfficialLookup::of(entry, snapshot).to_json(),
+  EXPECT_EQ(surface::curated_index::OfficialLookup::of(entry, snapshot).to_json(),
             R"({"id":"notes","name":"Notes","repo":"Acme/Notes","url":"https://github.com/Acme/Notes","ref_name":null,)"
             R"("description":"","doors":[],"source":"network","note":"n"})");
   snapshot.cached_at = 7;
-  EXPECT_TRUE(surface::registry::OfficialLookup::of(entry, snapshot).to_json().ends_with(R"("cached_at":7})"));
+  EXPECT_TRUE(surface::curated_index::OfficialLookup::of(entry, snapshot).to_json().ends_with(R"("cached_at":7})"));
 }
 
 }  // namespace

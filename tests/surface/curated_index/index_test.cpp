@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-namespace registry = surface::registry;
+namespace curated_index = surface::curated_index;
 
 namespace {
 
@@ -14,13 +14,13 @@ std::string entry(std::string_view id, std::string_view extra = "", std::string_
   return fmt::format(R"({{"id": "{}", "name": "{}", "repo": "acme/notes"{}}})", id, name, extra);
 }
 std::string refusal(std::string_view text) {
-  auto index = registry::parse_index(text);
+  auto index = curated_index::parse_index(text);
   return index ? "accepted" : index.error();
 }
 constexpr std::string_view PREFIX = "the surface index was refused, so nothing official was taken from it: ";
 
 TEST(ParseIndex, AcceptsAnEntryWithItsTextsTrimmed) {
-  auto index = registry::parse_index(index_of(entry(" notes ", R"(, "ref": null, "doors": [" host.pty ", "tool.notify"])")));
+  auto index = curated_index::parse_index(index_of(entry(" notes ", R"(, "ref": null, "doors": [" host.pty ", "tool.notify"])")));
   ASSERT_TRUE(index) << index.error();
   ASSERT_EQ(index->entries.size(), 1u);
   const auto& e = index->entries[0];
@@ -29,7 +29,7 @@ TEST(ParseIndex, AcceptsAnEntryWithItsTextsTrimmed) {
   EXPECT_EQ(e.ref, std::nullopt);
   EXPECT_EQ(e.description, "");
   EXPECT_EQ(e.doors, (std::vector<std::string>{"host.pty", "tool.notify"}));
-  EXPECT_TRUE(registry::parse_index(" \n" + index_of("") + "\n ")->entries.empty());
+  EXPECT_TRUE(curated_index::parse_index(" \n" + index_of("") + "\n ")->entries.empty());
 }
 
 TEST(ParseIndex, RefusesTheWholeIndexForTheFirstBrokenRule) {
