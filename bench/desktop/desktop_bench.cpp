@@ -28,13 +28,13 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-class QuietShell final : public shellcmd::Shell {
+class QuietShell final : public desktop_commands::Shell {
  public:
   void emit_all(std::string_view, const nlohmann::ordered_json&) override {}
   void emit_to(std::string_view, std::string_view, const nlohmann::ordered_json&) override {}
   std::expected<void, std::string> open_url(std::string_view) override { return {}; }
   std::optional<std::expected<void, std::string>> present_window(std::string_view) override { return std::nullopt; }
-  std::expected<void, std::string> open_window(const shellcmd::WindowShape&) override { return {}; }
+  std::expected<void, std::string> open_window(const desktop_commands::WindowShape&) override { return {}; }
   std::expected<fs::path, std::string> app_data_dir() override { return fs::temp_directory_path(); }
 };
 
@@ -49,14 +49,14 @@ Spread spread(std::vector<double> samples) {
 }
 
 Spread direct_dispatch(int invokes) {
-  shellcmd::CommandContext context{.shell = std::make_shared<QuietShell>(),
-                                   .core = std::make_shared<shellcmd::CoreState>(fs::temp_directory_path() / "vellumo-bench-backend-logs"),
+  desktop_commands::CommandContext context{.shell = std::make_shared<QuietShell>(),
+                                   .core = std::make_shared<desktop_commands::CoreState>(fs::temp_directory_path() / "vellumo-bench-backend-logs"),
                                    .window_label = "main"};
   const json args = {{"providerId", "bench"}};
   std::vector<double> samples;
   for (int i = 0; i < invokes; ++i) {
     const auto start = Clock::now();
-    auto answer = shellcmd::dispatch("llm_oauth_cancel", args, context);
+    auto answer = desktop_commands::dispatch("llm_oauth_cancel", args, context);
     samples.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     if (!answer) std::abort();
   }

@@ -33,9 +33,9 @@ std::optional<json> accepted(const BridgeWindow& window, JSCValue* message) {
   const char* uri = webkit_web_view_get_uri(window.view);
   if (!uri || !std::string_view(uri).starts_with(PAGE_ROOT) || !jsc_value_is_string(message)) return std::nullopt;
   char* text = jsc_value_to_string(message);
-  auto body = shellcmd::parse_message(text);
+  auto body = desktop_commands::parse_message(text);
   g_free(text);
-  if (!body || !body->is_object() || shellcmd::repeated_key(*body)) return std::nullopt;
+  if (!body || !body->is_object() || desktop_commands::repeated_key(*body)) return std::nullopt;
   const auto token = body->find("token");
   if (token == body->end() || !token->is_string()) return std::nullopt;
   const auto& sent = token->get_ref<const std::string&>();
@@ -64,9 +64,9 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
     answer.answer(std::unexpected(std::string(REFUSED)));
     return TRUE;
   }
-  shellcmd::CommandContext context{
+  desktop_commands::CommandContext context{
       .shell = window.commands.shell, .core = window.commands.core, .window_label = window.label};
-  answer.answer(shellcmd::dispatch(*name, args_of(*body), context));
+  answer.answer(desktop_commands::dispatch(*name, args_of(*body), context));
   return TRUE;
 }
 
@@ -135,7 +135,7 @@ BridgeReply::~BridgeReply() {
   g_object_unref(m_context);
 }
 
-void BridgeReply::answer(const shellcmd::Answer& answer) {
+void BridgeReply::answer(const desktop_commands::Answer& answer) {
   if (m_answered) return;
   m_answered = true;
   nlohmann::ordered_json body = nlohmann::ordered_json::object();

@@ -18,8 +18,8 @@ namespace app {
 
 struct BridgeWindow {
   struct Commands {
-    std::shared_ptr<shellcmd::Shell> shell = {};
-    std::shared_ptr<shellcmd::CoreState> core = {};
+    std::shared_ptr<desktop_commands::Shell> shell = {};
+    std::shared_ptr<desktop_commands::CoreState> core = {};
   };
   struct Operations {
     std::function<void(bool restart)> quit = {};

@@ -19,7 +19,7 @@ class BridgeReply {
   BridgeReply& operator=(const BridgeReply&) = delete;
 
   // Every message gets exactly one answer; later calls are ignored.
-  void answer(const shellcmd::Answer& answer);
+  void answer(const desktop_commands::Answer& answer);
 
  private:
   WebKitScriptMessageReply* m_reply;

@@ -35,7 +35,7 @@ std::string debug_form(const surface::backend::BackendScope& scope) {
   return "BackendScope { label: " + nlohmann::json(scope.label).dump() + " }";
 }
 
-class GtkShell final : public shellcmd::Shell {
+class GtkShell final : public desktop_commands::Shell {
  public:
   GtkShell(DesktopApp& app, std::shared_ptr<EventQueue> events) : m_app(app), m_events(std::move(events)) {}
 
@@ -47,7 +47,7 @@ class GtkShell final : public shellcmd::Shell {
   }
   std::expected<void, std::string> open_url(std::string_view url) override;
   std::optional<std::expected<void, std::string>> present_window(std::string_view label) override;
-  std::expected<void, std::string> open_window(const shellcmd::WindowShape& shape) override;
+  std::expected<void, std::string> open_window(const desktop_commands::WindowShape& shape) override;
   std::expected<std::filesystem::path, std::string> app_data_dir() override { return app::app_data_dir(); }
 
  private:
@@ -65,7 +65,7 @@ class DesktopApp {
     m_app = gtk_application_new("app.vellumo", G_APPLICATION_NON_UNIQUE);
     m_events = std::make_shared<EventQueue>([this](const QueuedEvent& event) { deliver(event); });
     m_shell = std::make_shared<GtkShell>(*this, m_events);
-    m_core = std::make_shared<shellcmd::CoreState>(
+    m_core = std::make_shared<desktop_commands::CoreState>(
         driver::surface::default_surface_backend_logs_dir(driver::DataPaths::from_environment()));
     g_signal_connect(m_app, "startup", G_CALLBACK(on_startup), this);
     g_signal_connect(m_app, "activate", G_CALLBACK(on_activate), this);
@@ -95,7 +95,7 @@ class DesktopApp {
     const auto found = m_windows.find(std::string(label));
     return found == m_windows.end() ? nullptr : found->second.get();
   }
-  BridgeWindow& open_window(const shellcmd::WindowShape& shape);
+  BridgeWindow& open_window(const desktop_commands::WindowShape& shape);
   void quit(bool restart) {
     m_restart = restart;
     g_application_quit(G_APPLICATION(m_app));
@@ -127,11 +127,11 @@ class DesktopApp {
       g_application_hold(G_APPLICATION(m_app));
       m_held = true;
     }
-    if (!m_options.automation && m_windows.empty()) open_window(shellcmd::main_window_shape("main"));
+    if (!m_options.automation && m_windows.empty()) open_window(desktop_commands::main_window_shape("main"));
   }
   void create_context();
   void show_about(GtkWindow* parent);
-  void place_view_under_menu_bar(BridgeWindow& window, const shellcmd::WindowShape& shape);
+  void place_view_under_menu_bar(BridgeWindow& window, const desktop_commands::WindowShape& shape);
   void install_menu();
   void menu_event(std::string_view id);
   void standard_action(std::string_view id);
@@ -143,7 +143,7 @@ class DesktopApp {
   WebKitSettings* m_settings = nullptr;
   std::shared_ptr<EventQueue> m_events;
   std::shared_ptr<GtkShell> m_shell;
-  std::shared_ptr<shellcmd::CoreState> m_core;
+  std::shared_ptr<desktop_commands::CoreState> m_core;
   std::map<std::string, std::unique_ptr<BridgeWindow>> m_windows;
   std::string m_focused = "main";  // never cleared: it may name a window that has closed
   GtkWidget* m_about = nullptr;    // the one About panel while it is open
@@ -169,7 +169,7 @@ std::optional<std::expected<void, std::string>> GtkShell::present_window(std::st
   return std::expected<void, std::string>();
 }
 
-std::expected<void, std::string> GtkShell::open_window(const shellcmd::WindowShape& shape) {
+std::expected<void, std::string> GtkShell::open_window(const desktop_commands::WindowShape& shape) {
   m_app.open_window(shape);
   return {};
 }
@@ -213,11 +213,11 @@ void DesktopApp::on_automation_started(WebKitWebContext*, WebKitAutomationSessio
 
 GtkWidget* DesktopApp::on_automation_view(WebKitAutomationSession*, gpointer self) {
   auto& app = *static_cast<DesktopApp*>(self);
-  const std::string label = app.find("main") ? shellcmd::next_window_label(app.open_labels()) : "main";
-  return GTK_WIDGET(app.open_window(shellcmd::main_window_shape(label)).view);
+  const std::string label = app.find("main") ? desktop_commands::next_window_label(app.open_labels()) : "main";
+  return GTK_WIDGET(app.open_window(desktop_commands::main_window_shape(label)).view);
 }
 
-BridgeWindow& DesktopApp::open_window(const shellcmd::WindowShape& shape) {
+BridgeWindow& DesktopApp::open_window(const desktop_commands::WindowShape& shape) {
   auto window = std::make_unique<BridgeWindow>();
   window->label = shape.label;
   window->commands = BridgeWindow::Commands{.shell = m_shell, .core = m_core};
@@ -242,7 +242,7 @@ BridgeWindow& DesktopApp::open_window(const shellcmd::WindowShape& shape) {
 
 // The sizes are the page's own: the menu bar stands above the view, so the window is taller by
 // its height. The window's built-in bar is measured only once shown, hence a bar of our own.
-void DesktopApp::place_view_under_menu_bar(BridgeWindow& window, const shellcmd::WindowShape& shape) {
+void DesktopApp::place_view_under_menu_bar(BridgeWindow& window, const desktop_commands::WindowShape& shape) {
   gtk_application_window_set_show_menubar(GTK_APPLICATION_WINDOW(window.window), FALSE);
   GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   GtkWidget* bar = gtk_menu_bar_new_from_model(gtk_application_get_menubar(m_app));
@@ -339,13 +339,13 @@ constexpr std::string_view STANDARD_ITEMS[] = {"about", "hide", "hide_others", "
 
 void DesktopApp::menu_event(std::string_view id) {
   if (id == "new_window") {
-    open_window(shellcmd::main_window_shape(shellcmd::next_window_label(open_labels())));
+    open_window(desktop_commands::main_window_shape(desktop_commands::next_window_label(open_labels())));
     return;
   }
   for (const auto standard : STANDARD_ITEMS)
     if (standard == id) return standard_action(id);
   // An item of the program's own other than New Window goes to the page as "menu-action".
-  const auto target = shellcmd::menu_action_target(m_focused, open_labels());
+  const auto target = desktop_commands::menu_action_target(m_focused, open_labels());
   if (target) m_shell->emit_to(*target, "menu-action", nlohmann::ordered_json(std::string(id)));
 }
 

@@ -23,8 +23,8 @@ namespace app {
 namespace {
 
 using nlohmann::json;
-using shellcmd::Answer;
-using shellcmd::ArgReader;
+using desktop_commands::Answer;
+using desktop_commands::ArgReader;
 
 // A key-value file is a plain name in the application data folder ("ui-prefs.json"), so the
 // page can reach no other file through it.
@@ -153,7 +153,7 @@ Answer write_clipboard(const ArgReader& args) {
 Answer open_url(BridgeWindow& window, const ArgReader& args) {
   auto url = args.text("url");
   if (!url) return std::unexpected(url.error());
-  auto opened = shellcmd::app::open_external_url(*window.commands.shell, *url);
+  auto opened = desktop_commands::app::open_external_url(*window.commands.shell, *url);
   if (!opened) return std::unexpected(opened.error());
   return nlohmann::ordered_json(nullptr);
 }
@@ -170,7 +170,7 @@ Answer set_theme(const ArgReader& args) {
 
 void run_operation(BridgeWindow& window, std::string_view op, const json& args, std::shared_ptr<BridgeReply> reply) {
   const ArgReader reader(op, args);
-  if (auto repeated = shellcmd::repeated_key(args))
+  if (auto repeated = desktop_commands::repeated_key(args))
     return reply->answer(std::unexpected(reader.invalid(*repeated, fmt::format("duplicate field `{}`", *repeated))));
   const auto done = nlohmann::ordered_json(nullptr);
   if (op == "dialog_open" || op == "dialog_save") return open_dialog(window, op == "dialog_save", args, std::move(reply));

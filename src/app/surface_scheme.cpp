@@ -10,8 +10,8 @@ namespace app {
 namespace {
 
 struct SchemeState {
-  std::shared_ptr<shellcmd::CoreState> core;
-  shellcmd::AppDataDir app_data_dir;
+  std::shared_ptr<desktop_commands::CoreState> core;
+  desktop_commands::AppDataDir app_data_dir;
 };
 
 void answer(WebKitURISchemeRequest* request, void* data) {
@@ -35,8 +35,8 @@ void answer(WebKitURISchemeRequest* request, void* data) {
 
 }  // namespace
 
-void register_surface_scheme(WebKitWebContext* context, std::shared_ptr<shellcmd::CoreState> core,
-                             shellcmd::AppDataDir app_data_dir) {
+void register_surface_scheme(WebKitWebContext* context, std::shared_ptr<desktop_commands::CoreState> core,
+                             desktop_commands::AppDataDir app_data_dir) {
   auto* state = new SchemeState{std::move(core), std::move(app_data_dir)};
   webkit_web_context_register_uri_scheme(context, "vellumo-surface", answer, state,
                                          [](void* data) { delete static_cast<SchemeState*>(data); });

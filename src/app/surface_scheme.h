@@ -11,7 +11,7 @@
 namespace app {
 
 // Registers the scheme on the context, secure and CORS-enabled; every request is answered from disk.
-void register_surface_scheme(WebKitWebContext* context, std::shared_ptr<shellcmd::CoreState> core,
-                             shellcmd::AppDataDir app_data_dir);
+void register_surface_scheme(WebKitWebContext* context, std::shared_ptr<desktop_commands::CoreState> core,
+                             desktop_commands::AppDataDir app_data_dir);
 
 }  // namespace app

@@ -16,7 +16,6 @@ namespace app {
 namespace {
 
 using nlohmann::ordered_json;
-namespace updater = shellcmd::updater;
 
 // Kept beside the person's other settings, out of the page's reach: the page may write files
 // in the data folder (ui-prefs.json), and must not be able to choose whose updates are trusted.
@@ -66,25 +65,25 @@ InstallSlot& install_slot() {
   return slot;
 }
 
-shellcmd::Answer check() {
+desktop_commands::Answer check() {
   auto settings = updater::load_settings(settings_file());
   if (!settings) return std::unexpected(settings.error());
   // Copies that killed updates left are as large as the program; each start clears them.
   if (auto program = program_file()) updater::sweep_stale_copies(*program);
-  auto offer = updater::check_for_update(*settings, shellcmd::VERSION, updater::current_platform());
+  auto offer = updater::check_for_update(*settings, desktop_commands::VERSION, updater::current_platform());
   if (!offer) return std::unexpected(offer.error());
   if (!*offer) return ordered_json(nullptr);
   return ordered_json{{"version", (*offer)->version}, {"body", (*offer)->body}};
 }
 
-shellcmd::Answer install(const std::shared_ptr<shellcmd::Shell>& shell, const std::string& label,
+desktop_commands::Answer install(const std::shared_ptr<desktop_commands::Shell>& shell, const std::string& label,
                          const std::string& approved, const updater::StopCheck& stop) {
   auto settings = updater::load_settings(settings_file());
   if (!settings) return std::unexpected(settings.error());
   auto program = program_file();
   if (!program) return std::unexpected(program.error());
   auto progress = [&](const ordered_json& event) { shell->emit_to(label, UPDATER_PROGRESS_EVENT, event); };
-  auto installed = updater::install_update(*settings, approved, shellcmd::VERSION, updater::current_platform(),
+  auto installed = updater::install_update(*settings, approved, desktop_commands::VERSION, updater::current_platform(),
                                            *program, progress, stop);
   if (!installed) return std::unexpected(installed.error());
   return ordered_json(nullptr);
@@ -103,7 +102,7 @@ bool run_update_operation(BridgeWindow& window, std::string_view op, const nlohm
   std::string approved;
   std::shared_ptr<std::atomic<bool>> cancel;
   if (install_it) {
-    auto version = shellcmd::ArgReader(op, args).text("version");
+    auto version = desktop_commands::ArgReader(op, args).text("version");
     auto claimed = version ? install_slot().claim(window.label) : std::unexpected(version.error());
     if (!claimed) {
       reply->answer(std::unexpected(claimed.error()));
@@ -120,7 +119,7 @@ bool run_update_operation(BridgeWindow& window, std::string_view op, const nlohm
     // The answer goes after the progress events already queued, and from the main thread.
     post([reply = std::move(reply), answer = std::move(answer)] { reply->answer(answer); });
   };
-  if (auto started = shellcmd::start_worker(std::move(work)); !started) {
+  if (auto started = desktop_commands::start_worker(std::move(work)); !started) {
     if (cancel) install_slot().release();
     reply->answer(std::unexpected("the updater could not start a thread: " + started.error()));
   }

@@ -8,7 +8,7 @@
 #include <expected>
 #include <string>
 
-namespace shellcmd {
+namespace desktop_commands {
 
 template <class T>
 Answer answer(std::expected<T, std::string>&& result) {
@@ -25,4 +25,4 @@ Answer answer_value(const T& value) {
   return core::json::to_ordered(value);
 }
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

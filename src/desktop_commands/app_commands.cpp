@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-namespace shellcmd::app {
+namespace desktop_commands::app {
 namespace {
 
 // Bidi embedding, override and isolate controls count as control characters: they make a link
@@ -71,4 +71,4 @@ std::expected<void, std::string> settings_window_open(Shell& shell, std::string_
   return {};
 }
 
-}  // namespace shellcmd::app
+}  // namespace desktop_commands::app

@@ -9,7 +9,7 @@
 #include <set>
 #include <vector>
 
-namespace shellcmd {
+namespace desktop_commands {
 namespace {
 
 using nlohmann::json;
@@ -182,4 +182,4 @@ Read<json> ArgReader::value(std::string_view key) const {
   return **value;
 }
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shellcmd {
+namespace desktop_commands {
 
 template <class T>
 using Read = std::expected<T, std::string>;
@@ -55,4 +55,4 @@ class ArgReader {
   const nlohmann::json* m_args;
 };
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

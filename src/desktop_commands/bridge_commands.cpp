@@ -11,7 +11,7 @@
 
 #include <array>
 
-namespace shellcmd {
+namespace desktop_commands {
 namespace {
 
 // Needs no database: the catalog is built in and the credential store tells which keys exist.
@@ -70,4 +70,4 @@ const Command COMMANDS[] = {
 
 std::span<const Command> bridge_commands() { return COMMANDS; }
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

@@ -7,7 +7,7 @@
 #include "desktop_commands/rows.h"
 #include "desktop_commands/chat_stream.h"
 
-namespace shellcmd {
+namespace desktop_commands {
 namespace {
 
 namespace threads = driver::chat;
@@ -33,4 +33,4 @@ const Command COMMANDS[] = {
 
 std::span<const Command> chat_commands() { return COMMANDS; }
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

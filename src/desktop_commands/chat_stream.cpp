@@ -12,7 +12,7 @@
 
 #include <fmt/format.h>
 
-namespace shellcmd::chat_stream {
+namespace desktop_commands::chat_stream {
 namespace {
 
 using nlohmann::json;
@@ -182,4 +182,4 @@ Answer llm_chat_cancel(CommandContext& context, const ChatCancelRequest& request
   return ordered_json(context.core->chat_cancels().cancel(request.request_id));
 }
 
-}  // namespace shellcmd::chat_stream
+}  // namespace desktop_commands::chat_stream

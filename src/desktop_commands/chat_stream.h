@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-namespace shellcmd::chat_stream {
+namespace desktop_commands::chat_stream {
 
 struct ChatMessageInput {
   std::string role = {};
@@ -51,9 +51,9 @@ void visit_fields(ChatCancelRequest& r, F&& field) {
 Answer llm_chat_stream(CommandContext& context, const ChatStreamRequest& request);
 Answer llm_chat_cancel(CommandContext& context, const ChatCancelRequest& request);
 
-}  // namespace shellcmd::chat_stream
+}  // namespace desktop_commands::chat_stream
 
-namespace shellcmd {
+namespace desktop_commands {
 
 template <>
 struct FieldReader<std::vector<chat_stream::ChatMessageInput>> {
@@ -62,4 +62,4 @@ struct FieldReader<std::vector<chat_stream::ChatMessageInput>> {
   }
 };
 
-}  // namespace shellcmd::chat_stream
+}  // namespace desktop_commands::chat_stream

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-namespace shellcmd {
+namespace desktop_commands {
 
 std::expected<StoreHandle, std::string> CoreState::central_store(const AppDataDir& app_data_dir) {
   std::lock_guard lock(m_store_mutex);
@@ -50,4 +50,4 @@ void CoreState::set_session_report(SessionReport report) {
   m_last_report = std::move(report);
 }
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

@@ -19,7 +19,7 @@
 #include <string>
 #include <string_view>
 
-namespace shellcmd {
+namespace desktop_commands {
 
 using agent::host::SessionReport;
 
@@ -60,4 +60,4 @@ class CoreState {
   std::optional<SessionReport> m_last_report;
 };
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace shellcmd {
+namespace desktop_commands {
 namespace {
 
 std::array<std::span<const Command>, 4> groups() {
@@ -37,4 +37,4 @@ std::vector<std::string_view> command_names() {
   return names;
 }
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

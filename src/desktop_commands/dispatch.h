@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace shellcmd {
+namespace desktop_commands {
 
 // What the window shell gives a command besides the page's arguments.
 struct CommandContext {
@@ -48,4 +48,4 @@ Answer dispatch(std::string_view name, const nlohmann::json& args, CommandContex
 // The command names, in table order.
 std::vector<std::string_view> command_names();
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

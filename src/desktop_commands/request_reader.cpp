@@ -1,6 +1,6 @@
 #include "desktop_commands/request_reader.h"
 
-namespace shellcmd {
+namespace desktop_commands {
 
 std::string bridge_key(std::string_view field) {
   std::string key;
@@ -17,4 +17,4 @@ std::string bridge_key(std::string_view field) {
   return key;
 }
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

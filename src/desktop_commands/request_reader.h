@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shellcmd {
+namespace desktop_commands {
 
 // The key the page sends for a field: "provider_id" → "providerId".
 std::string bridge_key(std::string_view field);
@@ -68,4 +68,4 @@ struct NoArguments {};
 template <class F>
 void visit_fields(NoArguments&, F&&) {}
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

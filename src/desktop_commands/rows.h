@@ -10,7 +10,7 @@
 
 #include <type_traits>
 
-namespace shellcmd {
+namespace desktop_commands {
 
 template <class F>
 struct RowRequest;
@@ -53,4 +53,4 @@ Answer stored(CommandContext& context, const ArgReader& args) {
   });
 }
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

@@ -1,6 +1,6 @@
 #include "desktop_commands/services.h"
 
-namespace shellcmd {
+namespace desktop_commands {
 
 driver::DataPaths desktop_paths(const core::store::Store& store) {
   driver::DataPaths paths = driver::DataPaths::from_environment();
@@ -8,4 +8,4 @@ driver::DataPaths desktop_paths(const core::store::Store& store) {
   return paths;
 }
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

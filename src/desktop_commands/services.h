@@ -10,7 +10,7 @@
 #include <expected>
 #include <string>
 
-namespace shellcmd {
+namespace desktop_commands {
 
 // The data paths of the environment (credentials, surfaces and logs follow VELLUMO_HOME), with the
 // database that the store was opened from.
@@ -29,4 +29,4 @@ Answer with_services(const CommandContext& context, Operation&& operation) {
   return operation(services);
 }
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

@@ -16,7 +16,7 @@
 
 #include <fmt/format.h>
 
-namespace shellcmd {
+namespace desktop_commands {
 namespace {
 
 using nlohmann::ordered_json;
@@ -148,4 +148,4 @@ const Command COMMANDS[] = {
 
 std::span<const Command> settings_commands() { return COMMANDS; }
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace shellcmd {
+namespace desktop_commands {
 
 struct WindowShape {
   std::string label = {};
@@ -44,4 +44,4 @@ class Shell {
   virtual std::expected<std::filesystem::path, std::string> app_data_dir() = 0;
 };
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

@@ -19,7 +19,7 @@
 
 #include <fmt/format.h>
 
-namespace shellcmd {
+namespace desktop_commands {
 namespace {
 
 using surface::backend::BackendScope;
@@ -162,4 +162,4 @@ const Command COMMANDS[] = {
 
 std::span<const Command> surface_commands() { return COMMANDS; }
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

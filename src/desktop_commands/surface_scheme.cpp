@@ -6,7 +6,7 @@
 
 namespace surface::host {
 
-Response respond(shellcmd::CoreState& core, const shellcmd::AppDataDir& app_data_dir, std::string_view uri) {
+Response respond(desktop_commands::CoreState& core, const desktop_commands::AppDataDir& app_data_dir, std::string_view uri) {
   const auto surfaces_dir = driver::surface::default_surfaces_dir(driver::DataPaths::from_environment());
   auto store = core.central_store(app_data_dir);
   if (!store) return response_for(std::unexpected(Refusal{500, fmt::format("the central db could not be opened: {}", store.error())}));

@@ -10,6 +10,6 @@
 namespace surface::host {
 
 // The response for the request's full URI; 500 when the store cannot be opened.
-Response respond(shellcmd::CoreState& core, const shellcmd::AppDataDir& app_data_dir, std::string_view uri);
+Response respond(desktop_commands::CoreState& core, const desktop_commands::AppDataDir& app_data_dir, std::string_view uri);
 
 }  // namespace surface::host

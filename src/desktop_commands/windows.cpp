@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-namespace shellcmd {
+namespace desktop_commands {
 namespace {
 
 bool is_open(const std::vector<std::string>& open_labels, std::string_view label) {
@@ -53,4 +53,4 @@ std::optional<std::string> menu_action_target(std::string_view focused, const st
   return std::nullopt;
 }
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shellcmd {
+namespace desktop_commands {
 
 inline constexpr std::string_view PRODUCT_NAME = "Vellumo";
 inline constexpr std::string_view VERSION = "0.19.4";
@@ -28,4 +28,4 @@ std::optional<WindowShape> settings_window_shape(std::string_view destination);
 // is open, else none.
 std::optional<std::string> menu_action_target(std::string_view focused, const std::vector<std::string>& open_labels);
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <thread>
 
-namespace shellcmd {
+namespace desktop_commands {
 
 std::expected<void, std::string> start_worker(std::function<void()> work) {
   try {
@@ -14,4 +14,4 @@ std::expected<void, std::string> start_worker(std::function<void()> work) {
   return {};
 }
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

@@ -5,10 +5,10 @@
 #include <functional>
 #include <string>
 
-namespace shellcmd {
+namespace desktop_commands {
 
 // Starts `work` on a new thread that nobody joins; the system's refusal as text when no thread
 // could be made.
 std::expected<void, std::string> start_worker(std::function<void()> work);
 
-}  // namespace shellcmd
+}  // namespace desktop_commands

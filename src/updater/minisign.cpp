@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-namespace shellcmd::updater {
+namespace updater {
 namespace {
 
 std::optional<std::vector<unsigned char>> base64(std::string_view text) {
@@ -103,4 +103,4 @@ std::expected<std::string, std::string> verify_minisign(const MinisignKey& key, 
   return std::string(comment);
 }
 
-}  // namespace shellcmd::updater
+}  // namespace updater

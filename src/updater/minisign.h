@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace shellcmd::updater {
+namespace updater {
 
 struct MinisignKey {
   std::array<unsigned char, 8> key_id = {};
@@ -25,4 +25,4 @@ std::expected<MinisignKey, std::string> parse_public_key(std::string_view text);
 std::expected<std::string, std::string> verify_minisign(const MinisignKey& key, std::string_view signature_file,
                                                         std::string_view data);
 
-}  // namespace shellcmd::updater
+}  // namespace updater

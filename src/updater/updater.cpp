@@ -28,7 +28,7 @@
 #define VELLUMO_UPDATER_PUBLIC_KEY ""
 #endif
 
-namespace shellcmd::updater {
+namespace updater {
 namespace {
 
 using namespace std::chrono_literals;
@@ -260,4 +260,4 @@ void sweep_stale_copies(const std::filesystem::path& program) {
   }
 }
 
-}  // namespace shellcmd::updater
+}  // namespace updater

@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-namespace shellcmd::updater {
+namespace updater {
 
 struct UpdaterSettings {
   std::string endpoint = {};    // the https address of "latest.json"
@@ -80,4 +80,4 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
 // those whose writing process no longer runs.
 void sweep_stale_copies(const std::filesystem::path& program);
 
-}  // namespace shellcmd::updater
+}  // namespace updater

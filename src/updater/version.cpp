@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
-namespace shellcmd::updater {
+namespace updater {
 namespace {
 
 bool all_digits(std::string_view text) {
@@ -77,4 +77,4 @@ bool is_newer(const Version& candidate, const Version& current) {
   return candidate.pre_release.size() > current.pre_release.size();
 }
 
-}  // namespace shellcmd::updater
+}  // namespace updater

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace shellcmd::updater {
+namespace updater {
 
 struct Version {
   unsigned long major = 0;
@@ -21,4 +21,4 @@ std::optional<Version> parse_version(std::string_view text);
 // Whether `candidate` comes after `current` in release order (a pre-release before its release).
 bool is_newer(const Version& candidate, const Version& current);
 
-}  // namespace shellcmd::updater
+}  // namespace updater

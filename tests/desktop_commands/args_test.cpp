@@ -5,16 +5,16 @@
 namespace {
 
 using nlohmann::json;
-using shellcmd::ArgReader;
+using desktop_commands::ArgReader;
 
 // The refusal text, or "(read)" when the value was read.
 template <class T>
-std::string error_of(const shellcmd::Read<T>& read) {
+std::string error_of(const desktop_commands::Read<T>& read) {
   return read ? std::string("(read)") : read.error();
 }
 
 json parsed(std::string_view text) {
-  auto value = shellcmd::parse_message(text);
+  auto value = desktop_commands::parse_message(text);
   EXPECT_TRUE(value) << value.error();
   return value ? *value : json();
 }
@@ -92,9 +92,9 @@ TEST(ArgReader, AnyValueTakesNullButNotAMissingKey) {
 TEST(ParseMessage, KeepsTheFirstOfARepeatedKeyAndSaysWhichWasRepeated) {
   const json message = parsed(R"({"role":"user","content":"a","role":"system"})");
   EXPECT_EQ(message["role"], "user");
-  EXPECT_EQ(shellcmd::repeated_key(message), "role");
-  EXPECT_EQ(shellcmd::repeated_key(parsed(R"({"role":"user","content":"a"})")), std::nullopt);
-  EXPECT_FALSE(shellcmd::parse_message("{\"a\":"));
+  EXPECT_EQ(desktop_commands::repeated_key(message), "role");
+  EXPECT_EQ(desktop_commands::repeated_key(parsed(R"({"role":"user","content":"a"})")), std::nullopt);
+  EXPECT_FALSE(desktop_commands::parse_message("{\"a\":"));
 }
 
 // Copying a value recurses once per level, so a deep message must stop at the parser.
@@ -113,7 +113,7 @@ TEST(ParseMessage, RefusesNestingDeeperThan128Levels) {
   } cases[] = {{128, "[", "]", true},       {129, "[", "]", false},      {128, "{\"a\":", "}", true},
                {129, "{\"a\":", "}", false}, {100000, "[", "]", false}, {100000, "{\"args\":", "}", false}};
   for (const auto& c : cases) {
-    const auto parsed = shellcmd::parse_message(nested(c.depth, c.open, c.close));
+    const auto parsed = desktop_commands::parse_message(nested(c.depth, c.open, c.close));
     EXPECT_EQ(parsed.has_value(), c.read) << c.depth << c.open;
     if (!parsed) {
       EXPECT_EQ(parsed.error(), "nesting is deeper than 128 levels") << c.depth << c.open;

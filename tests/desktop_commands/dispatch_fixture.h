@@ -22,18 +22,18 @@ class DispatchTest : public ::testing::Test {
   // Credentials, surfaces and logs follow VELLUMO_HOME; the database the shell's data folder.
   DispatchTest()
       : m_shell(std::make_shared<RecordingShell>(m_dir / "app.vellumo")),
-        m_core(std::make_shared<shellcmd::CoreState>(m_dir / "home" / "logs" / "surface-backends")) {
+        m_core(std::make_shared<desktop_commands::CoreState>(m_dir / "home" / "logs" / "surface-backends")) {
     setenv("VELLUMO_HOME", (m_dir / "home").c_str(), 1);
     unsetenv("VELLUMO_DB");
   }
   ~DispatchTest() override { unsetenv("VELLUMO_HOME"); }
 
   // The command's answer for arguments given as the page's JSON text.
-  shellcmd::Answer call(std::string_view name, std::string_view args = "{}", std::string window = "main") {
-    auto parsed = shellcmd::parse_message(args);
+  desktop_commands::Answer call(std::string_view name, std::string_view args = "{}", std::string window = "main") {
+    auto parsed = desktop_commands::parse_message(args);
     EXPECT_TRUE(parsed) << args;
-    shellcmd::CommandContext context{.shell = m_shell, .core = m_core, .window_label = std::move(window)};
-    return shellcmd::dispatch(name, parsed ? *parsed : nlohmann::json::object(), context);
+    desktop_commands::CommandContext context{.shell = m_shell, .core = m_core, .window_label = std::move(window)};
+    return desktop_commands::dispatch(name, parsed ? *parsed : nlohmann::json::object(), context);
   }
   // The answer of a command that must succeed.
   nlohmann::ordered_json ok(std::string_view name, std::string_view args = "{}") {
@@ -63,13 +63,13 @@ class DispatchTest : public ::testing::Test {
   }
 
   RecordingShell& shell() { return *m_shell; }
-  shellcmd::CoreState& core() { return *m_core; }
+  desktop_commands::CoreState& core() { return *m_core; }
   const TempDir& dir() const { return m_dir; }
 
  private:
   TempDir m_dir;
   std::shared_ptr<RecordingShell> m_shell;
-  std::shared_ptr<shellcmd::CoreState> m_core;
+  std::shared_ptr<desktop_commands::CoreState> m_core;
 };
 
 }  // namespace test_support

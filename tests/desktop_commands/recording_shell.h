@@ -16,7 +16,7 @@ struct RecordedEvent {
   nlohmann::ordered_json payload = {};
 };
 
-class RecordingShell final : public shellcmd::Shell {
+class RecordingShell final : public desktop_commands::Shell {
  public:
   explicit RecordingShell(std::filesystem::path data_dir) : m_data_dir(std::move(data_dir)) {}
 
@@ -37,7 +37,7 @@ class RecordingShell final : public shellcmd::Shell {
       }
     return std::nullopt;
   }
-  std::expected<void, std::string> open_window(const shellcmd::WindowShape& shape) override {
+  std::expected<void, std::string> open_window(const desktop_commands::WindowShape& shape) override {
     windows.push_back(shape);
     return {};
   }
@@ -50,7 +50,7 @@ class RecordingShell final : public shellcmd::Shell {
 
   std::vector<std::string> opened_urls;
   std::optional<std::string> open_url_error;
-  std::vector<shellcmd::WindowShape> windows;
+  std::vector<desktop_commands::WindowShape> windows;
   std::vector<std::string> presented;
 
  private:

@@ -105,7 +105,7 @@ TEST_F(SurfaceCommands, TheSchemeServesInstalledFilesThroughTheSharedStore) {
   EXPECT_EQ(served.body, "<!doctype html><title>demo</title>\n");
 
   std::ofstream(dir() / "blocked") << "a file where a folder should be";
-  shellcmd::CoreState fresh(dir() / "logs");
+  desktop_commands::CoreState fresh(dir() / "logs");
   const auto refused = surface::host::respond(fresh, [this] { return dir() / "blocked" / "app.vellumo"; },
                                               "vellumo-surface://demo/index.html");
   EXPECT_EQ(refused.status, 500);

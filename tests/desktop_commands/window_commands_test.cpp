@@ -94,7 +94,7 @@ TEST_F(WindowCommands, SessionReportKeepsTheLastWindowsReport) {
   EXPECT_EQ(report->open, std::vector<std::string>{"x"});
   EXPECT_EQ(report->active, std::nullopt);
 
-  const auto cleaned = shellcmd::SessionReport::make("  ", {" notes ", "", "notes", "clock"}, " clock ");
+  const auto cleaned = desktop_commands::SessionReport::make("  ", {" notes ", "", "notes", "clock"}, " clock ");
   EXPECT_EQ(cleaned.window, "main");
   EXPECT_EQ(cleaned.open, (std::vector<std::string>{"notes", "clock"}));
   EXPECT_EQ(cleaned.active, "clock");
@@ -126,17 +126,17 @@ TEST_F(WindowCommands, CentralStoreTriesAgainAfterTheFolderCouldNotBeMade) {
 
 TEST(WindowLabels, NumberedWindowsTakeTheFirstFreeNumber) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(shellcmd::next_window_label(V{"main"}), "window-2");
-  EXPECT_EQ(shellcmd::next_window_label(V{"main", "window-2"}), "window-3");
-  EXPECT_EQ(shellcmd::next_window_label(V{"main", "window-3"}), "window-2");
-  EXPECT_EQ(shellcmd::next_window_label(V{}), "window-2");
+  EXPECT_EQ(desktop_commands::next_window_label(V{"main"}), "window-2");
+  EXPECT_EQ(desktop_commands::next_window_label(V{"main", "window-2"}), "window-3");
+  EXPECT_EQ(desktop_commands::next_window_label(V{"main", "window-3"}), "window-2");
+  EXPECT_EQ(desktop_commands::next_window_label(V{}), "window-2");
 }
 
 TEST(WindowLabels, MenuActionsGoToTheFocusedWindowThenMain) {
   using V = std::vector<std::string>;
-  EXPECT_EQ(shellcmd::menu_action_target("window-2", V{"main", "window-2"}), "window-2");
-  EXPECT_EQ(shellcmd::menu_action_target("window-2", V{"main"}), "main");
-  EXPECT_EQ(shellcmd::menu_action_target("window-2", V{"window-3"}), std::nullopt);
+  EXPECT_EQ(desktop_commands::menu_action_target("window-2", V{"main", "window-2"}), "window-2");
+  EXPECT_EQ(desktop_commands::menu_action_target("window-2", V{"main"}), "main");
+  EXPECT_EQ(desktop_commands::menu_action_target("window-2", V{"window-3"}), std::nullopt);
 }
 
 }  // namespace

@@ -20,7 +20,7 @@
 #include <functional>
 #include <sstream>
 
-namespace shellcmd::updater {
+namespace updater {
 namespace {
 
 namespace fs = std::filesystem;
@@ -403,4 +403,4 @@ TEST(UpdaterSettingsFile, OverridesTheBuiltInSettings) {
 }
 
 }  // namespace
-}  // namespace shellcmd::updater
+}  // namespace updater
