@@ -16,7 +16,7 @@ struct SchemeState {
 
 void answer(WebKitURISchemeRequest* request, void* data) {
   auto& state = *static_cast<SchemeState*>(data);
-  const auto response = surface::host::respond(*state.core, state.app_data_dir, webkit_uri_scheme_request_get_uri(request));
+  const auto response = desktop_commands::respond(*state.core, state.app_data_dir, webkit_uri_scheme_request_get_uri(request));
   GBytes* body = g_bytes_new(response.body.data(), response.body.size());
   GInputStream* stream = g_memory_input_stream_new_from_bytes(body);
   WebKitURISchemeResponse* answer = webkit_uri_scheme_response_new(stream, static_cast<gint64>(response.body.size()));

@@ -4,13 +4,13 @@
 
 #include <fmt/format.h>
 
-namespace surface::host {
+namespace desktop_commands {
 
-Response respond(desktop_commands::CoreState& core, const desktop_commands::AppDataDir& app_data_dir, std::string_view uri) {
+surface::scheme::Response respond(desktop_commands::CoreState& core, const desktop_commands::AppDataDir& app_data_dir, std::string_view uri) {
   const auto surfaces_dir = driver::surface::default_surfaces_dir(driver::DataPaths::from_environment());
   auto store = core.central_store(app_data_dir);
-  if (!store) return response_for(std::unexpected(Refusal{500, fmt::format("the central db could not be opened: {}", store.error())}));
-  return response_for(serve_surface(**store, surfaces_dir, uri));
+  if (!store) return surface::scheme::response_for(std::unexpected(surface::scheme::Refusal{500, fmt::format("the central db could not be opened: {}", store.error())}));
+  return surface::scheme::response_for(surface::scheme::serve_surface(**store, surfaces_dir, uri));
 }
 
-}  // namespace surface::host
+}  // namespace desktop_commands

@@ -7,9 +7,9 @@
 
 #include <string_view>
 
-namespace surface::host {
+namespace desktop_commands {
 
 // The response for the request's full URI; 500 when the store cannot be opened.
-Response respond(desktop_commands::CoreState& core, const desktop_commands::AppDataDir& app_data_dir, std::string_view uri);
+surface::scheme::Response respond(desktop_commands::CoreState& core, const desktop_commands::AppDataDir& app_data_dir, std::string_view uri);
 
-}  // namespace surface::host
+}  // namespace desktop_commands

@@ -100,13 +100,13 @@ TEST_F(SurfaceCommands, BackendCallsAndStatusUseTheCallingWindowsScope) {
 TEST_F(SurfaceCommands, TheSchemeServesInstalledFilesThroughTheSharedStore) {
   ok("surface_install", bundle_args());
   const auto app_dir = [this] { return shell().app_data_dir(); };
-  const auto served = surface::host::respond(core(), app_dir, "vellumo-surface://localhost/demo/index.html?view=v1");
+  const auto served = desktop_commands::respond(core(), app_dir, "vellumo-surface://localhost/demo/index.html?view=v1");
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.body, "<!doctype html><title>demo</title>\n");
 
   std::ofstream(dir() / "blocked") << "a file where a folder should be";
   desktop_commands::CoreState fresh(dir() / "logs");
-  const auto refused = surface::host::respond(fresh, [this] { return dir() / "blocked" / "app.vellumo"; },
+  const auto refused = desktop_commands::respond(fresh, [this] { return dir() / "blocked" / "app.vellumo"; },
                                               "vellumo-surface://demo/index.html");
   EXPECT_EQ(refused.status, 500);
   EXPECT_EQ(refused.body, "the central db could not be opened: Not a directory");

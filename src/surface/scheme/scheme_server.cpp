@@ -15,7 +15,7 @@
 #include <iterator>
 #include <system_error>
 
-namespace surface::host {
+namespace surface::scheme {
 namespace {
 
 constexpr std::string_view PLAIN_TEXT = "text/plain; charset=utf-8";
@@ -199,4 +199,4 @@ Response response_for(const std::expected<ServedFile, Refusal>& served) {
   return response(200, served->content_type, served->bytes);
 }
 
-}  // namespace surface::host
+}  // namespace surface::scheme

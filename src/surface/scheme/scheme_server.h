@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace surface::host {
+namespace surface::scheme {
 
 inline constexpr std::string_view SCHEME = "vellumo-surface";
 // The program's own page: the one reader allowed across origins. Each surface has an origin of
@@ -63,4 +63,4 @@ Response response(int status, std::string_view content_type, std::string body);
 // `serve_surface`'s answer as a response; a refusal as its status with a plain-text message.
 Response response_for(const std::expected<ServedFile, Refusal>& served);
 
-}  // namespace surface::host
+}  // namespace surface::scheme

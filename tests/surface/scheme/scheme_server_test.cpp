@@ -9,7 +9,7 @@
 
 namespace {
 
-using namespace surface::host;
+using namespace surface::scheme;
 using surface_test::write_file;
 
 class SchemeServer : public test_support::StoreTest {
