@@ -41,7 +41,7 @@ void visit_fields(ContextFileRequest& r, F&& field) {
 }
 
 Answer chat_read_context_file(CommandContext&, const ContextFileRequest& request) {
-  return answer(chatcontext::read_context_file(request.path));
+  return answer(driver::context_file::read_context_file(request.path));
 }
 
 struct SessionReportRequest {

@@ -10,7 +10,7 @@
 #include <cerrno>
 #include <system_error>
 
-namespace chatcontext {
+namespace driver::context_file {
 namespace {
 
 namespace fs = std::filesystem;
@@ -81,4 +81,4 @@ std::expected<ContextFileView, std::string> read_context_file(std::string_view p
   };
 }
 
-}  // namespace chatcontext
+}  // namespace driver::context_file

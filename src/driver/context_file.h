@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace chatcontext {
+namespace driver::context_file {
 
 inline constexpr std::uint64_t CONTEXT_FILE_LIMIT = 262144;
 
@@ -33,4 +33,4 @@ std::expected<ContextFileView, std::string> read_context_file(std::string_view p
 // "{path}: {reason}", the path in its display form.
 std::string refusal(const std::filesystem::path& path, std::string_view reason);
 
-}  // namespace chatcontext
+}  // namespace driver::context_file

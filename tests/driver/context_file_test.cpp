@@ -21,7 +21,7 @@ fs::path write_file(const fs::path& path, const std::string& bytes) {
 }
 
 std::string refusal_of(const std::string& path) {
-  auto r = chatcontext::read_context_file(path);
+  auto r = driver::context_file::read_context_file(path);
   if (r) return "accepted";
   return r.error();
 }
@@ -31,7 +31,7 @@ std::string refusal_of(const std::string& path) {
 TEST(ReadContextFile, ReturnsNameCanonicalPathSizeAndText) {
   test_support::TempDir dir;
   const fs::path file = write_file(dir / "notes.md", "# héllo\n");
-  auto r = chatcontext::read_context_file("  " + file.string() + "\n");
+  auto r = driver::context_file::read_context_file("  " + file.string() + "\n");
   ASSERT_TRUE(r) << r.error();
   EXPECT_EQ(core::json::compact(core::json::to_ordered(*r)),
             R"({"name":"notes.md","path":")" + fs::canonical(file).string() + R"(","bytes":9,"content":"# héllo\n"})");
@@ -39,10 +39,10 @@ TEST(ReadContextFile, ReturnsNameCanonicalPathSizeAndText) {
 
 TEST(ReadContextFile, AcceptsTheLimitExactlyAndAnEmptyFile) {
   test_support::TempDir dir;
-  auto full = chatcontext::read_context_file(write_file(dir / "full.txt", std::string(262144, 'a')).string());
+  auto full = driver::context_file::read_context_file(write_file(dir / "full.txt", std::string(262144, 'a')).string());
   ASSERT_TRUE(full) << full.error();
   EXPECT_EQ(full->bytes, 262144u);
-  auto empty = chatcontext::read_context_file(write_file(dir / "empty.txt", "").string());
+  auto empty = driver::context_file::read_context_file(write_file(dir / "empty.txt", "").string());
   ASSERT_TRUE(empty) << empty.error();
   EXPECT_EQ(empty->bytes, 0u);
   EXPECT_EQ(empty->content, "");
@@ -52,14 +52,14 @@ TEST(ReadContextFile, ResolvesRelativePathsAndLinksToTheTarget) {
   test_support::TempDir dir;
   write_file(dir / "target.txt", "x");
   fs::create_symlink(dir / "target.txt", dir / "link.txt");
-  auto linked = chatcontext::read_context_file((dir / "link.txt").string());
+  auto linked = driver::context_file::read_context_file((dir / "link.txt").string());
   ASSERT_TRUE(linked) << linked.error();
   EXPECT_EQ(linked->name, "target.txt");
   EXPECT_EQ(linked->path, fs::canonical(dir / "target.txt").string());
 
   const fs::path before = fs::current_path();
   fs::current_path(dir.path());
-  auto relative = chatcontext::read_context_file("./target.txt");
+  auto relative = driver::context_file::read_context_file("./target.txt");
   fs::current_path(before);
   ASSERT_TRUE(relative) << relative.error();
   EXPECT_TRUE(fs::path(relative->path).is_absolute());

@@ -34,7 +34,7 @@ TEST(ViewKeys, EveryViewThePageReadsWritesTheGoldenKeysInOrder) {
   views["ChatThreadView"] = keys_of<driver::chat::ChatThreadView>();
   views["ChatMessageView"] = keys_of<driver::chat::ChatMessageView>();
   views["ChatThreadSearchHit"] = keys_of<driver::chat::ChatThreadSearchHit>();
-  views["ContextFileView"] = keys_of<chatcontext::ContextFileView>();
+  views["ContextFileView"] = keys_of<driver::context_file::ContextFileView>();
   views["PaletteView"] = keys_of<driver::colour_palette::PaletteView>();
   views["PreferenceView"] = keys_of<driver::preferences::PreferenceView>();
   views["LlmAuthMethodView"] = keys_of<driver::providers::LlmAuthMethodView>();
