@@ -46,7 +46,7 @@ Answer session_report(CommandContext& context, const ArgReader& args) {
   return nlohmann::ordered_json(nullptr);
 }
 
-const Command kCommands[] = {
+const Command kBridgeCommands[] = {
     {"llm_catalog_list", llm_catalog_list},
     {"llm_oauth_cancel", llm_oauth_cancel},
     {"palette_schema", palette_schema},
@@ -56,6 +56,6 @@ const Command kCommands[] = {
 
 }  // namespace
 
-std::span<const Command> bridge_commands() { return kCommands; }
+std::span<const Command> bridge_commands() { return kBridgeCommands; }
 
 }  // namespace shellcmd

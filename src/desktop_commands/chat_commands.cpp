@@ -110,7 +110,7 @@ Answer chat_threads_search(CommandContext& context, const ArgReader& args) {
   return with_services(context, [&](Services& s) { return answer(driver::chat::chat_threads_search(s, request)); });
 }
 
-const Command kCommands[] = {
+const Command kChatCommands[] = {
     {"chat_threads_list", chat_threads_list},
     {"chat_thread_create", chat_thread_create},
     {"chat_thread_rename", chat_thread_rename},
@@ -128,6 +128,6 @@ const Command kCommands[] = {
 
 }  // namespace
 
-std::span<const Command> chat_commands() { return kCommands; }
+std::span<const Command> chat_commands() { return kChatCommands; }
 
 }  // namespace shellcmd

@@ -226,7 +226,7 @@ Answer settings_window_open(CommandContext& context, const ArgReader& args) {
   return answer(app::settings_window_open(*context.shell, *destination));
 }
 
-const Command kCommands[] = {
+const Command kSettingsCommands[] = {
     {"llm_providers_list", llm_providers_list},
     {"llm_provider_save", llm_provider_save},
     {"llm_provider_configure", llm_provider_configure},
@@ -254,6 +254,6 @@ const Command kCommands[] = {
 
 }  // namespace
 
-std::span<const Command> settings_commands() { return kCommands; }
+std::span<const Command> settings_commands() { return kSettingsCommands; }
 
 }  // namespace shellcmd

@@ -159,7 +159,7 @@ Answer surface_build(CommandContext&, const ArgReader& args) {
       {.folder = *folder, .log_path = log, .env = ::surface::package::ToolEnv::from_environment()}));
 }
 
-const Command kCommands[] = {
+const Command kSurfaceCommands[] = {
     {"surfaces_list", surfaces_list},
     {"surface_registry_list", surface_registry_list},
     {"surface_install", surface_install},
@@ -175,6 +175,6 @@ const Command kCommands[] = {
 
 }  // namespace
 
-std::span<const Command> surface_commands() { return kCommands; }
+std::span<const Command> surface_commands() { return kSurfaceCommands; }
 
 }  // namespace shellcmd

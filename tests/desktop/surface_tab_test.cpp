@@ -16,13 +16,12 @@ namespace {
 using surface_test::kFakeBackend;
 
 using nlohmann::json;
-
-constexpr std::string_view kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+using test_support::WEBDRIVER_ELEMENT_KEY;
 
 // A surface page that speaks the bridge: on the host's hello it says ready and asks its backend
 // to echo where it came from. `ask` lets a test send any request, under any view. It also tries
 // the command bridge, the page and its sibling frames, and keeps what it got in `probe`.
-constexpr std::string_view kSurfacePage = R"HTML(<!doctype html><title>fixture</title>
+constexpr std::string_view kBridgePage = R"HTML(<!doctype html><title>fixture</title>
 <pre id="answer"></pre>
 <script>
 const channel = "vellumo.surface.v1";
@@ -90,7 +89,7 @@ class SurfaceTabs : public test_support::DesktopSession {
       surface_test::add_fake_backend(bundle);
     }
     surface_test::write_file(bundle / "surface.json", manifest.dump());
-    surface_test::write_file(bundle / "index.html", kSurfacePage);
+    surface_test::write_file(bundle / "index.html", kBridgePage);
     install_surface(bundle);
   }
 
@@ -105,7 +104,7 @@ class SurfaceTabs : public test_support::DesktopSession {
                                                 std::string(name) + " tab')]"}});
     EXPECT_TRUE(tab) << tab.error();
     if (!tab) return "";
-    auto clicked = m_driver->command("POST", "/element/" + (*tab)[kElementKey].get<std::string>() + "/click");
+    auto clicked = m_driver->command("POST", "/element/" + (*tab)[WEBDRIVER_ELEMENT_KEY].get<std::string>() + "/click");
     EXPECT_TRUE(clicked) << clicked.error();
     const json state = run(poll(frame_selector(name) + ".dataset.state !== 'loading' && " + frame_selector(name) +
                                 ".dataset.state"));
@@ -136,7 +135,7 @@ TEST_F(SurfaceTabs, ATabsFrameSaysReadyAndCallsItsOwnBackendOverTheBridge) {
   auto answer = m_driver->command("POST", "/element", {{"using", "css selector"}, {"value", "#answer"}});
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(run(poll("document.getElementById('answer').textContent")), R"({"from":"echo"})");
-  auto shown = m_driver->command("GET", "/element/" + (*answer)[kElementKey].get<std::string>() + "/text");
+  auto shown = m_driver->command("GET", "/element/" + (*answer)[WEBDRIVER_ELEMENT_KEY].get<std::string>() + "/text");
   EXPECT_EQ(shown.value_or(json()), R"({"from":"echo"})") << "the answer is on the surface's page, for a person to see";
   EXPECT_EQ(run("return window.greeted.doors"), json({"tool.file", "backend.call"}));
   leave_frame();
