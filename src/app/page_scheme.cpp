@@ -45,7 +45,7 @@ const std::string& page_policy() {
   return policy;
 }
 
-void answer(WebKitURISchemeRequest* request, void*) {
+void answer_page_request(WebKitURISchemeRequest* request, void*) {
   // Only the one host: another host would be another origin served the same page.
   const std::string_view uri = webkit_uri_scheme_request_get_uri(request);
   constexpr std::string_view root = "vellumo-app://localhost/";
@@ -80,7 +80,7 @@ void answer(WebKitURISchemeRequest* request, void*) {
 
 void register_page_scheme(WebKitWebContext* context) {
   const std::string scheme(PAGE_SCHEME);
-  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer, nullptr, nullptr);
+  webkit_web_context_register_uri_scheme(context, scheme.c_str(), answer_page_request, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
 }

@@ -14,7 +14,7 @@ struct SchemeState {
   desktop_commands::AppDataDir app_data_dir;
 };
 
-void answer(WebKitURISchemeRequest* request, void* data) {
+void answer_surface_request(WebKitURISchemeRequest* request, void* data) {
   auto& state = *static_cast<SchemeState*>(data);
   const auto response = desktop_commands::respond(*state.core, state.app_data_dir, webkit_uri_scheme_request_get_uri(request));
   GBytes* body = g_bytes_new(response.body.data(), response.body.size());
@@ -38,7 +38,7 @@ void answer(WebKitURISchemeRequest* request, void* data) {
 void register_surface_scheme(WebKitWebContext* context, std::shared_ptr<desktop_commands::CoreState> core,
                              desktop_commands::AppDataDir app_data_dir) {
   auto* state = new SchemeState{std::move(core), std::move(app_data_dir)};
-  webkit_web_context_register_uri_scheme(context, "vellumo-surface", answer, state,
+  webkit_web_context_register_uri_scheme(context, "vellumo-surface", answer_surface_request, state,
                                          [](void* data) { delete static_cast<SchemeState*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, "vellumo-surface");

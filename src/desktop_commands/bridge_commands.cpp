@@ -59,7 +59,7 @@ Answer session_report(CommandContext& context, const SessionReportRequest& reque
   return nlohmann::ordered_json(nullptr);
 }
 
-const Command COMMANDS[] = {
+const Command BRIDGE_COMMANDS[] = {
     {"llm_catalog_list", run<llm_catalog_list>},
     {"llm_oauth_cancel", run<llm_oauth_cancel>},
     {"palette_schema", run<palette_schema>},
@@ -68,6 +68,6 @@ const Command COMMANDS[] = {
 };
 }  // namespace
 
-std::span<const Command> bridge_commands() { return COMMANDS; }
+std::span<const Command> bridge_commands() { return BRIDGE_COMMANDS; }
 
 }  // namespace desktop_commands

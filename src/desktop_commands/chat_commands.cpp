@@ -13,7 +13,7 @@ namespace {
 namespace threads = driver::chat;
 namespace messages = driver::chat_messages;
 
-const Command COMMANDS[] = {
+const Command CHAT_COMMANDS[] = {
     {"chat_threads_list", stored<threads::chat_threads>},
     {"chat_thread_create", stored<threads::chat_thread_create>},
     {"chat_thread_rename", stored<threads::chat_thread_rename>},
@@ -31,6 +31,6 @@ const Command COMMANDS[] = {
 
 }  // namespace
 
-std::span<const Command> chat_commands() { return COMMANDS; }
+std::span<const Command> chat_commands() { return CHAT_COMMANDS; }
 
 }  // namespace desktop_commands

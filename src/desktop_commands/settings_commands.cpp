@@ -117,7 +117,7 @@ namespace models = driver::llm_models;
 namespace palettes = driver::colour_palette;
 namespace preferences = driver::preferences;
 
-const Command COMMANDS[] = {
+const Command SETTINGS_COMMANDS[] = {
     {"llm_providers_list", stored<providers::llm_providers_list>},
     {"llm_provider_save", stored<providers::llm_provider_save>},
     {"llm_provider_configure", stored<providers::llm_provider_configure>},
@@ -146,6 +146,6 @@ const Command COMMANDS[] = {
 
 }  // namespace
 
-std::span<const Command> settings_commands() { return COMMANDS; }
+std::span<const Command> settings_commands() { return SETTINGS_COMMANDS; }
 
 }  // namespace desktop_commands

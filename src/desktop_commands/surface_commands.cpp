@@ -144,7 +144,7 @@ Answer surface_build(CommandContext&, const driver::surface::SurfaceBuildRequest
   return answer(driver::surface::surface_build(build));
 }
 
-const Command COMMANDS[] = {
+const Command SURFACE_COMMANDS[] = {
     {"surfaces_list", stored<driver::surface::surfaces_list>},
     {"surface_registry_list", run<surface_registry_list>},
     {"surface_install", run<surface_install>},
@@ -160,6 +160,6 @@ const Command COMMANDS[] = {
 
 }  // namespace
 
-std::span<const Command> surface_commands() { return COMMANDS; }
+std::span<const Command> surface_commands() { return SURFACE_COMMANDS; }
 
 }  // namespace desktop_commands

@@ -11,7 +11,7 @@ using nlohmann::json;
 
 // A surface's entry page that tries the bridge, the page, the first sibling frame and demo's
 // files, then tells the page what it got.
-constexpr std::string_view SURFACE_PAGE = R"HTML(<!doctype html><title>probe</title><script>
+constexpr std::string_view FRAME_PROBE_PAGE = R"HTML(<!doctype html><title>probe</title><script>
 (async () => {
   const r = { origin: location.origin };
   const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.vellumoBridge;
@@ -49,7 +49,7 @@ class SurfaceFrames : public test_support::DesktopSession {
   // A probe page under the surface id, installed through the real install path.
   void install(std::string_view id) {
     const auto bundle = surface_test::make_bundle(m_home, id, "", std::string(id) + "-bundle");
-    surface_test::write_file(bundle / "index.html", SURFACE_PAGE);
+    surface_test::write_file(bundle / "index.html", FRAME_PROBE_PAGE);
     surface_test::write_file(bundle / "secret.json", R"({"of":")" + std::string(id) + R"("})");
     install_surface(bundle);
   }

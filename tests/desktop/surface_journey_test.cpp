@@ -15,9 +15,9 @@
 namespace {
 
 using nlohmann::json;
+using test_support::WEBDRIVER_ELEMENT_KEY;
 namespace scripts = test_support::scripts;
 
-constexpr std::string_view ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 
 // A page as a model writes it after reading surface_write's description: its own markup, and the
 // ready message for the view in its address.
@@ -71,7 +71,7 @@ class SurfaceJourney : public test_support::ChatSession {
                                   {"value", "//nav[@aria-label='Tabs']/button[@role='tab'][contains(., '" + std::string(label) + "')]"}});
     EXPECT_TRUE(tab) << tab.error();
     if (!tab) return json();
-    auto clicked = m_driver->command("POST", "/element/" + (*tab)[ELEMENT_KEY].get<std::string>() + "/click");
+    auto clicked = m_driver->command("POST", "/element/" + (*tab)[WEBDRIVER_ELEMENT_KEY].get<std::string>() + "/click");
     EXPECT_TRUE(clicked) << clicked.error();
     return wait_for(R"JS(
       const frame = document.querySelector('iframe[title=")JS" + std::string(label) + R"JS( — a surface you installed"]');

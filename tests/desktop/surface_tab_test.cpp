@@ -13,11 +13,11 @@
 
 namespace {
 
+using test_support::WEBDRIVER_ELEMENT_KEY;
 using surface_test::FAKE_BACKEND;
 
 using nlohmann::json;
 
-constexpr std::string_view ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 
 // A surface page that speaks the bridge: on the host's hello it says ready and asks its backend
 // to echo where it came from. `ask` lets a test send any request, under any view. It also tries
@@ -105,7 +105,7 @@ class SurfaceTabs : public test_support::DesktopSession {
                                                 std::string(name) + " tab')]"}});
     EXPECT_TRUE(tab) << tab.error();
     if (!tab) return "";
-    auto clicked = m_driver->command("POST", "/element/" + (*tab)[ELEMENT_KEY].get<std::string>() + "/click");
+    auto clicked = m_driver->command("POST", "/element/" + (*tab)[WEBDRIVER_ELEMENT_KEY].get<std::string>() + "/click");
     EXPECT_TRUE(clicked) << clicked.error();
     const json state = run(poll(frame_selector(name) + ".dataset.state !== 'loading' && " + frame_selector(name) +
                                 ".dataset.state"));
@@ -136,7 +136,7 @@ TEST_F(SurfaceTabs, ATabsFrameSaysReadyAndCallsItsOwnBackendOverTheBridge) {
   auto answer = m_driver->command("POST", "/element", {{"using", "css selector"}, {"value", "#answer"}});
   ASSERT_TRUE(answer) << answer.error();
   EXPECT_EQ(run(poll("document.getElementById('answer').textContent")), R"({"from":"echo"})");
-  auto shown = m_driver->command("GET", "/element/" + (*answer)[ELEMENT_KEY].get<std::string>() + "/text");
+  auto shown = m_driver->command("GET", "/element/" + (*answer)[WEBDRIVER_ELEMENT_KEY].get<std::string>() + "/text");
   EXPECT_EQ(shown.value_or(json()), R"({"from":"echo"})") << "the answer is on the surface's page, for a person to see";
   EXPECT_EQ(run("return window.greeted.doors"), json({"tool.file", "backend.call"}));
   leave_frame();

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace test_support {
@@ -39,6 +40,9 @@ class VirtualDisplay {
   std::unique_ptr<Child> m_server;
   std::string m_name;
 };
+
+// The key under which WebDriver answers with an element's reference, fixed by the protocol.
+constexpr std::string_view WEBDRIVER_ELEMENT_KEY = "element-6066-11e4-a52e-4f735466cecf";
 
 class WebDriver {
  public:

@@ -12,7 +12,7 @@
 
 namespace {
 
-namespace ops = driver::chat_messages;
+namespace message_ops = driver::chat_messages;
 using core::chat::ChatMessageRow;
 
 class ChatMessagesOps : public test_support::ServicesTest {
@@ -34,31 +34,31 @@ ChatMessageRow message(std::string role, std::string content, std::string meta =
 }
 
 TEST_F(ChatMessagesOps, AppendNeedsTextButStoresItUntrimmed) {
-  auto blank = ops::chat_message_append_with_meta(services(), {.thread_id = "t", .role = "user", .content = " \n\t "});
+  auto blank = message_ops::chat_message_append_with_meta(services(), {.thread_id = "t", .role = "user", .content = " \n\t "});
   ASSERT_FALSE(blank);
   EXPECT_EQ(blank.error(), "a chat turn must have text");
-  auto kept = ops::chat_message_append_with_meta(services(), {.thread_id = "t", .role = "user", .content = "   indented\n"});
+  auto kept = message_ops::chat_message_append_with_meta(services(), {.thread_id = "t", .role = "user", .content = "   indented\n"});
   ASSERT_TRUE(kept) << kept.error();
   EXPECT_EQ(kept->content, "   indented\n");
-  auto listed = ops::chat_thread_messages(services(), {.thread_id = "t"});
+  auto listed = message_ops::chat_thread_messages(services(), {.thread_id = "t"});
   ASSERT_TRUE(listed && listed->size() == 1);
   EXPECT_EQ(listed->front().content, "   indented\n");
-  EXPECT_TRUE(ops::chat_thread_messages(services(), {.thread_id = "missing"}).value().empty());
+  EXPECT_TRUE(message_ops::chat_thread_messages(services(), {.thread_id = "missing"}).value().empty());
 }
 
 TEST_F(ChatMessagesOps, StoreRefusalsArriveAsTheirDisplayText) {
-  auto role = ops::chat_message_append_with_meta(services(), {.thread_id = "t", .role = "bot", .content = "hi"});
+  auto role = message_ops::chat_message_append_with_meta(services(), {.thread_id = "t", .role = "bot", .content = "hi"});
   ASSERT_FALSE(role);
   EXPECT_EQ(role.error(), store_text("unknown chat role 'bot' — this transcript stores system | user | assistant | tool"));
-  auto truncate = ops::chat_messages_truncate(services(), {.thread_id = "ghost", .keep_seq = 1});
+  auto truncate = message_ops::chat_messages_truncate(services(), {.thread_id = "ghost", .keep_seq = 1});
   ASSERT_FALSE(truncate);
   EXPECT_EQ(truncate.error(), store_text("no chat thread 'ghost' — there is no history to cut back"));
-  EXPECT_EQ(ops::chat_thread_delete(services(), {.thread_id = "ghost"}).value(), false);
-  EXPECT_EQ(ops::chat_thread_delete(services(), {.thread_id = "t"}).value(), true);
+  EXPECT_EQ(message_ops::chat_thread_delete(services(), {.thread_id = "ghost"}).value(), false);
+  EXPECT_EQ(message_ops::chat_thread_delete(services(), {.thread_id = "t"}).value(), true);
 }
 
 TEST(ChatTranscript, EmptyThreadIsTheHeadingAlone) {
-  EXPECT_EQ(ops::chat_transcript_markdown("  ", {}), "# Conversation\n\n");
+  EXPECT_EQ(message_ops::chat_transcript_markdown("  ", {}), "# Conversation\n\n");
 }
 
 TEST(ChatTranscript, RendersTurnsAndToolResults) {
@@ -71,7 +71,7 @@ TEST(ChatTranscript, RendersTurnsAndToolResults) {
       message("tool", "", "not json"),
       message("tool", "x", R"({"tool":7,"ok":"yes","summary":" "})"),
   };
-  EXPECT_EQ(ops::chat_transcript_markdown(" Trip ", messages),
+  EXPECT_EQ(message_ops::chat_transcript_markdown(" Trip ", messages),
             "# Trip\n\n"
             "## You\n\n  plan a trip\n\n"
             "## Assistant\n\nSure.\nWhere to?\n\n"
@@ -81,43 +81,43 @@ TEST(ChatTranscript, RendersTurnsAndToolResults) {
 }
 
 TEST_F(ChatMessagesOps, ExportWritesTheTranscriptReplacingAFile) {
-  ASSERT_TRUE(ops::chat_message_append_with_meta(services(), {.thread_id = "t", .role = "user", .content = "hello"}));
+  ASSERT_TRUE(message_ops::chat_message_append_with_meta(services(), {.thread_id = "t", .role = "user", .content = "hello"}));
   const auto target = dir() / "out.md";
   { std::ofstream(target) << "an older, much longer file that must not leave a tail behind"; }
-  auto written = ops::chat_thread_export(services(), {.thread_id = "t", .path = "  " + target.string() + " "});
+  auto written = message_ops::chat_thread_export(services(), {.thread_id = "t", .path = "  " + target.string() + " "});
   ASSERT_TRUE(written) << written.error();
   EXPECT_EQ(*written, target.string());
   EXPECT_EQ(read(target), "# Trip plans\n\n## You\n\nhello\n\n");
 }
 
 TEST_F(ChatMessagesOps, TranscriptIsTheTextTheExportWrites) {
-  ASSERT_TRUE(ops::chat_message_append_with_meta(services(), {.thread_id = "t", .role = "user", .content = "hello"}));
-  auto transcript = ops::chat_thread_transcript(services(), {.thread_id = "t"});
+  ASSERT_TRUE(message_ops::chat_message_append_with_meta(services(), {.thread_id = "t", .role = "user", .content = "hello"}));
+  auto transcript = message_ops::chat_thread_transcript(services(), {.thread_id = "t"});
   ASSERT_TRUE(transcript) << transcript.error();
   const auto target = dir() / "out.md";
-  ASSERT_TRUE(ops::chat_thread_export(services(), {.thread_id = "t", .path = target.string()}));
+  ASSERT_TRUE(message_ops::chat_thread_export(services(), {.thread_id = "t", .path = target.string()}));
   EXPECT_EQ(*transcript, read(target));
-  EXPECT_EQ(ops::chat_thread_transcript(services(), {.thread_id = "T"}).error(),
+  EXPECT_EQ(message_ops::chat_thread_transcript(services(), {.thread_id = "T"}).error(),
             "no chat thread 'T' — there is nothing to export");
 }
 
 TEST_F(ChatMessagesOps, ExportRefusalsInTheirOrder) {
   // A blank path is refused before the store is asked, so even a missing thread gets it.
-  auto blank = ops::chat_thread_export(services(), {.thread_id = "ghost", .path = "  "});
+  auto blank = message_ops::chat_thread_export(services(), {.thread_id = "ghost", .path = "  "});
   ASSERT_FALSE(blank);
   EXPECT_EQ(blank.error(), "choose where to save the transcript");
 
   // The thread is read before the path is looked at.
-  auto missing = ops::chat_thread_export(services(), {.thread_id = "ghost", .path = dir().path().string()});
+  auto missing = message_ops::chat_thread_export(services(), {.thread_id = "ghost", .path = dir().path().string()});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "no chat thread 'ghost' — there is nothing to export");
 
-  auto folder = ops::chat_thread_export(services(), {.thread_id = "t", .path = dir().path().string()});
+  auto folder = message_ops::chat_thread_export(services(), {.thread_id = "t", .path = dir().path().string()});
   ASSERT_FALSE(folder);
   EXPECT_EQ(folder.error(), dir().path().string() + " is a folder — choose a file name");
 
   const auto nowhere = (dir() / "no-such-folder" / "out.md").string();
-  auto unwritable = ops::chat_thread_export(services(), {.thread_id = "t", .path = nowhere});
+  auto unwritable = message_ops::chat_thread_export(services(), {.thread_id = "t", .path = nowhere});
   ASSERT_FALSE(unwritable);
   EXPECT_EQ(unwritable.error(), "could not write " + nowhere + ": No such file or directory");
 }

@@ -13,7 +13,7 @@
 namespace {
 
 using ChatOps = test_support::ServicesTest;
-namespace ops = driver::chat;
+namespace chat_ops = driver::chat;
 
 constexpr std::string_view BLANK_TITLE = "a thread title must not be empty — the sidebar would show a blank row";
 
@@ -37,39 +37,39 @@ TEST_F(ChatOps, NewThreadIdCountsThreadsAndSkipsTakenIds) {
 
 TEST_F(ChatOps, RenameRefusesABlankTitleAndReportsAMissingThread) {
   m_clock.set(10);
-  const auto thread = ops::chat_thread_create(services(), {.title = "Original"}).value();
-  auto blank = ops::chat_thread_rename(services(), {.thread_id = thread.thread_id, .title = " \n "});
+  const auto thread = chat_ops::chat_thread_create(services(), {.title = "Original"}).value();
+  auto blank = chat_ops::chat_thread_rename(services(), {.thread_id = thread.thread_id, .title = " \n "});
   ASSERT_FALSE(blank);
   EXPECT_EQ(blank.error(), BLANK_TITLE);
-  EXPECT_EQ(ops::chat_threads(services()).value().front().title, "Original");
-  EXPECT_EQ(ops::chat_thread_rename(services(), {.thread_id = "missing", .title = "Name"}).value(), false);
-  EXPECT_EQ(ops::chat_thread_rename(services(), {.thread_id = thread.thread_id, .title = " Better "}).value(), true);
-  EXPECT_EQ(ops::chat_threads(services()).value().front().title, "Better");
+  EXPECT_EQ(chat_ops::chat_threads(services()).value().front().title, "Original");
+  EXPECT_EQ(chat_ops::chat_thread_rename(services(), {.thread_id = "missing", .title = "Name"}).value(), false);
+  EXPECT_EQ(chat_ops::chat_thread_rename(services(), {.thread_id = thread.thread_id, .title = " Better "}).value(), true);
+  EXPECT_EQ(chat_ops::chat_threads(services()).value().front().title, "Better");
 }
 
 TEST_F(ChatOps, MissingThreadRefusalsQuoteTheIdAsReceived) {
-  auto pin = ops::chat_thread_pin(services(), {.thread_id = " ghost ", .pinned = true});
+  auto pin = chat_ops::chat_thread_pin(services(), {.thread_id = " ghost ", .pinned = true});
   ASSERT_FALSE(pin);
   EXPECT_EQ(pin.error(), "no chat thread ' ghost ' — there is nothing to pin");
-  auto update = ops::chat_thread_update(services(), {.thread_id = " ghost ", .style_id = "general", .system_prompt = "", .pinned = false});
+  auto update = chat_ops::chat_thread_update(services(), {.thread_id = " ghost ", .style_id = "general", .system_prompt = "", .pinned = false});
   ASSERT_FALSE(update);
   EXPECT_EQ(update.error(), "no chat thread ' ghost ' — settings need a conversation to belong to");
 }
 
 TEST_F(ChatOps, UpdateRefusalsComeFromTheRightLayer) {
   m_clock.set(10);
-  const auto thread = ops::chat_thread_create(services(), {.title = "T"}).value();
-  auto title = ops::chat_thread_update(services(), {.thread_id = "missing", .title = "  ", .style_id = "general", .system_prompt = "", .pinned = false});
+  const auto thread = chat_ops::chat_thread_create(services(), {.title = "T"}).value();
+  auto title = chat_ops::chat_thread_update(services(), {.thread_id = "missing", .title = "  ", .style_id = "general", .system_prompt = "", .pinned = false});
   ASSERT_FALSE(title);
   EXPECT_EQ(title.error(), BLANK_TITLE);  // bare text: refused before the store is asked
-  auto style = ops::chat_thread_update(services(), {.thread_id = thread.thread_id, .title = "T", .style_id = " ", .system_prompt = "", .pinned = false});
+  auto style = chat_ops::chat_thread_update(services(), {.thread_id = thread.thread_id, .title = "T", .style_id = " ", .system_prompt = "", .pinned = false});
   ASSERT_FALSE(style);
   EXPECT_EQ(style.error(), store_text("a thread style must not be empty — the UI would show a blank choice"));
-  auto blank_id = ops::chat_thread_pin(services(), {.thread_id = "  ", .pinned = true});
+  auto blank_id = chat_ops::chat_thread_pin(services(), {.thread_id = "  ", .pinned = true});
   ASSERT_FALSE(blank_id);
   EXPECT_EQ(blank_id.error(), store_text("chat thread id must not be empty"));
 
-  auto updated = ops::chat_thread_update(services(), {.thread_id = thread.thread_id, .style_id = "coder", .system_prompt = "p", .provider_id = "prov", .pinned = true});
+  auto updated = chat_ops::chat_thread_update(services(), {.thread_id = thread.thread_id, .style_id = "coder", .system_prompt = "p", .provider_id = "prov", .pinned = true});
   ASSERT_TRUE(updated) << updated.error();
   EXPECT_EQ(updated->title, "T");
   EXPECT_EQ(updated->provider_id, "prov");
@@ -78,7 +78,7 @@ TEST_F(ChatOps, UpdateRefusalsComeFromTheRightLayer) {
 
 TEST_F(ChatOps, ViewsKeepTheirKeyOrderAndWriteAbsentAsNull) {
   m_clock.set(42);
-  const auto thread = ops::chat_thread_create(services(), {.title = "T"}).value();
+  const auto thread = chat_ops::chat_thread_create(services(), {.title = "T"}).value();
   EXPECT_EQ(core::json::compact(core::json::to_ordered(thread)),
             R"({"thread_id":"chat-42-0","title":"T","style_id":"general","system_prompt":"","provider_id":null,)"
             R"("pinned":false,"created_at":42,"updated_at":42})");
@@ -91,7 +91,7 @@ TEST_F(ChatOps, ViewsKeepTheirKeyOrderAndWriteAbsentAsNull) {
             fmt::format(R"({{"message_id":{},"seq":1,"role":"user","content":"hello","meta_json":"","created_at":42}})",
                         message.message_id));
 
-  const auto hits = ops::chat_threads_search(services(), {.query = "HELL"}).value();
+  const auto hits = chat_ops::chat_threads_search(services(), {.query = "HELL"}).value();
   ASSERT_EQ(hits.size(), 1u);
   const auto hit = core::json::to_ordered(hits[0]);
   EXPECT_EQ(core::json::compact(hit["thread"]), core::json::compact(core::json::to_ordered(thread)));

@@ -15,6 +15,7 @@ namespace {
 
 using e2e::CliHome;
 using e2e::fails_with;
+using e2e::json_of;
 using e2e::succeeds;
 
 // One thread "Plans" with a user and an assistant turn, and one empty thread "Other".
@@ -44,8 +45,6 @@ struct Seeded {
     return driver::chat_messages::chat_transcript_markdown("Plans", rows.value());
   }
 };
-
-nlohmann::json json_of(const test_support::ProgramRun& run) { return nlohmann::json::parse(run.out); }
 
 TEST(CliThreads, BlankSearchListsThreadsAndTextSearchesHits) {
   Seeded s;

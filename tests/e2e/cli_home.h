@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <filesystem>
 #include <optional>
@@ -62,6 +63,12 @@ inline ::testing::AssertionResult fails_with(const test_support::ProgramRun& run
 inline ::testing::AssertionResult succeeds(const test_support::ProgramRun& run) {
   if (run.exit_code == 0 && run.err.empty()) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "exit " << run.exit_code << "\nstdout: " << run.out << "\nstderr: " << run.err;
+}
+
+// What the program printed on stdout, read as JSON; the ordered form keeps the keys as written.
+inline nlohmann::json json_of(const test_support::ProgramRun& run) { return nlohmann::json::parse(run.out); }
+inline nlohmann::ordered_json ordered_json_of(const test_support::ProgramRun& run) {
+  return nlohmann::ordered_json::parse(run.out);
 }
 
 }  // namespace e2e

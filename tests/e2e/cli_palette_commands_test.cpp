@@ -7,16 +7,15 @@ namespace {
 
 using e2e::CliHome;
 using e2e::fails_with;
+using e2e::ordered_json_of;
 using e2e::succeeds;
 
-nlohmann::ordered_json json_of(const test_support::ProgramRun& run) { return nlohmann::ordered_json::parse(run.out); }
-
-const std::string SAVE_USAGE = "palette-save --id <palette-id> --name <name> [--tokens <json> | --tokens-stdin]";
+const std::string PALETTE_SAVE_USAGE = "palette-save --id <palette-id> --name <name> [--tokens <json> | --tokens-stdin]";
 
 TEST(CliPalette, OverviewHoldsActivePalettesAndSchemaInThatOrder) {
   auto run = CliHome().run({"palette"});
   ASSERT_TRUE(succeeds(run));
-  auto overview = json_of(run);
+  auto overview = ordered_json_of(run);
   std::vector<std::string> keys;
   for (const auto& item : overview.items()) keys.push_back(item.key());
   EXPECT_EQ(keys, (std::vector<std::string>{"active", "palettes", "schema"}));
@@ -33,15 +32,15 @@ TEST(CliPaletteSave, TokensComeInlineFromStdinOrNotAtAll) {
   CliHome home;
   auto none = home.run({"palette-save", "--id", "p", "--name", "P"});
   ASSERT_TRUE(succeeds(none));
-  EXPECT_EQ(json_of(none)["palette_id"], "p");
+  EXPECT_EQ(ordered_json_of(none)["palette_id"], "p");
 
   auto piped = home.run({"palette-save", "--id", "q", "--name", "Q", "--tokens-stdin"}, "{\"accent\": \"#112233\"}\n");
   ASSERT_TRUE(succeeds(piped));
-  EXPECT_EQ(json_of(piped)["tokens"]["accent"], "#112233");
+  EXPECT_EQ(ordered_json_of(piped)["tokens"]["accent"], "#112233");
 
   auto inline_tokens = home.run({"palette-save", "--id", "r", "--name", "R", "--tokens", "{\"danger\":\"#445566\"}"});
   ASSERT_TRUE(succeeds(inline_tokens));
-  EXPECT_EQ(json_of(inline_tokens)["tokens"]["danger"], "#445566");
+  EXPECT_EQ(ordered_json_of(inline_tokens)["tokens"]["danger"], "#445566");
 }
 
 TEST(CliPaletteSave, RefusalsComeInArgumentOrderAndStoreNothing) {
@@ -51,8 +50,8 @@ TEST(CliPaletteSave, RefusalsComeInArgumentOrderAndStoreNothing) {
     std::optional<std::string> input;
     std::string message;
   } cases[] = {
-      {{"palette-save", "--name", "P", "--tokens", "[1]"}, {}, "missing id — usage: vellumo " + SAVE_USAGE},
-      {{"palette-save", "--id", "p", "--tokens", "[1]"}, {}, "missing name — usage: vellumo " + SAVE_USAGE},
+      {{"palette-save", "--name", "P", "--tokens", "[1]"}, {}, "missing id — usage: vellumo " + PALETTE_SAVE_USAGE},
+      {{"palette-save", "--id", "p", "--tokens", "[1]"}, {}, "missing name — usage: vellumo " + PALETTE_SAVE_USAGE},
       {{"palette-save", "--id", "p", "--name", "P", "--tokens", "{}", "--tokens-stdin"}, "not read",
        "pass either --tokens or --tokens-stdin, not both"},
       {{"palette-save", "--id", "p", "--name", "P", "--tokens", "[1]"}, {}, "--tokens must be a JSON object of token → #rrggbb"},
@@ -75,7 +74,7 @@ TEST(CliPaletteShow, MatchesTheIdByteForByte) {
   ASSERT_TRUE(succeeds(home.run({"palette-save", "--id", "dusk", "--name", "Dusk"})));
   auto found = home.run({"palette-show", "dusk"});
   ASSERT_TRUE(succeeds(found));
-  EXPECT_EQ(json_of(found)["name"], "Dusk");
+  EXPECT_EQ(ordered_json_of(found)["name"], "Dusk");
   for (const char* near : {"Dusk", " dusk", "dusk "})
     EXPECT_TRUE(fails_with(home.run({"palette-show", near}),
                            std::string("no palette '") + near + "' — run `vellumo palette` to see the saved ones"));
@@ -87,19 +86,19 @@ TEST(CliPaletteUse, UseDeleteAndResetReportWhatHappened) {
   ASSERT_TRUE(succeeds(home.run({"palette-save", "--id", "dusk", "--name", "Dusk", "--tokens", "{\"accent\":\"#000001\"}"})));
   auto used = home.run({"palette-use", "dusk"});
   ASSERT_TRUE(succeeds(used));
-  EXPECT_EQ(json_of(used)["active"], true);
-  EXPECT_EQ(json_of(home.run({"palette"}))["active"]["palette_id"], "dusk");
+  EXPECT_EQ(ordered_json_of(used)["active"], true);
+  EXPECT_EQ(ordered_json_of(home.run({"palette"}))["active"]["palette_id"], "dusk");
 
   ASSERT_TRUE(succeeds(home.run({"palette-use", "vellumo"})));
   auto removed = home.run({"palette-delete", "dusk"});
   ASSERT_TRUE(succeeds(removed));
   EXPECT_EQ(removed.out, "{\n  \"palette_id\": \"dusk\",\n  \"removed\": true\n}\n");
-  EXPECT_EQ(json_of(home.run({"palette-delete", "dusk"}))["removed"], false);
+  EXPECT_EQ(ordered_json_of(home.run({"palette-delete", "dusk"}))["removed"], false);
 
   ASSERT_TRUE(succeeds(home.run({"palette-save", "--id", "vellumo", "--name", "Vellumo", "--tokens", "{\"accent\":\"#000001\"}"})));
   auto reset = home.run({"palette-reset"});
   ASSERT_TRUE(succeeds(reset));
-  EXPECT_EQ(json_of(reset)["tokens"]["accent"], "#c77d4c");
+  EXPECT_EQ(ordered_json_of(reset)["tokens"]["accent"], "#c77d4c");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // The provider commands of `vellumo`: set-up, models, and API keys, which never reach the output.
 #include "e2e/cli_home.h"
+#include "support/fake_tools.h"
 
 #include <nlohmann/json.hpp>
 
@@ -10,21 +11,16 @@ namespace {
 
 using e2e::CliHome;
 using e2e::fails_with;
+using e2e::json_of;
 using e2e::succeeds;
-
-nlohmann::json json_of(const test_support::ProgramRun& run) { return nlohmann::json::parse(run.out); }
 
 std::filesystem::path key_file(const CliHome& home, const std::string& id) {
   return home.data_dir() / "llm-credentials" / (id + ".json");
 }
 
-std::string read_file(const std::filesystem::path& path) {
-  std::stringstream text;
-  text << std::ifstream(path).rdbuf();
-  return text.str();
-}
+using test_support::read_file;
 
-const std::string SAVE_USAGE = "provider-save --id <id> --kind <kind> --base-url <url> --model <model>";
+const std::string PROVIDER_SAVE_USAGE = "provider-save --id <id> --kind <kind> --base-url <url> --model <model>";
 
 TEST(CliKeySet, RefusesMissingBothAndBlankKeysAndStoresNothing) {
   const struct {
@@ -99,7 +95,7 @@ TEST(CliProviderSave, ReadsItsOptionsInOrder) {
   for (const auto& c : cases) {
     std::vector<std::string> args = {"provider-save"};
     args.insert(args.end(), c.args.begin(), c.args.end());
-    EXPECT_TRUE(fails_with(home.run(args), "missing " + c.missing + " — usage: vellumo " + SAVE_USAGE));
+    EXPECT_TRUE(fails_with(home.run(args), "missing " + c.missing + " — usage: vellumo " + PROVIDER_SAVE_USAGE));
   }
   auto saved = home.run({"provider-save", "--id", "mine", "--kind", "anthropic", "--base-url", "http://127.0.0.1:1",
                          "--model", "m"});

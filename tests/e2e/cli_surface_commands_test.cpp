@@ -9,10 +9,9 @@ namespace {
 
 using e2e::CliHome;
 using e2e::fails_with;
+using e2e::ordered_json_of;
 using e2e::succeeds;
 using surface_test::write_file;
-
-nlohmann::ordered_json json_of(const test_support::ProgramRun& run) { return nlohmann::ordered_json::parse(run.out); }
 
 // A bundle folder in the test's own temporary folder, apart from the data folder.
 std::filesystem::path bundle_in(const CliHome& home, std::string_view extra = "") {
@@ -29,7 +28,7 @@ TEST(CliSurfaces, InstallListAndRemoveAFolderBundle) {
 
   auto installed = home.run({"surface-install", "--bundle", bundle.string()});
   ASSERT_TRUE(succeeds(installed));
-  auto view = json_of(installed);
+  auto view = ordered_json_of(installed);
   EXPECT_EQ(view["surface_id"], "demo");
   EXPECT_EQ(view["install_dir"], (home.data_dir() / "surfaces" / "demo").string());
   EXPECT_EQ(view["has_backend"], true);
@@ -40,7 +39,7 @@ TEST(CliSurfaces, InstallListAndRemoveAFolderBundle) {
 
   auto listed = home.run({"surfaces"});
   ASSERT_TRUE(succeeds(listed));
-  auto list = json_of(listed);
+  auto list = ordered_json_of(listed);
   EXPECT_EQ(list.begin().key(), "trust");
   EXPECT_EQ(list["install_dir"], (home.data_dir() / "surfaces").string());
   ASSERT_EQ(list["surfaces"].size(), 1u);
@@ -49,12 +48,12 @@ TEST(CliSurfaces, InstallListAndRemoveAFolderBundle) {
   const std::string kept = "kept — deleting the source is `surface-remove-workbench`";
   auto removed = home.run({"surface-remove", " demo "});
   ASSERT_TRUE(succeeds(removed));
-  EXPECT_EQ(json_of(removed), (nlohmann::ordered_json{{"removed", true}, {"surface_id", " demo "}, {"workbench", kept}}));
+  EXPECT_EQ(ordered_json_of(removed), (nlohmann::ordered_json{{"removed", true}, {"surface_id", " demo "}, {"workbench", kept}}));
   EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "surfaces" / "demo"));
   auto again = home.run({"surface-remove", "demo"});
   ASSERT_TRUE(succeeds(again));
-  EXPECT_EQ(json_of(again)["removed"], false);
-  EXPECT_EQ(json_of(home.run({"surfaces"}))["surfaces"].size(), 0u);
+  EXPECT_EQ(ordered_json_of(again)["removed"], false);
+  EXPECT_EQ(ordered_json_of(home.run({"surfaces"}))["surfaces"].size(), 0u);
 }
 
 TEST(CliSurfaces, UsageAndOperationRefusals) {
@@ -86,19 +85,19 @@ TEST(CliSurfaces, RemoveWorkbenchDeletesTheCloneAnInstallCameFrom) {
   }
   auto installed = home.run({"surface-install", "--bundle", clone.string()});
   ASSERT_TRUE(succeeds(installed));
-  auto origin = json_of(installed)["origin"];
+  auto origin = ordered_json_of(installed)["origin"];
   EXPECT_EQ(origin["kind"], "git");
   EXPECT_EQ(origin["repo"], "owner/repo");
   EXPECT_EQ(origin["commit"], nullptr) << "a clone without commits has no HEAD";
 
   auto removed = home.run({"surface-remove-workbench", "demo", "--confirm", " demo "});
   ASSERT_TRUE(succeeds(removed));
-  auto view = json_of(removed);
+  auto view = ordered_json_of(removed);
   EXPECT_EQ(view["surface_id"], "demo");
   EXPECT_EQ(view["removed"], true);
   EXPECT_EQ(view["note"], "deleted; it had uncommitted changes when it was installed");
   EXPECT_FALSE(std::filesystem::exists(clone));
-  EXPECT_EQ(json_of(home.run({"surfaces"}))["surfaces"].size(), 1u) << "the installation stays";
+  EXPECT_EQ(ordered_json_of(home.run({"surfaces"}))["surfaces"].size(), 1u) << "the installation stays";
 }
 
 }  // namespace

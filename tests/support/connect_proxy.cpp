@@ -1,5 +1,7 @@
 #include "support/connect_proxy.h"
 
+#include "support/send_all.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -18,15 +20,6 @@ namespace test_support {
 namespace {
 
 constexpr std::string_view ESTABLISHED = "HTTP/1.1 200 Connection established\r\n\r\n";
-
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 
 // The port of "CONNECT 127.0.0.1:{port} HTTP/1.1"; only loopback targets are reached.
 std::optional<int> connect_port(std::string_view head) {

@@ -3,6 +3,8 @@
 // mid-script is noticed during a pause or a hang, not only at the next write.
 #include "support/fake_provider.h"
 
+#include "support/send_all.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -42,16 +44,6 @@ Wait wait_watching(int fd, int stop_fd, std::chrono::milliseconds duration) {
     if (fds[1].revents != 0) return Wait::Stopping;
     if ((fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return Wait::PeerClosed;
   }
-}
-
-bool send_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    bytes.remove_prefix(static_cast<std::size_t>(sent));
-  }
-  return true;
 }
 
 std::string lower(std::string_view text) {

@@ -34,11 +34,11 @@ namespace {
 using colour_palette::PaletteRow;
 using colour_palette::store::palette_err;
 
-constexpr std::string_view SELECT_ROW =
+constexpr std::string_view SELECT_PALETTE =
     "SELECT palette_id, name, tokens_json, builtin, created_at, updated_at FROM palette";
 constexpr std::size_t PALETTE_NAME_MAX_CHARS = 80;
 
-CoreError failed(const core::store::Store& store, std::string_view what, const sqlite::SqliteError& error) {
+CoreError palette_failed(const core::store::Store& store, std::string_view what, const sqlite::SqliteError& error) {
   return palette_err(store, std::string(what) + error.text());
 }
 
@@ -65,7 +65,7 @@ Result<void> write_merged(const core::store::Store& store, const std::string& id
                           const nlohmann::json& patch, std::int64_t now) {
   auto guard = store.conn();
   auto transaction = sqlite::Transaction::begin(*guard);
-  if (!transaction) return std::unexpected(failed(store, "palette save failed: ", transaction.error()));
+  if (!transaction) return std::unexpected(palette_failed(store, "palette save failed: ", transaction.error()));
 
   auto existing = palette_get(store, id);
   if (!existing) return core::util::propagate(existing);
@@ -79,9 +79,9 @@ Result<void> write_merged(const core::store::Store& store, const std::string& id
       "VALUES (?1, ?2, ?3, ?4, ?5, ?6) ON CONFLICT (palette_id) DO UPDATE SET "
       "name = excluded.name, tokens_json = excluded.tokens_json, updated_at = excluded.updated_at",
       id, name, json::compact(*merged), *existing && (*existing)->builtin, *existing ? (*existing)->created_at : now, now);
-  if (!done) return std::unexpected(failed(store, "palette save failed: ", done.error()));
+  if (!done) return std::unexpected(palette_failed(store, "palette save failed: ", done.error()));
   if (auto done = transaction->commit(); !done)
-    return std::unexpected(failed(store, "palette save failed: ", done.error()));
+    return std::unexpected(palette_failed(store, "palette save failed: ", done.error()));
   return {};
 }
 
@@ -89,17 +89,17 @@ Result<void> write_merged(const core::store::Store& store, const std::string& id
 
 Result<std::optional<PaletteRow>> palette_get(const core::store::Store& store, std::string_view palette_id) {
   auto guard = store.conn();
-  auto row = sqlite::query_one(*guard, std::string(SELECT_ROW) + " WHERE palette_id = ?1", colour_palette::store::row_from_sql,
+  auto row = sqlite::query_one(*guard, std::string(SELECT_PALETTE) + " WHERE palette_id = ?1", colour_palette::store::row_from_sql,
                                palette_id);
-  if (!row) return std::unexpected(failed(store, "palette read failed: ", row.error().error));
+  if (!row) return std::unexpected(palette_failed(store, "palette read failed: ", row.error().error));
   return std::move(*row);
 }
 
 Result<std::vector<PaletteRow>> palette_list(const core::store::Store& store) {
   auto guard = store.conn();
-  auto rows = sqlite::query_all(*guard, std::string(SELECT_ROW) + " ORDER BY builtin DESC, name COLLATE NOCASE, palette_id",
+  auto rows = sqlite::query_all(*guard, std::string(SELECT_PALETTE) + " ORDER BY builtin DESC, name COLLATE NOCASE, palette_id",
                                 colour_palette::store::row_from_sql);
-  if (!rows) return std::unexpected(failed(store, sqlite::list_failure("palette", rows.error().stage) + ": ", rows.error().error));
+  if (!rows) return std::unexpected(palette_failed(store, sqlite::list_failure("palette", rows.error().stage) + ": ", rows.error().error));
   return std::move(*rows);
 }
 
@@ -124,7 +124,7 @@ Result<std::optional<std::string>> palette_active_id(const core::store::Store& s
   auto guard = store.conn();
   auto row = sqlite::query_one(*guard, "SELECT active_palette_id FROM palette_state WHERE id = 1",
                                [](const sqlite::Statement& statement) { return statement.column_text(0); });
-  if (!row) return std::unexpected(failed(store, "palette state read failed: ", row.error().error));
+  if (!row) return std::unexpected(palette_failed(store, "palette state read failed: ", row.error().error));
   return std::move(*row);
 }
 
@@ -154,7 +154,7 @@ Result<PaletteRow> palette_set_active(const core::store::Store& store, std::stri
                               "ON CONFLICT (id) DO UPDATE SET active_palette_id = excluded.active_palette_id, "
                               "updated_at = excluded.updated_at",
                               (*row)->palette_id, now);
-  if (!done) return std::unexpected(failed(store, "palette state write failed: ", done.error()));
+  if (!done) return std::unexpected(palette_failed(store, "palette state write failed: ", done.error()));
   return std::move(**row);
 }
 
@@ -173,7 +173,7 @@ Result<bool> palette_delete(const core::store::Store& store, std::string_view pa
   // Made active since the check, the row is kept by the state row's ON DELETE RESTRICT.
   auto guard = store.conn();
   if (auto done = sqlite::execute(*guard, "DELETE FROM palette WHERE palette_id = ?1", id); !done)
-    return std::unexpected(failed(store, "palette delete failed: ", done.error()));
+    return std::unexpected(palette_failed(store, "palette delete failed: ", done.error()));
   return guard->changes() > 0;
 }
 
@@ -182,7 +182,7 @@ Result<PaletteRow> palette_reset_builtin(const core::store::Store& store, std::i
     auto guard = store.conn();
     auto done = sqlite::execute(*guard, "UPDATE palette SET tokens_json = ?1, updated_at = ?2 WHERE palette_id = ?3",
                                 json::compact(colour_palette::validate::builtin_tokens()), now, colour_palette::BUILTIN_ID);
-    if (!done) return std::unexpected(failed(store, "palette reset failed: ", done.error()));
+    if (!done) return std::unexpected(palette_failed(store, "palette reset failed: ", done.error()));
   }
   auto builtin = palette_get(store, colour_palette::BUILTIN_ID);
   if (!builtin) return core::util::propagate(builtin);

@@ -24,10 +24,10 @@ namespace {
 
 using preferences::PreferenceRow;
 
-constexpr std::string_view SELECT_ROW =
+constexpr std::string_view SELECT_PREFERENCE =
     "SELECT pref_key, pref_value, source, created_at, updated_at FROM chat_preference";
 
-CoreError failed(const core::store::Store& store, std::string what, const sqlite::SqliteError& error) {
+CoreError preference_failed(const core::store::Store& store, std::string what, const sqlite::SqliteError& error) {
   return store.error(std::move(what) + error.text());
 }
 
@@ -41,9 +41,9 @@ preferences::Check checked(std::string_view key, std::string_view value, std::st
 
 Result<std::optional<PreferenceRow>> preference_get(const core::store::Store& store, std::string_view key) {
   auto guard = store.conn();
-  auto row = sqlite::query_one(*guard, std::string(SELECT_ROW) + " WHERE pref_key = ?1",
+  auto row = sqlite::query_one(*guard, std::string(SELECT_PREFERENCE) + " WHERE pref_key = ?1",
                                preferences::store::row_from_sql, key);
-  if (!row) return std::unexpected(failed(store, "preference read of '" + core::util::excerpt(key) + "' failed: ", row.error().error));
+  if (!row) return std::unexpected(preference_failed(store, "preference read of '" + core::util::excerpt(key) + "' failed: ", row.error().error));
   return std::move(*row);
 }
 
@@ -56,25 +56,25 @@ Result<PreferenceRow> preference_set(const core::store::Store& store, std::strin
   // while the other program writes, and the row returned is the one this call wrote.
   auto guard = store.conn();
   auto transaction = sqlite::Transaction::begin(*guard);
-  if (!transaction) return std::unexpected(failed(store, what, transaction.error()));
+  if (!transaction) return std::unexpected(preference_failed(store, what, transaction.error()));
   auto done = sqlite::execute(*guard,
                               "INSERT INTO chat_preference (pref_key, pref_value, source, created_at, updated_at) "
                               "VALUES (?1, ?2, ?3, ?4, ?4) ON CONFLICT (pref_key) DO UPDATE SET "
                               "pref_value = excluded.pref_value, source = excluded.source, updated_at = excluded.updated_at",
                               key, value, source, now);
-  if (!done) return std::unexpected(failed(store, what, done.error()));
+  if (!done) return std::unexpected(preference_failed(store, what, done.error()));
   auto stored = preference_get(store, key);
   if (!stored) return core::util::propagate(stored);
   if (!*stored)
     return std::unexpected(store.error("preference '" + core::util::excerpt(key) + "' was written but cannot be read back"));
-  if (auto done = transaction->commit(); !done) return std::unexpected(failed(store, what, done.error()));
+  if (auto done = transaction->commit(); !done) return std::unexpected(preference_failed(store, what, done.error()));
   return std::move(**stored);
 }
 
 Result<std::vector<PreferenceRow>> preference_list(const core::store::Store& store) {
   auto guard = store.conn();
-  auto rows = sqlite::query_all(*guard, std::string(SELECT_ROW) + " ORDER BY pref_key", preferences::store::row_from_sql);
-  if (!rows) return std::unexpected(failed(store, sqlite::list_failure("preference", rows.error().stage) + ": ", rows.error().error));
+  auto rows = sqlite::query_all(*guard, std::string(SELECT_PREFERENCE) + " ORDER BY pref_key", preferences::store::row_from_sql);
+  if (!rows) return std::unexpected(preference_failed(store, sqlite::list_failure("preference", rows.error().stage) + ": ", rows.error().error));
   return std::move(*rows);
 }
 
@@ -82,7 +82,7 @@ Result<bool> preference_delete(const core::store::Store& store, std::string_view
   const std::string what = "preference delete of '" + core::util::excerpt(key) + "' failed: ";
   auto guard = store.conn();
   if (auto done = sqlite::execute(*guard, "DELETE FROM chat_preference WHERE pref_key = ?1", key); !done)
-    return std::unexpected(failed(store, what, done.error()));
+    return std::unexpected(preference_failed(store, what, done.error()));
   return guard->changes() > 0;
 }
 

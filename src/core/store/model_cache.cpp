@@ -4,16 +4,7 @@
 
 #include "core/sqlite/query.h"
 
-#include <fmt/format.h>
-
 namespace core::store {
-namespace {
-
-CoreError failed(const Store& store, std::string_view what, const sqlite::SqliteError& error) {
-  return store.error(fmt::format("{}: {}", what, error.text()));
-}
-
-}  // namespace
 
 Result<std::optional<providers::CachedModels>> llm_model_cache_get(const Store& store, std::string_view provider_id) {
   constexpr std::string_view what = "llm model cache read failed";
@@ -24,7 +15,7 @@ Result<std::optional<providers::CachedModels>> llm_model_cache_get(const Store& 
         return providers::CachedModels{.models_json = statement.column_text(0), .fetched_at = statement.column_int64(1)};
       },
       provider_id);
-  if (!row) return std::unexpected(failed(store, what, row.error().error));
+  if (!row) return std::unexpected(store.error(what, row.error().error));
   return std::move(*row);
 }
 
@@ -36,7 +27,7 @@ Result<void> llm_model_cache_put(const Store& store, std::string_view provider_i
       "ON CONFLICT (provider_id) DO UPDATE SET models_json = excluded.models_json, fetched_at = excluded.fetched_at";
   auto conn = store.conn();
   auto done = sqlite::execute(*conn, sql, provider_id, models_json, fetched_at);
-  if (!done) return std::unexpected(failed(store, what, done.error()));
+  if (!done) return std::unexpected(store.error(what, done.error()));
   return {};
 }
 

@@ -12,10 +12,6 @@ namespace {
 
 constexpr std::string_view COLUMNS = "provider_id, kind, base_url, model, auth_method, account_label, updated_at";
 
-CoreError failed(const Store& store, std::string_view what, const sqlite::SqliteError& error) {
-  return store.error(fmt::format("{}: {}", what, error.text()));
-}
-
 }  // namespace
 
 providers::LlmProviderRow providers::row_from_sql(const sqlite::Statement& statement) {
@@ -35,7 +31,7 @@ Result<std::optional<providers::LlmProviderRow>> llm_provider_get(const Store& s
   auto conn = store.conn();
   auto row = sqlite::query_one(*conn, fmt::format("SELECT {} FROM llm_provider WHERE provider_id = ?1", COLUMNS),
                                providers::row_from_sql, provider_id);
-  if (!row) return std::unexpected(failed(store, what, row.error().error));
+  if (!row) return std::unexpected(store.error(what, row.error().error));
   return std::move(*row);
 }
 
@@ -53,7 +49,7 @@ Result<void> llm_provider_put(const Store& store, const providers::LlmProviderRo
   auto conn = store.conn();
   auto done = sqlite::execute(*conn, sql, row.provider_id, row.kind, row.base_url, row.model, auth_method,
                               row.account_label, row.updated_at);
-  if (!done) return std::unexpected(failed(store, what, done.error()));
+  if (!done) return std::unexpected(store.error(what, done.error()));
   return {};
 }
 
@@ -61,7 +57,7 @@ Result<std::vector<providers::LlmProviderRow>> llm_provider_list(const Store& st
   auto conn = store.conn();
   auto rows = sqlite::query_all(*conn, fmt::format("SELECT {} FROM llm_provider ORDER BY provider_id", COLUMNS),
                                 providers::row_from_sql);
-  if (!rows) return std::unexpected(failed(store, sqlite::list_failure("llm provider", rows.error().stage), rows.error().error));
+  if (!rows) return std::unexpected(store.error(sqlite::list_failure("llm provider", rows.error().stage), rows.error().error));
   return std::move(*rows);
 }
 
@@ -69,7 +65,7 @@ Result<bool> llm_provider_delete(const Store& store, std::string_view provider_i
   constexpr std::string_view what = "llm provider delete failed";
   auto conn = store.conn();
   auto done = sqlite::execute(*conn, "DELETE FROM llm_provider WHERE provider_id = ?1", provider_id);
-  if (!done) return std::unexpected(failed(store, what, done.error()));
+  if (!done) return std::unexpected(store.error(what, done.error()));
   return conn->changes() > 0;
 }
 

@@ -44,6 +44,10 @@ class Store {
 
   // A Store error at this store's path, the form every refusal inside a store operation takes.
   CoreError error(std::string message) const { return CoreError::store(m_path, std::move(message)); }
+  // The same for a statement that failed: "{what}: {SQLite's text}".
+  CoreError error(std::string_view what, const sqlite::SqliteError& failure) const {
+    return error(std::string(what) + ": " + failure.text());
+  }
 
  private:
   struct State {

@@ -2,12 +2,9 @@
 
 #include <algorithm>
 
+#include "core/util/utf8.h"
+
 namespace core::util {
-namespace {
-
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
-}  // namespace
 
 // A malformed byte decodes as U+FFFD, which is not white space, so trimming stops at it.
 std::string_view trim(std::string_view text) {

@@ -9,8 +9,6 @@ namespace core::util {
 
 namespace {
 
-bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
-
 // The length of the well-formed sequence at `p`, or 0 when it is malformed.
 std::size_t sequence_length(const unsigned char* p, std::size_t available) {
   const unsigned char lead = p[0];

@@ -37,6 +37,9 @@ struct Decoded {
 // The length of `text` without a last character that a byte limit cut short.
 [[nodiscard]] std::size_t without_cut_character(std::string_view text);
 
+// A byte that continues a multi-byte character (10xxxxxx).
+[[nodiscard]] constexpr bool is_continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
 // Appends the UTF-8 form of one scalar value.
 void append_utf8(std::string& out, char32_t c);
 

@@ -15,9 +15,9 @@ namespace surface::files {
 namespace {
 
 using process::Fd;
-using Stage = BundleWriteError::Stage;
+using WriteStage = BundleWriteError::Stage;
 
-BundleWriteError failure(Stage stage, int folder, const std::string& name, int code) {
+BundleWriteError failure(WriteStage stage, int folder, const std::string& name, int code) {
   struct stat info {};
   if (core::os::os().fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(info.st_mode))
     return {stage, fmt::format("'{}' is a symbolic link, and surface_write never writes through one", lossy_utf8(name))};
@@ -30,10 +30,10 @@ std::expected<Fd, BundleWriteError> open_folder(int parent, const std::string& n
   Fd folder(core::os::os().openat(parent, name.c_str(), flags, 0));
   if (!folder.is_open() && errno == ENOENT) {
     if (core::os::os().mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST)
-      return std::unexpected(BundleWriteError{Stage::Folder, core::os::error_text(errno)});
+      return std::unexpected(BundleWriteError{WriteStage::Folder, core::os::error_text(errno)});
     folder = Fd(core::os::os().openat(parent, name.c_str(), flags, 0));
   }
-  if (!folder.is_open()) return std::unexpected(failure(Stage::Folder, parent, name, errno));
+  if (!folder.is_open()) return std::unexpected(failure(WriteStage::Folder, parent, name, errno));
   return folder;
 }
 
@@ -42,7 +42,7 @@ std::expected<void, BundleWriteError> write_whole(int fd, std::string_view conte
     const ssize_t written = core::os::os().write(fd, content.data(), content.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return std::unexpected(BundleWriteError{Stage::File, core::os::error_text(errno)});
+      return std::unexpected(BundleWriteError{WriteStage::File, core::os::error_text(errno)});
     }
     content.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -57,7 +57,7 @@ std::expected<void, BundleWriteError> write_in_bundle(const std::filesystem::pat
 
   // The bundle folder itself is the caller's choice and may be reached through a link.
   Fd folder(core::os::os().open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-  if (!folder.is_open()) return std::unexpected(BundleWriteError{Stage::Folder, core::os::error_text(errno)});
+  if (!folder.is_open()) return std::unexpected(BundleWriteError{WriteStage::Folder, core::os::error_text(errno)});
   for (std::size_t at = 0; at + 1 < names.size(); ++at) {
     auto next = open_folder(folder.get(), names[at]);
     if (!next) return std::unexpected(std::move(next).error());
@@ -67,13 +67,13 @@ std::expected<void, BundleWriteError> write_in_bundle(const std::filesystem::pat
   // O_NONBLOCK: a FIFO standing at the path fails at once instead of waiting for a reader.
   Fd file(core::os::os().openat(folder.get(), name.c_str(),
                                 O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666));
-  if (!file.is_open()) return std::unexpected(failure(Stage::File, folder.get(), name, errno));
+  if (!file.is_open()) return std::unexpected(failure(WriteStage::File, folder.get(), name, errno));
   struct stat info {};
   if (core::os::os().fstat(file.get(), &info) != 0)
-    return std::unexpected(BundleWriteError{Stage::File, core::os::error_text(errno)});
-  if (!S_ISREG(info.st_mode)) return std::unexpected(BundleWriteError{Stage::File, "it is not a regular file"});
+    return std::unexpected(BundleWriteError{WriteStage::File, core::os::error_text(errno)});
+  if (!S_ISREG(info.st_mode)) return std::unexpected(BundleWriteError{WriteStage::File, "it is not a regular file"});
   if (core::os::os().ftruncate(file.get(), 0) != 0)
-    return std::unexpected(BundleWriteError{Stage::File, core::os::error_text(errno)});
+    return std::unexpected(BundleWriteError{WriteStage::File, core::os::error_text(errno)});
   return write_whole(file.get(), content);
 }
 

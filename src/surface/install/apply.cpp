@@ -2,6 +2,7 @@
 
 #include "core/os/os_calls.h"
 #include "core/util/text.h"
+#include "surface/install/error_at.h"
 #include "surface/install/file_tree.h"
 #include "surface/install/leftovers.h"
 #include "surface/install/origin.h"
@@ -19,10 +20,6 @@ namespace surface::install {
 namespace {
 
 using core::os::os;
-
-core::CoreError at(const std::filesystem::path& path, std::string message) {
-  return core::CoreError::surface(path, std::move(message));
-}
 
 int rename_path(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (from.native().find('\0') != std::string::npos || to.native().find('\0') != std::string::npos) return files::PATH_HAS_NUL;

@@ -5,8 +5,9 @@
 #include "surface/install/bundle.h"
 
 #include "core/os/os_calls.h"
-#include "core/util/utf8.h"
 #include "core/util/text.h"
+#include "core/util/utf8.h"
+#include "surface/install/error_at.h"
 #include "surface/install/file_tree.h"
 #include "surface/package/package_rules.h"
 
@@ -23,10 +24,6 @@ namespace surface::install::bundle {
 namespace {
 
 using core::os::os;
-
-core::CoreError at(const std::filesystem::path& path, std::string message) {
-  return core::CoreError::surface(path, std::move(message));
-}
 
 std::string io_text(int code) { return files::error_text(code); }
 

@@ -94,7 +94,7 @@ bool holds_row_manifest(const std::filesystem::path& folder, const SurfaceInstal
   return parsed && manifest::to_compact_json(package::normalized_manifest(folder, *parsed)) == row.manifest_json;
 }
 
-void rename_path(const std::filesystem::path& from, const std::filesystem::path& to) { os().rename(from.c_str(), to.c_str()); }
+void rename_quietly(const std::filesystem::path& from, const std::filesystem::path& to) { os().rename(from.c_str(), to.c_str()); }
 
 void settle(const core::store::Store& store, const std::filesystem::path& surfaces_dir, const Leftover& leftover) {
   const auto folder = surfaces_dir / leftover.name;
@@ -105,19 +105,19 @@ void settle(const core::store::Store& store, const std::filesystem::path& surfac
   switch (leftover.kind) {
     case Kind::Removed:
       // Set aside, but the row was never deleted: the removal did not happen.
-      if (*row && !installed) return rename_path(folder, target);
+      if (*row && !installed) return rename_quietly(folder, target);
       break;
     case Kind::Replaced:
-      if (*row && !installed) return rename_path(folder, target);
+      if (*row && !installed) return rename_quietly(folder, target);
       // The new copy went in but its row was never written: the old copy and its row stay.
       if (*row && !holds_row_manifest(target, **row) && holds_row_manifest(folder, **row)) {
-        if (files::remove_tree(target) == 0) rename_path(folder, target);
+        if (files::remove_tree(target) == 0) rename_quietly(folder, target);
         return;
       }
       break;
     case Kind::Staging:
       // A first install writes its row before its copy goes in place.
-      if (*row && !installed && holds_row_manifest(folder, **row)) return rename_path(folder, target);
+      if (*row && !installed && holds_row_manifest(folder, **row)) return rename_quietly(folder, target);
       break;
   }
   files::remove_tree(folder);

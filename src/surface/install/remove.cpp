@@ -2,6 +2,7 @@
 
 #include "core/os/os_calls.h"
 #include "core/util/text.h"
+#include "surface/install/error_at.h"
 #include "surface/install/file_tree.h"
 #include "surface/install/install_rows.h"
 #include "surface/install/leftovers.h"
@@ -13,10 +14,6 @@
 
 namespace surface::install {
 namespace {
-
-core::CoreError at(const std::filesystem::path& path, std::string message) {
-  return core::CoreError::surface(path, std::move(message));
-}
 
 std::filesystem::path canonical_or_given(const std::filesystem::path& path) {
   std::error_code error;

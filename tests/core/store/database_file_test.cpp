@@ -1,6 +1,7 @@
 #include "core/store/recover.h"
 #include "core/store/schema.h"
 #include "core/store/store.h"
+#include "support/fake_tools.h"
 #include "support/log_capture.h"
 #include "support/temp_dir.h"
 
@@ -21,10 +22,7 @@ using core::sqlite::Connection;
 using core::store::Store;
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::read_file;
 
 void write_file(const fs::path& path, std::string_view bytes) {
   std::ofstream(path, std::ios::binary) << bytes;

@@ -2,6 +2,7 @@
 // byte stored before is still there, at the path or moved aside, never deleted.
 #include "core/chat/thread_store.h"
 #include "core/store/store.h"
+#include "support/fake_tools.h"
 #include "support/os_fault.h"
 #include "support/temp_dir.h"
 
@@ -22,10 +23,7 @@ using core::os::OsCalls;
 using core::store::Store;
 using test_support::OsFault;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test_support::read_file;
 
 void make_store_with_a_thread(const fs::path& path) {
   auto store = Store::open(path);

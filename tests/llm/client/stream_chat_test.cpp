@@ -1,5 +1,6 @@
 #include "llm/client/stream_chat.h"
 
+#include "support/api_key.h"
 #include "support/fake_provider.h"
 #include "support/fake_provider_scripts.h"
 
@@ -30,9 +31,7 @@ llm::provider::ProviderConfig config_for(const FakeProvider& fake, Dialect diale
   return {.base_url = fake.base_url(), .model = "fake-model", .dialect = dialect};
 }
 
-llm::credentials::Credential api_key(std::string key = KEY) {
-  return {.value = llm::credentials::Credential::ApiKey{.key = std::move(key)}};
-}
+using test_support::api_key;
 
 llm::ChatRequest hello() {
   return {.messages = {{.role = llm::ChatRole::User, .content = "hi"}}, .tools = {}, .system = {}, .max_tokens = {}};
@@ -48,7 +47,7 @@ Call call(FakeProvider& fake, Dialect dialect, FakeReply reply, std::size_t stop
           llm::http::Limits limits = {}) {
   fake.on("POST", path_of(dialect), std::move(reply));
   Call out;
-  out.result = llm::client::stream_chat(config_for(fake, dialect), api_key(), hello(),
+  out.result = llm::client::stream_chat(config_for(fake, dialect), api_key(KEY), hello(),
                                         [&](std::string_view piece) {
                                           out.pieces.emplace_back(piece);
                                           return out.pieces.size() < stop_after;
@@ -214,7 +213,7 @@ TEST(StreamChat, AStopEndsAStalledCallAsCancelledKeepingWhatArrived) {
     fake.on("POST", path_of(Dialect::OpenAiCompatible), c.reply);
     const auto started = std::chrono::steady_clock::now();
     auto result = llm::client::stream_chat(
-        config_for(fake, Dialect::OpenAiCompatible), api_key(), hello(), [](std::string_view) { return true; }, {},
+        config_for(fake, Dialect::OpenAiCompatible), api_key(KEY), hello(), [](std::string_view) { return true; }, {},
         [&] { return !fake.requests().empty() && std::chrono::steady_clock::now() - started > 300ms; });
     ASSERT_TRUE(result) << result.error().text();
     EXPECT_EQ(*result, (llm::client::StreamOutcome{.text = c.text, .tool_calls = {}, .stop = StreamStop::Cancelled}));
@@ -315,7 +314,7 @@ TEST(StreamChat, AnUnreachableProviderOrAMissingHeadFailsAsTransport) {
   }
   // A password in the address stays out of the message, which the thread may store.
   const std::string with_password = std::string(url).replace(url.find("://"), 3, "://me:hunter2@");
-  auto refused = llm::client::stream_chat({.base_url = with_password, .model = "m", .dialect = Dialect::Anthropic}, api_key(),
+  auto refused = llm::client::stream_chat({.base_url = with_password, .model = "m", .dialect = Dialect::Anthropic}, api_key(KEY),
                                           hello(), [](std::string_view) { return true; });
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().kind, LlmError::Kind::Transport);
@@ -326,7 +325,7 @@ TEST(StreamChat, AnUnreachableProviderOrAMissingHeadFailsAsTransport) {
 TEST(StreamChat, ARequestThatCannotBeBuiltIsNeverSent) {
   FakeProvider fake;
   auto result = llm::client::stream_chat({.base_url = fake.base_url(), .model = " ", .dialect = Dialect::OpenAiCompatible},
-                                         api_key(), hello(), [](std::string_view) { return true; });
+                                         api_key(KEY), hello(), [](std::string_view) { return true; });
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error(), LlmError::config("no model is set for this provider"));
   EXPECT_TRUE(fake.requests().empty());

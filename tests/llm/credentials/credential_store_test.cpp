@@ -1,4 +1,5 @@
 #include "llm/credentials/credential_store.h"
+#include "support/fake_tools.h"
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -20,12 +21,7 @@ unsigned mode_of(const fs::path& path) {
   return info.st_mode & 07777;
 }
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test_support::read_file;
 
 void write_file(const fs::path& path, std::string_view text) {
   std::ofstream(path, std::ios::binary) << text;

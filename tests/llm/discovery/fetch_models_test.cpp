@@ -2,6 +2,7 @@
 // shapes, refusals with their messages, and keys kept out of every text.
 #include "llm/discovery/discovery.h"
 
+#include "support/api_key.h"
 #include "support/fake_provider.h"
 #include "support/fake_provider_scripts.h"
 
@@ -25,7 +26,7 @@ using llm::discovery::ModelEntry;
 using test_support::FakeProvider;
 namespace scripts = test_support::scripts;
 
-std::optional<Credential> api_key(std::string key) { return Credential{.value = Credential::ApiKey{.key = std::move(key)}}; }
+using test_support::api_key;
 
 std::size_t position_of(const std::vector<std::string>& names, std::string_view name) {
   return static_cast<std::size_t>(std::ranges::find(names, name) - names.begin());

@@ -1,5 +1,7 @@
 #include "llm/provider/request.h"
 
+#include "support/api_key.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -8,7 +10,7 @@ namespace request = llm::provider::request;
 using llm::ChatRole;
 using llm::credentials::Credential;
 
-Credential api_key(std::string key) { return {.value = Credential::ApiKey{.key = std::move(key)}}; }
+using test_support::api_key;
 Credential login(std::string access) { return {.value = Credential::OAuth{.access = std::move(access)}}; }
 
 llm::provider::ProviderConfig config(llm::Dialect dialect, std::string base = "https://api.example.com/v1") {

@@ -1,16 +1,14 @@
 #include "surface/backend/backend_request.h"
 
+#include "support/error_of.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using surface::backend::read_backend_request;
 using surface::backend::SurfaceBackendRequest;
-
-template <class R>
-std::string error_of(const R& result) {
-  return result ? std::string() : std::string(result.error());
-}
+using test_support::error_of;
 
 TEST(SurfaceBackendRequest, ChecksTheTrimmedMethod) {
   const std::string whitespace = "the method 'demo read' contains whitespace or a control character — a method is one name";

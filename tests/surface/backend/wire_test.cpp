@@ -1,5 +1,6 @@
 #include "surface/backend/wire.h"
 
+#include "support/error_of.h"
 #include "support/temp_dir.h"
 #include "surface/support/bundle_fixture.h"
 
@@ -10,11 +11,7 @@ namespace {
 using surface::backend::wire::jsonrpc_error;
 using surface::backend::wire::parse_line;
 using surface::backend::wire::resolve_command;
-
-template <class R>
-std::string error_of(const R& result) {
-  return result ? std::string() : std::string(result.error());
-}
+using test_support::error_of;
 
 TEST(ResolveCommand, AcceptsOnlyAPlainFileInsideTheBundle) {
   test_support::TempDir dir;
