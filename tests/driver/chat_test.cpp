@@ -20,7 +20,7 @@ constexpr std::string_view BLANK_TITLE = "a thread title must not be empty — t
 TEST_F(ChatOps, NewThreadIdCountsThreadsAndSkipsTakenIds) {
   m_clock.set(1700000000);
   for (const auto id : {"a", "b", "c"}) ASSERT_TRUE(core::chat::chat_thread_create(store(), id, "", 1));
-  auto first = ops::chat_thread_create(services(), {.title = "  Plans "});
+  auto first = chat_ops::chat_thread_create(services(), {.title = "  Plans "});
   ASSERT_TRUE(first) << first.error();
   EXPECT_EQ(first->thread_id, "chat-1700000000-3");
   EXPECT_EQ(first->title, "Plans");
@@ -29,7 +29,7 @@ TEST_F(ChatOps, NewThreadIdCountsThreadsAndSkipsTakenIds) {
 
   // Four threads now, and chat-1700000000-4 is taken by hand: the next free number is used.
   ASSERT_TRUE(core::chat::chat_thread_create(store(), "chat-1700000000-5", "", 1));
-  auto second = ops::chat_thread_create(services(), {.title = "   "});
+  auto second = chat_ops::chat_thread_create(services(), {.title = "   "});
   ASSERT_TRUE(second) << second.error();
   EXPECT_EQ(second->thread_id, "chat-1700000000-6");
   EXPECT_EQ(second->title, "New chat");
