@@ -17,6 +17,16 @@ struct CloseDisplay {
 };
 using DisplayHandle = std::unique_ptr<Display, CloseDisplay>;
 
+// A quitting program's windows vanish between listing them and reading their names; Xlib's
+// default handler would end the whole test process on that BadWindow, so a vanished window
+// simply reads as untitled and unmapped.
+int ignore_x_error(Display*, XErrorEvent*) { return 0; }
+
+DisplayHandle open_display(const std::string& name) {
+  XSetErrorHandler(ignore_x_error);
+  return DisplayHandle(XOpenDisplay(name.c_str()));
+}
+
 std::string title_of(Display* display, Window window) {
   XTextProperty property{};
   if (!XGetTextProperty(display, window, &property, XInternAtom(display, "_NET_WM_NAME", False)) &&
@@ -53,7 +63,7 @@ Window newest_titled(Display* display, std::string_view title) {
 std::string no_window(std::string_view title) { return "no window titled '" + std::string(title) + "' is shown"; }
 
 std::expected<std::pair<DisplayHandle, Window>, std::string> open_window(const std::string& name, std::string_view title) {
-  DisplayHandle display(XOpenDisplay(name.c_str()));
+  DisplayHandle display = open_display(name);
   if (!display) return std::unexpected("cannot open the X display " + name);
   const Window window = newest_titled(display.get(), title);
   if (!window) return std::unexpected(no_window(title));
@@ -63,7 +73,7 @@ std::expected<std::pair<DisplayHandle, Window>, std::string> open_window(const s
 }  // namespace
 
 std::vector<std::string> shown_window_titles(const std::string& name) {
-  DisplayHandle display(XOpenDisplay(name.c_str()));
+  DisplayHandle display = open_display(name);
   std::vector<std::string> titles;
   if (!display) return titles;
   for (const auto& [window, title] : shown(display.get())) titles.push_back(title);
@@ -122,7 +132,7 @@ std::expected<WindowImage, std::string> capture_window(const std::string& name, 
 
 std::expected<void, std::string> press_keys(const std::string& name, std::string_view title,
                                             std::initializer_list<std::string_view> keys) {
-  DisplayHandle display(XOpenDisplay(name.c_str()));
+  DisplayHandle display = open_display(name);
   if (!display) return std::unexpected("cannot open the X display " + name);
   int event_base = 0, error_base = 0, major = 0, minor = 0;
   if (!XTestQueryExtension(display.get(), &event_base, &error_base, &major, &minor))
