@@ -4,6 +4,7 @@
 //   chat_stream_bench [runs]   (default 9)
 #include "support/bench_provider.h"
 #include "support/http_request.h"
+#include "support/send_all.h"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -82,18 +83,9 @@ class StreamServer {
       if (client < 0) return;
       bench_support::read_http_request(client);
       for (const auto& bytes : m_sends)
-        if (!send_all(client, bytes)) break;
+        if (!bench_support::send_all(client, bytes)) break;
       ::close(client);
     }
-  }
-
-  static bool send_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
   }
 
   int m_fd = -1;

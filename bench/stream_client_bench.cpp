@@ -2,6 +2,7 @@
 // what `curl -N` needs to read the same stream from the same server (the floor).
 // Each run: wall time of the whole stream minus the server's measured pauses, per event.
 #include "llm/client/stream_chat.h"
+#include "support/send_all.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -95,25 +96,16 @@ class StreamServer {
     }
     m_paused = 0;
     const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nTransfer-Encoding: chunked\r\n\r\n";
-    if (!send_all(client, head)) return;
+    if (!bench_support::send_all(client, head)) return;
     for (int i = 0; i < EVENTS; ++i) {
       if (i > 0 && i % EVENTS_PER_BURST == 0) {
         const auto start = Clock::now();
         std::this_thread::sleep_for(PAUSE);
         m_paused += (Clock::now() - start).count();
       }
-      if (!send_all(client, m_events[static_cast<std::size_t>(i)])) return;
+      if (!bench_support::send_all(client, m_events[static_cast<std::size_t>(i)])) return;
     }
-    send_all(client, m_finish);
-  }
-
-  static bool send_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
+    bench_support::send_all(client, m_finish);
   }
 
   int m_fd = -1;
