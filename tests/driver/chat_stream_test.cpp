@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include <optional>
-#include <regex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -92,7 +92,14 @@ class ChatStreamTurn : public test_support::ProviderData, public testing::WithPa
 
   // The stored metadata text with its one varying value, the elapsed milliseconds, written as N.
   static std::string assistant_meta(const std::string& meta_json) {
-    return std::regex_replace(meta_json, std::regex(R"("elapsed_ms":[0-9]+,)"), R"("elapsed_ms":N,)");
+    constexpr std::string_view KEY = R"("elapsed_ms":)";
+    auto text = meta_json;
+    const auto at = text.find(KEY);
+    if (at == std::string::npos) return text;
+    const auto digits = at + KEY.size();
+    const auto end = text.find_first_not_of("0123456789", digits);
+    if (end == digits || end == std::string::npos || text[end] != ',') return text;
+    return text.replace(digits, end - digits, "N");
   }
   static std::string expected_meta(std::string_view model, bool stopped, bool tool_round) {
     return fmt::format(R"({{"elapsed_ms":N,"model":"{}","provider_id":"fake-llm","stopped":{},"tool_round":{}}})", model,

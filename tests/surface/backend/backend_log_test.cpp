@@ -4,10 +4,10 @@
 #include "support/temp_dir.h"
 #include "surface/support/bundle_fixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <regex>
 
 namespace {
 
@@ -24,8 +24,7 @@ TEST(BackendLog, WritesOneStampedLineWithoutTrailingWhiteSpace) {
   ASSERT_TRUE(log) << log.error();
   (*log)->write(">", "{\"id\":1}\r\n");
   (*log)->write("!", "tabs and spaces \t ");
-  EXPECT_TRUE(std::regex_match(read_text(path), std::regex(R"(\[\d{13}\] \[demo\] > \{"id":1\}\n\[\d{13}\] \[demo\] ! tabs and spaces\n)")))
-      << read_text(path);
+  EXPECT_THAT(read_text(path), testing::MatchesRegex("\\[[0-9]{13}\\] \\[demo\\] > \\{\"id\":1\\}\n\\[[0-9]{13}\\] \\[demo\\] ! tabs and spaces\n"));
 }
 
 TEST(BackendLog, RotatesAFullFileWhenOpenedAndKeepsOneOlderGeneration) {

@@ -3,13 +3,13 @@
 #include "support/os_fault.h"
 #include "surface/backend/backend_fixture.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
 #include <fmt/format.h>
 
-#include <regex>
 #include <thread>
 
 namespace {
@@ -40,8 +40,7 @@ TEST_F(Backends, SendsOneLinePerRequestWithIdsCountingFromOne) {
   EXPECT_NE(log.find(R"(> {"jsonrpc":"2.0","id":1,"method":"request"})"), std::string::npos) << log;
   EXPECT_NE(log.find(R"(> {"jsonrpc":"2.0","id":3,"method":"request","params":{"a":1}})"), std::string::npos);
   const auto start = log.substr(0, log.find('\n'));
-  EXPECT_TRUE(std::regex_match(start, std::regex(R"(\[\d+\] \[demo\] = starting pid \d+: .*/surfaces/demo/bin/backend \[\] \(cwd .*/surfaces/demo\))")))
-      << start;
+  EXPECT_THAT(start, testing::MatchesRegex(R"(\[[0-9]+\] \[demo\] = starting pid [0-9]+: .*/surfaces/demo/bin/backend \[\] \(cwd .*/surfaces/demo\))"));
 }
 
 TEST_F(Backends, StartsTheDeclaredProgramInItsBundleWithItsArguments) {
