@@ -207,8 +207,10 @@ int main(int argc, char** argv) {
               TOKENS, EVENTS_PER_SEND, rounds);
   std::printf("  vellumo chat --no-save  %9.2f ms (%.2f, %.2f)\n", a.median, a.low, a.high);
   std::printf("  curl -N (floor)         %9.2f ms (%.2f, %.2f)\n", b.median, b.low, b.high);
-  std::printf("  ratio                   %9.2f (within a round: median %.2f, min %.2f, max %.2f; aim: at most 1.5)\n",
-              a.median / b.median, r.median, r.low, r.high);
+  // The ratio within a round is the figure: a stretch of load that slows one program's runs more
+  // than the other's moves the ratio of the two medians far more than the median of the ratios.
+  std::printf("  ratio, within a round   %9.2f (%.2f, %.2f; of the two medians %.2f; aim: at most 1.5)\n", r.median,
+              r.low, r.high, a.median / b.median);
   std::printf("  one-token reply: vellumo chat %.2f ms (%.2f, %.2f), curl -N %.2f ms (%.2f, %.2f)\n", a0.median,
               a0.low, a0.high, b0.median, b0.low, b0.high);
   // Processor time does not grow while a program waits for a core, so on a shared machine it
