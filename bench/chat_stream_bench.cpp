@@ -1,7 +1,9 @@
 // `vellumo chat --no-save --no-tools` reading a long reply of one-token events from a provider on
 // loopback, from start to exit with stdout on a pipe the bench drains, beside `curl -N` reading
-// the same stream from the same server into a pipe drained the same way (the floor).
-//   chat_stream_bench [runs]   (default 9)
+// the same stream from the same server into a pipe drained the same way (the floor). Each round
+// runs both, in turn first, and both again against a one-token reply, so start-up is told apart
+// from streaming; the figures are medians with their spread, and the ratio within each round.
+//   chat_stream_bench [rounds]   (default 15)
 #include "support/bench_provider.h"
 #include "support/http_request.h"
 #include "support/send_all.h"
@@ -11,6 +13,7 @@
 #include <netinet/in.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,10 +50,10 @@ std::string token(int i) {
   return words[i % 10];
 }
 
-// Serves every connection the same stream, as fast as the socket takes it.
+// Serves every connection the same stream of `tokens` events, as fast as the socket takes it.
 class StreamServer {
  public:
-  StreamServer() {
+  explicit StreamServer(int tokens) {
     m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{.sin_family = AF_INET, .sin_port = 0, .sin_addr = {htonl(INADDR_LOOPBACK)}, .sin_zero = {}};
     socklen_t length = sizeof address;
@@ -59,7 +62,7 @@ class StreamServer {
       fail("no loopback server");
     m_port = ntohs(address.sin_port);
     std::string send = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
-    for (int i = 0; i < TOKENS; ++i) {
+    for (int i = 0; i < tokens; ++i) {
       send += sse({{"choices", {{{"index", 0}, {"delta", {{"content", token(i)}}}}}}});
       m_text += token(i);
       if ((i + 1) % EVENTS_PER_SEND == 0) m_sends.push_back(std::move(send)), send.clear();
@@ -97,6 +100,7 @@ class StreamServer {
 
 struct Ran {
   double ms = 0;
+  double cpu_ms = 0;  // the program's own user and system time, which waiting for a core does not add to
   std::string out;
 };
 
@@ -124,45 +128,97 @@ Ran run(std::vector<std::string> words) {
   for (ssize_t n; (n = ::read(out[0], buffer, sizeof buffer)) > 0;) ran.out.append(buffer, static_cast<std::size_t>(n));
   ::close(out[0]);
   int status = 0;
-  ::waitpid(pid, &status, 0);
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
   ran.ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+  const auto ms_of = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  ran.cpu_ms = ms_of(usage.ru_utime) + ms_of(usage.ru_stime);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) fail(fmt::format("{} failed", words[0]));
   return ran;
 }
 
-double median(std::vector<double> values) {
+struct Spread {
+  double median = 0, low = 0, high = 0;
+};
+
+Spread spread(std::vector<double> values) {
   std::ranges::sort(values);
-  return values[values.size() / 2];
+  return {values[values.size() / 2], values.front(), values.back()};
+}
+
+// A data folder pointed at `server`, with the stream checked once: the reply must reach stdout
+// whole and unchanged, or the figures mean nothing.
+struct Setup {
+  std::filesystem::path home;
+  std::vector<std::string> chat;
+  std::vector<std::string> curl;
+};
+
+Setup set_up(const std::filesystem::path& home, const StreamServer& server) {
+  std::filesystem::create_directories(home);
+  if (auto failed = bench_support::seed_provider(home, server.base_url())) fail(*failed);
+  Setup setup{.home = home,
+              .chat = {VELLUMO_BIN, "chat", "--no-save", "--no-tools", "hi"},
+              .curl = {"curl", "-N", "-s", "-X", "POST", "-H", "Content-Type: application/json", "--data", "{}",
+                       server.base_url() + "/chat/completions"}};
+  setenv("VELLUMO_HOME", home.c_str(), 1);
+  if (run(setup.chat).out != server.text() + "\n") fail("vellumo chat printed other bytes than the reply");
+  return setup;
+}
+
+Ran timed(const Setup& setup, const std::vector<std::string>& words) {
+  setenv("VELLUMO_HOME", setup.home.c_str(), 1);
+  return run(words);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   std::string pattern = (std::filesystem::temp_directory_path() / "vellumo-chat-stream-bench-XXXXXX").string();
   if (!mkdtemp(pattern.data())) fail("no temporary folder");
   const std::filesystem::path dir = pattern;
-  StreamServer server;
-  if (auto failed = bench_support::seed_provider(dir, server.base_url())) fail(*failed);
-  setenv("VELLUMO_HOME", dir.c_str(), 1);
   unsetenv("VELLUMO_DB");
+  StreamServer long_server(TOKENS), short_server(1);
+  const auto long_reply = set_up(dir / "long", long_server);
+  const auto short_reply = set_up(dir / "short", short_server);
 
-  const std::vector<std::string> chat = {VELLUMO_BIN, "chat", "--no-save", "--no-tools", "hi"};
-  const std::vector<std::string> curl = {"curl", "-N", "-s", "-X", "POST", "-H", "Content-Type: application/json",
-                                         "--data", "{}", server.base_url() + "/chat/completions"};
-  // The reply must reach stdout whole and unchanged, or the figure means nothing.
-  if (run(chat).out != server.text() + "\n") fail("vellumo chat printed other bytes than the reply");
-  std::vector<double> ours, floor;
-  for (int i = 0; i < runs; ++i) {
-    ours.push_back(run(chat).ms);
-    floor.push_back(run(curl).ms);
+  std::vector<double> ours, floor, ours_start, floor_start, ratio, ours_cpu, floor_cpu, ours_start_cpu, floor_start_cpu;
+  for (int round = 0; round < rounds; ++round) {
+    // Whichever goes first meets the machine as the last run left it; taking turns shares that.
+    const bool chat_first = round % 2 == 0;
+    Ran a, b, a0, b0;
+    if (chat_first) a = timed(long_reply, long_reply.chat);
+    b = timed(long_reply, long_reply.curl);
+    if (!chat_first) a = timed(long_reply, long_reply.chat);
+    if (chat_first) a0 = timed(short_reply, short_reply.chat);
+    b0 = timed(short_reply, short_reply.curl);
+    if (!chat_first) a0 = timed(short_reply, short_reply.chat);
+    ours.push_back(a.ms), floor.push_back(b.ms), ours_start.push_back(a0.ms), floor_start.push_back(b0.ms);
+    ours_cpu.push_back(a.cpu_ms), floor_cpu.push_back(b.cpu_ms);
+    ours_start_cpu.push_back(a0.cpu_ms), floor_start_cpu.push_back(b0.cpu_ms);
+    ratio.push_back(a.ms / b.ms);
   }
-  const double a = median(ours), b = median(floor);
-  std::printf("chat_stream_bench: %d one-token events, %d per server write, medians of %d runs, start to exit\n",
-              TOKENS, EVENTS_PER_SEND, runs);
-  std::printf("  vellumo chat --no-save  %9.2f ms\n", a);
-  std::printf("  curl -N (floor)         %9.2f ms\n", b);
-  std::printf("  ratio                   %9.2f (aim: at most 1.5)\n", a / b);
+  const auto a = spread(ours), b = spread(floor), a0 = spread(ours_start), b0 = spread(floor_start);
+  const auto r = spread(ratio);
+  const auto ac = spread(ours_cpu), bc = spread(floor_cpu), a0c = spread(ours_start_cpu), b0c = spread(floor_start_cpu);
+  std::printf("chat_stream_bench: %d one-token events, %d per server write, %d rounds, start to exit, "
+              "medians (min, max)\n",
+              TOKENS, EVENTS_PER_SEND, rounds);
+  std::printf("  vellumo chat --no-save  %9.2f ms (%.2f, %.2f)\n", a.median, a.low, a.high);
+  std::printf("  curl -N (floor)         %9.2f ms (%.2f, %.2f)\n", b.median, b.low, b.high);
+  // The ratio within a round is the figure: a stretch of load that slows one program's runs more
+  // than the other's moves the ratio of the two medians far more than the median of the ratios.
+  std::printf("  ratio, within a round   %9.2f (%.2f, %.2f; of the two medians %.2f; aim: at most 1.5)\n", r.median,
+              r.low, r.high, a.median / b.median);
+  std::printf("  one-token reply: vellumo chat %.2f ms (%.2f, %.2f), curl -N %.2f ms (%.2f, %.2f)\n", a0.median,
+              a0.low, a0.high, b0.median, b0.low, b0.high);
+  // Processor time does not grow while a program waits for a core, so on a shared machine it
+  // tells the work apart from the wait; start-up is the one-token run's.
+  std::printf("  processor time: vellumo chat %.2f ms (start-up %.2f), curl -N %.2f ms (start-up %.2f), ratio %.2f\n",
+              ac.median, a0c.median, bc.median, b0c.median, ac.median / bc.median);
+  std::printf("  processor time past start-up: vellumo chat %.2f ms, curl -N %.2f ms, ratio %.2f\n",
+              ac.median - a0c.median, bc.median - b0c.median, (ac.median - a0c.median) / (bc.median - b0c.median));
   std::filesystem::remove_all(dir);
   return 0;
 }
