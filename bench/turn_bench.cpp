@@ -198,12 +198,16 @@ int main(int argc, char** argv) {
     const auto busy_before = provider.server_busy();
     const auto began = Clock::now();
     const auto cpu_began = thread_cpu();
-    const auto outcome = driver::chat_stream::chat_stream_tool_turn(
-        services, "bench", thread->thread_id, std::string("You are a benchmark."),
-        {llm::ChatMessage{.role = llm::ChatRole::User, .content = "go"}}, host, driver::chat_stream::ToolsEnabled::Yes,
-        [](std::string_view) { return true; }, [](const agent::ToolActivity&) {});
+    const auto turned = driver::chat_stream::chat_stream_tool_turn(
+        services, host,
+        {.provider_id = "bench",
+         .thread_id = thread->thread_id,
+         .system = std::string("You are a benchmark."),
+         .messages = {llm::ChatMessage{.role = llm::ChatRole::User, .content = "go"}}});
     const auto wall = Clock::now() - began;
     const auto cpu = thread_cpu() - cpu_began;
+    if (!turned) fail(turned.error());
+    const auto& outcome = *turned;
     if (outcome.error) fail(*outcome.error);
     if (outcome.rounds != TOOL_ROUNDS) fail(fmt::format("expected {} rounds, ran {}", TOOL_ROUNDS, outcome.rounds));
     const auto own = wall - (provider.server_busy() - busy_before);

@@ -58,12 +58,9 @@ std::optional<llm::ChatRole> chat_role(std::string_view role) {
 struct WorkerInput {
   StoreHandle store;
   llm::credentials::CredentialStore credentials;
-  std::string provider_id;  // as sent
-  std::string thread_id;    // trimmed
-  std::optional<std::string> system;
-  std::vector<llm::ChatMessage> messages;
   std::string request_id;  // as sent
-  driver::chat_stream::CancelFlag cancel;
+  std::string thread_id;   // trimmed, also the turn's
+  driver::chat_stream::ChatTurnRequest turn;
   SessionReport session;
   ::surface::backend::BackendScope scope;
   std::shared_ptr<Shell> shell;
@@ -82,6 +79,7 @@ bool changes_surfaces(std::string_view tool) {
 }
 
 void chat_stream_worker(WorkerInput input) {
+  const driver::chat_stream::CancelFlag cancel = input.turn.cancel;
   const driver::DataPaths paths = desktop_paths(*input.store);
   driver::Services services{
       .store = *input.store, .credentials = input.credentials, .clock = driver::system_clock(), .paths = paths};
@@ -89,14 +87,14 @@ void chat_stream_worker(WorkerInput input) {
                                                   .scope = input.scope,
                                                   .session = input.session,
                                                   .backends = &input.core->backends(),
-                                                  .stop = input.cancel});
+                                                  .stop = cancel});
   std::uint32_t seq = 0;  // this worker's alone
   const auto on_delta = [&](std::string_view piece) {
     ordered_json payload = event_head(input);
     payload["seq"] = ++seq;
     payload["text"] = std::string(piece);
     input.shell->emit_all("chat://delta", payload);
-    return !input.cancel->load();  // the piece that met a raised flag has still been sent
+    return !cancel->load();  // the piece that met a raised flag has still been sent
   };
   const auto on_activity = [&](const agent::ToolActivity& activity) {
     ordered_json payload = event_head(input);
@@ -116,9 +114,11 @@ void chat_stream_worker(WorkerInput input) {
   };
   // The flag goes to the turn as well as to the deltas: a Stop during a tool call must end that
   // call's build and keep the next model call from starting, and no delta comes in between.
-  const auto outcome = driver::chat_stream::chat_stream_tool_turn(
-      services, input.provider_id, input.thread_id, input.system, std::move(input.messages), host,
-      driver::chat_stream::ToolsEnabled::Yes, on_delta, on_activity, input.cancel, on_tool_start);
+  // The page stored the person's turn itself, so the call has nothing to store first and cannot fail.
+  auto turn = driver::chat_stream::chat_stream_tool_turn(
+      services, host, std::move(input.turn),
+      {.on_delta = on_delta, .on_activity = on_activity, .on_tool_start = on_tool_start});
+  const auto outcome = turn ? *std::move(turn) : driver::chat_stream::ChatStreamOutcome{.error = std::move(turn).error()};
   ordered_json closing = event_head(input);
   if (outcome.cancelled || !outcome.error) closing["text"] = outcome.text;
   else closing["message"] = *outcome.error;
@@ -162,9 +162,10 @@ Answer llm_chat_stream(CommandContext& context, const ChatStreamRequest& request
   if (messages.empty()) return std::unexpected(std::string("a chat request needs at least one turn"));
 
   auto cancel = context.core->chat_cancels().flag_for(request.request_id);
-  WorkerInput input{.store = *store, .credentials = std::move(*credentials), .provider_id = request.provider_id,
-                    .thread_id = thread, .system = request.system, .messages = std::move(messages),
-                    .request_id = request.request_id, .cancel = cancel,
+  WorkerInput input{.store = *store, .credentials = std::move(*credentials), .request_id = request.request_id,
+                    .thread_id = thread,
+                    .turn = {.provider_id = request.provider_id, .thread_id = thread, .system = request.system,
+                             .messages = std::move(messages), .cancel = cancel},
                     .session = context.core->session_snapshot().value_or(SessionReport{}),
                     .scope = ::surface::backend::BackendScope::make(context.window_label),
                     .shell = context.shell, .core = context.core};

@@ -14,6 +14,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace desktop_commands {
 
@@ -30,9 +31,16 @@ struct CommandContext {
 // The result as JSON, or the one error text the page's call rejects with.
 using Answer = std::expected<nlohmann::ordered_json, std::string>;
 
+// How a row answers, and the argument keys it reads in reading order, which a test holds to the
+// page's command client.
+struct Handler {
+  Answer (*answer)(CommandContext& context, const ArgReader& args);
+  std::vector<std::string> (*argument_keys)();
+};
+
 struct Command {
   std::string_view name;
-  Answer (*run)(CommandContext& context, const ArgReader& args);
+  Handler handler;
 };
 
 // The rows of each group, defined beside their commands.
@@ -45,7 +53,7 @@ std::span<const Command> surface_commands();
 // "Command {name} not found", a key that `args` repeats the "invalid args" refusal for it.
 Answer dispatch(std::string_view name, const nlohmann::json& args, CommandContext& context);
 
-// The command names, in table order.
-std::vector<std::string_view> command_names();
+// Every row of every group, in table order.
+std::vector<Command> commands();
 
 }  // namespace desktop_commands

@@ -1,6 +1,7 @@
 // The shapes of a bridge table row: a command function of the request it reads, or a driver
 // operation run with the shared store's services. Either way the row reads its request with
-// read_request first, so a refused argument never reaches the store.
+// read_request first, so a refused argument never reaches the store, and its argument keys are
+// that request's fields.
 #pragma once
 
 #include "desktop_commands/answer.h"
@@ -8,7 +9,10 @@
 #include "desktop_commands/request_reader.h"
 #include "desktop_commands/services.h"
 
+#include <string>
+#include <string_view>
 #include <type_traits>
+#include <vector>
 
 namespace desktop_commands {
 
@@ -33,17 +37,24 @@ Answer answer_result(T&& result) {
   else return answer_value(result);
 }
 
-// Reads the command's request, then runs `command(context, request)`.
+// The keys the bridge reads for Request, in reading order.
+template <class Request>
+std::vector<std::string> argument_keys() {
+  std::vector<std::string> keys;
+  Request request;
+  visit_fields(request, [&](std::string_view name, const auto&) { keys.push_back(bridge_key(name)); });
+  return keys;
+}
+
 template <auto command>
-Answer run(CommandContext& context, const ArgReader& args) {
+Answer read_and_run(CommandContext& context, const ArgReader& args) {
   auto request = read_request<typename RowRequest<decltype(command)>::type>(args);
   if (!request) return std::unexpected(std::move(request).error());
   return command(context, *request);
 }
 
-// Reads the operation's request, then answers `operation(services, request)` with the store's services.
 template <auto operation>
-Answer stored(CommandContext& context, const ArgReader& args) {
+Answer read_and_store(CommandContext& context, const ArgReader& args) {
   using Request = typename RowRequest<decltype(operation)>::type;
   auto request = read_request<Request>(args);
   if (!request) return std::unexpected(std::move(request).error());
@@ -52,5 +63,14 @@ Answer stored(CommandContext& context, const ArgReader& args) {
     else return answer_result(operation(services, *request));
   });
 }
+
+// Reads the command's request, then runs `command(context, request)`.
+template <auto command>
+inline constexpr Handler run{read_and_run<command>, argument_keys<typename RowRequest<decltype(command)>::type>};
+
+// Reads the operation's request, then answers `operation(services, request)` with the store's services.
+template <auto operation>
+inline constexpr Handler stored{read_and_store<operation>,
+                                argument_keys<typename RowRequest<decltype(operation)>::type>};
 
 }  // namespace desktop_commands

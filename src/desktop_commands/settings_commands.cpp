@@ -98,11 +98,13 @@ std::expected<driver::providers::LlmModelsView, std::string> llm_models_refresh(
 
 // Every window re-reads the active palette; sent after a success only, also when a delete found nothing.
 template <auto operation>
-Answer notifying_palettes(CommandContext& context, const ArgReader& args) {
-  auto answered = stored<operation>(context, args);
+Answer store_and_notify(CommandContext& context, const ArgReader& args) {
+  auto answered = stored<operation>.answer(context, args);
   if (answered) context.shell->emit_all("vellumo://palette-changed", ordered_json(nullptr));
   return answered;
 }
+template <auto operation>
+constexpr Handler notifying_palettes{store_and_notify<operation>, stored<operation>.argument_keys};
 
 Answer open_external_url(CommandContext& context, const LinkRequest& request) {
   return answer(app::open_external_url(*context.shell, request.url));

@@ -2,6 +2,7 @@
 
 #include "agent/tool_catalogue.h"
 #include "core/json/view_json.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 #include "driver/chat_messages.h"
 #include "driver/providers.h"
@@ -38,12 +39,9 @@ void note_unstored(const std::expected<driver::chat::ChatMessageView, std::strin
 
 }  // namespace
 
-DriverTurnSink::DriverTurnSink(Services& services, Setup setup, OnDelta on_delta, OnActivity on_activity,
-                               CancelFlag cancel, OnToolStart on_tool_start, OnBatchEnd on_batch_end)
-    : m_services(services), m_setup(std::move(setup)), m_on_delta(std::move(on_delta)),
-      m_on_activity(std::move(on_activity)), m_cancel(std::move(cancel)), m_on_tool_start(std::move(on_tool_start)),
-      m_on_batch_end(std::move(on_batch_end)) {
-  if (!m_on_delta) m_on_delta = [](std::string_view) { return true; };
+DriverTurnSink::DriverTurnSink(Services& services, Setup setup, TurnCallbacks callbacks, CancelFlag cancel)
+    : m_services(services), m_setup(std::move(setup)), m_callbacks(std::move(callbacks)), m_cancel(std::move(cancel)) {
+  if (!m_callbacks.on_delta) m_callbacks.on_delta = [](std::string_view) { return true; };
 }
 
 bool DriverTurnSink::stop_requested() { return m_stopped_by_text || (m_cancel && m_cancel->load()); }
@@ -73,11 +71,11 @@ std::expected<llm::client::StreamOutcome, ToolStreamError> DriverTurnSink::strea
         fmt::format("{} is not UTF-8 text — send it as UTF-8; nothing was sent to the provider", *part)));
   }
   const auto on_text = [this](std::string_view piece) {
-    if (!m_on_delta(piece)) m_stopped_by_text = true;
+    if (!m_callbacks.on_delta(piece)) m_stopped_by_text = true;
     return !m_stopped_by_text;
   };
   auto reply = llm::client::stream_chat(std::move(config), std::move(*credential), std::move(request), on_text, {},
-                                        [this] { return stop_requested(); }, m_on_batch_end);
+                                        [this] { return stop_requested(); }, m_callbacks.on_batch_end);
   if (!reply) return std::unexpected(ToolStreamError::from(reply.error()));
   return std::move(*reply);
 }
@@ -107,29 +105,34 @@ void DriverTurnSink::tool_result(const llm::tools::ToolCall& call, const agent::
 }
 
 void DriverTurnSink::activity(const agent::ToolActivity& activity) {
-  if (m_on_activity) m_on_activity(activity);
+  if (m_callbacks.on_activity) m_callbacks.on_activity(activity);
 }
 
 void DriverTurnSink::tool_starting(const llm::tools::ToolCall& call) {
-  if (m_on_tool_start) m_on_tool_start(call);
+  if (m_callbacks.on_tool_start) m_callbacks.on_tool_start(call);
 }
 
-ChatStreamOutcome chat_stream_tool_turn(Services& services, std::string_view provider_id, std::optional<std::string> thread_id,
-                                        std::optional<std::string> system, std::vector<llm::ChatMessage> messages,
-                                        agent::host::AgentHost& host, ToolsEnabled tools, const OnDelta& on_delta,
-                                        const OnActivity& on_activity, CancelFlag cancel,
-                                        const OnToolStart& on_tool_start, const OnBatchEnd& on_batch_end) {
+std::expected<ChatStreamOutcome, std::string> chat_stream_tool_turn(Services& services, agent::host::AgentHost& host,
+                                                                  ChatTurnRequest request, const TurnCallbacks& callbacks) {
+  if (request.prompt) {
+    if (request.thread_id) {
+      auto stored = driver::chat_messages::chat_message_append(
+          services, {.thread_id = *request.thread_id, .role = "user", .content = *request.prompt});
+      if (!stored) return core::util::propagate(stored);
+    }
+    request.messages.push_back({.role = llm::ChatRole::User, .content = *std::move(request.prompt)});
+  }
   const auto started = std::chrono::steady_clock::now();
-  const std::string id(core::util::trim(provider_id));
+  const std::string id(core::util::trim(request.provider_id));
   DriverTurnSink sink(services,
                       DriverTurnSink::Setup{.provider_id = id,
                                             .model = model_at_start(services.store, id),
-                                            .thread_id = std::move(thread_id),
-                                            .system = std::move(system),
+                                            .thread_id = std::move(request.thread_id),
+                                            .system = std::move(request.system),
                                             .started = started},
-                      on_delta, on_activity, std::move(cancel), on_tool_start, on_batch_end);
-  auto offered = tools == ToolsEnabled::Yes ? agent::tool_specs() : std::vector<llm::tools::ToolSpec>{};
-  ChatStreamOutcome outcome = agent::loop::run_tool_turn(host, sink, std::move(messages), std::move(offered));
+                      callbacks, std::move(request.cancel));
+  auto offered = request.tools == ToolsEnabled::Yes ? agent::tool_specs() : std::vector<llm::tools::ToolSpec>{};
+  ChatStreamOutcome outcome = agent::loop::run_tool_turn(host, sink, std::move(request.messages), std::move(offered));
   outcome.tools_dropped = outcome.tools_dropped || sink.tools_dropped();
   return outcome;
 }

@@ -1,6 +1,6 @@
 // The one entry to a conversation turn for both programs: wires the tool loop to the store, the
-// provider set-up and the streaming client, stores each round's text and each tool result with
-// its metadata, and hands streamed text and tool activity to the caller's two callbacks.
+// provider set-up and the streaming client, stores the person's turn, each round's text and each
+// tool result with its metadata, and hands streamed text and tool activity to the caller's callbacks.
 #pragma once
 
 #include "agent/host.h"
@@ -35,19 +35,38 @@ using OnBatchEnd = llm::client::OnBatchEnd;
 
 enum class ToolsEnabled { No, Yes };
 
-// One turn. Never fails as a call: every failure is the outcome's error. With a thread id every
-// round's non-blank text and every tool result is stored (storage failures are not reported);
-// without one nothing is stored. `cancel` is the request's Stop, read before each model call and
-// each tool call and while a model call waits on the network; the turn then ends cancelled and
-// keeps what was streamed and stored. Without one only `on_delta` can stop the turn.
-[[nodiscard]] ChatStreamOutcome chat_stream_tool_turn(Services& services, std::string_view provider_id,
-                                                      std::optional<std::string> thread_id,
-                                                      std::optional<std::string> system,
-                                                      std::vector<llm::ChatMessage> messages,
-                                                      agent::host::AgentHost& host, ToolsEnabled tools,
-                                                      const OnDelta& on_delta, const OnActivity& on_activity,
-                                                      CancelFlag cancel = {}, const OnToolStart& on_tool_start = {},
-                                                      const OnBatchEnd& on_batch_end = {});
+// What a turn is asked: the conversation so far and, when the program has not stored it itself,
+// the person's new turn.
+struct ChatTurnRequest {
+  std::string provider_id = {};               // trimmed before use
+  std::optional<std::string> thread_id = {};  // none: nothing is stored
+  std::optional<std::string> system = {};     // trimmed; a blank one is not sent
+  std::vector<llm::ChatMessage> messages = {};
+  // Sent after `messages`; with a thread stored before the model is asked, so it stays when the
+  // turn fails. None: `messages` end with the person's turn, stored by its sender (the page).
+  std::optional<std::string> prompt = {};
+  ToolsEnabled tools = ToolsEnabled::Yes;
+  // The request's Stop, read before each model call and each tool call and while a model call
+  // waits on the network. Without one only the text callback can stop the turn.
+  CancelFlag cancel = {};
+};
+
+// What the caller hears of a turn; an empty callback always goes on, or ignores what it is told.
+struct TurnCallbacks {
+  OnDelta on_delta = {};
+  OnActivity on_activity = {};
+  OnToolStart on_tool_start = {};
+  OnBatchEnd on_batch_end = {};
+};
+
+// One turn. Fails as a call only when the person's turn could not be stored: then nothing was
+// asked and nothing else stored. Every later failure is the outcome's error. With a thread id
+// every round's non-blank text and every tool result is stored too (those storage failures are
+// not reported); without one nothing is stored. A cancelled turn keeps what was streamed and stored.
+[[nodiscard]] std::expected<ChatStreamOutcome, std::string> chat_stream_tool_turn(Services& services,
+                                                                                agent::host::AgentHost& host,
+                                                                                ChatTurnRequest request,
+                                                                                const TurnCallbacks& callbacks = {});
 
 // The sink of one turn: every model call reads the provider row afresh, so a change made while
 // the turn runs applies from the next call on; `model` is only the one read at the start, for metadata.
@@ -61,9 +80,7 @@ class DriverTurnSink final : public agent::loop::ToolTurnSink {
     std::chrono::steady_clock::time_point started = {};
   };
 
-  // An empty callback is taken as one that always goes on (or ignores the activity).
-  DriverTurnSink(Services& services, Setup setup, OnDelta on_delta, OnActivity on_activity, CancelFlag cancel = {},
-                 OnToolStart on_tool_start = {}, OnBatchEnd on_batch_end = {});
+  DriverTurnSink(Services& services, Setup setup, TurnCallbacks callbacks, CancelFlag cancel = {});
 
   [[nodiscard]] std::expected<llm::client::StreamOutcome, agent::loop::ToolStreamError> stream(
       const std::vector<llm::ChatMessage>& messages, const std::vector<llm::tools::ToolSpec>& tools) override;
@@ -80,11 +97,8 @@ class DriverTurnSink final : public agent::loop::ToolTurnSink {
  private:
   Services& m_services;
   Setup m_setup;
-  OnDelta m_on_delta;
-  OnActivity m_on_activity;
+  TurnCallbacks m_callbacks;
   CancelFlag m_cancel;
-  OnToolStart m_on_tool_start;
-  OnBatchEnd m_on_batch_end;
   bool m_stopped_by_text = false;
   bool m_tools_dropped = false;
 };

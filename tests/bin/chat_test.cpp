@@ -69,12 +69,11 @@ TEST_F(ChatOutput, WritesThePiecesOfOneNetworkReadInOneWrite) {
 
   surface::backend::SurfaceBackends backends(dir() / "logs");
   StdoutWrites writes;
-  const auto outcome = chat::run_chat(
-      services(), backends,
-      {.provider_id = "fake",
-       .messages = {{.role = llm::ChatRole::User, .content = "hi"}},
-       .tools = driver::chat_stream::ToolsEnabled::No});
-  ASSERT_FALSE(outcome.error) << *outcome.error;
+  const auto outcome = chat::run_chat(services(), backends,
+                                      {.provider_id = "fake", .prompt = "hi", .tools = driver::chat_stream::ToolsEnabled::No},
+                                      chat::JsonOutput::No);
+  ASSERT_TRUE(outcome) << outcome.error();
+  ASSERT_FALSE(outcome->error) << *outcome->error;
   EXPECT_EQ(StdoutWrites::seen(), (std::vector<std::string>{first_text, second_text}));
 }
 

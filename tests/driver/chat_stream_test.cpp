@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,21 +68,43 @@ class ChatStreamTurn : public test_support::ProviderData, public testing::WithPa
   }
   void reply(FakeReply reply) { m_fake.on("POST", path(), std::move(reply)); }
 
+  std::expected<driver::chat_stream::ChatStreamOutcome, std::string> ask(driver::chat_stream::ChatTurnRequest request) {
+    request.provider_id = "  " + std::string(PROVIDER) + " ";
+    request.cancel = m_cancel;
+    return driver::chat_stream::chat_stream_tool_turn(
+        services(), m_host, std::move(request),
+        {.on_delta =
+             [this](std::string_view piece) {
+               m_pieces.emplace_back(piece);
+               return m_pieces.size() != m_stop_after;
+             },
+         .on_activity =
+             [this](const agent::ToolActivity& activity) {
+               m_activities.push_back(activity);
+               if (m_activities.size() == m_cancel_after_activities) m_cancel->store(true);
+             }});
+  }
+
   driver::chat_stream::ChatStreamOutcome turn(std::optional<std::string> thread_id, ToolsEnabled tools = ToolsEnabled::Yes,
                                               std::optional<std::string> system = std::nullopt,
                                               std::string question = "hi") {
-    return driver::chat_stream::chat_stream_tool_turn(
-        services(), "  " + std::string(PROVIDER) + " ", std::move(thread_id), std::move(system),
-        {llm::ChatMessage{.role = llm::ChatRole::User, .content = std::move(question)}}, m_host, tools,
-        [this](std::string_view piece) {
-          m_pieces.emplace_back(piece);
-          return m_pieces.size() != m_stop_after;
-        },
-        [this](const agent::ToolActivity& activity) {
-          m_activities.push_back(activity);
-          if (m_activities.size() == m_cancel_after_activities) m_cancel->store(true);
-        },
-        m_cancel);
+    auto outcome = ask({.thread_id = std::move(thread_id),
+                        .system = std::move(system),
+                        .messages = {llm::ChatMessage{.role = llm::ChatRole::User, .content = std::move(question)}},
+                        .tools = tools});
+    EXPECT_TRUE(outcome) << outcome.error();
+    return outcome ? *std::move(outcome) : driver::chat_stream::ChatStreamOutcome{};
+  }
+
+  // The texts of the user and assistant messages of the provider's request `index`.
+  std::vector<std::string> sent_texts(std::size_t index) const {
+    std::vector<std::string> texts;
+    const json body = m_fake.requests().at(index).json_body();
+    for (const auto& message : body["messages"]) {
+      const auto& content = message["content"];
+      texts.push_back(content.is_string() ? content.get<std::string>() : content[0]["text"].get<std::string>());
+    }
+    return texts;
   }
 
   std::vector<driver::chat::ChatMessageView> stored() {
@@ -324,6 +347,52 @@ TEST_P(ChatStreamTurn, TextThatIsNotUtf8IsRefusedBeforeAnythingIsSent) {
   const auto system = turn(m_thread_id, ToolsEnabled::Yes, "\xFFsystem");
   EXPECT_EQ(system.error, "the system prompt is not UTF-8 text — send it as UTF-8; nothing was sent to the provider");
   EXPECT_TRUE(m_fake.requests().empty());
+}
+
+// The person's turn reaches the thread before the model is asked, so it stays when the turn
+// fails, and the model after the conversation so far; without a thread it is only sent.
+TEST_P(ChatStreamTurn, ThePromptIsStoredBeforeTheModelIsAskedAndSentLast) {
+  reply(text_reply({"a2"}));
+  const auto history = std::vector<llm::ChatMessage>{{.role = llm::ChatRole::User, .content = "q1"},
+                                                     {.role = llm::ChatRole::Assistant, .content = "a1"}};
+  auto answered = ask({.thread_id = m_thread_id, .messages = history, .prompt = "q2"});
+  ASSERT_TRUE(answered) << answered.error();
+  EXPECT_FALSE(answered->error) << *answered->error;
+  EXPECT_EQ(sent_texts(0), (std::vector<std::string>{"q1", "a1", "q2"}));
+
+  auto unsaved = ask({.messages = history, .prompt = "q3"});
+  ASSERT_TRUE(unsaved) << unsaved.error();
+  EXPECT_EQ(sent_texts(1), (std::vector<std::string>{"q1", "a1", "q3"}));
+
+  (void)core::store::llm_provider_delete(store(), PROVIDER);
+  auto failed = ask({.thread_id = m_thread_id, .prompt = "q4"});
+  ASSERT_TRUE(failed) << failed.error();
+  EXPECT_EQ(failed->error, "provider 'fake-llm' is not configured");
+
+  std::vector<std::string> rows;
+  for (const auto& message : stored()) rows.push_back(message.role + ": " + message.content);
+  EXPECT_EQ(rows, (std::vector<std::string>{"user: q2", "assistant: a2", "user: q4"}));
+}
+
+// The one way the call itself fails: the person's turn was refused, and then nothing was asked.
+TEST_P(ChatStreamTurn, APromptThatCannotBeStoredAsksNothing) {
+  reply(text_reply({"never"}));
+  const struct {
+    std::string thread_id;
+    std::string prompt;
+    std::string error_start;
+  } cases[] = {
+      {m_thread_id, " \n\t ", "a chat turn must have text"},
+      {"chat-gone", "hi", "core store error at "},
+  };
+  for (const auto& c : cases) {
+    auto refused = ask({.thread_id = c.thread_id, .prompt = c.prompt});
+    ASSERT_FALSE(refused) << c.thread_id;
+    EXPECT_TRUE(refused.error().starts_with(c.error_start)) << refused.error();
+  }
+  EXPECT_TRUE(m_fake.requests().empty());
+  EXPECT_TRUE(m_pieces.empty());
+  EXPECT_TRUE(stored().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(BothDialects, ChatStreamTurn, testing::Values(Dialect::OpenAiCompatible, Dialect::Anthropic),

@@ -237,6 +237,25 @@ TEST_P(CliChat, UnknownProviderFailsAfterTheUserMessageWasStored) {
   EXPECT_EQ("vellumo: " + printed["failure"].get<std::string>() + "\n", run.err);
 }
 
+// A prompt the thread refuses to keep is never sent: the command fails before any output.
+TEST_P(CliChat, APromptThatCannotBeStoredIsNeverSent) {
+  ChatHome chat(GetParam());
+  chat.reply_text({"never"});
+  chat.with_services([](driver::Services& services) {
+    ASSERT_TRUE(services.store.conn()->exec(
+        "CREATE TRIGGER refuse BEFORE INSERT ON chat_message BEGIN SELECT RAISE(ABORT, 'refused by test'); END"));
+  });
+  for (const auto& json_flag : {std::vector<std::string>{}, std::vector<std::string>{"--json"}}) {
+    std::vector<std::string> words{"chat", "hi"};
+    words.insert(words.end(), json_flag.begin(), json_flag.end());
+    auto run = chat.home().run(words);
+    EXPECT_EQ(run.exit_code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_TRUE(run.err.starts_with("vellumo: core store error at ") && run.err.ends_with("refused by test\n")) << run.err;
+  }
+  EXPECT_TRUE(chat.fake().requests().empty());
+}
+
 INSTANTIATE_TEST_SUITE_P(Dialects, CliChat, testing::Values(Dialect::OpenAiCompatible, Dialect::Anthropic),
                          [](const auto& info) { return info.param == Dialect::Anthropic ? "Anthropic" : "OpenAi"; });
 

@@ -85,14 +85,15 @@ std::optional<std::string> system_prompt(const ChatOptions& options, const Threa
 
 }  // namespace
 
-driver::chat_stream::ChatStreamOutcome run_chat(driver::Services& services, surface::backend::SurfaceBackends& backends,
-                                                TurnRequest request) {
+std::expected<driver::chat_stream::ChatStreamOutcome, std::string> run_chat(
+    driver::Services& services, surface::backend::SurfaceBackends& backends,
+    driver::chat_stream::ChatTurnRequest request, JsonOutput json) {
   driver::agent_host::HostContext host(services, {.surfaces_dir = driver::surface::default_surfaces_dir(services.paths),
                                                   .scope = surface::backend::BackendScope::main(),
                                                   .session = {},
                                                   .backends = &backends,
                                                   .stop = request.cancel});
-  const bool plain = request.json == JsonOutput::No;
+  const bool plain = json == JsonOutput::No;
   // The pieces of one network read go out in one write, before the turn can wait on anything.
   std::string unshown;
   const auto on_delta = [plain, &unshown](std::string_view piece) {
@@ -109,10 +110,9 @@ driver::chat_stream::ChatStreamOutcome run_chat(driver::Services& services, surf
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
   };
-  return driver::chat_stream::chat_stream_tool_turn(services, request.provider_id, std::move(request.thread_id),
-                                                    std::move(request.system), std::move(request.messages), host,
-                                                    request.tools, on_delta, on_activity, std::move(request.cancel),
-                                                    {}, on_batch_end);
+  return driver::chat_stream::chat_stream_tool_turn(
+      services, host, std::move(request),
+      {.on_delta = on_delta, .on_activity = on_activity, .on_batch_end = on_batch_end});
 }
 
 std::expected<void, std::string> chat(const commands::Context& context) {
@@ -133,34 +133,31 @@ std::expected<void, std::string> chat(const commands::Context& context) {
   auto thread = choose_thread(*options, services, saving, prompt);
   if (!thread) return core::util::propagate(thread);
 
-  std::vector<llm::ChatMessage> messages;
+  std::vector<llm::ChatMessage> history;
   if (thread->thread_id) {
-    auto history = driver::chat_messages::chat_history_messages(services, {.thread_id = *thread->thread_id});
-    if (!history) return core::util::propagate(history);
-    messages = *std::move(history);
-  }
-  messages.push_back({.role = llm::ChatRole::User, .content = prompt});
-  // Stored before the model is asked, so it stays when the turn fails.
-  if (saving) {
-    auto stored = driver::chat_messages::chat_message_append(
-        services, {.thread_id = *thread->thread_id, .role = "user", .content = prompt});
-    if (!stored) return core::util::propagate(stored);
+    auto read = driver::chat_messages::chat_history_messages(services, {.thread_id = *thread->thread_id});
+    if (!read) return core::util::propagate(read);
+    history = *std::move(read);
   }
 
   auto cancel = std::make_shared<std::atomic<bool>>(false);
-  driver::chat_stream::ChatStreamOutcome outcome;
+  std::expected<driver::chat_stream::ChatStreamOutcome, std::string> turn;
   {
     interrupt::CancelOnSignal on_signal(cancel);
-    outcome = run_chat(services, *context.backends,
-                       {.provider_id = provider_id,
-                        .thread_id = saving ? thread->thread_id : std::nullopt,
-                        .system = system_prompt(*options, *thread),
-                        .messages = std::move(messages),
-                        .tools = options->no_tools ? driver::chat_stream::ToolsEnabled::No
-                                                   : driver::chat_stream::ToolsEnabled::Yes,
-                        .json = json,
-                        .cancel = cancel});
+    turn = run_chat(services, *context.backends,
+                    {.provider_id = provider_id,
+                     .thread_id = saving ? thread->thread_id : std::nullopt,
+                     .system = system_prompt(*options, *thread),
+                     .messages = std::move(history),
+                     .prompt = prompt,
+                     .tools = options->no_tools ? driver::chat_stream::ToolsEnabled::No
+                                                : driver::chat_stream::ToolsEnabled::Yes,
+                     .cancel = cancel},
+                    json);
   }
+  // The prompt was not stored and nothing was asked: the command fails with stdout left empty.
+  if (!turn) return core::util::propagate(turn);
+  const auto& outcome = *turn;
 
   if (json == JsonOutput::Yes) {
     auto printed = io::print_json(commands::result_object(
