@@ -75,16 +75,26 @@ export async function firstPaint(browser, origin, pages) {
     runs.page.push(at.fcp);
     runs.shell.push(at.shell);
   }
-  return { fcp: median(runs.page), shell: median(runs.shell), line: median(runs.line), window: median(runs.window), runs: RUNS };
+  return runs;
 }
 
-export function report({ shell, fcp, line, window, runs }, sizes) {
+// The middle half of the runs, so a figure comes with how far this run's loads strayed.
+const middleHalf = (xs) => {
+  const sorted = [...xs].sort((a, b) => a - b);
+  return { low: sorted[Math.floor((sorted.length - 1) / 4)] ?? 0, median: median(xs), high: sorted[Math.ceil((3 * (sorted.length - 1)) / 4)] ?? 0 };
+};
+
+export function report(runs, sizes) {
   const kb = (n) => `${(n / 1024).toFixed(1)} KB`;
+  const ms = ({ low, median: mid, high }) => `${mid.toFixed(0)} ms (middle half ${low.toFixed(0)}–${high.toFixed(0)})`;
+  const times = (xs) => `${median(xs).toFixed(2)}× (middle half ${middleHalf(xs).low.toFixed(2)}–${middleHalf(xs).high.toFixed(2)})`;
+  // Each run loads a floor just before the page, so a run's own ratio shares its moment's load.
+  const over = (floor) => runs.page.map((fcp, i) => fcp / floor[i]);
   // Timings swing with what else runs on the machine, so the run says how busy it was.
   console.log(`page benchmark (load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores):`);
-  console.log(`  first paint of the main window: ${fcp.toFixed(0)} ms median of ${runs} (tabs in the DOM at ${shell.toFixed(0)} ms)`);
-  console.log(`  floors in the same run: a one-line static page ${line.toFixed(0)} ms, the main window as a static page ${window.toFixed(0)} ms`);
-  console.log(`  first paint against the floors: ${(fcp / line).toFixed(2)}× the one-line page, ${(fcp / window).toFixed(2)}× the static window (aim: at most 2.5×)`);
+  console.log(`  first paint of the main window: ${ms(middleHalf(runs.page))} over ${runs.page.length} loads (tabs in the DOM at ${median(runs.shell).toFixed(0)} ms)`);
+  console.log(`  floors in the same run: a one-line static page ${ms(middleHalf(runs.line))}, the main window as a static page ${ms(middleHalf(runs.window))}`);
+  console.log(`  first paint against the floors, load by load: ${times(over(runs.line))} the one-line page, ${times(over(runs.window))} the static window (aim: at most 2.5× the one-line page)`);
   console.log(`  JavaScript: ${kb(sizes.js.raw)} raw, ${kb(sizes.js.gzip)} gzip; the main window's entry ${kb(sizes.entry.raw)} raw, ${kb(sizes.entry.gzip)} gzip`);
   console.log(`  CSS: ${kb(sizes.css.raw)} raw, ${kb(sizes.css.gzip)} gzip`);
   console.log(`  total: ${kb(sizes.js.raw + sizes.css.raw)} raw, ${kb(sizes.js.gzip + sizes.css.gzip)} gzip`);
