@@ -1,7 +1,7 @@
 // The scrolling column of the chat tab: stored messages, then the thread's live replies. It
 // follows the newest turn while the reader stays within 48 px of the bottom.
 import { ArrowDown } from "lucide-react";
-import { Fragment, memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
+import { Fragment, memo, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import type { ChatMessageView } from "../../api/views";
 import { parseMessageMeta } from "../conversation";
 import type { LiveReply, VellumoUIAction } from "../controller/types";
@@ -211,7 +211,11 @@ function keptBlocks(messages: ChatMessageView[], editingId: number | null, selec
 }
 
 export function Transcript(props: TranscriptProps) {
-  const { messages, live, modelLabel, conversationId, busy, editingId } = props;
+  const { live, modelLabel, conversationId, busy, editingId } = props;
+  // Another thread's rows are drawn in the background, a few milliseconds at a time, so the
+  // opening of a long thread is no one long task; the same thread's rows are drawn at once.
+  const deferred = useDeferredValue(props.messages);
+  const messages = props.messages.length === 0 || deferred[0]?.message_id === props.messages[0]?.message_id ? props.messages : deferred;
   const handlers = useRef(props);
   handlers.current = props;
   const scroller = useRef<HTMLDivElement>(null);
