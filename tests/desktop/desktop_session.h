@@ -2,7 +2,9 @@
 // home folder of its own so its data, cache and settings never touch the machine's.
 #pragma once
 
+#include "desktop/png_file.h"
 #include "desktop/webdriver_client.h"
+#include "desktop/x_windows.h"
 #include "support/temp_dir.h"
 #include "surface/install/apply.h"
 
@@ -10,7 +12,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <string>
@@ -76,15 +77,12 @@ class DesktopSession : public ::testing::Test {
   // Taken from the X server, not the driver: this WebKitWebDriver never answers a screenshot
   // request while a surface tab is the window's active tab.
   void capture_display(const std::string& name) {
-    if (!on_path("import")) {
-      std::cerr << "no ImageMagick import on PATH: " << name << " was not kept\n";
-      return;
-    }
     const auto folder = std::filesystem::path(VELLUMO_SOURCE_DIR) / "ui" / "e2e" / "artifacts";
     std::filesystem::create_directories(folder);
-    const std::string command =
-        "import -display " + m_display.name() + " -window root 'png:" + (folder / name).string() + "'";
-    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    auto screen = capture_screen(m_display.name());
+    ASSERT_TRUE(screen) << screen.error();
+    auto written = write_png(*screen, folder / name);
+    ASSERT_TRUE(written) << written.error();
   }
 
   TempDir m_home;

@@ -70,6 +70,21 @@ std::expected<std::pair<DisplayHandle, Window>, std::string> open_window(const s
   return std::pair{std::move(display), window};
 }
 
+// The root's pixels hold the windows over it, as the screen shows them.
+std::expected<WindowImage, std::string> read_pixels(Display* display, Window window) {
+  XWindowAttributes attributes{};
+  XGetWindowAttributes(display, window, &attributes);
+  XImage* image = XGetImage(display, window, 0, 0, static_cast<unsigned>(attributes.width),
+                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
+  if (!image) return std::unexpected("the window's pixels could not be read");
+  WindowImage picture{.width = attributes.width, .height = attributes.height};
+  picture.pixels.reserve(static_cast<std::size_t>(picture.width * picture.height));
+  for (int y = 0; y < picture.height; ++y)
+    for (int x = 0; x < picture.width; ++x) picture.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
+  XDestroyImage(image);
+  return picture;
+}
+
 }  // namespace
 
 std::vector<std::string> shown_window_titles(const std::string& name) {
@@ -116,18 +131,13 @@ std::expected<std::vector<int>, std::string> window_icon_sizes(const std::string
 std::expected<WindowImage, std::string> capture_window(const std::string& name, std::string_view title) {
   auto opened = open_window(name, title);
   if (!opened) return std::unexpected(opened.error());
-  Display* display = opened->first.get();
-  XWindowAttributes attributes{};
-  XGetWindowAttributes(display, opened->second, &attributes);
-  XImage* image = XGetImage(display, opened->second, 0, 0, static_cast<unsigned>(attributes.width),
-                            static_cast<unsigned>(attributes.height), AllPlanes, ZPixmap);
-  if (!image) return std::unexpected("the window's pixels could not be read");
-  WindowImage picture{.width = attributes.width, .height = attributes.height};
-  picture.pixels.reserve(static_cast<std::size_t>(picture.width * picture.height));
-  for (int y = 0; y < picture.height; ++y)
-    for (int x = 0; x < picture.width; ++x) picture.pixels.push_back(static_cast<std::uint32_t>(XGetPixel(image, x, y) & 0xFFFFFF));
-  XDestroyImage(image);
-  return picture;
+  return read_pixels(opened->first.get(), opened->second);
+}
+
+std::expected<WindowImage, std::string> capture_screen(const std::string& name) {
+  DisplayHandle display = open_display(name);
+  if (!display) return std::unexpected("cannot open the X display " + name);
+  return read_pixels(display.get(), DefaultRootWindow(display.get()));
 }
 
 std::expected<void, std::string> press_keys(const std::string& name, std::string_view title,

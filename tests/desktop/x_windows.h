@@ -30,6 +30,9 @@ struct WindowImage {
 // What the newest window titled `title` shows.
 std::expected<WindowImage, std::string> capture_window(const std::string& display, std::string_view title);
 
+// What the whole screen shows, every window on it.
+std::expected<WindowImage, std::string> capture_screen(const std::string& display);
+
 // Gives the newest mapped window titled `title` the input focus, then presses the keys (X keysym
 // names such as "Control_L", "n") in order and releases them in reverse, as a keyboard's would: they
 // reach the window's accelerators the way a person's do, which keys synthesised inside the page do not.

@@ -169,6 +169,8 @@ export function reportRailSearch({ after, worst, rows, floor }) {
 // is painted, so the work the opening leaves for later frames counts in it. The same scroll over a
 // plain page of as many paragraphs, in the same browser and run, is the floor: what the machine
 // gives right now. A frame that costs the same at both lengths costs nothing for the thread's length.
+// The opening's floor is the same thread's rows copied as the bridge copies them and as many plain
+// paragraphs as the transcript drew put into a plain page, over the same half second after.
 export const TRANSCRIPT_LENGTHS = [2000, 6000];
 const SCROLL_LOOP = `async (el) => {
   const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
@@ -206,6 +208,44 @@ async function scrollFloor(browser, rows) {
     el.scrollTop = el.scrollHeight;
     return (${SCROLL_LOOP})(el);
   })()`);
+  await page.close();
+  return frameFigures(gaps);
+}
+
+async function openFloor(browser, rows, drawn) {
+  const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  await page.setContent(`<div id="s" style="height: 800px; overflow-y: auto; font: 13px/1.7 sans-serif"></div>`);
+  const gaps = await page.evaluate(
+    async ([rows, drawn]) => {
+      const stored = Array.from({ length: rows }, (_, i) => ({
+        message_id: i + 1,
+        role: i % 2 ? "assistant" : "user",
+        content: (i % 2 ? "Answer " : "Question ") + i + ": keep the state in one place, start and pause, a tick every second.",
+      }));
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
+      const gaps = [];
+      let last = performance.now();
+      let ticking = true;
+      const tick = (now) => {
+        gaps.push(now - last);
+        last = now;
+        if (ticking) requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+      await frame();
+      gaps.length = 0;
+      const start = performance.now();
+      const el = document.getElementById("s");
+      for (const m of JSON.parse(JSON.stringify(stored)).slice(-drawn)) el.appendChild(Object.assign(document.createElement("p"), { textContent: m.content }));
+      el.scrollTop = el.scrollHeight;
+      await frame();
+      const at = performance.now() - start;
+      while (performance.now() - start < at + 500) await frame();
+      ticking = false;
+      return gaps;
+    },
+    [rows, drawn],
+  );
   await page.close();
   return frameFigures(gaps);
 }
@@ -249,16 +289,26 @@ export async function transcriptBench(browser, origin, openChat, rows) {
   }, rows / 2 - 1);
   const { gaps, top } = await page.evaluate(`(${SCROLL_LOOP})(document.querySelector('[data-testid="transcript"]'))`);
   await page.close();
-  return { rows, opened: { ...opened, ...frameFigures(opened.gaps) }, scrolled: { ...frameFigures(gaps), top }, floor: await scrollFloor(browser, rows) };
+  return {
+    rows,
+    opened: { ...opened, ...frameFigures(opened.gaps) },
+    scrolled: { ...frameFigures(gaps), top },
+    floor: await scrollFloor(browser, rows),
+    openFloor: await openFloor(browser, rows, opened.rows),
+  };
 }
 
-export function reportTranscript({ rows, opened, scrolled, floor }) {
+export function reportTranscript({ rows, opened, scrolled, floor, openFloor }) {
   const ms = (n) => `${n.toFixed(1)} ms`;
   const held = opened.worst <= 50 && scrolled.worst <= 50;
   console.log(`transcript benchmark (${rows.toLocaleString("en")} stored messages, load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores):`);
   console.log(
     `  open: newest turn painted after ${opened.at.toFixed(0)} ms, ${opened.rows} rows drawn;` +
       ` ${opened.frames} frames, median ${ms(opened.median)}, longest ${ms(opened.worst)}, ${opened.over50} over 50 ms`,
+  );
+  console.log(
+    `  open's floor (the ${rows.toLocaleString("en")} rows copied, ${opened.rows} plain paragraphs put in a plain page): longest frame ${ms(openFloor.worst)},` +
+      ` ${openFloor.over50} over 50 ms; the open's longest frame against it ${(opened.worst / openFloor.worst).toFixed(2)}×`,
   );
   console.log(
     `  scroll to the first turn and back: ${scrolled.frames} frames, median ${ms(scrolled.median)}, longest ${ms(scrolled.worst)},` +

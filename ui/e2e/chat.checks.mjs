@@ -420,18 +420,20 @@ for (const theme of ["dark", "light"]) {
         await page.getByText("Timer surface").first().click();
         await page.getByText("second answer").waitFor();
         const ids = await sendAndStream(page, "Chart it");
-        await delta(
-          page,
-          ids,
-          'Two bars and a line:\n\n```vellumo-ui\nroot = Stack([Bars([{ label: "app", value: 12 }, { label: "core", value: 7 }], "Commits"), Line([3, 5, 4, 8], ["Mon", "Tue", "Wed", "Thu"], "Runs")])\n```\n',
-        );
+        const arrived =
+          'Two bars and a line:\n\n```vellumo-ui\nroot = Stack([Bars([{ label: "app", value: 12 }, { label: "core", value: 7 }], "Commits"), Line([3, 5, 4, 8], ["Mon", "Tue", "Wed", "Thu"], "Runs")])\n```\n';
+        await delta(page, ids, arrived);
         await page.locator("figure svg").nth(1).waitFor();
         const charts = await page.evaluate(() => [...document.querySelectorAll("figure svg")].map((svg) => svg.getBoundingClientRect().height));
         expect(charts.length === 2 && charts.every((h) => h <= 130), `chart heights ${charts}`);
         await page.getByRole("button", { name: "Stop the reply" }).click();
-        await emit(page, "chat://cancelled", { ...ids, text: "partial" });
+        // As the desktop program does, what arrived is stored before the stop is announced.
+        await page.evaluate(([t, text]) => window.__chat.append(t, "assistant", text, JSON.stringify({ model: "tiny", stopped: true })), [ids.thread_id, arrived]);
+        await emit(page, "chat://cancelled", { ...ids, text: arrived });
         const notice = page.getByText("Stopped — what arrived is saved", { exact: true });
         await notice.waitFor();
+        // The stored reply rises in; the picture is of it risen.
+        await page.waitForFunction(() => document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity));
         await page.screenshot({ path: join(artifacts, `layout-stopped-${name}.png`) });
         const label = await box(page, '[title="The model that will answer in this conversation"]');
         expect(!overlaps(await notice.boundingBox(), label), "the notice leaves the model label in view");

@@ -1,7 +1,7 @@
 // The scrolling column of the chat tab: stored messages, then the thread's live replies. It
 // follows the newest turn while the reader stays within 48 px of the bottom.
 import { ArrowDown } from "lucide-react";
-import { Fragment, memo, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
+import { Fragment, memo, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import type { ChatMessageView } from "../../api/views";
 import { parseMessageMeta } from "../conversation";
 import type { LiveReply, VellumoUIAction } from "../controller/types";
@@ -17,6 +17,26 @@ export const STUCK_PX = 48;
 // scroll draws a whole block in one frame: four rows keep that frame short.
 export const ROWS_PER_BLOCK = 4;
 const MARGIN_PX = 900;
+
+// A thread just opened draws first only the blocks on screen, and the margin around them on the
+// next frame: the opening's frame then holds what the reader sees, not three screens of rows.
+// Known by the thread's first row, which the rows of the thread shown before do not share. A
+// view of no height (not laid out) shows nothing to go by, so it draws the margin at once.
+function useMargin(messages: ChatMessageView[], viewHeight: number, beforeWiden: () => void): number {
+  const first = messages[0]?.message_id ?? null;
+  const [wideFrom, setWideFrom] = useState<number | null>(null);
+  const widen = useRef(beforeWiden);
+  widen.current = beforeWiden;
+  useEffect(() => {
+    if (first === null || wideFrom === first) return;
+    const frame = requestAnimationFrame(() => {
+      widen.current();
+      setWideFrom(first);
+    });
+    return () => cancelAnimationFrame(frame);
+  }, [first, wideFrom]);
+  return viewHeight === 0 || wideFrom === first ? MARGIN_PX : 0;
+}
 
 export type TranscriptProps = {
   messages: ChatMessageView[];
@@ -191,7 +211,11 @@ function keptBlocks(messages: ChatMessageView[], editingId: number | null, selec
 }
 
 export function Transcript(props: TranscriptProps) {
-  const { messages, live, modelLabel, conversationId, busy, editingId } = props;
+  const { live, modelLabel, conversationId, busy, editingId } = props;
+  // Another thread's rows are drawn in the background, a few milliseconds at a time, so the
+  // opening of a long thread is no one long task; the same thread's rows are drawn at once.
+  const deferred = useDeferredValue(props.messages);
+  const messages = props.messages.length === 0 || deferred[0]?.message_id === props.messages[0]?.message_id ? props.messages : deferred;
   const handlers = useRef(props);
   handlers.current = props;
   const scroller = useRef<HTMLDivElement>(null);
@@ -205,11 +229,19 @@ export function Transcript(props: TranscriptProps) {
   heightsRef.current = heights;
   // Where the reader is; set by the scroll only when it changes what is drawn.
   const [view, setView] = useState<BlockView>({ top: null, height: 0 });
+  const viewHeight = useRef(view.height);
+  viewHeight.current = view.height;
   // A block drawn before and after a change of what is drawn, and where it stood on screen.
   const anchor = useRef<Anchor | null>(null);
   const selected = useSelectedBlocks(rows);
   const kept = useMemo(() => keptBlocks(messages, editingId, selected), [messages, editingId, selected]);
-  const range = blocksInView(heights, stuck ? { top: null, height: view.height } : view, MARGIN_PX);
+  // A reader who scrolled already keeps the block they look at where it stands.
+  const margin = useMargin(messages, view.height, () => {
+    if (scroller.current) anchor.current = anchorOf(scroller.current);
+  });
+  const marginRef = useRef(margin);
+  marginRef.current = margin;
+  const range = blocksInView(heights, stuck ? { top: null, height: view.height } : view, margin);
   const rangeRef = useRef(range);
   rangeRef.current = range;
   const drawn = blocksDrawn(range, kept, heights.length);
@@ -224,13 +256,13 @@ export function Transcript(props: TranscriptProps) {
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
-    // Reads only what the scroll already laid out, and sets state only when the flag flips or
-    // the reader nears a block not drawn.
+    // Reads only what the scroll already laid out, and sets state only when the flag flips, the
+    // reader nears a block not drawn or the view's height changed (the opening fills the view).
     const measure = () => {
       const next = el.scrollHeight - el.scrollTop - el.clientHeight <= STUCK_PX;
       const scrolled = { top: el.scrollTop - (rows.current?.offsetTop ?? 0), height: el.clientHeight };
       const seen = next ? { top: null, height: scrolled.height } : scrolled;
-      if (!sameRange(blocksInView(heightsRef.current, seen, MARGIN_PX), rangeRef.current)) {
+      if (scrolled.height !== viewHeight.current || !sameRange(blocksInView(heightsRef.current, seen, marginRef.current), rangeRef.current)) {
         anchor.current = anchorOf(el);
         setView(scrolled);
       }

@@ -141,6 +141,21 @@ describe("Transcript of a long thread", () => {
     expect(screen.getByRole("button", { name: /Jump to latest/ })).toBeInTheDocument();
   });
 
+  it("opens a long thread with the rows on screen in its first frame and those around them in the next", async () => {
+    const { rerender, props } = transcript();
+    const scroller = screen.getByTestId("transcript");
+    Object.defineProperties(scroller, { clientHeight: { value: 600 }, scrollHeight: { value: 0 }, scrollTop: { value: 0, writable: true } });
+    fireEvent.scroll(scroller);
+    rerender(<Transcript {...props} messages={thread(6000)} />);
+    const drawn = () => document.querySelectorAll("[data-role]").length;
+    const opening = drawn();
+    expect(screen.getByText("turn 6000")).toBeInTheDocument();
+    // Estimated at about 340 px a block, 600 px of view takes two.
+    expect(opening).toBe(2 * ROWS_PER_BLOCK);
+    await waitFor(() => expect(drawn()).toBeGreaterThan(opening));
+    expect(screen.getByText("turn 6000")).toBeInTheDocument();
+  });
+
   it("keeps the rows of the reader's selection and of the row being edited drawn as the view leaves them, and none between", () => {
     const messages = thread(200);
     const { rerender, props } = transcript({ messages });

@@ -11,11 +11,21 @@ export type BlockRange = { from: number; to: number };
 // does not jump when it is drawn. Each row counts the gap above it.
 export function estimateBlock(messages: readonly ChatMessageView[]): number {
   let px = 0;
-  for (const m of messages) {
-    const lines = m.content.split("\n").reduce((n, line) => n + Math.max(1, Math.ceil(line.length / 90)), 0);
-    px += (m.role === "tool" ? 32 : m.role === "user" ? 40 : 48) + Math.min(lines, 60) * 21 + 20;
-  }
+  for (const m of messages) px += (m.role === "tool" ? 32 : m.role === "user" ? 40 : 48) + wrappedLines(m.content, 60) * 21 + 20;
   return px;
+}
+
+// Lines of about 90 characters, up to `most`. Scanned, not split: an opening estimates every
+// row of the thread in one frame.
+function wrappedLines(text: string, most: number): number {
+  let lines = 0;
+  for (let at = 0; lines < most; ) {
+    const end = text.indexOf("\n", at);
+    lines += Math.max(1, Math.ceil(((end < 0 ? text.length : end) - at) / 90));
+    if (end < 0) break;
+    at = end + 1;
+  }
+  return Math.min(lines, most);
 }
 
 // The blocks that meet [top - margin, top + height + margin]; at least one while there are any.
