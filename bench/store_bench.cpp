@@ -17,6 +17,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +44,7 @@ constexpr int MESSAGES_PER_THREAD = 100;
 constexpr int LONG_THREAD_MESSAGES = 1000;
 constexpr int LARGE_THREADS = 10000;
 constexpr std::int64_t FIRST_SECOND = 1700000000;
+constexpr int PROGRAM_RUNS = 15;
 
 const std::vector<std::string> QUERIES = {
     "the",     "function", "Sqlite",   "café",        "benchmark latency", "東京",    "compute(y",
@@ -246,9 +248,20 @@ void bench_export(driver::Services& services, RawConnection& raw, TextMaker& tex
   print_pair("  of which reading thread and messages", median(reads), median(floor));
 }
 
-// Wall time of one run of `words` (the program found on PATH, VELLUMO_HOME at `home`) with its
-// output on /dev/null, or a negative value when the program failed.
-double program_ms(std::vector<std::string> words, const std::filesystem::path& home) {
+// One run of a program: its wall time, negative when it failed, and the processor time it spent
+// (user and system), which the other programs on a shared machine disturb far less.
+struct ProgramRun {
+  double wall_ms = -1;
+  double cpu_ms = 0;
+};
+
+double rusage_ms(const rusage& usage) {
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_usec) / 1000; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// One run of `words` (the program found on PATH, VELLUMO_HOME at `home`) with its output on /dev/null.
+ProgramRun program_run(std::vector<std::string> words, const std::filesystem::path& home) {
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
     const std::string_view entry(*e);
@@ -269,36 +282,56 @@ double program_ms(std::vector<std::string> words, const std::filesystem::path& h
   pid_t pid = 0;
   const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), env.data());
   posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return -1;
+  if (spawned != 0) return {};
   int status = 0;
-  waitpid(pid, &status, 0);
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
   const double elapsed = ms_since(start);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? elapsed : -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return {};
+  return {.wall_ms = elapsed, .cpu_ms = rusage_ms(usage)};
 }
 
-// Medians of `runs` alternating runs of a program and of its floor; none when either failed.
-std::optional<std::pair<double, double>> program_pair(const std::vector<std::string>& ours,
-                                                      const std::vector<std::string>& floor,
-                                                      const std::filesystem::path& home, int runs) {
-  std::vector<double> a, b;
-  for (int i = 0; i < runs; ++i) {
-    a.push_back(program_ms(ours, home));
-    b.push_back(program_ms(floor, home));
-    if (a.back() < 0 || b.back() < 0) return std::nullopt;
+// Medians of a program's runs and of its floor's, wall and processor time.
+struct ProgramPair {
+  double wall_ms = 0;
+  double floor_wall_ms = 0;
+  double cpu_ms = 0;
+  double floor_cpu_ms = 0;
+};
+
+// PROGRAM_RUNS alternating runs of a program and of its floor; none when either failed.
+std::optional<ProgramPair> program_pair(const std::vector<std::string>& ours, const std::vector<std::string>& floor,
+                                        const std::filesystem::path& home) {
+  std::vector<double> wall, floor_wall, cpu, floor_cpu;
+  for (int i = 0; i < PROGRAM_RUNS; ++i) {
+    const auto a = program_run(ours, home);
+    const auto b = program_run(floor, home);
+    if (a.wall_ms < 0 || b.wall_ms < 0) return std::nullopt;
+    wall.push_back(a.wall_ms);
+    floor_wall.push_back(b.wall_ms);
+    cpu.push_back(a.cpu_ms);
+    floor_cpu.push_back(b.cpu_ms);
   }
-  return std::pair{median(a), median(b)};
+  return ProgramPair{.wall_ms = median(wall), .floor_wall_ms = median(floor_wall), .cpu_ms = median(cpu),
+                     .floor_cpu_ms = median(floor_cpu)};
+}
+
+void print_program_pair(const char* what, const char* floor, const ProgramPair& times, const std::string& about) {
+  std::printf("%-44s %9.3f ms   %s %9.3f ms   ratio %.2f (medians of %d; %s)\n", what, times.wall_ms, floor,
+              times.floor_wall_ms, times.wall_ms / times.floor_wall_ms, PROGRAM_RUNS, about.c_str());
+  std::printf("%-44s %9.3f ms   %s %9.3f ms   ratio %.2f\n", "  processor time", times.cpu_ms, floor,
+              times.floor_cpu_ms, times.cpu_ms / times.floor_cpu_ms);
 }
 
 // Beside it, `vellumo help`, which opens no store: the cost of starting the program at all.
 void bench_cold_start(const std::filesystem::path& home) {
-  const auto times = program_pair({VELLUMO_BIN, "threads"}, {VELLUMO_BIN, "help"}, home, 15);
+  const auto times = program_pair({VELLUMO_BIN, "threads"}, {VELLUMO_BIN, "help"}, home);
   if (!times) {
     std::printf("%-44s n/a\n", "`vellumo threads` cold start");
     return;
   }
-  std::printf("%-44s %9.3f ms   `vellumo help` %9.3f ms   ratio %.2f (medians of 15; %d threads, %d messages)\n",
-              "`vellumo threads` cold start", times->first, times->second, times->first / times->second, THREADS + 1,
-              THREADS * MESSAGES_PER_THREAD + LONG_THREAD_MESSAGES);
+  print_program_pair("`vellumo threads` cold start", "`vellumo help`", *times,
+                     fmt::format("{} threads, {} messages", THREADS + 1, THREADS * MESSAGES_PER_THREAD + LONG_THREAD_MESSAGES));
 }
 
 void must_run(sqlite3* db, const char* sql) {
@@ -371,13 +404,12 @@ void bench_threads_program(const std::filesystem::path& home, const std::filesys
   const auto sql = fmt::format("SELECT {} FROM chat_thread ORDER BY updated_at DESC, thread_id",
                                core::chat::messages::THREAD_COLUMNS);
   const auto times =
-      program_pair({VELLUMO_BIN, "threads"}, {"sqlite3", "-json", database.string(), sql}, home, 15);
+      program_pair({VELLUMO_BIN, "threads"}, {"sqlite3", "-json", database.string(), sql}, home);
   if (!times) {
     std::printf("%-44s n/a (a program failed)\n", "`vellumo threads`, 10,000 threads");
     return;
   }
-  std::printf("%-44s %9.3f ms   `sqlite3 -json` %9.3f ms   ratio %.2f (medians of 15)\n",
-              "`vellumo threads`, 10,000 threads", times->first, times->second, times->first / times->second);
+  print_program_pair("`vellumo threads`, 10,000 threads", "`sqlite3 -json`", *times, "the same SQL and file");
 }
 
 }  // namespace

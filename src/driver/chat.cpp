@@ -1,6 +1,7 @@
 #include "driver/chat.h"
 
 #include "core/chat/thread_store.h"
+#include "core/util/expected.h"
 #include "core/util/text.h"
 
 #include <fmt/format.h>
@@ -45,12 +46,17 @@ ChatMessageView message_view(const core::chat::ChatMessageRow& row) {
 }
 
 std::expected<std::vector<ChatThreadView>, std::string> chat_threads(Services& services) {
-  auto rows = core::chat::chat_threads(services.store);
-  if (!rows) return std::unexpected(rows.error().text());
   std::vector<ChatThreadView> views;
-  views.reserve(rows->size());
-  for (auto& row : *rows) views.push_back(thread_view(std::move(row)));
+  auto listed = each_chat_thread(services, [&views](ChatThreadView&& view) { views.push_back(std::move(view)); });
+  if (!listed) return core::util::propagate(listed);
   return views;
+}
+
+std::expected<void, std::string> each_chat_thread(Services& services, const std::function<void(ChatThreadView&&)>& visit) {
+  auto listed = core::chat::each_chat_thread(services.store,
+                                             [&visit](core::chat::ChatThreadRow&& row) { visit(thread_view(std::move(row))); });
+  if (!listed) return std::unexpected(listed.error().text());
+  return {};
 }
 
 std::expected<core::chat::ChatThreadRow, std::string> chat_thread_find(const core::store::Store& store,

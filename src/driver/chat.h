@@ -8,6 +8,7 @@
 #include "driver/services.h"
 
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -93,6 +94,10 @@ void visit_fields(ThreadSearchRequest& r, F&& field) {
 
 // Every thread, most recently updated first, then by id.
 [[nodiscard]] std::expected<std::vector<ChatThreadView>, std::string> chat_threads(Services& services);
+// The same views in the same order, each handed to `visit` as it is read: a listing printed as
+// it goes holds one thread at a time.
+[[nodiscard]] std::expected<void, std::string> each_chat_thread(Services& services,
+                                                                const std::function<void(ChatThreadView&&)>& visit);
 
 // A new thread with the id "chat-{now}-{n}" (n the thread count, raised past taken ids) and the
 // trimmed title, "New chat" when blank.

@@ -19,9 +19,12 @@ Outcome threads(const Context& context) {
     if (!hits) return core::util::propagate(hits);
     return io::print_json(*hits);
   }
-  auto all = driver::chat::chat_threads(context.services);
-  if (!all) return core::util::propagate(all);
-  return io::print_json(*all);
+  // Printed as it is read: ten thousand threads never sit in memory together.
+  io::JsonArrayPrinter printed;
+  auto listed = driver::chat::each_chat_thread(context.services,
+                                               [&printed](const driver::chat::ChatThreadView& thread) { printed.item(thread); });
+  if (!listed) return core::util::propagate(listed);
+  return printed.finish();
 }
 
 Outcome export_thread(const Context& context) {

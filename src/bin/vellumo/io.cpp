@@ -39,6 +39,12 @@ std::expected<void, std::string> StdoutParts::result() const {
   return {};
 }
 
+std::expected<void, std::string> JsonArrayPrinter::finish() {
+  if (!m_failure.empty()) return std::unexpected(m_failure);
+  m_array.finish("\n");
+  return m_out.result();
+}
+
 std::expected<core::store::Store, std::string> open_store(const std::filesystem::path& path) {
   if (std::filesystem::path directory = path.parent_path(); !directory.empty()) {
     std::error_code error;

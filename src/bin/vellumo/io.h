@@ -43,6 +43,33 @@ template <class T>
   return out.result();
 }
 
+// An array result printed item by item while its items are still being read, in the bytes
+// print_json gives the whole vector; if reading fails part of it may already be out.
+class JsonArrayPrinter {
+ public:
+  JsonArrayPrinter() : m_array([this](std::string_view part) { m_out.write(part); }) {}
+  JsonArrayPrinter(const JsonArrayPrinter&) = delete;
+  JsonArrayPrinter& operator=(const JsonArrayPrinter&) = delete;
+
+  template <class T>
+  void item(const T& value) {
+    if (m_failure.empty()) {
+      try {
+        m_array.item(value);
+      } catch (const std::exception& e) {
+        m_failure = e.what();
+      }
+    }
+  }
+  // The closing bracket and a line feed written; the first failure of an item or a write.
+  [[nodiscard]] std::expected<void, std::string> finish();
+
+ private:
+  StdoutParts m_out;
+  core::json::PrettyArray m_array;
+  std::string m_failure;
+};
+
 // The database at `path`, its folder created first; "cannot create …" or "cannot open central store …".
 [[nodiscard]] std::expected<core::store::Store, std::string> open_store(const std::filesystem::path& path);
 

@@ -57,12 +57,19 @@ std::string no_chat_thread(std::string_view thread_id, std::string_view why) {
 }
 
 Result<std::vector<ChatThreadRow>> chat_threads(const store::Store& store) {
+  std::vector<ChatThreadRow> rows;
+  auto listed = each_chat_thread(store, [&rows](ChatThreadRow&& row) { rows.push_back(std::move(row)); });
+  if (!listed) return core::util::propagate(listed);
+  return rows;
+}
+
+Result<void> each_chat_thread(const store::Store& store, const std::function<void(ChatThreadRow&&)>& visit) {
   auto connection = store.conn();
-  auto threads = sqlite::query_all(
+  auto listed = sqlite::query_each(
       *connection, fmt::format("SELECT {} FROM chat_thread ORDER BY updated_at DESC, thread_id", THREAD_COLUMNS),
-      read_thread_row);
-  if (!threads) return std::unexpected(chat::threads::chat_list_err(store, "chat thread list", threads.error()));
-  return std::move(*threads);
+      read_thread_row, visit);
+  if (!listed) return std::unexpected(chat::threads::chat_list_err(store, "chat thread list", listed.error()));
+  return {};
 }
 
 Result<std::optional<ChatThreadRow>> chat_thread_get(const store::Store& store, std::string_view thread_id) {

@@ -8,6 +8,7 @@
 #include "core/store/store.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,10 @@ namespace core::chat {
 
 // Every thread, most recently updated first, then by id.
 [[nodiscard]] Result<std::vector<chat::ChatThreadRow>> chat_threads(const store::Store& store);
+// The same rows in the same order, each handed to `visit` as it is read, so a listing of any
+// length holds one row at a time; the connection stays locked until the last one.
+[[nodiscard]] Result<void> each_chat_thread(const store::Store& store,
+                                            const std::function<void(chat::ChatThreadRow&&)>& visit);
 
 // "no chat thread '{id}' — {why}": the one wording for an id that names no thread, the id quoted
 // as the caller received it and cut as every echoed value is.

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 
 namespace core::json {
 
@@ -93,5 +94,36 @@ void write_pretty(std::string& out, const T& value, std::size_t indent = 0, cons
     detail::append_library_value(out, to_ordered(value), indent);
   }
 }
+
+// A top-level array written an item at a time, in the bytes write_pretty gives the whole vector,
+// so its items need never be held together. The text goes to the spill in parts of about
+// SPILL_BYTES, and the rest at finish.
+class PrettyArray {
+ public:
+  explicit PrettyArray(Spill spill) : m_spill(std::move(spill)) { m_text.push_back('['); }
+
+  template <class T>
+  void item(const T& value) {
+    detail::open_member(m_text, m_empty, 2);
+    write_pretty(m_text, value, 2, &m_spill);
+    m_empty = false;
+    if (m_text.size() >= SPILL_BYTES) {
+      m_spill(m_text);
+      m_text.clear();
+    }
+  }
+  // Closes the array, `tail` after it, and spills what is left.
+  void finish(std::string_view tail) {
+    detail::close_container(m_text, m_empty, 0, ']');
+    m_text.append(tail);
+    m_spill(m_text);
+    m_text.clear();
+  }
+
+ private:
+  Spill m_spill;
+  std::string m_text;
+  bool m_empty = true;
+};
 
 }  // namespace core::json

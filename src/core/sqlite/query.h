@@ -54,22 +54,32 @@ template <class Read, class... Params>
   return read(*statement);
 }
 
+// Every row of `sql`, each read by `read` and handed to `visit` as soon as it is stepped to, so
+// only one row is held at a time.
+template <class Read, class Visit, class... Params>
+[[nodiscard]] std::expected<void, QueryFailure> query_each(Connection& connection, std::string_view sql, Read&& read,
+                                                           Visit&& visit, const Params&... params) {
+  auto statement = prepared(connection, sql, params...);
+  if (!statement) return std::unexpected(QueryFailure{QueryStage::Prepare, std::move(statement).error()});
+  for (bool first = true;; first = false) {
+    auto row = statement->step();
+    if (!row)
+      return std::unexpected(QueryFailure{first ? QueryStage::FirstStep : QueryStage::LaterStep, std::move(row).error()});
+    if (!*row) return {};
+    visit(read(*statement));
+  }
+}
+
 // Every row of `sql`, in the order the statement gives them.
 template <class Read, class... Params>
 [[nodiscard]] std::expected<std::vector<RowOf<Read>>, QueryFailure> query_all(Connection& connection,
                                                                             std::string_view sql, Read&& read,
                                                                             const Params&... params) {
-  auto statement = prepared(connection, sql, params...);
-  if (!statement) return std::unexpected(QueryFailure{QueryStage::Prepare, std::move(statement).error()});
   std::vector<RowOf<Read>> rows;
-  for (;;) {
-    auto row = statement->step();
-    if (!row)
-      return std::unexpected(
-          QueryFailure{rows.empty() ? QueryStage::FirstStep : QueryStage::LaterStep, std::move(row).error()});
-    if (!*row) return rows;
-    rows.push_back(read(*statement));
-  }
+  auto done = query_each(connection, sql, read, [&rows](RowOf<Read>&& row) { rows.push_back(std::move(row)); },
+                         params...);
+  if (!done) return std::unexpected(std::move(done).error());
+  return rows;
 }
 
 // Runs a statement that returns no rows, with `params` bound as ?1, ?2, ….

@@ -147,4 +147,24 @@ TEST(PrettyWriter, SpillsALongListingInPartsThatJoinToTheLibrarysText) {
   EXPECT_EQ(joined + rest, library(listing));
 }
 
+// Item by item, an array of none, one or thousands of records (spilled in parts) is the
+// library's text of the whole vector, then the tail.
+TEST(PrettyWriter, WritesAnArrayItemByItemAsTheWholeVector) {
+  std::vector<Record> many;
+  for (int i = 0; i < 2000; ++i)
+    many.push_back(Record{.text = AWKWARD_TEXTS[static_cast<std::size_t>(i) % AWKWARD_TEXTS.size()], .small = i,
+                          .tags = {"t"}, .inners = {Inner{.name = "n", .numbers = {i}}}});
+  const std::vector<std::vector<Record>> listings = {{}, {Record{.text = "solo", .inner = Inner{}}}, many};
+  for (const auto& listing : listings) {
+    std::vector<std::string> parts;
+    core::json::PrettyArray array([&](std::string_view part) { parts.emplace_back(part); });
+    for (const auto& record : listing) array.item(record);
+    array.finish("\n");
+    std::string joined;
+    for (const auto& part : parts) joined += part;
+    EXPECT_EQ(joined, library(listing) + "\n") << listing.size() << " items";
+    EXPECT_EQ(parts.size() > 1, listing.size() == many.size()) << listing.size() << " items";
+  }
+}
+
 }  // namespace
