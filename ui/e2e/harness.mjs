@@ -73,3 +73,12 @@ export async function runChecks(checks, context, workers = availableParallelism(
   const passed = results.filter((r) => r.ok).length;
   return { passed, failed: results.length - passed };
 }
+
+// Before a screenshot: the fonts are in and every animation or transition that ends has ended,
+// then one more frame is drawn. Endless ones (a caret, the thinking dots) are left running.
+export async function settled(page) {
+  await page.waitForFunction(
+    () => document.fonts.status === "loaded" && document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity),
+  );
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+}
