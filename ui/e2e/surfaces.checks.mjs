@@ -8,8 +8,10 @@ import { checks as pageChecks } from "./surfaces-page.checks.mjs";
 
 const START = new Date("2026-12-16T09:00:00Z");
 
+// The installed clock runs until it is paused, so it starts well before the pause: on a loaded
+// machine a second can pass between the two calls, and a pause in the past is refused.
 async function pausedClock(page) {
-  await page.clock.install({ time: START });
+  await page.clock.install({ time: new Date(START.getTime() - 60_000) });
   await page.clock.pauseAt(new Date(START.getTime() + 1000));
 }
 
