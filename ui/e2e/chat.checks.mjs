@@ -3,6 +3,7 @@
 import { readFile } from "node:fs/promises";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { settled } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 const fakeBridge = await readFile(join(here, "fake-bridge.js"), "utf8");
@@ -86,18 +87,23 @@ checks.push([
   async (page, { origin }) => {
     await openChat(page, origin);
     const ids = await sendAndStream(page, "count");
-    const seen = await page.evaluate(async (ids) => {
+    const whole = Array.from({ length: 30 }, (_, i) => `w${i} `).join("").trim();
+    const seen = await page.evaluate(async ([ids, whole]) => {
       const seen = [];
       const transcript = document.querySelector('[data-testid="transcript"]');
       const read = () => [...transcript.querySelectorAll('[data-role="assistant"] .md-content')].at(-1)?.textContent ?? "";
+      const frame = () => new Promise((r) => requestAnimationFrame(() => r()));
       const observer = new MutationObserver(() => seen.at(-1) !== read() && seen.push(read()));
       observer.observe(transcript, { subtree: true, childList: true, characterData: true });
       for (let i = 0; i < 30; i++) window.__fakeEmit("chat://delta", { ...ids, seq: i + 1, text: `w${i} ` });
-      await new Promise((r) => setTimeout(r, 400));
+      // Until the whole text is drawn (or long past when it should be), then a few frames more
+      // for any update after it.
+      const started = performance.now();
+      while (read().trim() !== whole && performance.now() - started < 10_000) await frame();
+      for (let f = 0; f < 3; f++) await frame();
       observer.disconnect();
       return seen.filter(Boolean);
-    }, { request_id: ids.request_id, thread_id: ids.thread_id });
-    const whole = Array.from({ length: 30 }, (_, i) => `w${i} `).join("").trim();
+    }, [{ request_id: ids.request_id, thread_id: ids.thread_id }, whole]);
     expectEqual(seen.map((s) => s.trim()), [whole], "updates of the live reply");
     await page.getByRole("button", { name: "Stop the reply" }).waitFor();
     await done(page, ids, whole);
@@ -224,14 +230,16 @@ checks.push([
     await page.getByTestId("chat-screen").waitFor({ state: "detached" });
     await delta(page, ids, "while away");
     await emit(page, "chat://tool", { ...ids, tool: "surface_create", call_id: "c1", ok: true, summary: "scaffolded notes" });
-    await page.waitForTimeout(100);
     await page.getByRole("tab", { name: /Chat/ }).click();
     await page.getByText("before while away").waitFor();
     // The tool row follows the text it closes, as the stored messages will draw it.
     await page.locator('[data-role="tool"]').getByText("scaffolded notes").waitFor();
     await page.getByRole("button", { name: "Stop the reply" }).waitFor();
+    // A send that goes out empties the box at once, so a kept draft and no new request, a few
+    // frames on, is the guard holding.
     await send(page, "a second turn");
-    await page.waitForTimeout(150);
+    expectEqual(await page.getByLabel("Message", { exact: true }).inputValue(), "a second turn", "the draft of a refused send");
+    await settled(page);
     expectEqual((await streams(page)).length, 1, "no second request into a streaming thread");
   },
 ]);
@@ -272,7 +280,7 @@ for (const theme of ["dark", "light"]) {
     async (page, { origin, artifacts }) => {
       await openChat(page, origin, { seed: TOOL_THREAD, theme });
       await page.getByText("Hello again — Lumo here.", { exact: false }).waitFor();
-      await page.waitForTimeout(300);
+      await settled(page);
       await page.screenshot({ path: join(artifacts, `chat-empty-${theme}.png`) });
       await page.getByText("Timer surface").first().click();
       await page.getByText("second answer").waitFor();
@@ -280,7 +288,7 @@ for (const theme of ["dark", "light"]) {
       await emit(page, "chat://tool", { ...ids, tool: "surface_write", call_id: "c2", ok: true, summary: "wrote index.html" });
       await delta(page, ids, "I added a start button to `index.html`:\n\n- it starts the timer\n- it turns into **Pause**");
       await page.getByText("wrote index.html", { exact: true }).waitFor();
-      await page.waitForTimeout(300);
+      await settled(page);
       await page.screenshot({ path: join(artifacts, `chat-streaming-${theme}.png`) });
     },
   ]);
@@ -293,7 +301,7 @@ checks.push([
     await page.goto(`${origin}/index.html`);
     await page.getByText("Hello, I'm Lumo — the tanuki who lives in Vellumo.", { exact: false }).waitFor();
     await page.getByText("Set up the model I think with").first().waitFor();
-    await page.waitForTimeout(300);
+    await settled(page);
     await page.screenshot({ path: join(artifacts, "chat-first-run-dark.png") });
   },
 ]);
@@ -398,7 +406,7 @@ for (const theme of ["dark", "light"]) {
         await page.addInitScript(`try { localStorage.setItem("vellumo.theme", ${JSON.stringify(theme)}); } catch (e) {}`);
         await page.goto(`${origin}/index.html`);
         await page.getByText("Set up the model I think with").first().waitFor();
-        await page.waitForTimeout(400);
+        await settled(page);
         await page.screenshot({ path: join(artifacts, `layout-first-run-${name}.png`) });
         const greeting = await box(page, ".lumo-voice");
         const card = await box(page, ".lumo-setup");

@@ -2,6 +2,7 @@
 import { readFile } from "node:fs/promises";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { settled } from "./harness.mjs";
 
 const fakeBridge = await readFile(join(dirname(fileURLToPath(import.meta.url)), "fake-bridge.js"), "utf8");
 
@@ -88,7 +89,7 @@ for (const theme of ["dark", "light"]) {
         await page.goto(`${origin}/index.html`);
         await page.getByRole("heading", { level: 1, name: HEADINGS[destination], exact: true }).waitFor();
         await page.waitForFunction(() => document.documentElement.getAttribute("data-palette") === "vellumo");
-        await page.waitForTimeout(150);
+        await settled(page);
         await page.screenshot({ path: join(artifacts, `${destination}-${theme}.png`) });
       },
     ]);
@@ -107,7 +108,7 @@ for (const theme of ["dark", "light"]) {
       await dialog.getByText("Update available: v0.20.0").waitFor();
       await dialog.getByText("The rail keeps its place.", { exact: false }).waitFor();
       await dialog.getByRole("button", { name: "Update & Restart" }).waitFor();
-      await page.waitForTimeout(150);
+      await settled(page);
       await page.screenshot({ path: join(artifacts, `update-dialog-${theme}.png`) });
       await dialog.getByRole("button", { name: "Later" }).click();
       await dialog.waitFor({ state: "detached" });

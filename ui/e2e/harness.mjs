@@ -3,6 +3,7 @@
 import { createServer } from "node:http";
 import { readFile } from "node:fs/promises";
 import { extname, join, normalize } from "node:path";
+import { availableParallelism } from "node:os";
 import { chromium } from "playwright-core";
 
 const TYPES = { ".html": "text/html", ".js": "text/javascript", ".css": "text/css", ".svg": "image/svg+xml", ".json": "application/json" };
@@ -34,26 +35,50 @@ export function launch() {
   return chromium.launch({ executablePath: "/usr/bin/chromium", headless: true, args: ["--no-sandbox"] });
 }
 
-export async function runChecks(checks, context) {
-  let passed = 0;
-  let failed = 0;
-  for (const [name, check] of checks) {
+// Checks run on a few pages at once, as many as the cores given to the run: much of a check's
+// time is round trips and the page's own waits, which other pages fill. Each check's lines are
+// held and printed in the listed order, with its time.
+export async function runChecks(checks, context, workers = availableParallelism()) {
+  const results = checks.map(() => null);
+  let printed = 0;
+  const settle = (i, result) => {
+    results[i] = result;
+    for (; printed < results.length && results[printed]; printed++) console.log(results[printed].lines.join("\n"));
+  };
+  const runOne = async (i) => {
+    const [name, check] = checks[i];
+    const lines = [];
     const page = await context.browser.newPage({ viewport: { width: 1100, height: 720 } });
+    const started = performance.now();
     const errors = [];
     page.on("pageerror", (e) => errors.push(e.message));
-    const started = performance.now();
+    let ok = false;
     try {
-      await check(page, context);
+      await check(page, { ...context, log: (line) => lines.push(line) });
       if (errors.length) throw new Error(`page error: ${errors.join("; ")}`);
-      passed++;
-      // Each check's time, so a slow one shows where the suite's time goes.
-      console.log(`  ok   ${name} (${((performance.now() - started) / 1000).toFixed(1)} s)`);
+      ok = true;
+      lines.push(`  ok   ${name} (${((performance.now() - started) / 1000).toFixed(1)} s)`);
     } catch (e) {
-      failed++;
-      console.log(`  FAIL ${name}\n       ${String(e?.message ?? e).split("\n").join("\n       ")}`);
+      lines.push(`  FAIL ${name}\n       ${String(e?.message ?? e).split("\n").join("\n       ")}`);
     } finally {
       await page.close();
     }
-  }
-  return { passed, failed };
+    settle(i, { ok, lines });
+  };
+  let next = 0;
+  const pool = async () => {
+    while (next < checks.length) await runOne(next++);
+  };
+  await Promise.all(Array.from({ length: Math.max(1, workers) }, pool));
+  const passed = results.filter((r) => r.ok).length;
+  return { passed, failed: results.length - passed };
+}
+
+// Before a screenshot: the fonts are in and every animation or transition that ends has ended,
+// then one more frame is drawn. Endless ones (a caret, the thinking dots) are left running.
+export async function settled(page) {
+  await page.waitForFunction(
+    () => document.fonts.status === "loaded" && document.getAnimations().every((a) => a.playState !== "running" || a.effect?.getTiming().iterations === Infinity),
+  );
+  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 }

@@ -59,15 +59,15 @@ export const checks = [
   ],
   [
     "benchmark: a 20,000-token answer streamed at 50 pieces per second",
-    async (page, { artifacts }) =>
+    async (page, { artifacts, log }) =>
       withFixture(artifacts, async (origin) => {
         await page.goto(`${origin}/index.html?bench`);
         await page.waitForFunction(() => typeof window.__renderBench === "function");
         const r = await page.evaluate(() => window.__renderBench({ tokens: 20000, piecesPerSecond: 50, tokensPerPiece: 20 }));
-        console.log(`       bench: ${r.tokens} tokens (${r.characters} characters) in ${r.pieces} pieces at 50 per second`);
-        console.log(`       bench: longest frame ${r.longestFrameMs.toFixed(1)} ms; ${r.framesOver50Ms} of ${r.frames} frames over 50 ms`);
-        console.log(`       bench: update mean ${r.meanUpdateMs.toFixed(2)} ms, 95th percentile ${r.p95UpdateMs.toFixed(2)} ms, longest ${r.longestUpdateMs.toFixed(1)} ms`);
-        for (const t of r.throughput) console.log(`       bench: ${t.label} ${t.mbPerSecond.toFixed(1)} MB/s`);
+        log(`       bench: ${r.tokens} tokens (${r.characters} characters) in ${r.pieces} pieces at 50 per second`);
+        log(`       bench: longest frame ${r.longestFrameMs.toFixed(1)} ms; ${r.framesOver50Ms} of ${r.frames} frames over 50 ms`);
+        log(`       bench: update mean ${r.meanUpdateMs.toFixed(2)} ms, 95th percentile ${r.p95UpdateMs.toFixed(2)} ms, longest ${r.longestUpdateMs.toFixed(1)} ms`);
+        for (const t of r.throughput) log(`       bench: ${t.label} ${t.mbPerSecond.toFixed(1)} MB/s`);
         expect(r.uiBlocks === 2, `expected two generated-UI blocks, drew ${r.uiBlocks}`);
       }),
   ],

@@ -2,6 +2,7 @@
 // the curated index, a named repo and a folder, a failed build and its retry, rebuild, removal,
 // the workbench delete, the toolchain panel, and screenshots with the consent panel.
 import { join } from "node:path";
+import { settled } from "./harness.mjs";
 import { expectEqual, fakeBridge, surfaceView } from "./surfaces.fixture.mjs";
 
 const INDEX = {
@@ -242,12 +243,12 @@ for (const theme of ["dark", "light"]) {
         .getByText("Installing bun on linux stopped at step 1 of 2. The command was not changed: sudo apt-get install -y unzip && curl -fsSL https://bun.sh/install | bash")
         .waitFor();
       expectEqual(await calls(page, "surface_toolchain_install"), [{ tool: "bun", allowElevation: true }], "elevated install");
-      await page.waitForTimeout(150);
+      await settled(page);
       await page.screenshot({ path: join(artifacts, `surfaces-toolchain-${theme}.png`) });
       await page.getByRole("button", { name: "Install…" }).click();
       await consent(page).waitFor();
       await consent(page).evaluate((e) => e.scrollIntoView({ block: "start" }));
-      await page.waitForTimeout(150);
+      await settled(page);
       await page.screenshot({ path: join(artifacts, `surfaces-consent-${theme}.png`) });
     },
   ]);

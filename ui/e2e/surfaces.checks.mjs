@@ -2,13 +2,16 @@
 // origin, isolation between two surfaces, reinstalls, every refusal of the bridge, and the tab's
 // screenshots in both themes. The surfaces page's flows are in surfaces-page.checks.mjs.
 import { join } from "node:path";
+import { settled } from "./harness.mjs";
 import { contentOf, expectEqual, frameOf, mainWindow, origins, surfaceView, viewOf, waitState } from "./surfaces.fixture.mjs";
 import { checks as pageChecks } from "./surfaces-page.checks.mjs";
 
 const START = new Date("2026-12-16T09:00:00Z");
 
+// The installed clock runs until it is paused, so it starts well before the pause: on a loaded
+// machine a second can pass between the two calls, and a pause in the past is refused.
 async function pausedClock(page) {
-  await page.clock.install({ time: START });
+  await page.clock.install({ time: new Date(START.getTime() - 60_000) });
   await page.clock.pauseAt(new Date(START.getTime() + 1000));
 }
 
@@ -189,8 +192,11 @@ checks.push([
     const first = await contentOf(page, "Notes");
     await first.evaluate(() => (window.marker = "kept"));
     const view = await viewOf(page, "Notes");
+    // The list is read again and drawn; an equal one must leave the frame as it was.
+    const lists = await page.evaluate(() => window.__fakeCalls.filter(([c]) => c === "surfaces_list").length);
     await page.evaluate(() => window.__fakeEmit("surfaces://changed", null));
-    await page.waitForTimeout(300);
+    await page.waitForFunction((n) => window.__fakeCalls.filter(([c]) => c === "surfaces_list").length > n, lists);
+    await settled(page);
     expectEqual(await (await contentOf(page, "Notes")).evaluate(() => window.marker), "kept", "the frame after an equal list");
     await page.evaluate(() => {
       window.__surfaces = window.__surfaces.map((s) => ({ ...s, installed_at: s.installed_at + 60 }));
@@ -250,7 +256,7 @@ for (const theme of ["dark", "light"]) {
       await frame.waitForFunction(() => surface.palettes.length > 0);
       const base = await frame.evaluate(() => surface.palettes.at(-1).palette.tokens.base);
       expectEqual(base, theme === "dark" ? "#1b1511" : "#fdf8f1", "the palette's base for the theme");
-      await page.waitForTimeout(150);
+      await settled(page);
       await page.screenshot({ path: join(artifacts, `surface-tab-${theme}.png`) });
       // Switching the theme re-sends the palette in the other theme's colours.
       const other = theme === "dark" ? "light" : "dark";
