@@ -96,7 +96,7 @@ Result<StreamOutcome> read_reply(sse::SseReader& reader, Dialect dialect, std::s
   std::vector<events::StreamStep> steps;
   while (true) {
     if (stopped(stop)) return cancelled(std::move(outcome.text));
-    auto event = reader.next_event();
+    auto event = reader.next_event_in_place();
     // An aborted transfer reads as a broken stream; the caller's stop is what it really was.
     if (!event && stopped(stop)) return cancelled(std::move(outcome.text));
     if (!event) return std::unexpected(LlmError::transport(fmt::format("the reply stream ended abnormally: {}", event.error())));
