@@ -34,9 +34,9 @@ class FullView {
     if (found == m_value->end()) return std::nullopt;
     return FullView(*found);
   }
-  template <class... Keys>
-  std::array<std::optional<FullView>, sizeof...(Keys)> members(Keys... keys) const {
-    return {member(keys)...};
+  template <std::size_t... N>
+  std::array<std::optional<FullView>, sizeof...(N)> members(const char (&... keys)[N]) const {
+    return {member(std::string_view(keys, N - 1))...};
   }
   std::optional<std::string> string() const {
     if (!m_value->is_string()) return std::nullopt;
@@ -87,15 +87,16 @@ class SimdView {
     return found;
   }
   // What member() gives for each key, from one walk over the object.
-  template <class... Keys>
-  std::array<std::optional<SimdView>, sizeof...(Keys)> members(Keys... keys) const {
-    const std::array<std::string_view, sizeof...(Keys)> names{keys...};
-    std::array<std::optional<SimdView>, sizeof...(Keys)> found{};
+  // Keys are literals, whose lengths come with their type rather than from counting.
+  template <std::size_t... N>
+  std::array<std::optional<SimdView>, sizeof...(N)> members(const char (&... keys)[N]) const {
+    const std::array<std::string_view, sizeof...(N)> names{std::string_view(keys, N - 1)...};
+    std::array<std::optional<SimdView>, sizeof...(N)> found{};
     simdjson::dom::object object;
     if (m_value.get_object().get(object) != simdjson::SUCCESS) return found;
-    for (auto field : object) {
+    for (auto field = object.begin(); field != object.end(); ++field) {
       for (std::size_t i = 0; i < names.size(); ++i) {
-        if (field.key == names[i]) found[i] = SimdView(field.value, *m_declined);
+        if (field.key_equals(names[i])) found[i] = SimdView(field.value(), *m_declined);
       }
     }
     return found;
