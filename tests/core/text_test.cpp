@@ -6,6 +6,7 @@ TEST(Trim, RemovesUnicodeWhiteSpaceAtBothEnds) {
   const struct { std::string_view in, out; } cases[] = {
       {"  a b  ", "a b"}, {"\t\n\r x \v\f", "x"}, {"\u00a0x\u3000", "x"}, {"\u2028\u2003", ""},
       {"", ""}, {"é", "é"}, {"\u200b x", "\u200b x"},  // zero-width space is not white space
+      {"{} \u3000", "{}"}, {"\u0085{}", "{}"}, {"~", "~"}, {"!x!", "!x!"},  // white space at one end, or none
   };
   for (const auto& c : cases) EXPECT_EQ(core::util::trim(c.in), c.out) << c.in;
 }

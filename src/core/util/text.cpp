@@ -8,6 +8,9 @@ namespace core::util {
 
 // A malformed byte decodes as U+FFFD, which is not white space, so trimming stops at it.
 std::string_view trim(std::string_view text) {
+  // Most texts start and end in a visible ASCII character, which is never white space.
+  const auto visible = [](char c) { return c > ' ' && c < '\x7F'; };
+  if (!text.empty() && visible(text.front()) && visible(text.back())) return text;
   std::size_t begin = 0;
   while (begin < text.size()) {
     const Decoded decoded = decode_at(text, begin);

@@ -93,16 +93,18 @@ Result<StreamOutcome> read_reply(sse::SseReader& reader, Dialect dialect, std::s
                                  const http::StopCheck& stop) {
   StreamOutcome outcome;
   provider::ToolCallBuilder builder;
+  std::vector<events::StreamStep> steps;
   while (true) {
     if (stopped(stop)) return cancelled(std::move(outcome.text));
-    auto event = reader.next_event();
+    auto event = reader.next_event_in_place();
     // An aborted transfer reads as a broken stream; the caller's stop is what it really was.
     if (!event && stopped(stop)) return cancelled(std::move(outcome.text));
     if (!event) return std::unexpected(LlmError::transport(fmt::format("the reply stream ended abnormally: {}", event.error())));
     if (!*event) break;
-    auto steps = events::parse_event(dialect, **event);
-    if (!steps) return std::unexpected(redacted(std::move(steps).error(), secret));
-    for (const auto& step : *steps) {
+    if (auto parsed = events::parse_event(dialect, **event, steps); !parsed) {
+      return std::unexpected(redacted(std::move(parsed).error(), secret));
+    }
+    for (const auto& step : steps) {
       if (const auto* text = std::get_if<events::Text>(&step)) {
         outcome.text += text->text;
         if (!on_text(text->text)) return cancelled(std::move(outcome.text));

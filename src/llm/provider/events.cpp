@@ -13,6 +13,7 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -32,6 +33,10 @@ class FullView {
     auto found = m_value->find(key);
     if (found == m_value->end()) return std::nullopt;
     return FullView(*found);
+  }
+  template <std::size_t... N>
+  std::array<std::optional<FullView>, sizeof...(N)> members(const char (&... keys)[N]) const {
+    return {member(std::string_view(keys, N - 1))...};
   }
   std::optional<std::string> string() const {
     if (!m_value->is_string()) return std::nullopt;
@@ -78,6 +83,21 @@ class SimdView {
     std::optional<SimdView> found;
     for (auto field : object) {
       if (field.key == key) found = SimdView(field.value, *m_declined);
+    }
+    return found;
+  }
+  // What member() gives for each key, from one walk over the object.
+  // Keys are literals, whose lengths come with their type rather than from counting.
+  template <std::size_t... N>
+  std::array<std::optional<SimdView>, sizeof...(N)> members(const char (&... keys)[N]) const {
+    const std::array<std::string_view, sizeof...(N)> names{std::string_view(keys, N - 1)...};
+    std::array<std::optional<SimdView>, sizeof...(N)> found{};
+    simdjson::dom::object object;
+    if (m_value.get_object().get(object) != simdjson::SUCCESS) return found;
+    for (auto field = object.begin(); field != object.end(); ++field) {
+      for (std::size_t i = 0; i < names.size(); ++i) {
+        if (field.key_equals(names[i])) found[i] = SimdView(field.value(), *m_declined);
+      }
     }
     return found;
   }
@@ -146,30 +166,29 @@ struct SimdReader {
   bool m_ready = false;
 };
 
-// A view's step results; none means the view could not answer and the full reader must.
-using Outcome = std::optional<Result<Steps>>;
+// A view's verdict on an event whose steps it appended; none means the view could not answer and
+// the full reader must.
+using Outcome = std::optional<Result<void>>;
+
+Outcome refused(std::string message) { return Result<void>(std::unexpected(LlmError::provider(std::move(message)))); }
 
 template <class V>
-std::string string_or_empty(const std::optional<V>& value) {
+std::string_view string_or_empty(const std::optional<V>& value, std::string& scratch) {
   if (!value) return {};
-  return value->string().value_or(std::string());
-}
-
-template <class V>
-std::string member_string(const V& object, std::string_view key) {
-  return string_or_empty(object.member(key));
+  return value->string_view(scratch).value_or(std::string_view());
 }
 
 template <class V>
 void openai_tool_calls(const V& calls, Steps& steps) {
   calls.each([&](const V& call, std::uint64_t position) {
+    std::string scratch;
+    auto [index_value, id, function] = call.members("index", "id", "function");
     // Some servers leave "index" out of single calls; the position in the array stands in for it.
-    auto index_value = call.member("index");
     const std::uint64_t index = (index_value ? index_value->non_negative() : std::nullopt).value_or(position);
-    auto function = call.member("function");
-    ToolCallDelta delta{.id = member_string(call, "id"),
-                        .name = function ? member_string(*function, "name") : std::string(),
-                        .arguments = function ? member_string(*function, "arguments") : std::string(),
+    auto [name, arguments] = function ? function->members("name", "arguments") : std::array<std::optional<V>, 2>{};
+    ToolCallDelta delta{.id = std::string(string_or_empty(id, scratch)),
+                        .name = std::string(string_or_empty(name, scratch)),
+                        .arguments = std::string(string_or_empty(arguments, scratch)),
                         .index = index};
     if (!delta.id.empty() || !delta.name.empty()) {
       steps.emplace_back(std::move(delta));
@@ -180,95 +199,100 @@ void openai_tool_calls(const V& calls, Steps& steps) {
 }
 
 template <class V>
-Outcome openai_event(const V& chunk) {
+Outcome openai_event(const V& chunk, Steps& steps) {
+  auto [error, choices] = chunk.members("error", "choices");
   // Some servers send "error": null in every chunk; only a value there reports an error.
-  if (auto error = chunk.member("error"); error && !error->is_null()) {
+  if (error && !error->is_null()) {
     auto text = error->error_text();
     if (!text) return std::nullopt;
-    return Result<Steps>(std::unexpected(LlmError::provider(std::move(*text))));
+    return refused(std::move(*text));
   }
-  Steps steps;
-  auto choices = chunk.member("choices");
   auto choice = choices ? choices->front() : std::nullopt;
-  if (!choice) return Result<Steps>(std::move(steps));
-  if (auto delta = choice->member("delta")) {
-    if (std::string content = member_string(*delta, "content"); !content.empty()) {
-      steps.emplace_back(Text{.text = std::move(content)});
+  if (!choice) return Result<void>();
+  auto [delta, reason] = choice->members("delta", "finish_reason");
+  if (delta) {
+    auto [content, calls] = delta->members("content", "tool_calls");
+    std::string scratch;
+    if (std::string_view text = string_or_empty(content, scratch); !text.empty()) {
+      steps.emplace_back(Text{.text = std::string(text)});
     }
-    if (auto calls = delta->member("tool_calls"); calls && calls->is_array()) openai_tool_calls(*calls, steps);
+    if (calls && calls->is_array()) openai_tool_calls(*calls, steps);
   }
-  if (auto reason = choice->member("finish_reason")) {
-    if (auto text = reason->string()) steps.emplace_back(Finish{.reason = parse_finish_reason(*text)});
+  if (reason) {
+    std::string scratch;
+    if (auto text = reason->string_view(scratch)) steps.emplace_back(Finish{.reason = parse_finish_reason(*text)});
   }
-  return Result<Steps>(std::move(steps));
+  return Result<void>();
 }
 
 template <class V>
-Outcome anthropic_block_start(const V& object, std::uint64_t index) {
-  Steps steps;
-  auto block = object.member("content_block");
-  if (!block) return Result<Steps>(std::move(steps));
-  if (member_string(*block, "type") == "tool_use") {
+Outcome anthropic_block_start(const std::optional<V>& block, std::uint64_t index, Steps& steps) {
+  if (!block) return Result<void>();
+  auto [type, input, id, name, text] = block->members("type", "input", "id", "name", "text");
+  std::string scratch;
+  if (string_or_empty(type, scratch) == "tool_use") {
     std::string arguments;
-    if (auto input = block->member("input"); input && !input->is_empty_object()) {
+    if (input && !input->is_empty_object()) {
       auto written = input->compact();
       if (!written) return std::nullopt;
       arguments = std::move(*written);
     }
-    steps.emplace_back(ToolCallDelta{.id = member_string(*block, "id"),
-                                     .name = member_string(*block, "name"),
+    steps.emplace_back(ToolCallDelta{.id = std::string(string_or_empty(id, scratch)),
+                                     .name = std::string(string_or_empty(name, scratch)),
                                      .arguments = std::move(arguments),
                                      .index = index});
-  } else if (std::string text = member_string(*block, "text"); !text.empty()) {
-    steps.emplace_back(Text{.text = std::move(text)});
+  } else if (std::string_view piece = string_or_empty(text, scratch); !piece.empty()) {
+    steps.emplace_back(Text{.text = std::string(piece)});
   }
-  return Result<Steps>(std::move(steps));
+  return Result<void>();
 }
 
 template <class V>
-Steps anthropic_block_delta(const V& object, std::uint64_t index) {
-  Steps steps;
-  auto delta = object.member("delta");
-  if (!delta) return steps;
-  if (std::string text = member_string(*delta, "text"); !text.empty()) {
-    steps.emplace_back(Text{.text = std::move(text)});
-  } else if (std::string part = member_string(*delta, "partial_json"); !part.empty()) {
-    steps.emplace_back(ArgumentFragment{.index = index, .text = std::move(part)});
+void anthropic_block_delta(const std::optional<V>& delta, std::uint64_t index, Steps& steps) {
+  if (!delta) return;
+  auto [text, partial] = delta->members("text", "partial_json");
+  std::string scratch;
+  if (std::string_view piece = string_or_empty(text, scratch); !piece.empty()) {
+    steps.emplace_back(Text{.text = std::string(piece)});
+  } else if (std::string_view part = string_or_empty(partial, scratch); !part.empty()) {
+    steps.emplace_back(ArgumentFragment{.index = index, .text = std::string(part)});
   }
-  return steps;
 }
 
 template <class V>
-Outcome anthropic_event(const V& object, const std::optional<std::string>& name) {
+Outcome anthropic_event(const V& object, const std::optional<std::string>& name, Steps& steps) {
+  auto [own, index_value, error, delta, block] = object.members("type", "index", "error", "delta", "content_block");
   std::string scratch;
   std::string_view type = name ? std::string_view(*name) : std::string_view();
-  if (auto own = object.member("type")) type = own->string_view(scratch).value_or(type);
-  auto index_value = object.member("index");
+  if (own) type = own->string_view(scratch).value_or(type);
   const std::uint64_t index = (index_value ? index_value->non_negative() : std::nullopt).value_or(0);
   if (type == "error") {
-    auto error = object.member("error");
-    if (!error) return Result<Steps>(std::unexpected(LlmError::provider("the provider reported an error mid-stream")));
+    if (!error) return refused("the provider reported an error mid-stream");
     auto text = error->error_text();
     if (!text) return std::nullopt;
-    return Result<Steps>(std::unexpected(LlmError::provider(std::move(*text))));
+    return refused(std::move(*text));
   }
-  if (type == "message_stop") return Result<Steps>(Steps{Finish{.reason = FinishReason::Other}});
-  if (type == "message_delta") {
-    auto delta = object.member("delta");
+  if (type == "message_stop") {
+    steps.emplace_back(Finish{.reason = FinishReason::Other});
+  } else if (type == "message_delta") {
     auto reason = delta ? delta->member("stop_reason") : std::nullopt;
-    auto text = reason ? reason->string() : std::nullopt;
-    if (text) return Result<Steps>(Steps{Finish{.reason = parse_finish_reason(*text)}});
-    return Result<Steps>(Steps{});
+    std::string reason_scratch;
+    if (auto text = reason ? reason->string_view(reason_scratch) : std::nullopt) {
+      steps.emplace_back(Finish{.reason = parse_finish_reason(*text)});
+    }
+  } else if (type == "content_block_start") {
+    return anthropic_block_start(block, index, steps);
+  } else if (type == "content_block_delta") {
+    anthropic_block_delta(delta, index, steps);
+  } else if (type == "content_block_stop") {
+    steps.emplace_back(BlockEnd{.index = index});
   }
-  if (type == "content_block_start") return anthropic_block_start(object, index);
-  if (type == "content_block_delta") return Result<Steps>(anthropic_block_delta(object, index));
-  if (type == "content_block_stop") return Result<Steps>(Steps{BlockEnd{.index = index}});
-  return Result<Steps>(Steps{});
+  return Result<void>();
 }
 
 template <class V>
-Outcome dialect_event(Dialect dialect, const V& root, const std::optional<std::string>& name) {
-  return dialect == Dialect::Anthropic ? anthropic_event(root, name) : openai_event(root);
+Outcome dialect_event(Dialect dialect, const V& root, const std::optional<std::string>& name, Steps& steps) {
+  return dialect == Dialect::Anthropic ? anthropic_event(root, name, steps) : openai_event(root, steps);
 }
 
 }  // namespace
@@ -297,13 +321,21 @@ Result<Steps> parse_event_full(Dialect dialect, const sse::SseEvent& event) {
   if (!parsed) {
     return std::unexpected(LlmError::provider(fmt::format("provider sent a stream event that is not JSON: {}", parsed.error())));
   }
-  return *dialect_event(dialect, FullView(*parsed), event.event);
+  Steps steps;
+  if (auto outcome = *dialect_event(dialect, FullView(*parsed), event.event, steps); !outcome) {
+    return std::unexpected(std::move(outcome).error());
+  }
+  return steps;
 }
 
-Result<Steps> parse_event(Dialect dialect, const sse::SseEvent& event) {
+Result<void> parse_event(Dialect dialect, const sse::SseEvent& event, Steps& steps) {
+  steps.clear();
   const std::string_view data = core::util::trim(event.data);
-  if (data.empty()) return Steps{};
-  if (dialect == Dialect::OpenAiCompatible && data == "[DONE]") return Steps{Finish{.reason = FinishReason::Other}};
+  if (data.empty()) return {};
+  if (dialect == Dialect::OpenAiCompatible && data == "[DONE]") {
+    steps.emplace_back(Finish{.reason = FinishReason::Other});
+    return {};
+  }
 
   // Whatever simdjson refuses goes to nlohmann, which decides: the two differ on a few inputs
   // (integers beyond 64 bits, a byte-order mark, a NUL after the value), and nlohmann's verdict
@@ -311,10 +343,19 @@ Result<Steps> parse_event(Dialect dialect, const sse::SseEvent& event) {
   thread_local SimdReader reader;
   if (auto root = reader.read(data)) {
     bool declined = false;
-    auto outcome = dialect_event(dialect, SimdView(*root, declined), event.event);
+    auto outcome = dialect_event(dialect, SimdView(*root, declined), event.event, steps);
     if (outcome && !declined) return std::move(*outcome);
   }
-  return parse_event_full(dialect, event);
+  auto full = parse_event_full(dialect, event);
+  if (!full) return std::unexpected(std::move(full).error());
+  steps = std::move(*full);
+  return {};
+}
+
+Result<Steps> parse_event(Dialect dialect, const sse::SseEvent& event) {
+  Steps steps;
+  if (auto parsed = parse_event(dialect, event, steps); !parsed) return std::unexpected(std::move(parsed).error());
+  return steps;
 }
 
 }  // namespace llm::provider::events

@@ -57,6 +57,8 @@ using StreamStep = std::variant<ToolCallDelta, ArgumentFragment, BlockEnd, Text,
 // The steps of one event, in reply order; a Provider error for data that is not JSON or an
 // error reported inside the stream. Malformed but parseable events give no steps, never an error.
 [[nodiscard]] Result<std::vector<StreamStep>> parse_event(Dialect dialect, const sse::SseEvent& event);
+// The same, into `steps` (cleared first), so a reader of many events keeps one vector's storage.
+[[nodiscard]] Result<void> parse_event(Dialect dialect, const sse::SseEvent& event, std::vector<StreamStep>& steps);
 
 // The same steps read through nlohmann alone: parse_event's fallback, and the yardstick the
 // stream benchmark measures it against.

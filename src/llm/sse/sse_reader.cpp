@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 
 namespace llm::sse {
 
@@ -64,10 +66,26 @@ void SseDecoder::finish() {
 }
 
 std::optional<SseItem> SseDecoder::next() {
-  if (m_ready.empty()) return std::nullopt;
-  SseItem item = std::move(m_ready.front());
-  m_ready.pop_front();
-  return item;
+  if (m_taken == m_count) return std::nullopt;
+  return std::move(m_ready[m_taken++]);
+}
+
+const SseItem* SseDecoder::next_in_place() {
+  if (m_taken == m_count) return nullptr;
+  return &m_ready[m_taken++];
+}
+
+SseItem& SseDecoder::free_slot() {
+  if (m_taken == m_count) {
+    m_taken = m_count = 0;
+  } else if (m_taken > 0 && m_count == m_ready.size()) {
+    // Handed-out slots move behind the waiting ones, so the queue grows only with what waits.
+    std::rotate(m_ready.begin(), m_ready.begin() + static_cast<std::ptrdiff_t>(m_taken), m_ready.end());
+    m_count -= m_taken;
+    m_taken = 0;
+  }
+  if (m_count == m_ready.size()) m_ready.emplace_back(SseEvent{});
+  return m_ready[m_count++];
 }
 
 void SseDecoder::take_line(std::string_view line) {
@@ -98,7 +116,11 @@ void SseDecoder::take_line(std::string_view line) {
 }
 
 void SseDecoder::dispatch() {
-  m_ready.emplace_back(SseEvent{.data = std::move(m_data), .event = std::move(m_event)});
+  SseItem& slot = free_slot();
+  if (!slot) slot = SseEvent{};
+  // A copy, so both strings keep their storage for the next event.
+  slot->data.assign(m_data);
+  slot->event = std::move(m_event);
   m_data.clear();
   m_event.reset();
   m_has_data = false;
@@ -110,7 +132,7 @@ void SseDecoder::fail(std::string message) {
   m_partial.clear();
   m_event.reset();
   m_has_data = false;
-  m_ready.emplace_back(std::unexpected(std::move(message)));
+  free_slot() = std::unexpected(std::move(message));
   m_ended = true;
 }
 
@@ -118,13 +140,20 @@ SseReader::SseReader(std::unique_ptr<ByteSource> source, std::size_t buffer_byte
     : m_source(std::move(source)), m_buffer(buffer_bytes == 0 ? 1 : buffer_bytes) {}
 
 std::expected<std::optional<SseEvent>, std::string> SseReader::next_event() {
+  auto event = next_event_in_place();
+  if (!event) return std::unexpected(std::move(event).error());
+  if (*event == nullptr) return std::nullopt;
+  return **event;
+}
+
+std::expected<const SseEvent*, std::string> SseReader::next_event_in_place() {
   while (!m_finished) {
-    if (auto item = m_decoder.next()) {
+    if (const SseItem* item = m_decoder.next_in_place()) {
       if (!*item) {
         m_finished = true;
-        return std::unexpected(std::move(item->error()));
+        return std::unexpected(item->error());
       }
-      return std::move(**item);
+      return &**item;
     }
     if (m_decoder.ended()) {
       m_finished = true;
@@ -141,7 +170,7 @@ std::expected<std::optional<SseEvent>, std::string> SseReader::next_event() {
       m_decoder.feed(std::string_view(m_buffer.data(), *read));
     }
   }
-  return std::nullopt;
+  return nullptr;
 }
 
 }  // namespace llm::sse

@@ -8,7 +8,6 @@
 #pragma once
 
 #include <cstddef>
-#include <deque>
 #include <expected>
 #include <memory>
 #include <optional>
@@ -40,6 +39,8 @@ class SseDecoder {
   void finish();
   // The next queued event or error, or none until more bytes arrive.
   [[nodiscard]] std::optional<SseItem> next();
+  // The same left in place, or null: valid until the decoder is next fed, finished or asked.
+  [[nodiscard]] const SseItem* next_in_place();
   // True once finish() ran or an error was queued; later bytes are ignored.
   [[nodiscard]] bool ended() const { return m_ended; }
 
@@ -47,12 +48,17 @@ class SseDecoder {
   void take_line(std::string_view line);
   void dispatch();
   void fail(std::string message);
+  SseItem& free_slot();
 
   std::string m_partial = {};  // the bytes of a line not yet ended
   std::string m_data = {};
   bool m_has_data = false;
   std::optional<std::string> m_event = {};
-  std::deque<SseItem> m_ready = {};
+  // Items [m_taken, m_count) wait to be handed out; slots past them keep their strings' storage
+  // for the events to come.
+  std::vector<SseItem> m_ready = {};
+  std::size_t m_taken = 0;
+  std::size_t m_count = 0;
   bool m_ended = false;
 };
 
@@ -70,6 +76,8 @@ class SseReader {
   // The next event; none once the stream is over (and ever after); or the source's I/O error,
   // or the decoder's, after which the stream is over.
   [[nodiscard]] std::expected<std::optional<SseEvent>, std::string> next_event();
+  // The same left in the reader, null once the stream is over: valid until the reader is next asked.
+  [[nodiscard]] std::expected<const SseEvent*, std::string> next_event_in_place();
 
  private:
   std::unique_ptr<ByteSource> m_source;

@@ -218,3 +218,20 @@ TEST(ParseEvent, RefusesExactlyWhatNlohmannRefuses) {
     }
   }
 }
+
+// A reader keeps one vector across a stream: each event leaves only its own steps in it.
+TEST(ParseEvent, OneVectorHoldsEachEventsOwnSteps) {
+  const struct { std::string data; std::string_view steps; } stream[] = {
+      {R"({"choices":[{"delta":{"content":"a"},"finish_reason":"stop"}]})", "text a | finish stop"},
+      {R"({"choices":[{"delta":{"content":"b","tool_calls":[{"index":-0,"function":{"arguments":"x"}}]}}]})",
+       "text b | args 0 x"},
+      {"", ""},
+      {R"({"choices":[]})", ""},
+      {"[DONE]", "finish other"},
+  };
+  std::vector<events::StreamStep> steps;
+  for (const auto& event : stream) {
+    ASSERT_TRUE(events::parse_event(llm::Dialect::OpenAiCompatible, {.data = event.data}, steps)) << event.data;
+    EXPECT_EQ(describe(steps), event.steps) << event.data;
+  }
+}

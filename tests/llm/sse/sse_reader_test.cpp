@@ -163,3 +163,28 @@ TEST(SseDecoder, QueuesEventsAsBytesArrive) {
   decoder.feed("data: after\n\n");
   EXPECT_FALSE(decoder.next());
 }
+
+// Events handed out in place leave their slots to later ones: each must come out whole, in
+// order, with nothing of the event that held the slot before it.
+TEST(SseDecoder, InPlaceEventsKeepOrderAsSlotsAreReused) {
+  llm::sse::SseDecoder decoder;
+  const auto take = [&decoder] {
+    const llm::sse::SseItem* item = decoder.next_in_place();
+    return item && *item ? std::optional(**item) : std::nullopt;
+  };
+  decoder.feed("event: ping\ndata: the longest event of all\n\ndata: a\n\ndata: b\n\n");
+  EXPECT_EQ(take(), ev("the longest event of all", "ping"));
+  EXPECT_EQ(take(), ev("a"));
+  decoder.feed("data: c\n\n");  // "b" still waits while "c" arrives
+  EXPECT_EQ(take(), ev("b"));
+  EXPECT_EQ(take(), ev("c"));
+  EXPECT_EQ(take(), std::nullopt);
+  decoder.feed("data: d\ndata: e\n\nevent: last\ndata: f\n\n");
+  EXPECT_EQ(take(), ev("d\ne"));
+  EXPECT_EQ(take(), ev("f", "last"));
+  decoder.feed("data: \xFF\n");
+  const llm::sse::SseItem* error = decoder.next_in_place();
+  ASSERT_TRUE(error && !*error);
+  EXPECT_EQ(error->error(), "the provider sent a stream line that is not valid UTF-8");
+  EXPECT_EQ(decoder.next_in_place(), nullptr);
+}
