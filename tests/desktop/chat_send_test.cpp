@@ -21,8 +21,8 @@ const std::string DEFAULT_PREAMBLE = "Answer the question that was asked, in the
 
 class ChatSend : public test_support::ChatSession {
  protected:
-  // Round one says a line and saves a palette (not made live); round two answers, with a pause
-  // before its last piece so the window can be seen mid-reply.
+  // Round one says a line and saves a palette (not made live); round two answers, holding its
+  // last piece until release() so the window can be seen mid-reply.
   void script_tool_round() {
     m_fake.on("POST", "/v1/chat/completions",
               scripts::openai_tool_calls({{.id = "call_1",
@@ -32,7 +32,7 @@ class ChatSend : public test_support::ChatSession {
                                          "Let me paint that."));
     auto answer = scripts::openai_text({"Dusk is saved", " — it is not live yet."});
     for (auto& write : answer.body)
-      if (write.bytes.find("not live yet") != std::string::npos) write.pause_before = std::chrono::milliseconds(4000);
+      if (write.bytes.find("not live yet") != std::string::npos) write.held = true;
     m_fake.on("POST", "/v1/chat/completions", std::move(answer));
   }
 };
@@ -62,6 +62,7 @@ TEST_F(ChatSend, AFirstSendStreamsAToolRoundAndStoresWhatTheWindowShows) {
       {"role": "assistant", "text": "Dusk is saved"}])"))
       << live.dump(2);
   EXPECT_EQ(live["stop"], true);
+  m_fake.release();
 
   // Done: the stored turns replace the live reply, the thread is in the rail with its title.
   const json shown = wait_for(R"JS(
@@ -136,7 +137,7 @@ TEST_F(ChatSend, OnlyTheWindowThatStartedAReplySaysItStopped) {
   ASSERT_NO_FATAL_FAILURE(seed_provider());
   auto answer = scripts::openai_text({"Half an answer", " and the rest"});
   for (auto& write : answer.body)
-    if (write.bytes.find("and the rest") != std::string::npos) write.pause_before = std::chrono::milliseconds(8000);
+    if (write.bytes.find("and the rest") != std::string::npos) write.held = true;  // until Stop ends the reply
   m_fake.on("POST", "/v1/chat/completions", std::move(answer));
   start();
   if (run("return document.getElementById('root') !== null") != true)

@@ -26,8 +26,15 @@ class GtkShell : public test_support::DesktopSession {
 
   // The menu bar's keys, as a person would press them in the window titled `title`.
   void choose_from_vellumo_menu(std::string_view title, std::string_view direction) {
+    const auto before = test_support::shown_window_titles(m_display.name()).size();
     ASSERT_TRUE(test_support::press_keys(m_display.name(), title, {"F10"}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // The next keys reach the menu only once GTK has mapped it, as a window of its own.
+    bool opened = false;
+    for (int i = 0; i < 500 && !opened; ++i) {
+      opened = test_support::shown_window_titles(m_display.name()).size() > before;
+      if (!opened) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    ASSERT_TRUE(opened) << "F10 opened no menu";
     ASSERT_TRUE(test_support::press_keys(m_display.name(), title, {direction}));
     ASSERT_TRUE(test_support::press_keys(m_display.name(), title, {"Return"}));
   }
@@ -44,7 +51,7 @@ class GtkShell : public test_support::DesktopSession {
   // says yes or 10 s pass.
   int menu_bar_brightness(bool (*wanted)(int)) {
     int seen = -1;
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 200; ++i) {
       auto image = test_support::capture_window(m_display.name(), "Vellumo");
       if (image) {
         int sum = 0;
@@ -52,7 +59,7 @@ class GtkShell : public test_support::DesktopSession {
         seen = sum / 100;
         if (wanted(seen)) break;
       }
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return seen;
   }
@@ -86,8 +93,8 @@ TEST_F(GtkShell, EveryWindowCarriesTheIconAndTheAboutPanelShowsTheLogo) {
   // The logo's dark tile (#241d17) fills most of a 128-pixel logo; a missing-image sign has none.
   // Polled: a loaded machine draws the panel a while after it is mapped.
   int tile = 0;
-  for (int i = 0; i < 100 && tile <= 5000; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  for (int i = 0; i < 200 && tile <= 5000; ++i) {
+    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     auto about = test_support::capture_window(m_display.name(), ABOUT);
     ASSERT_TRUE(about) << about.error();
     tile = 0;

@@ -77,8 +77,7 @@ class SurfaceJourney : public test_support::ChatSession {
       const frame = document.querySelector('iframe[title=")JS" + std::string(label) + R"JS( — a surface you installed"]');
       if (!frame || frame.dataset.state === "loading" || window.__clickedAt === undefined) return null;
       return { state: frame.dataset.state, ms: performance.now() - window.__clickedAt,
-               visible: getComputedStyle(frame).visibility === "visible" };)JS",
-                    15);
+               visible: getComputedStyle(frame).visibility === "visible" };)JS");
   }
 
   // The frame's first state after loading is ready (never stale, never failed), and it is still

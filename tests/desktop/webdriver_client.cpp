@@ -87,12 +87,12 @@ WebDriver::WebDriver(const std::map<std::string, std::string>& env) {
   m_driver = std::make_unique<Child>(std::vector<std::string>{"WebKitWebDriver", "--port=" + std::to_string(port)}, env);
   if (!m_driver->started()) return;
   httplib::Client client("127.0.0.1", port);
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 500; ++i) {
     if (client.Get("/status")) {
       m_port = port;
       return;
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
 }
 

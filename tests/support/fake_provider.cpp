@@ -27,7 +27,8 @@ enum class Outcome { KeepAlive, ServerClosed, ClientClosed, Stopping };
 
 constexpr auto forever = std::chrono::milliseconds::max();
 
-Wait wait_watching(int fd, int stop_fd, std::chrono::milliseconds duration) {
+// `release_fd`, when not -1, ends the wait early as if it had elapsed.
+Wait wait_watching(int fd, int stop_fd, std::chrono::milliseconds duration, int release_fd = -1) {
   const auto deadline = duration == forever ? std::chrono::steady_clock::time_point::max()
                                             : std::chrono::steady_clock::now() + duration;
   while (true) {
@@ -37,12 +38,13 @@ Wait wait_watching(int fd, int stop_fd, std::chrono::milliseconds duration) {
       if (left.count() <= 0) return Wait::Elapsed;
       timeout = static_cast<int>(std::min<std::int64_t>(left.count(), 60'000));
     }
-    pollfd fds[2] = {{fd, POLLRDHUP, 0}, {stop_fd, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, timeout);
+    pollfd fds[3] = {{fd, POLLRDHUP, 0}, {stop_fd, POLLIN, 0}, {release_fd, POLLIN, 0}};  // poll skips fd -1
+    const int ready = ::poll(fds, 3, timeout);
     if (ready < 0 && errno == EINTR) continue;
     if (ready < 0) return Wait::PeerClosed;
     if (fds[1].revents != 0) return Wait::Stopping;
     if ((fds[0].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) return Wait::PeerClosed;
+    if (fds[2].revents != 0) return Wait::Elapsed;
   }
 }
 
@@ -153,7 +155,7 @@ Outcome outcome_of(Wait wait) { return wait == Wait::Stopping ? Outcome::Stoppin
 
 // Plays one reply; `wrote` is told after each body write.
 template <class Wrote>
-Outcome play(int fd, int stop_fd, const FakeReply& reply, Wrote wrote) {
+Outcome play(int fd, int stop_fd, int release_fd, const FakeReply& reply, Wrote wrote) {
   if (reply.head_delay.count() > 0) {
     if (auto wait = wait_watching(fd, stop_fd, reply.head_delay); wait != Wait::Elapsed) return outcome_of(wait);
   }
@@ -161,6 +163,9 @@ Outcome play(int fd, int stop_fd, const FakeReply& reply, Wrote wrote) {
   for (const auto& write : reply.body) {
     if (write.pause_before.count() > 0) {
       if (auto wait = wait_watching(fd, stop_fd, write.pause_before); wait != Wait::Elapsed) return outcome_of(wait);
+    }
+    if (write.held) {
+      if (auto wait = wait_watching(fd, stop_fd, forever, release_fd); wait != Wait::Elapsed) return outcome_of(wait);
     }
     std::string bytes = write.bytes;
     if (reply.framing == FakeFraming::Chunked) {
@@ -215,7 +220,8 @@ std::vector<std::string> RecordedRequest::header_names() const {
 nlohmann::json RecordedRequest::json_body() const { return nlohmann::json::parse(body, nullptr, false); }
 
 FakeProvider::FakeProvider() {
-  if (::pipe2(m_stop_pipe, O_CLOEXEC) != 0) throw std::runtime_error("fake provider: pipe failed");
+  if (::pipe2(m_stop_pipe, O_CLOEXEC) != 0 || ::pipe2(m_release_pipe, O_CLOEXEC) != 0)
+    throw std::runtime_error("fake provider: pipe failed");
   m_listen_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -241,7 +247,12 @@ FakeProvider::~FakeProvider() {
   ::close(m_listen_fd);
   ::close(m_stop_pipe[0]);
   ::close(m_stop_pipe[1]);
+  ::close(m_release_pipe[0]);
+  ::close(m_release_pipe[1]);
 }
+
+// The byte is never read, so the pipe stays readable for every held write after this one too.
+void FakeProvider::release() { (void)!::write(m_release_pipe[1], "x", 1); }
 
 std::string FakeProvider::base_url() const { return "http://127.0.0.1:" + std::to_string(m_port); }
 
@@ -329,7 +340,7 @@ void FakeProvider::serve(int fd) {
     const std::size_t index = record(*request);
     last = index;
     const FakeReply reply = take_reply(*request);
-    const Outcome outcome = play(fd, m_stop_pipe[0], reply, [&] { update(index, [](FakeExchange& e) { ++e.writes_sent; }); });
+    const Outcome outcome = play(fd, m_stop_pipe[0], m_release_pipe[0], reply, [&] { update(index, [](FakeExchange& e) { ++e.writes_sent; }); });
     if (outcome == Outcome::KeepAlive || outcome == Outcome::ServerClosed)
       update(index, [](FakeExchange& e) { e.reply_finished = true; });
     if (outcome != Outcome::KeepAlive) {

@@ -27,6 +27,7 @@ namespace test_support {
 struct FakeWrite {
   std::string bytes = {};
   std::chrono::milliseconds pause_before = {};
+  bool held = false;  // sent once the test calls release(), however long that takes
 };
 
 enum class FakeFraming {
@@ -92,6 +93,9 @@ class FakeProvider {
   // Called with each request as soon as it has been read (the server program logs them).
   void set_request_observer(std::function<void(const RecordedRequest&)> observer);
 
+  // Lets every held write go, now and for the rest of the server's life.
+  void release();
+
   std::vector<FakeExchange> exchanges() const;
   std::vector<RecordedRequest> requests() const;
 
@@ -108,7 +112,8 @@ class FakeProvider {
   void update(std::size_t index, Change change);
 
   int m_listen_fd = -1;
-  int m_stop_pipe[2] = {-1, -1};  // readable once the server is stopping
+  int m_stop_pipe[2] = {-1, -1};     // readable once the server is stopping
+  int m_release_pipe[2] = {-1, -1};  // readable once held writes may go
   std::uint16_t m_port = 0;
 
   mutable std::mutex m_mutex;
