@@ -32,6 +32,13 @@ const calls = (page, names) => page.evaluate((names) => window.__fakeCalls.filte
 const streams = (page) => page.evaluate(() => window.__streams);
 const emit = (page, event, payload) => page.evaluate(([e, p]) => window.__fakeEmit(e, p), [event, payload]);
 
+// The seeded thread with a tool round, opened and drawn to its last answer.
+async function openToolThread(page, origin, options = {}) {
+  await openChat(page, origin, { ...options, seed: TOOL_THREAD });
+  await page.getByText("Timer surface").first().click();
+  await page.getByText("second answer").waitFor();
+}
+
 async function send(page, text) {
   const box = page.getByLabel("Message", { exact: true });
   await box.fill(text);
@@ -150,9 +157,7 @@ checks.push([
 checks.push([
   "chat: regenerate and edit send the right history after the right cut",
   async (page, { origin }) => {
-    await openChat(page, origin, { seed: TOOL_THREAD });
-    await page.getByText("Timer surface").first().click();
-    await page.getByText("second answer").waitFor();
+    await openToolThread(page, origin);
     const last = page.locator('[data-role="assistant"]').last();
     await last.hover();
     await last.getByRole("button", { name: "Retry" }).click();
@@ -309,9 +314,7 @@ checks.push([
 checks.push([
   "chat: every endless animation stands still while the window is not focused or hidden, and runs again once it is",
   async (page, { origin }) => {
-    await openChat(page, origin, { seed: TOOL_THREAD });
-    await page.getByText("Timer surface").first().click();
-    await page.getByText("second answer").waitFor();
+    await openToolThread(page, origin);
     const ids = await sendAndStream(page, "Add a **start** button");
     await page.getByText("is thinking", { exact: true }).waitFor();
     const endless = () =>
@@ -379,9 +382,7 @@ checks.push([
 checks.push([
   "layout: the composer shows its focus on its own border, clear of the context row, and a user bubble is followed by the gap of any turn",
   async (page, { origin }) => {
-    await openChat(page, origin, { seed: TOOL_THREAD });
-    await page.getByText("Timer surface").first().click();
-    await page.getByText("second answer").waitFor();
+    await openToolThread(page, origin);
     await page.getByLabel("Message", { exact: true }).focus();
     const outline = await page.getByLabel("Message", { exact: true }).evaluate((box) => getComputedStyle(box).outlineStyle);
     expectEqual(outline, "none", "the focused message box's outline");
@@ -424,9 +425,7 @@ for (const theme of ["dark", "light"]) {
     checks.push([
       `layout at ${name}: the Stopped notice clears the composer's model label, and charts keep their size`,
       async (page, { origin, artifacts }) => {
-        await openChat(page, origin, { seed: TOOL_THREAD, theme, size });
-        await page.getByText("Timer surface").first().click();
-        await page.getByText("second answer").waitFor();
+        await openToolThread(page, origin, { theme, size });
         const ids = await sendAndStream(page, "Chart it");
         const arrived =
           'Two bars and a line:\n\n```vellumo-ui\nroot = Stack([Bars([{ label: "app", value: 12 }, { label: "core", value: 7 }], "Commits"), Line([3, 5, 4, 8], ["Mon", "Tue", "Wed", "Thu"], "Runs")])\n```\n';
