@@ -11,7 +11,7 @@
 // A message counts only when it comes from this frame's window and from the frame address's
 // origin; the host posts to that origin only, so a frame that navigated away hears nothing.
 import { RotateCw } from "lucide-react";
-import { useEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { commandClient } from "../api/commandClient";
 import type { SurfaceView } from "../api/views";
 import { adaptTokensForTheme, onPaletteApplied } from "../theme/paletteStyles";
@@ -96,7 +96,9 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
     if (palette) postRef.current(bridge.palette({ palette_id: palette.palette_id, tokens: adaptTokensForTheme(palette.tokens, currentTheme()) }));
   }, [palette, state, theme, bridge]);
 
-  useEffect(() => {
+  // Listening from the commit that adds the frame: on a loaded machine the frame can load and
+  // say ready before passive effects run, and a ready heard by nobody is never said again.
+  useLayoutEffect(() => {
     const onMessage = (event: MessageEvent) => {
       if (!frame.current || event.source !== frame.current.contentWindow || event.origin !== origin) return;
       const data: unknown = event.data;
@@ -117,12 +119,18 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
   }, [bridge, origin, view]);
 
   useEffect(() => {
+    const timer = setTimeout(() => setState((s) => (s === "loading" ? "failed" : s)), LOAD_LIMIT_MS);
+    return () => clearTimeout(timer);
+  }, [reload]);
+
+  // A new frame element starts over; resetting here, not in an effect, keeps a load that came
+  // before the effects ran.
+  const retry = () => {
     setState("loading");
     setCause({ kind: "silent" });
     setLoaded(false);
-    const timer = setTimeout(() => setState((s) => (s === "loading" ? "failed" : s)), LOAD_LIMIT_MS);
-    return () => clearTimeout(timer);
-  }, [reload, surface.surface_id]);
+    setReload((n) => n + 1);
+  };
 
   useEffect(() => {
     if (!loaded) return;
@@ -158,7 +166,7 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
         </p>
       )}
       {state === "failed" && (
-        <FrameAlert onRetry={() => setReload((n) => n + 1)}>
+        <FrameAlert onRetry={retry}>
           <p className="font-medium text-fg">
             {name} did not load. Its page is served from{" "}
             <span className="font-mono">
@@ -172,7 +180,7 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
         </FrameAlert>
       )}
       {state === "stale" && cause.kind === "older" && (
-        <FrameAlert onRetry={() => setReload((n) => n + 1)}>
+        <FrameAlert onRetry={retry}>
           <p className="font-medium text-fg">{name} did not answer on the bridge.</p>
           <p className="text-fg-muted">
             This bundle was built for an older Vellumo and does not speak the channel this window talks on, so nothing in it could
@@ -182,7 +190,7 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
         </FrameAlert>
       )}
       {state === "stale" && cause.kind === "silent" && (
-        <FrameAlert onRetry={() => setReload((n) => n + 1)}>
+        <FrameAlert onRetry={retry}>
           <p className="font-medium text-fg">{name} loaded but never said it was ready.</p>
           <p className="text-fg-muted">
             {cause.claimed === undefined
