@@ -51,8 +51,9 @@ try { probe.top = typeof top.__VELLUMO_SHELL__.invoke; } catch (e) { probe.top =
 </script>)HTML";
 
 // `condition`, a script expression, polled in the current browsing context until it is truthy
-// or `ms` pass; its last value.
-std::string poll(std::string_view condition, int ms = 10'000) {
+// or `ms` pass; its last value. The default outlasts the page's own 20 s limit on a frame's load,
+// so on a loaded machine the page, not the test, says a frame failed.
+std::string poll(std::string_view condition, int ms = 25'000) {
   return "return new Promise((resolve) => { const end = Date.now() + " + std::to_string(ms) +
          "; const tick = () => { let v; try { v = (" + std::string(condition) +
          "); } catch (e) { v = undefined; } if (v || Date.now() > end) resolve(v === undefined ? null : v);"

@@ -1,20 +1,28 @@
 #include "desktop/webdriver_client.h"
 
+#include <fcntl.h>
 #include <httplib.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 extern char** environ;
 
 namespace test_support {
 namespace {
+
+// The machine's network, kept open once the process has left it; -1 while it has not.
+int g_machine_network = -1;
 
 int free_port() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -31,6 +39,27 @@ int free_port() {
 }
 
 }  // namespace
+
+void take_own_network() {
+  if (geteuid() != 0) return;
+  const int machine = open("/proc/self/ns/net", O_RDONLY);  // inherited: nsenter opens it by number
+  if (machine < 0) return;
+  if (unshare(CLONE_NEWNET) != 0) {
+    close(machine);
+    return;
+  }
+  g_machine_network = machine;
+  // A new network holds only a loopback device, and it starts down.
+  const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+  if (fd < 0) return;
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  if (ioctl(fd, SIOCGIFFLAGS, &request) == 0) {
+    request.ifr_flags |= IFF_UP;
+    ioctl(fd, SIOCSIFFLAGS, &request);
+  }
+  close(fd);
+}
 
 Child::Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
   std::map<std::string, std::string> merged;
@@ -70,10 +99,14 @@ Child::~Child() {
 VirtualDisplay::VirtualDisplay() {
   int pipe_fds[2];
   if (pipe(pipe_fds) != 0) return;
-  m_server = std::make_unique<Child>(
-      std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1920x1080x24",
-                               "-nolisten", "tcp"},
-      std::map<std::string, std::string>{});
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0", "1920x1080x24",
+                                   "-nolisten", "tcp"};
+  // Xvfb takes the first display whose abstract socket it can bind, and those sockets belong to
+  // a network: in the machine's, it sees every other case's display. Clients in the case's own
+  // network then reach it by its socket file.
+  if (g_machine_network >= 0)
+    argv.insert(argv.begin(), {"nsenter", "--net=/proc/self/fd/" + std::to_string(g_machine_network), "--"});
+  m_server = std::make_unique<Child>(argv, std::map<std::string, std::string>{});
   close(pipe_fds[1]);
   std::string number;
   char c = 0;

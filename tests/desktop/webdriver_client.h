@@ -16,6 +16,13 @@
 
 namespace test_support {
 
+// Moves this process, before it starts any thread or child, into a network of its own with just
+// a loopback device, where the machine allows it (root); elsewhere it stays in the machine's.
+// WebKitWebDriver picks its inspector port by binding a free one and letting it go before the
+// program binds it: with cases in parallel, another case can take that port between the two, and
+// one driver then steers another case's program. A private loopback has nobody else on it.
+void take_own_network();
+
 // A child process started without a shell; TERM, then KILL, when it goes.
 class Child {
  public:
