@@ -77,4 +77,28 @@ TEST_F(ChatOutput, WritesThePiecesOfOneNetworkReadInOneWrite) {
   EXPECT_EQ(StdoutWrites::seen(), (std::vector<std::string>{first_text, second_text}));
 }
 
+// A read of twelve kilobytes, more than the reader once took at a time, still goes out whole.
+TEST_F(ChatOutput, WritesANetworkReadOfManyKilobytesInOneWrite) {
+  std::string body = scripts::sse_event(scripts::openai_chunk({{"role", "assistant"}, {"content", ""}}));
+  std::string text;
+  while (body.size() < 12 * 1024) {
+    const std::string piece = " p" + std::to_string(text.size());
+    body += scripts::sse_event(scripts::openai_chunk({{"content", piece}}));
+    text += piece;
+  }
+  const std::string end = scripts::sse_event(scripts::openai_chunk(nlohmann::json::object(), "stop")) + "data: [DONE]\n\n";
+  m_fake.on("POST", "/v1/chat/completions",
+            {.framing = test_support::FakeFraming::CloseDelimited,
+             .body = {{.bytes = body}, {.bytes = end, .pause_before = 300ms}}});
+
+  surface::backend::SurfaceBackends backends(dir() / "logs");
+  StdoutWrites writes;
+  const auto outcome = chat::run_chat(services(), backends,
+                                      {.provider_id = "fake", .prompt = "hi", .tools = driver::chat_stream::ToolsEnabled::No},
+                                      chat::JsonOutput::No);
+  ASSERT_TRUE(outcome) << outcome.error();
+  ASSERT_FALSE(outcome->error) << *outcome->error;
+  EXPECT_EQ(StdoutWrites::seen(), (std::vector<std::string>{text}));
+}
+
 }  // namespace

@@ -27,10 +27,9 @@ namespace {
 namespace events = provider::events;
 
 constexpr std::size_t MAX_ERROR_BODY_BYTES = 65536;
-constexpr std::size_t READ_BUFFER_BYTES = 8192;
 
 // The reader asks for bytes only once the events of the last read are all handed out, so that
-// is where a batch of pieces ends.
+// is where a batch of pieces ends; its buffer holds a whole network read, so a batch is one.
 class ResponseSource final : public sse::ByteSource {
  public:
   ResponseSource(http::ResponseStream response, const OnBatchEnd& on_batch_end)
@@ -140,7 +139,7 @@ Result<StreamOutcome> stream_chat(provider::ProviderConfig config, credentials::
   const std::string& secret = credential.secret();
   if (response->status() >= 400) return std::unexpected(refusal(*response, secret));
 
-  sse::SseReader reader(std::make_unique<ResponseSource>(std::move(*response), on_batch_end), READ_BUFFER_BYTES);
+  sse::SseReader reader(std::make_unique<ResponseSource>(std::move(*response), on_batch_end), http::RECEIVE_BYTES);
   auto reply = read_reply(reader, config.dialect, secret, on_text, stop);
   if (on_batch_end) on_batch_end();
   return reply;

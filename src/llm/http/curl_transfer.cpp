@@ -103,6 +103,7 @@ Result<void> CurlTransfer::configure(const Request& request, const Limits& limit
   set(CURLOPT_USERAGENT, "vellumo");
   set(CURLOPT_HTTPHEADER, m_headers);
   set(CURLOPT_ERRORBUFFER, m_error_buffer.data());
+  set(CURLOPT_BUFFERSIZE, static_cast<long>(RECEIVE_BYTES));
   set(CURLOPT_WRITEFUNCTION, &CurlTransfer::on_body);
   set(CURLOPT_WRITEDATA, static_cast<void*>(this));
   set(CURLOPT_HEADERFUNCTION, &CurlTransfer::on_header);
