@@ -141,9 +141,10 @@ std::expected<nlohmann::json, SurfaceBackendError> SurfaceBackends::call(const c
                                                                          const BackendScope& scope,
                                                                          const SurfaceBackendRequest& request) {
   const auto id = std::string(core::util::trim(surface_id));
-  const auto path = log_path(id, scope);
+  // The log's path is built only where it is needed: a call that is answered never names it.
   const auto fail = [&](std::string message) {
-    return std::unexpected(SurfaceBackendError{.surface_id = id, .message = std::move(message), .log_path = path});
+    return std::unexpected(
+        SurfaceBackendError{.surface_id = id, .message = std::move(message), .log_path = log_path(id, scope)});
   };
   if (!manifest::is_kebab_id(id)) return fail(fmt::format("'{}' is not a surface id", id));
   if (auto valid = request.validate(); !valid) return fail(valid.error());
@@ -166,7 +167,7 @@ std::expected<nlohmann::json, SurfaceBackendError> SurfaceBackends::call(const c
     if (found != m_slots->map.end() && found->second.fingerprint == fingerprint) {
       handle = found->second.handle;
     } else {
-      auto started = spawn(id, install::installed_folder(surfaces_dir, id), declared, path);
+      auto started = spawn(id, install::installed_folder(surfaces_dir, id), declared, log_path(id, scope));
       if (!started) return fail(started.error());
       handle = std::make_shared<LockedBackend>();
       std::uint32_t pid = 0;

@@ -17,6 +17,12 @@ core::CoreError failed(const core::store::Store& store, std::string_view what, s
   return core::CoreError::surface(store.path(), fmt::format("surface registry {} failed: {}", what, error));
 }
 
+// Read on every backend call: formatted once, so the kept statement is found without building its text.
+const std::string& select_one_sql() {
+  static const std::string sql = fmt::format("SELECT {} FROM surface_install WHERE surface_id = ?1", COLUMNS);
+  return sql;
+}
+
 bool blank(const std::optional<std::string>& text) { return !text || core::util::trim(*text).empty(); }
 
 }  // namespace
@@ -69,7 +75,7 @@ std::expected<SurfaceInstallRow, std::string> row_from_sql(const core::sqlite::S
 
 core::Result<std::optional<SurfaceInstallRow>> surface_install_get(const core::store::Store& store, std::string_view surface_id) {
   auto conn = store.conn();
-  auto statement = conn->prepare(fmt::format("SELECT {} FROM surface_install WHERE surface_id = ?1", COLUMNS));
+  auto statement = conn->prepare(select_one_sql());
   if (!statement) return std::unexpected(failed(store, "read", statement.error().text()));
   statement->bind(1, surface_id);
   auto stepped = statement->step();
