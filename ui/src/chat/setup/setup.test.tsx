@@ -39,7 +39,8 @@ describe("SetupCard", () => {
     const changed = vi.fn();
     window.__VELLUMO_SHELL__!.listen("chat://providers-changed", changed);
     render(<SetupCard onReady={onReady} notify={notify} />);
-    expect(await screen.findByLabelText("Model")).toHaveValue("llama3.2");
+    // The field is drawn before the catalog arrives and takes the default model once it has.
+    await waitFor(() => expect(screen.getByLabelText("Model")).toHaveValue("llama3.2"));
     expect(screen.getByText("Credential (optional)")).toBeInTheDocument();
     fireEvent.click(screen.getByRole("button", { name: "Start building" }));
     await waitFor(() => expect(onReady).toHaveBeenCalledWith("local"));
