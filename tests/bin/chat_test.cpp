@@ -49,6 +49,23 @@ class ChatOutput : public test_support::ProviderData {
              .model = "m", .auth_method = "api_key"});
   }
 
+  // Stdout's writes, one entry a write, for a reply sent as `first` and, after a pause, `second`.
+  std::vector<std::string> writes_for(const std::string& first, const std::string& second) {
+    m_fake.on("POST", "/v1/chat/completions",
+              {.framing = test_support::FakeFraming::CloseDelimited,
+               .body = {{.bytes = first}, {.bytes = second, .pause_before = 300ms}}});
+    surface::backend::SurfaceBackends backends(dir() / "logs");
+    StdoutWrites writes;
+    const auto outcome = chat::run_chat(services(), backends,
+                                        {.provider_id = "fake", .prompt = "hi", .tools = driver::chat_stream::ToolsEnabled::No},
+                                        chat::JsonOutput::No);
+    EXPECT_TRUE(outcome) << outcome.error();
+    if (outcome) {
+      EXPECT_FALSE(outcome->error) << *outcome->error;
+    }
+    return StdoutWrites::seen();
+  }
+
   test_support::FakeProvider m_fake;
 };
 
@@ -63,18 +80,7 @@ TEST_F(ChatOutput, WritesThePiecesOfOneNetworkReadInOneWrite) {
     (i < 30 ? first_text : second_text) += piece;
   }
   second += scripts::sse_event(scripts::openai_chunk(nlohmann::json::object(), "stop")) + "data: [DONE]\n\n";
-  m_fake.on("POST", "/v1/chat/completions",
-            {.framing = test_support::FakeFraming::CloseDelimited,
-             .body = {{.bytes = first}, {.bytes = second, .pause_before = 300ms}}});
-
-  surface::backend::SurfaceBackends backends(dir() / "logs");
-  StdoutWrites writes;
-  const auto outcome = chat::run_chat(services(), backends,
-                                      {.provider_id = "fake", .prompt = "hi", .tools = driver::chat_stream::ToolsEnabled::No},
-                                      chat::JsonOutput::No);
-  ASSERT_TRUE(outcome) << outcome.error();
-  ASSERT_FALSE(outcome->error) << *outcome->error;
-  EXPECT_EQ(StdoutWrites::seen(), (std::vector<std::string>{first_text, second_text}));
+  EXPECT_EQ(writes_for(first, second), (std::vector<std::string>{first_text, second_text}));
 }
 
 // A read of twelve kilobytes, more than the reader once took at a time, still goes out whole.
@@ -87,18 +93,7 @@ TEST_F(ChatOutput, WritesANetworkReadOfManyKilobytesInOneWrite) {
     text += piece;
   }
   const std::string end = scripts::sse_event(scripts::openai_chunk(nlohmann::json::object(), "stop")) + "data: [DONE]\n\n";
-  m_fake.on("POST", "/v1/chat/completions",
-            {.framing = test_support::FakeFraming::CloseDelimited,
-             .body = {{.bytes = body}, {.bytes = end, .pause_before = 300ms}}});
-
-  surface::backend::SurfaceBackends backends(dir() / "logs");
-  StdoutWrites writes;
-  const auto outcome = chat::run_chat(services(), backends,
-                                      {.provider_id = "fake", .prompt = "hi", .tools = driver::chat_stream::ToolsEnabled::No},
-                                      chat::JsonOutput::No);
-  ASSERT_TRUE(outcome) << outcome.error();
-  ASSERT_FALSE(outcome->error) << *outcome->error;
-  EXPECT_EQ(StdoutWrites::seen(), (std::vector<std::string>{text}));
+  EXPECT_EQ(writes_for(body, end), (std::vector<std::string>{text}));
 }
 
 }  // namespace
