@@ -1,7 +1,33 @@
 #include "surface/backend/frame_channel.h"
 
+#include <sched.h>
+
+#include <algorithm>
+
 namespace surface::backend {
 namespace {
+
+// A backend that answers at once does so within tens of microseconds, well inside this; waking a
+// sleeping thread costs about as long as the spin, more on a virtual machine whose idle processors
+// halt. A slower answer costs this much processor time once, then the wait sleeps.
+constexpr auto SPIN = std::chrono::microseconds(50);
+
+// With one processor to run on, the backend cannot answer while the receiver spins.
+bool spinning_helps() {
+  static const bool helps = [] {
+    cpu_set_t cpus;
+    return ::sched_getaffinity(0, sizeof cpus, &cpus) == 0 && CPU_COUNT(&cpus) > 1;
+  }();
+  return helps;
+}
+
+void pause_briefly() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
 
 bool answers(const StdoutFrame& frame, std::uint64_t id) {
   if (frame.kind != StdoutFrame::Kind::TextLine || !frame.value || !frame.value->is_object()) return false;
@@ -36,6 +62,7 @@ FrameChannel::Sent FrameChannel::send(StdoutFrame frame) {
       m_waiting_bytes += frame.bytes;
       m_frames.push_back(std::move(frame));
     }
+    publish();
   }
   m_ready.notify_one();
   return sent;
@@ -45,6 +72,7 @@ void FrameChannel::close() {
   {
     std::lock_guard lock(m_mutex);
     m_closed = true;
+    publish();
   }
   m_ready.notify_one();
 }
@@ -54,14 +82,21 @@ void FrameChannel::drop_receiver() {
   m_receiver_gone = true;
   m_frames.clear();
   m_answer.reset();
+  publish();
 }
 
 FrameChannel::Received FrameChannel::receive(std::chrono::steady_clock::time_point deadline, StdoutFrame& frame) {
+  using Clock = std::chrono::steady_clock;
+  if (spinning_helps()) {
+    const auto spin_until = std::min(deadline, Clock::now() + SPIN);
+    while (!m_takeable.load(std::memory_order_acquire) && Clock::now() < spin_until) pause_briefly();
+  }
   std::unique_lock lock(m_mutex);
-  m_ready.wait_until(lock, deadline, [&] { return !m_frames.empty() || m_answer || m_closed || m_flood; });
+  m_ready.wait_until(lock, deadline, [&] { return takeable(); });
   if (m_answer && m_ahead_of_answer == 0) {
     frame = std::move(*m_answer);
     m_answer.reset();
+    publish();
     return Received::Frame;
   }
   if (!m_frames.empty()) {
@@ -69,6 +104,7 @@ FrameChannel::Received FrameChannel::receive(std::chrono::steady_clock::time_poi
     m_frames.pop_front();
     m_waiting_bytes -= frame.bytes;
     if (m_answer) --m_ahead_of_answer;
+    publish();
     return Received::Frame;
   }
   if (m_flood) return Received::Flooded;

@@ -3,11 +3,13 @@
 // dropped by the reader, so what waits here is only what ends an exchange, and it is bounded: a
 // backend that leaves more unread has flooded its output, a protocol break. The answer to the
 // request the receiver awaits is kept apart: it was asked for, so a flood that follows it neither
-// counts it nor takes it away.
+// counts it nor takes it away. A receiver spins briefly before it sleeps: most answers come
+// sooner than a sleeping thread can be woken.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -60,6 +62,10 @@ class FrameChannel {
   std::optional<Flood> flood();
 
  private:
+  bool takeable() const { return !m_frames.empty() || m_answer || m_closed || m_flood; }
+  // Stored under the lock after every change, so a spinning receiver can look without it.
+  void publish() { m_takeable.store(takeable(), std::memory_order_release); }
+
   std::mutex m_mutex;
   std::condition_variable m_ready;
   std::deque<StdoutFrame> m_frames;
@@ -70,6 +76,7 @@ class FrameChannel {
   std::optional<Flood> m_flood;
   bool m_closed = false;
   bool m_receiver_gone = false;
+  std::atomic<bool> m_takeable = false;
 };
 
 }  // namespace surface::backend
