@@ -8,7 +8,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include <fmt/format.h>
+#include <fmt/compile.h>
 
 #include <cerrno>
 #include <chrono>
@@ -105,7 +105,7 @@ std::expected<std::shared_ptr<BackendLog>, std::string> BackendLog::open(std::st
 }
 
 void BackendLog::write(std::string_view tag, std::string_view entry) {
-  const auto line = fmt::format("[{}] [{}] {} {}\n", now_ms(), m_label, tag, without_trailing_space(entry));
+  const auto line = fmt::format(FMT_COMPILE("[{}] [{}] {} {}\n"), now_ms(), m_label, tag, without_trailing_space(entry));
   std::lock_guard lock(m_mutex);
   if (!m_rotation_failed && m_size > 0 && m_size + line.size() > LIMIT) {
     if (auto fresh = log::rotate_log(m_path)) {

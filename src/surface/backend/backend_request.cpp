@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 
 namespace surface::backend {
@@ -43,14 +44,24 @@ nlohmann::json to_json(const strict::Value& value) {
 std::expected<void, std::string> SurfaceBackendRequest::validate() const {
   const auto name = core::util::trim(method);
   if (name.empty()) return std::unexpected(std::string("a backend call must name a method (for example \"demo.read\")"));
+  const auto refused = [&] {
+    return std::unexpected(
+        fmt::format("the method '{}' contains whitespace or a control character — a method is one name", name));
+  };
+  // Method names are nearly always ASCII, whose white space and controls all lie at or below
+  // the space or are DEL; each call is checked twice, so that case skips the decoding.
+  if (std::ranges::all_of(name, [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    if (name.size() > METHOD_LIMIT)
+      return std::unexpected(fmt::format("the method is longer than {} characters", METHOD_LIMIT));
+    if (std::ranges::any_of(name, [](char c) { return c <= 0x20 || c == 0x7F; })) return refused();
+    return {};
+  }
   if (core::util::utf8_length(name) > METHOD_LIMIT)
     return std::unexpected(fmt::format("the method is longer than {} characters", METHOD_LIMIT));
   for (std::size_t at = 0; at < name.size();) {
     const auto decoded = core::util::decode_at(name, at);
     at += decoded.length;
-    if (core::util::is_white_space(decoded.value) || is_control(decoded.value))
-      return std::unexpected(fmt::format(
-          "the method '{}' contains whitespace or a control character — a method is one name", name));
+    if (core::util::is_white_space(decoded.value) || is_control(decoded.value)) return refused();
   }
   return {};
 }

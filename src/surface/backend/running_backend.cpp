@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -194,7 +195,7 @@ bool sigpipe_ignored() {
 std::expected<std::string, std::string> request_line(std::uint64_t id, std::string_view method,
                                                      const nlohmann::json& params) {
   try {
-    auto line = fmt::format(R"({{"jsonrpc":"2.0","id":{},"method":{})", id, nlohmann::json(method).dump());
+    auto line = fmt::format(FMT_COMPILE(R"({{"jsonrpc":"2.0","id":{},"method":{})"), id, nlohmann::json(method).dump());
     if (!params.is_null()) {
       line += R"(,"params":)";
       line += params.dump();

@@ -18,10 +18,12 @@ TEST(SurfaceBackendRequest, ChecksTheTrimmedMethod) {
       {std::string(128, 'm'), ""},
       {std::string(64, 'm') + std::string(32, '\xC3') , ""},  // malformed bytes count one each
       {std::string(129, 'm'), "the method is longer than 128 characters"},
+      {[] { std::string e; for (int i = 0; i < 100; ++i) e += "\xC3\xA9"; return e; }(), ""},  // 100 characters, 200 bytes
       {"", "a backend call must name a method (for example \"demo.read\")"},
       {" \n ", "a backend call must name a method (for example \"demo.read\")"},
       {"demo read", whitespace},
       {"demo\xC2\xA0read", "the method 'demo\xC2\xA0read' contains whitespace or a control character — a method is one name"},
+      {std::string("demo\x01read"), "the method 'demo\x01read' contains whitespace or a control character — a method is one name"},
       {"demo\x7F", "the method 'demo\x7F' contains whitespace or a control character — a method is one name"},
       {"de\xC2\x85mo", "the method 'de\xC2\x85mo' contains whitespace or a control character — a method is one name"},
   };
