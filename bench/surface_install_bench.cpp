@@ -1,6 +1,7 @@
 // Surface install figures: installing a bundle of 2,000 files (20 MB) and removing it, each beside
 // `cp -a` and `rm -rf` of the same tree in the same run (the floor), installing a chain of 1,500
-// folders beside `cp -a` of it, and the bundle walk of a 10,000-file tree beside `find -type f`.
+// folders beside `cp -a` of it, and the bundle walk of a 10,000-file tree beside `find -type f`
+// and beside `find` printing each file's size, which like the walk must stat every file.
 // Medians of five runs; ratios against the floor.
 #include "core/store/store.h"
 #include "surface/install/apply.h"
@@ -125,6 +126,7 @@ int main() {
   const auto big = base / "walk";
   make_tree(big, 10'000, 16);
   const double find = median_of([] {}, [&] { run_program({"find", big.string(), "-type", "f"}); });
+  const double find_sizes = median_of([] {}, [&] { run_program({"find", big.string(), "-type", "f", "-printf", "%s\n"}); });
   const double walk = median_of([] {}, [&] {
     std::vector<surface::install::bundle::BundleFile> files;
     std::uint64_t total = 0;
@@ -150,6 +152,8 @@ int main() {
              install_chain / cp_chain);
   fmt::print("remove  2,000 files / 20 MB: {:8.1f} ms   rm -rf: {:8.1f} ms   ratio {:.2f}\n", remove, rm, remove / rm);
   fmt::print("walk   10,000 files:          {:8.1f} ms   find:   {:8.1f} ms   ratio {:.2f} (aim <= 2)\n", walk, find, walk / find);
+  fmt::print("walk   10,000 files:          {:8.1f} ms   find -printf %s: {:8.1f} ms   ratio {:.2f}\n", walk, find_sizes,
+             walk / find_sizes);
   std::filesystem::remove_all(base);
   return 0;
 }
