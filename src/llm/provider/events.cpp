@@ -145,17 +145,24 @@ class SimdView {
   bool* m_declined;
 };
 
-// One parser per thread, so its buffers are reused from event to event; the event is copied into
-// a padded buffer because simdjson reads a little past the end of its input.
+// One parser per thread, so its buffers are reused from event to event. simdjson reads a little
+// past the end of its input: data with that much spare capacity (the event reader's) is parsed
+// where it lies, other data is first copied into a padded buffer.
 struct SimdReader {
   SimdReader() { m_ready = m_parser.allocate(64 * 1024, core::json::MAX_DEPTH) == simdjson::SUCCESS; }
 
-  std::optional<simdjson::dom::element> read(std::string_view data) {
+  std::optional<simdjson::dom::element> read(const std::string& holder, std::string_view data) {
+    static_assert(sse::DATA_PADDING >= simdjson::SIMDJSON_PADDING);
     if (!m_ready) return std::nullopt;
-    m_buffer.resize(data.size() + simdjson::SIMDJSON_PADDING);
-    std::memcpy(m_buffer.data(), data.data(), data.size());
+    const char* input = data.data();
+    const auto spare = static_cast<std::size_t>(holder.data() + holder.capacity() - (data.data() + data.size()));
+    if (spare < simdjson::SIMDJSON_PADDING) {
+      m_buffer.resize(data.size() + simdjson::SIMDJSON_PADDING);
+      std::memcpy(m_buffer.data(), data.data(), data.size());
+      input = m_buffer.data();
+    }
     simdjson::dom::element root;
-    if (m_parser.parse(m_buffer.data(), data.size(), /*realloc_if_needed=*/false).get(root) != simdjson::SUCCESS) {
+    if (m_parser.parse(input, data.size(), /*realloc_if_needed=*/false).get(root) != simdjson::SUCCESS) {
       return std::nullopt;
     }
     return root;
@@ -341,7 +348,7 @@ Result<void> parse_event(Dialect dialect, const sse::SseEvent& event, Steps& ste
   // (integers beyond 64 bits, a byte-order mark, a NUL after the value), and nlohmann's verdict
   // and words are the ones this reader has always given.
   thread_local SimdReader reader;
-  if (auto root = reader.read(data)) {
+  if (auto root = reader.read(event.data, data)) {
     bool declined = false;
     auto outcome = dialect_event(dialect, SimdView(*root, declined), event.event, steps);
     if (outcome && !declined) return std::move(*outcome);

@@ -6,6 +6,7 @@
 #include "core/util/utf8.h"
 
 #include <fmt/format.h>
+#include <simdjson.h>
 
 #include <algorithm>
 
@@ -30,6 +31,13 @@ std::string_view after_field(std::string_view line, std::size_t name_length) {
 }  // namespace
 
 void SseDecoder::feed(std::string_view bytes) {
+  // The lines wholly inside this piece are checked as UTF-8 in one pass, and line by line only
+  // when that fails, so a bad line still ends the stream after the events before it. A line
+  // begun in an earlier piece is checked whole, on its own.
+  const std::size_t own_lines = m_partial.empty() ? 0 : std::min(bytes.find('\n'), bytes.size());
+  const LinesChecked checked = simdjson::validate_utf8(bytes.data() + own_lines, bytes.size() - own_lines)
+                                   ? LinesChecked::Yes
+                                   : LinesChecked::No;
   while (!bytes.empty() && !m_ended) {
     const std::size_t lf = bytes.find('\n');
     const std::string_view piece = bytes.substr(0, lf);
@@ -43,10 +51,10 @@ void SseDecoder::feed(std::string_view bytes) {
     }
     bytes.remove_prefix(lf + 1);
     if (m_partial.empty()) {
-      take_line(without_cr(piece));
+      take_line(without_cr(piece), checked);
     } else {
       m_partial.append(piece);
-      take_line(without_cr(m_partial));
+      take_line(without_cr(m_partial), LinesChecked::No);
       m_partial.clear();
     }
   }
@@ -58,7 +66,7 @@ void SseDecoder::finish() {
     std::string last = std::move(m_partial);
     m_partial.clear();
     // A last line cut off before its LF still loses the CR of its line ending.
-    take_line(without_cr(last));
+    take_line(without_cr(last), LinesChecked::No);
     if (m_ended) return;
   }
   if (m_has_data) dispatch();
@@ -88,8 +96,8 @@ SseItem& SseDecoder::free_slot() {
   return m_ready[m_count++];
 }
 
-void SseDecoder::take_line(std::string_view line) {
-  if (!core::util::is_valid_utf8(line)) {
+void SseDecoder::take_line(std::string_view line, LinesChecked checked) {
+  if (checked == LinesChecked::No && !core::util::is_valid_utf8(line)) {
     fail("the provider sent a stream line that is not valid UTF-8");
     return;
   }
@@ -106,6 +114,9 @@ void SseDecoder::take_line(std::string_view line) {
       fail(fmt::format("the provider sent a stream event larger than {} bytes", MAX_EVENT_BYTES));
       return;
     }
+    if (m_data.capacity() < m_data.size() + 1 + value.size() + DATA_PADDING) {
+      m_data.reserve(m_data.size() + 1 + value.size() + DATA_PADDING);
+    }
     if (m_has_data) m_data.push_back('\n');
     m_data.append(value);
     m_has_data = true;
@@ -118,8 +129,9 @@ void SseDecoder::take_line(std::string_view line) {
 void SseDecoder::dispatch() {
   SseItem& slot = free_slot();
   if (!slot) slot = SseEvent{};
-  // A copy, so both strings keep their storage for the next event.
-  slot->data.assign(m_data);
+  // Swapped, not copied: the gathered bytes move to the slot, and the slot's old storage gathers
+  // the next event.
+  slot->data.swap(m_data);
   slot->event = std::move(m_event);
   m_data.clear();
   m_event.reset();

@@ -20,9 +20,12 @@ namespace llm::sse {
 
 // One event and a line longer than this end the stream with an error rather than grow without end.
 inline constexpr std::size_t MAX_EVENT_BYTES = 16u << 20;
+// The spare capacity a decoded event's data keeps past its end, so a JSON reader that reads a
+// little beyond its input can parse the data where it lies.
+inline constexpr std::size_t DATA_PADDING = 64;
 
 struct SseEvent {
-  std::string data = {};                 // the data lines joined with "\n"
+  std::string data = {};                 // the data lines joined with "\n"; from the decoder, with DATA_PADDING to spare
   std::optional<std::string> event = {};  // the last "event:" line's value
 
   bool operator==(const SseEvent&) const = default;
@@ -45,7 +48,8 @@ class SseDecoder {
   [[nodiscard]] bool ended() const { return m_ended; }
 
  private:
-  void take_line(std::string_view line);
+  enum class LinesChecked { No, Yes };  // whether the line is already known to be UTF-8
+  void take_line(std::string_view line, LinesChecked checked);
   void dispatch();
   void fail(std::string message);
   SseItem& free_slot();

@@ -235,3 +235,35 @@ TEST(ParseEvent, OneVectorHoldsEachEventsOwnSteps) {
     EXPECT_EQ(describe(steps), event.steps) << event.data;
   }
 }
+
+// The event reader's data is parsed where it lies, and its storage is reused: past the end of a
+// short event lie the bytes of a longer one before it, which must never be read as its own.
+TEST(ParseEvent, ReadsAnEventInPlaceAsItReadsACopy) {
+  const std::string long_event = R"({"choices":[{"delta":{"content":"a long piece of text"}}]})";
+  const std::string stream[] = {
+      long_event,
+      long_event.substr(0, long_event.size() - 1),  // the old bytes would close it
+      R"({"choices":[{"delta":{"content":"a"}}]})",
+      R"({"choices":[{"delta":{"content":"a long)",  // the old bytes would end the string
+      R"({"choices":[{"delta":{"content":"a long piece of text"}}]}})",
+      "{", "01", R"({"a":1})", "tru", std::string("[1]\0", 4), "18446744073709551616", "",
+  };
+  const auto described = [](const llm::Result<std::vector<events::StreamStep>>& steps) {
+    return steps ? describe(*steps) : "error: " + steps.error().message;
+  };
+  llm::sse::SseDecoder decoder;
+  for (int round = 0; round < 3; ++round) {
+    for (const std::string& data : stream) {
+      decoder.feed("data: " + data + "\n\n");
+      const llm::sse::SseItem* item = decoder.next_in_place();
+      ASSERT_TRUE(item && *item) << data;
+      const llm::sse::SseEvent& event = **item;
+      ASSERT_EQ(event.data, data);
+      ASSERT_GE(event.data.capacity() - event.data.size(), llm::sse::DATA_PADDING);
+      const llm::sse::SseEvent copy{.data = std::string(event.data.data(), event.data.size()), .event = event.event};
+      for (auto dialect : {llm::Dialect::OpenAiCompatible, llm::Dialect::Anthropic}) {
+        EXPECT_EQ(described(events::parse_event(dialect, event)), described(events::parse_event(dialect, copy))) << data;
+      }
+    }
+  }
+}
