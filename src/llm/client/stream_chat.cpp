@@ -87,38 +87,57 @@ StreamOutcome cancelled(std::string text) {
   return StreamOutcome{.text = std::move(text), .tool_calls = {}, .stop = StreamStop::Cancelled};
 }
 
-// Reads events until a finish reason, a stop from the caller or the end of the stream.
-Result<StreamOutcome> read_reply(sse::SseReader& reader, Dialect dialect, std::string_view secret, const OnText& on_text,
-                                 const http::StopCheck& stop) {
-  StreamOutcome outcome;
-  provider::ToolCallBuilder builder;
-  std::vector<events::StreamStep> steps;
-  while (true) {
-    if (stopped(stop)) return cancelled(std::move(outcome.text));
-    auto event = reader.next_event_in_place();
-    // An aborted transfer reads as a broken stream; the caller's stop is what it really was.
-    if (!event && stopped(stop)) return cancelled(std::move(outcome.text));
-    if (!event) return std::unexpected(LlmError::transport(fmt::format("the reply stream ended abnormally: {}", event.error())));
-    if (!*event) break;
-    if (auto parsed = events::parse_event(dialect, **event, steps); !parsed) {
-      return std::unexpected(redacted(std::move(parsed).error(), secret));
-    }
+// The reply as its steps arrive: text goes to the caller, tool-call pieces to the builder.
+class Reply {
+ public:
+  // The outcome once a step ends the reply (a finish, or the caller's text callback saying stop).
+  std::optional<StreamOutcome> take(const std::vector<events::StreamStep>& steps, const OnText& on_text) {
     for (const auto& step : steps) {
       if (const auto* text = std::get_if<events::Text>(&step)) {
-        outcome.text += text->text;
-        if (!on_text(text->text)) return cancelled(std::move(outcome.text));
+        m_outcome.text += text->text;
+        if (!on_text(text->text)) return cancelled(std::move(m_outcome.text));
       } else if (const auto* finish = std::get_if<events::Finish>(&step)) {
-        outcome.stop = stop_of(finish->reason);
-        outcome.tool_calls = std::move(builder).finish();
-        return outcome;
+        return end(stop_of(finish->reason));
       } else {
-        builder.apply(step);
+        m_builder.apply(step);
       }
     }
+    return std::nullopt;
   }
-  outcome.stop = StreamStop::Ended;
-  outcome.tool_calls = std::move(builder).finish();
-  return outcome;
+  StreamOutcome end(StreamStop stop) {
+    m_outcome.stop = stop;
+    m_outcome.tool_calls = std::move(m_builder).finish();
+    return std::move(m_outcome);
+  }
+  StreamOutcome cancel() { return cancelled(std::move(m_outcome.text)); }
+
+ private:
+  StreamOutcome m_outcome;
+  provider::ToolCallBuilder m_builder;
+};
+
+// Reads events until a finish reason, a stop from the caller or the end of the stream. The events
+// of one network read are parsed as one batch; the stop is still asked before each of them.
+Result<StreamOutcome> read_reply(sse::SseReader& reader, Dialect dialect, std::string_view secret, const OnText& on_text,
+                                 const http::StopCheck& stop) {
+  Reply reply;
+  events::EventBatch batch;
+  std::vector<events::StreamStep> steps;
+  while (true) {
+    if (stopped(stop)) return reply.cancel();
+    auto read = reader.next_events_in_place();
+    // An aborted transfer reads as a broken stream; the caller's stop is what it really was.
+    if (!read && stopped(stop)) return reply.cancel();
+    if (!read) return std::unexpected(LlmError::transport(fmt::format("the reply stream ended abnormally: {}", read.error())));
+    if (read->empty()) break;
+    batch.start(dialect, *read);
+    for (std::size_t i = 0; i < read->size(); ++i) {
+      if (i > 0 && stopped(stop)) return reply.cancel();
+      if (auto parsed = batch.next(steps); !parsed) return std::unexpected(redacted(std::move(parsed).error(), secret));
+      if (auto ended = reply.take(steps, on_text)) return std::move(*ended);
+    }
+  }
+  return reply.end(StreamStop::Ended);
 }
 
 }  // namespace

@@ -13,9 +13,11 @@
 #include <fmt/format.h>
 #include <simdjson.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace llm::provider::events {
 
@@ -302,6 +304,37 @@ Outcome dialect_event(Dialect dialect, const V& root, const std::optional<std::s
   return dialect == Dialect::Anthropic ? anthropic_event(root, name, steps) : openai_event(root, steps);
 }
 
+// The event's trimmed data when it is to be read as JSON; none when `steps` (cleared first)
+// already hold its steps.
+std::optional<std::string_view> json_data(Dialect dialect, const sse::SseEvent& event, Steps& steps) {
+  steps.clear();
+  const std::string_view data = core::util::trim(event.data);
+  if (data.empty()) return std::nullopt;
+  if (dialect == Dialect::OpenAiCompatible && data == "[DONE]") {
+    steps.emplace_back(Finish{.reason = FinishReason::Other});
+    return std::nullopt;
+  }
+  return data;
+}
+
+// The steps of an event read through simdjson's value of it, or through the full reader when
+// simdjson refused the data (none) or the view declined. Whatever simdjson refuses goes to
+// nlohmann, which decides: the two differ on a few inputs (integers beyond 64 bits, a byte-order
+// mark, a NUL after the value), and nlohmann's verdict and words are the ones this reader has
+// always given.
+Result<void> read_steps(Dialect dialect, std::optional<simdjson::dom::element> root, const sse::SseEvent& event,
+                        Steps& steps) {
+  if (root) {
+    bool declined = false;
+    auto outcome = dialect_event(dialect, SimdView(*root, declined), event.event, steps);
+    if (outcome && !declined) return std::move(*outcome);
+  }
+  auto full = parse_event_full(dialect, event);
+  if (!full) return std::unexpected(std::move(full).error());
+  steps = std::move(*full);
+  return {};
+}
+
 }  // namespace
 
 FinishReason parse_finish_reason(std::string_view text) {
@@ -336,27 +369,99 @@ Result<Steps> parse_event_full(Dialect dialect, const sse::SseEvent& event) {
 }
 
 Result<void> parse_event(Dialect dialect, const sse::SseEvent& event, Steps& steps) {
-  steps.clear();
-  const std::string_view data = core::util::trim(event.data);
-  if (data.empty()) return {};
-  if (dialect == Dialect::OpenAiCompatible && data == "[DONE]") {
-    steps.emplace_back(Finish{.reason = FinishReason::Other});
-    return {};
+  const auto data = json_data(dialect, event, steps);
+  if (!data) return {};
+  thread_local SimdReader reader;
+  return read_steps(dialect, reader.read(event.data, *data), event, steps);
+}
+
+// The data of the batch's objects one after another, each followed by a line feed, and the
+// simdjson pass over them. The pass is in step while each document it gave began and ended
+// exactly where its event's data does: then the next document starts at the next object's first
+// byte, read as it would be on its own.
+struct EventBatch::Pass {
+  struct Placed {
+    std::size_t offset = 0;
+    std::size_t length = 0;  // 0: not in the pass
+  };
+
+  Pass() {
+    parser.threaded = false;  // one window, read on this thread
+    ready = parser.allocate(64 * 1024, core::json::MAX_DEPTH) == simdjson::SUCCESS;
   }
 
-  // Whatever simdjson refuses goes to nlohmann, which decides: the two differ on a few inputs
-  // (integers beyond 64 bits, a byte-order mark, a NUL after the value), and nlohmann's verdict
-  // and words are the ones this reader has always given.
-  thread_local SimdReader reader;
-  if (auto root = reader.read(event.data, data)) {
-    bool declined = false;
-    auto outcome = dialect_event(dialect, SimdView(*root, declined), event.event, steps);
-    if (outcome && !declined) return std::move(*outcome);
+  // Places the objects among `events` and runs the pass over them; false when there are fewer
+  // than two, which gain nothing from it.
+  bool run(std::span<const sse::SseItem> events) {
+    buffer.clear();
+    placed.clear();
+    std::size_t objects = 0;
+    for (const sse::SseItem& item : events) {
+      const std::string_view data = core::util::trim(item->data);
+      // Only objects: the end marker and whatever else an event holds are read on their own.
+      if (!data.starts_with('{')) {
+        placed.push_back({});
+        continue;
+      }
+      ++objects;
+      placed.push_back({.offset = buffer.size(), .length = data.size()});
+      buffer.append(data);
+      buffer.push_back('\n');
+    }
+    if (!ready || objects < 2) return false;
+    buffer.reserve(buffer.size() + simdjson::SIMDJSON_PADDING);
+    // One window as large as the data, so the pass is one run over it.
+    const std::size_t window = std::max(buffer.size(), simdjson::dom::MINIMAL_BATCH_SIZE);
+    if (parser.parse_many(buffer.data(), buffer.size(), window).get(documents) != simdjson::SUCCESS) return false;
+    at = documents.begin();
+    return true;
   }
-  auto full = parse_event_full(dialect, event);
-  if (!full) return std::unexpected(std::move(full).error());
-  steps = std::move(*full);
-  return {};
+
+  // The value of the event at `placed` when the pass read exactly that event as its next
+  // document; otherwise none, and `in_step` is cleared for the rest of the batch.
+  std::optional<simdjson::dom::element> take(Placed event, bool& in_step) {
+    if (event.length == 0) return std::nullopt;
+    simdjson::dom::element root;
+    in_step = at != documents.end() && (*at).get(root) == simdjson::SUCCESS && at.current_index() == event.offset &&
+              at.source().size() == event.length;
+    if (!in_step) return std::nullopt;
+    return root;
+  }
+
+  simdjson::dom::parser parser;
+  bool ready = false;
+  std::string buffer;
+  std::vector<Placed> placed;
+  simdjson::dom::document_stream documents;
+  simdjson::dom::document_stream::iterator at;
+};
+
+EventBatch::EventBatch() = default;
+EventBatch::~EventBatch() = default;
+
+void EventBatch::start(Dialect dialect, std::span<const sse::SseItem> events) {
+  m_dialect = dialect;
+  m_events = events;
+  m_next = 0;
+  // A reply's first read goes event by event: its text is what the person waits for first, and
+  // setting the pass up costs more the first time than reading a few events on their own.
+  if (!std::exchange(m_started, true)) {
+    m_in_step = false;
+    return;
+  }
+  if (!m_pass) m_pass = std::make_unique<Pass>();
+  m_in_step = m_pass->run(events);
+}
+
+Result<void> EventBatch::next(Steps& steps) {
+  const sse::SseEvent& event = *m_events[m_next];
+  const auto root = m_in_step ? m_pass->take(m_pass->placed[m_next], m_in_step) : std::nullopt;
+  ++m_next;
+  if (!root) return parse_event(m_dialect, event, steps);
+  steps.clear();
+  auto read = read_steps(m_dialect, root, event, steps);
+  ++m_pass->at;
+  return read;
 }
 
 Result<Steps> parse_event(Dialect dialect, const sse::SseEvent& event) {

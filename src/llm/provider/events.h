@@ -10,6 +10,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -59,6 +61,33 @@ using StreamStep = std::variant<ToolCallDelta, ArgumentFragment, BlockEnd, Text,
 [[nodiscard]] Result<std::vector<StreamStep>> parse_event(Dialect dialect, const sse::SseEvent& event);
 // The same, into `steps` (cleared first), so a reader of many events keeps one vector's storage.
 [[nodiscard]] Result<void> parse_event(Dialect dialect, const sse::SseEvent& event, std::vector<StreamStep>& steps);
+
+// The events of one network read, parsed together: simdjson reads every event that is a JSON
+// object in one pass over them all, which costs less than a pass for each. Each event's steps
+// are what parse_event gives for it; an event the pass does not read exactly as it stands, and
+// every event after it, goes through parse_event; so do the events of the first batch. Keeps
+// its buffers from batch to batch.
+class EventBatch {
+ public:
+  EventBatch();
+  ~EventBatch();
+  EventBatch(const EventBatch&) = delete;
+  EventBatch& operator=(const EventBatch&) = delete;
+
+  // Starts on `events` (every item an event), which must stay in place while next() is asked.
+  void start(Dialect dialect, std::span<const sse::SseItem> events);
+  // The steps of the batch's next event, into `steps` (cleared first), as parse_event gives them.
+  [[nodiscard]] Result<void> next(std::vector<StreamStep>& steps);
+
+ private:
+  struct Pass;
+  std::unique_ptr<Pass> m_pass;  // made at the first pass
+  Dialect m_dialect = Dialect::OpenAiCompatible;
+  std::span<const sse::SseItem> m_events = {};
+  std::size_t m_next = 0;
+  bool m_started = false;  // a batch came before
+  bool m_in_step = false;  // the pass has read every event so far as it stands
+};
 
 // The same steps read through nlohmann alone: parse_event's fallback, and the yardstick the
 // stream benchmark measures it against.

@@ -83,6 +83,12 @@ const SseItem* SseDecoder::next_in_place() {
   return &m_ready[m_taken++];
 }
 
+std::span<const SseItem> SseDecoder::next_events_in_place() {
+  const std::size_t first = m_taken;
+  while (m_taken < m_count && m_ready[m_taken]) ++m_taken;
+  return {m_ready.data() + first, m_taken - first};
+}
+
 SseItem& SseDecoder::free_slot() {
   if (m_taken == m_count) {
     m_taken = m_count = 0;
@@ -167,22 +173,39 @@ std::expected<const SseEvent*, std::string> SseReader::next_event_in_place() {
       }
       return &**item;
     }
-    if (m_decoder.ended()) {
-      m_finished = true;
-      break;
-    }
-    auto read = m_source->read(m_buffer);
-    if (!read) {
-      m_finished = true;
-      return std::unexpected(std::move(read.error()));
-    }
-    if (*read == 0) {
-      m_decoder.finish();
-    } else {
-      m_decoder.feed(std::string_view(m_buffer.data(), *read));
-    }
+    if (auto read = read_more(); !read) return std::unexpected(std::move(read).error());
   }
   return nullptr;
+}
+
+std::expected<std::span<const SseItem>, std::string> SseReader::next_events_in_place() {
+  while (!m_finished) {
+    if (auto events = m_decoder.next_events_in_place(); !events.empty()) return events;
+    if (const SseItem* error = m_decoder.next_in_place()) {
+      m_finished = true;
+      return std::unexpected(error->error());
+    }
+    if (auto read = read_more(); !read) return std::unexpected(std::move(read).error());
+  }
+  return std::span<const SseItem>();
+}
+
+std::expected<void, std::string> SseReader::read_more() {
+  if (m_decoder.ended()) {
+    m_finished = true;
+    return {};
+  }
+  auto read = m_source->read(m_buffer);
+  if (!read) {
+    m_finished = true;
+    return std::unexpected(std::move(read.error()));
+  }
+  if (*read == 0) {
+    m_decoder.finish();
+  } else {
+    m_decoder.feed(std::string_view(m_buffer.data(), *read));
+  }
+  return {};
 }
 
 }  // namespace llm::sse

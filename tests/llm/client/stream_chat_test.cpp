@@ -201,6 +201,27 @@ TEST(StreamChat, ACancelKeepsThatPieceDropsToolCallsAndClosesTheConnection) {
   EXPECT_FALSE(fake.exchanges().at(0).reply_finished);
 }
 
+// The events of one read are parsed together, yet the stop is asked before each of them: a stop
+// raised by the first piece keeps the pieces behind it, arrived in the same read, from the caller.
+TEST(StreamChat, AStopRaisedMidReadEndsTheCallBeforeTheNextEvent) {
+  FakeProvider fake;
+  fake.on("POST", path_of(Dialect::OpenAiCompatible),
+          scripts::sse_reply({scripts::sse_event(scripts::openai_chunk({{"content", "first"}})),
+                              scripts::sse_event(scripts::openai_chunk({{"content", "second"}})),
+                              scripts::sse_event(scripts::openai_chunk({{"content", "third"}}))}));
+  std::vector<std::string> pieces;
+  auto result = llm::client::stream_chat(
+      config_for(fake, Dialect::OpenAiCompatible), api_key(KEY), hello(),
+      [&](std::string_view piece) {
+        pieces.emplace_back(piece);
+        return true;
+      },
+      {}, [&] { return !pieces.empty(); });
+  ASSERT_TRUE(result) << result.error().text();
+  EXPECT_EQ(*result, (llm::client::StreamOutcome{.text = "first", .tool_calls = {}, .stop = StreamStop::Cancelled}));
+  EXPECT_THAT(pieces, ElementsAre("first"));
+}
+
 // Stop pressed while the provider sends nothing: before the head (its limit is two minutes)
 // and after a first piece. The stop check becomes true only once the request is in and the
 // transfer has stalled, so only the transfer's own check can end the wait.

@@ -267,3 +267,50 @@ TEST(ParseEvent, ReadsAnEventInPlaceAsItReadsACopy) {
     }
   }
 }
+
+// A batch reads the objects of one network read in one pass, and must give each event what
+// parse_event gives it: also when an event's data holds more or less than one value, so the
+// pass's documents no longer line up with the events (a value spanning two events, text after a
+// value, a string left open), when the pass refuses a value, and for what it never reads.
+TEST(EventBatch, GivesEachEventWhatParseEventGivesIt) {
+  const auto text = [](std::string_view piece) {
+    return R"({"choices":[{"delta":{"content":")" + std::string(piece) + R"("},"index":0}]})";
+  };
+  const std::string deep = R"({"choices":[{"delta":{"content":"x"}}],"usage":)" + std::string(200, '[') +
+                           std::string(200, ']') + "}";
+  const std::vector<std::vector<std::string>> batches = {
+      {text("a"), text("b"), text("c"), "[DONE]"},
+      {text("a"), R"({"choices":[{"delta":{"content":"b"}}],"x":[1)", R"(2]})", text("c")},
+      {text("a"), R"({"a":1} x)", text("b")},
+      {text("a"), text("b") + "}", text("c")},
+      {R"({"choices":[{"delta":{"content":"open)", R"(b"}}]})", text("c")},
+      {text("a"), R"({"choices":[{"index":1e400}]})", text("b")},
+      {text("a"), deep, text("b")},
+      {text("a"), std::string("{\"a\":1}\0", 8), text("b")},
+      {"", "  ", "hello", "\xEF\xBB\xBF{}", "[1]", text("a"), "{"},
+      {text("a"), R"({"error":{"message":"boom"}})", text("b")},
+      {R"({"type":"content_block_delta","index":1,"delta":{"type":"text_delta","text":"hi"}})",
+       R"({"type":"content_block_start","index":2,"content_block":{"type":"tool_use","id":"t","name":"n","input":{"q":1}}})",
+       R"({"type":"content_block_delta","index":2,"delta":{"partial_json":"{\"a\""}})", R"({"type":"message_stop"})"},
+      {R"({"choices":[{"delta":{"tool_calls":[{"index":-0,"function":{"arguments":"a"}}]}}]})", text("a")},
+  };
+  const auto described = [](const llm::Result<void>& read, const std::vector<events::StreamStep>& steps) {
+    return read ? describe(steps) : "error: " + read.error().message;
+  };
+  events::EventBatch batch;
+  // A reply's first batch is read event by event; the ones below all come after it.
+  batch.start(llm::Dialect::OpenAiCompatible, {});
+  std::vector<events::StreamStep> steps, alone;
+  for (auto dialect : {llm::Dialect::OpenAiCompatible, llm::Dialect::Anthropic}) {
+    for (const auto& datas : batches) {
+      std::vector<llm::sse::SseItem> items;
+      for (const auto& data : datas) items.emplace_back(llm::sse::SseEvent{.data = data, .event = "content_block_delta"});
+      batch.start(dialect, items);
+      for (const auto& item : items) {
+        const auto read = batch.next(steps);
+        const auto expected = events::parse_event(dialect, *item, alone);
+        EXPECT_EQ(described(read, steps), described(expected, alone)) << item->data;
+      }
+    }
+  }
+}
