@@ -30,6 +30,7 @@ Result<const CurlLibrary*> load() {
                      bind(handle, "curl_easy_setopt", library.easy_setopt) &&
                      bind(handle, "curl_easy_cleanup", library.easy_cleanup) &&
                      bind(handle, "curl_easy_strerror", library.easy_strerror) &&
+                     bind(handle, "curl_easy_pause", library.easy_pause) &&
                      bind(handle, "curl_multi_init", library.multi_init) &&
                      bind(handle, "curl_multi_add_handle", library.multi_add_handle) &&
                      bind(handle, "curl_multi_remove_handle", library.multi_remove_handle) &&

@@ -185,6 +185,12 @@ Result<void> CurlTransfer::wait_for_head() {
 
 Result<std::size_t> CurlTransfer::read(std::span<char> buffer) {
   if (buffer.empty()) return 0;
+  if (m_pending_offset == m_pending.size() && m_paused) {
+    // curl hands the bytes it held back to on_body before this returns.
+    m_paused = false;
+    if (CURLcode code = m_curl.easy_pause(m_easy, CURLPAUSE_CONT); code != CURLE_OK)
+      return std::unexpected(std::string(m_curl.easy_strerror(code)));
+  }
   if (m_pending_offset == m_pending.size()) {
     if (auto ok = pump_until([this] { return m_pending_offset < m_pending.size(); }); !ok)
       return std::unexpected(ok.error());
@@ -206,6 +212,12 @@ Result<std::size_t> CurlTransfer::read(std::span<char> buffer) {
 
 std::size_t CurlTransfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
   auto* transfer = static_cast<CurlTransfer*>(self);
+  // curl goes on reading for as long as the socket has bytes: held back once a full read waits,
+  // they stay in the socket rather than pile up here (megabytes from a fast server).
+  if (transfer->m_pending.size() - transfer->m_pending_offset >= RECEIVE_BYTES) {
+    transfer->m_paused = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
   transfer->m_pending.append(data, size * count);
   return size * count;
 }

@@ -63,6 +63,8 @@ class CurlTransfer {
   // Body bytes curl handed over that the caller has not read yet.
   std::string m_pending;
   std::size_t m_pending_offset = 0;
+  // Set while curl holds body bytes back because a full read of them already waits.
+  bool m_paused = false;
 };
 
 }  // namespace llm::http

@@ -191,6 +191,28 @@ TEST(HttpClient, ABodyThatBreaksOffFailsAfterTheBytesBeforeTheBreak) {
   }
 }
 
+// A body far larger than one read reaches the socket at once: curl is held back while a full
+// read of it waits, and every byte must still come out once, in order, before the end or the break.
+TEST(HttpClient, HandsOutABodyLargerThanManyReadsWholeAndInOrder) {
+  std::string large(4u << 20, '\0');
+  for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
+  const struct { const char* name; FakeFraming framing; FakeEnd end; bool fails; } cases[] = {
+      {"length", FakeFraming::ContentLength, FakeEnd::Clean, false},
+      {"chunked", FakeFraming::Chunked, FakeEnd::Clean, false},
+      {"close-delimited", FakeFraming::CloseDelimited, FakeEnd::Clean, false},
+      {"length, closed short", FakeFraming::ContentLength, FakeEnd::Abrupt, true},
+  };
+  for (const auto& c : cases) {
+    FakeProvider fake;
+    fake.on("GET", "/large", plain(200, large, c.framing, c.end));
+    auto stream = http::ResponseStream::open(get(fake, "/large"));
+    ASSERT_TRUE(stream) << c.name << ": " << stream.error();
+    const auto [body, error] = drain(*stream);
+    EXPECT_TRUE(body == large) << c.name << ": " << body.size() << " of " << large.size() << " bytes";
+    EXPECT_EQ(!error.empty(), c.fails) << c.name << ": " << error;
+  }
+}
+
 TEST(HttpClient, RefusesWhatWouldChangeTheRequestItselfAndSendsNothing) {
   FakeProvider fake;
   const struct { const char* name; http::Request request; const char* error; } cases[] = {
