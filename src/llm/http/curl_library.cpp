@@ -23,7 +23,9 @@ bool bind(void* handle, const char* name, Function& function) {
 
 Result<const CurlLibrary*> load() {
   static CurlLibrary library;
-  void* handle = dlopen(LIBRARY_FILE, RTLD_NOW | RTLD_LOCAL);
+  // Bound lazily: of the thousands of functions libcurl and its TLS libraries hold, a request
+  // calls few, and binding them all up front took a tenth of a chat's start-up.
+  void* handle = dlopen(LIBRARY_FILE, RTLD_LAZY | RTLD_LOCAL);
   if (handle == nullptr) return std::unexpected(fmt::format("libcurl could not be loaded: {}", dlerror()));
   decltype(&::curl_global_init) global_init = nullptr;
   const bool bound = bind(handle, "curl_global_init", global_init) && bind(handle, "curl_easy_init", library.easy_init) &&
