@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <span>
 #include <tuple>
 
 namespace {
@@ -173,22 +174,35 @@ TEST(HttpClient, ReportsARefusedConnection) {
   EXPECT_FALSE(stream.error().empty());
 }
 
+struct BodyCase {
+  const char* name;
+  FakeFraming framing;
+  FakeEnd end;
+  bool fails;
+};
+
+// Each case serves `body` in its framing and end: every byte before the end or the break comes
+// out, in order, and only a break is an error.
+void expect_whole_body(const std::string& body, std::span<const BodyCase> cases) {
+  for (const auto& c : cases) {
+    FakeProvider fake;
+    fake.on("GET", "/b", plain(200, body, c.framing, c.end));
+    auto stream = http::ResponseStream::open(get(fake, "/b"));
+    ASSERT_TRUE(stream) << c.name << ": " << stream.error();
+    const auto [read, error] = drain(*stream);
+    EXPECT_TRUE(read == body) << c.name << ": " << read.size() << " of " << body.size() << " bytes";
+    EXPECT_EQ(!error.empty(), c.fails) << c.name << ": " << error;
+  }
+}
+
 TEST(HttpClient, ABodyThatBreaksOffFailsAfterTheBytesBeforeTheBreak) {
-  const struct { const char* name; FakeFraming framing; FakeEnd end; bool fails; } cases[] = {
+  const BodyCase cases[] = {
       {"chunked, closed early", FakeFraming::Chunked, FakeEnd::Abrupt, true},
       {"chunked, reset", FakeFraming::Chunked, FakeEnd::Reset, true},
       {"length, closed short", FakeFraming::ContentLength, FakeEnd::Abrupt, true},
       {"close-delimited, closed", FakeFraming::CloseDelimited, FakeEnd::Clean, false},
   };
-  for (const auto& c : cases) {
-    FakeProvider fake;
-    fake.on("GET", "/b", plain(200, "partial", c.framing, c.end));
-    auto stream = http::ResponseStream::open(get(fake, "/b"));
-    ASSERT_TRUE(stream) << c.name << ": " << stream.error();
-    const auto [body, error] = drain(*stream);
-    EXPECT_EQ(body, "partial") << c.name;
-    EXPECT_EQ(!error.empty(), c.fails) << c.name << ": " << error;
-  }
+  expect_whole_body("partial", cases);
 }
 
 // A body far larger than one read reaches the socket at once: curl is held back while a full
@@ -196,21 +210,13 @@ TEST(HttpClient, ABodyThatBreaksOffFailsAfterTheBytesBeforeTheBreak) {
 TEST(HttpClient, HandsOutABodyLargerThanManyReadsWholeAndInOrder) {
   std::string large(4u << 20, '\0');
   for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>('a' + (i * 7 + i / 4093) % 26);
-  const struct { const char* name; FakeFraming framing; FakeEnd end; bool fails; } cases[] = {
+  const BodyCase cases[] = {
       {"length", FakeFraming::ContentLength, FakeEnd::Clean, false},
       {"chunked", FakeFraming::Chunked, FakeEnd::Clean, false},
       {"close-delimited", FakeFraming::CloseDelimited, FakeEnd::Clean, false},
       {"length, closed short", FakeFraming::ContentLength, FakeEnd::Abrupt, true},
   };
-  for (const auto& c : cases) {
-    FakeProvider fake;
-    fake.on("GET", "/large", plain(200, large, c.framing, c.end));
-    auto stream = http::ResponseStream::open(get(fake, "/large"));
-    ASSERT_TRUE(stream) << c.name << ": " << stream.error();
-    const auto [body, error] = drain(*stream);
-    EXPECT_TRUE(body == large) << c.name << ": " << body.size() << " of " << large.size() << " bytes";
-    EXPECT_EQ(!error.empty(), c.fails) << c.name << ": " << error;
-  }
+  expect_whole_body(large, cases);
 }
 
 TEST(HttpClient, RefusesWhatWouldChangeTheRequestItselfAndSendsNothing) {
