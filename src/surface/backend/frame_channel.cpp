@@ -7,9 +7,9 @@
 namespace surface::backend {
 namespace {
 
-// A backend that answers at once does so within tens of microseconds, well inside this; waking a
-// sleeping thread costs about as long as the spin, more on a virtual machine whose idle processors
-// halt. A slower answer costs this much processor time once, then the wait sleeps.
+// A backend that answers at once does so within tens of microseconds, inside this; a caller asleep
+// by then is woken microseconds after the answer, many more on a virtual machine whose idle
+// processors halt. A slower answer costs this much processor time once, then the wait sleeps.
 constexpr auto SPIN = std::chrono::microseconds(50);
 
 // With one processor to run on, the backend cannot answer while the receiver spins.
