@@ -390,14 +390,14 @@ struct EventBatch::Pass {
     ready = parser.allocate(64 * 1024, core::json::MAX_DEPTH) == simdjson::SUCCESS;
   }
 
-  // Places the objects among `events` and runs the pass over them; false when there are fewer
-  // than two, which gain nothing from it.
-  bool run(std::span<const sse::SseItem> events) {
+  // Places the objects among `events` that have no text of the shape (`texts`) and runs the pass
+  // over them; false when there are fewer than two, which gain nothing from it.
+  bool run(std::span<const sse::SseItem> events, std::span<const std::string_view> texts) {
     buffer.clear();
     placed.clear();
     std::size_t objects = 0;
-    for (const sse::SseItem& item : events) {
-      const std::string_view data = core::util::trim(item->data);
+    for (std::size_t i = 0; i < events.size(); ++i) {
+      const std::string_view data = texts[i].empty() ? core::util::trim(events[i]->data) : std::string_view();
       // Only objects: the end marker and whatever else an event holds are read on their own.
       if (!data.starts_with('{')) {
         placed.push_back({});
@@ -440,9 +440,15 @@ EventBatch::EventBatch() = default;
 EventBatch::~EventBatch() = default;
 
 void EventBatch::start(Dialect dialect, std::span<const sse::SseItem> events) {
+  if (dialect != m_dialect) m_shape = {};
   m_dialect = dialect;
   m_events = events;
   m_next = 0;
+  m_learnt = false;
+  m_texts.clear();
+  for (const sse::SseItem& item : events) {
+    m_texts.push_back(m_shape.text_of(core::util::trim(item->data), item->event).value_or(std::string_view()));
+  }
   // A reply's first read goes event by event: its text is what the person waits for first, and
   // setting the pass up costs more the first time than reading a few events on their own.
   if (!std::exchange(m_started, true)) {
@@ -450,18 +456,46 @@ void EventBatch::start(Dialect dialect, std::span<const sse::SseItem> events) {
     return;
   }
   if (!m_pass) m_pass = std::make_unique<Pass>();
-  m_in_step = m_pass->run(events);
+  m_in_step = m_pass->run(events, m_texts);
 }
 
 Result<void> EventBatch::next(Steps& steps) {
   const sse::SseEvent& event = *m_events[m_next];
-  const auto root = m_in_step ? m_pass->take(m_pass->placed[m_next], m_in_step) : std::nullopt;
-  ++m_next;
-  if (!root) return parse_event(m_dialect, event, steps);
-  steps.clear();
-  auto read = read_steps(m_dialect, root, event, steps);
-  ++m_pass->at;
+  if (const std::string_view text = m_texts[m_next++]; !text.empty()) {
+    // The last event's text step keeps its storage for this one's.
+    if (steps.size() == 1 && std::holds_alternative<Text>(steps.front())) {
+      std::get<Text>(steps.front()).text.assign(text);
+    } else {
+      steps.clear();
+      steps.emplace_back(Text{.text = std::string(text)});
+    }
+    return {};
+  }
+  const auto root = m_in_step ? m_pass->take(m_pass->placed[m_next - 1], m_in_step) : std::nullopt;
+  Result<void> read = {};
+  if (root) {
+    steps.clear();
+    read = read_steps(m_dialect, root, event, steps);
+    ++m_pass->at;
+  } else {
+    read = parse_event(m_dialect, event, steps);
+  }
+  if (read) learn(event, steps);
   return read;
+}
+
+// Offers the first parsed event of a batch that gave one piece of text to the shape, so a reply
+// whose events never take one shape costs at most one probe a batch.
+void EventBatch::learn(const sse::SseEvent& event, const Steps& steps) {
+  if (m_learnt || steps.size() != 1 || !std::holds_alternative<Text>(steps.front())) return;
+  m_learnt = true;
+  Steps probed;
+  m_shape.learn(core::util::trim(event.data), event.event, std::get<Text>(steps.front()).text,
+                [&](std::string_view data, std::string_view text) {
+                  const sse::SseEvent probe{.data = std::string(data), .event = event.event};
+                  return parse_event(m_dialect, probe, probed) && probed.size() == 1 &&
+                         std::holds_alternative<Text>(probed.front()) && std::get<Text>(probed.front()).text == text;
+                });
 }
 
 Result<Steps> parse_event(Dialect dialect, const sse::SseEvent& event) {

@@ -5,6 +5,7 @@
 
 #include "llm/dialect.h"
 #include "llm/llm_error.h"
+#include "llm/provider/text_shape.h"
 #include "llm/sse/sse_reader.h"
 
 #include <nlohmann/json.hpp>
@@ -65,8 +66,9 @@ using StreamStep = std::variant<ToolCallDelta, ArgumentFragment, BlockEnd, Text,
 // The events of one network read, parsed together: simdjson reads every event that is a JSON
 // object in one pass over them all, which costs less than a pass for each. Each event's steps
 // are what parse_event gives for it; an event the pass does not read exactly as it stands, and
-// every event after it, goes through parse_event; so do the events of the first batch. Keeps
-// its buffers from batch to batch.
+// every event after it, goes through parse_event; so do the events of the first batch. An event
+// of the text shape learnt from the reply's events so far is read without a parse. Keeps its
+// buffers and the shape from batch to batch, for as long as the dialect stays.
 class EventBatch {
  public:
   EventBatch();
@@ -81,10 +83,15 @@ class EventBatch {
 
  private:
   struct Pass;
+  void learn(const sse::SseEvent& event, const std::vector<StreamStep>& steps);
+
   std::unique_ptr<Pass> m_pass;  // made at the first pass
   Dialect m_dialect = Dialect::OpenAiCompatible;
   std::span<const sse::SseItem> m_events = {};
+  std::vector<std::string_view> m_texts;  // each event's text when it has the shape, else empty
   std::size_t m_next = 0;
+  TextShape m_shape;
+  bool m_learnt = false;   // a parsed event of this batch was offered to the shape
   bool m_started = false;  // a batch came before
   bool m_in_step = false;  // the pass has read every event so far as it stands
 };

@@ -293,6 +293,8 @@ TEST(EventBatch, GivesEachEventWhatParseEventGivesIt) {
        R"({"type":"content_block_start","index":2,"content_block":{"type":"tool_use","id":"t","name":"n","input":{"q":1}}})",
        R"({"type":"content_block_delta","index":2,"delta":{"partial_json":"{\"a\""}})", R"({"type":"message_stop"})"},
       {R"({"choices":[{"delta":{"tool_calls":[{"index":-0,"function":{"arguments":"a"}}]}}]})", text("a")},
+      // Events of the shape the ones before taught, and ones that only nearly are.
+      {text("b"), text("a\\\"b"), text(""), text("a\x01"), text("a\xC3"), text("caf\xC3\xA9"), text("a") + " ", text("a") + "}"},
   };
   const auto described = [](const llm::Result<void>& read, const std::vector<events::StreamStep>& steps) {
     return read ? describe(steps) : "error: " + read.error().message;
