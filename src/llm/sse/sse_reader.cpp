@@ -51,7 +51,15 @@ void SseDecoder::feed(std::string_view bytes) {
     }
     bytes.remove_prefix(lf + 1);
     if (m_partial.empty()) {
-      take_line(without_cr(piece), checked);
+      // Most events are one data line and the blank line after it: they go to their slot at once.
+      const std::string_view line = without_cr(piece);
+      if (checked == LinesChecked::Yes && !m_has_data && bytes.starts_with('\n') && line.starts_with("data:") &&
+          line.size() < MAX_EVENT_BYTES) {
+        bytes.remove_prefix(1);
+        dispatch_data(after_field(line, 5));
+        continue;
+      }
+      take_line(line, checked);
     } else {
       m_partial.append(piece);
       take_line(without_cr(m_partial), LinesChecked::No);
@@ -142,6 +150,15 @@ void SseDecoder::dispatch() {
   m_data.clear();
   m_event.reset();
   m_has_data = false;
+}
+
+void SseDecoder::dispatch_data(std::string_view data) {
+  SseItem& slot = free_slot();
+  if (!slot) slot = SseEvent{};
+  if (slot->data.capacity() < data.size() + DATA_PADDING) slot->data.reserve(data.size() + DATA_PADDING);
+  slot->data.assign(data);
+  slot->event = std::move(m_event);
+  m_event.reset();
 }
 
 void SseDecoder::fail(std::string message) {

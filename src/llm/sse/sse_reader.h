@@ -54,6 +54,8 @@ class SseDecoder {
   enum class LinesChecked { No, Yes };  // whether the line is already known to be UTF-8
   void take_line(std::string_view line, LinesChecked checked);
   void dispatch();
+  // Queues an event of this one data line's value, gathered without m_data.
+  void dispatch_data(std::string_view data);
   void fail(std::string message);
   SseItem& free_slot();
 
