@@ -36,7 +36,7 @@ struct Limits {
 
 // The most body bytes one network read takes in: what has arrived is handed on in one piece, so a
 // reader whose buffer holds this much sees each network read whole.
-inline constexpr std::size_t RECEIVE_BYTES = 16 * 1024;
+inline constexpr std::size_t RECEIVE_BYTES = 64 * 1024;
 
 // The model-list request's limits.
 inline constexpr Limits discovery_limits{std::chrono::seconds(10), std::chrono::seconds(30)};
