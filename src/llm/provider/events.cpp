@@ -453,6 +453,7 @@ void EventBatch::start(Dialect dialect, std::span<const sse::SseItem> events) {
   // setting the pass up costs more the first time than reading a few events on their own.
   if (!std::exchange(m_started, true)) {
     m_in_step = false;
+    m_learnt = true;  // nor held back by a probe
     return;
   }
   if (!m_pass) m_pass = std::make_unique<Pass>();
@@ -484,8 +485,8 @@ Result<void> EventBatch::next(Steps& steps) {
   return read;
 }
 
-// Offers the first parsed event of a batch that gave one piece of text to the shape, so a reply
-// whose events never take one shape costs at most one probe a batch.
+// Offers the first parsed event of a batch after the first that gave one piece of text to the
+// shape, so a reply whose events never take one shape costs at most one probe a batch.
 void EventBatch::learn(const sse::SseEvent& event, const Steps& steps) {
   if (m_learnt || steps.size() != 1 || !std::holds_alternative<Text>(steps.front())) return;
   m_learnt = true;

@@ -91,7 +91,7 @@ class EventBatch {
   std::vector<std::string_view> m_texts;  // each event's text when it has the shape, else empty
   std::size_t m_next = 0;
   TextShape m_shape;
-  bool m_learnt = false;   // a parsed event of this batch was offered to the shape
+  bool m_learnt = false;   // the shape takes no more from this batch
   bool m_started = false;  // a batch came before
   bool m_in_step = false;  // the pass has read every event so far as it stands
 };
