@@ -185,15 +185,14 @@ Result<void> CurlTransfer::wait_for_head() {
 
 Result<std::size_t> CurlTransfer::read(std::span<char> buffer) {
   if (buffer.empty()) return 0;
-  if (m_pending_offset == m_pending.size() && m_paused) {
-    // curl hands the bytes it held back to on_body before this returns.
-    m_paused = false;
-    if (CURLcode code = m_curl.easy_pause(m_easy, CURLPAUSE_CONT); code != CURLE_OK)
-      return std::unexpected(std::string(m_curl.easy_strerror(code)));
-  }
   if (m_pending_offset == m_pending.size()) {
-    if (auto ok = pump_until([this] { return m_pending_offset < m_pending.size(); }); !ok)
-      return std::unexpected(ok.error());
+    // Nothing waits, so what curl hands over next goes straight into the caller's buffer.
+    m_target = buffer;
+    m_target_filled = 0;
+    auto filled = fill_target();
+    m_target = {};
+    if (!filled) return std::unexpected(filled.error());
+    if (m_target_filled > 0) return m_target_filled;
   }
   const std::size_t available = m_pending.size() - m_pending_offset;
   if (available > 0) {
@@ -210,16 +209,37 @@ Result<std::size_t> CurlTransfer::read(std::span<char> buffer) {
   return 0;
 }
 
+Result<void> CurlTransfer::fill_target() {
+  if (m_paused) {
+    // curl hands the bytes it held back to on_body before this returns.
+    m_paused = false;
+    if (CURLcode code = m_curl.easy_pause(m_easy, CURLPAUSE_CONT); code != CURLE_OK)
+      return std::unexpected(std::string(m_curl.easy_strerror(code)));
+  }
+  return pump_until([this] { return m_target_filled > 0 || m_pending_offset < m_pending.size(); });
+}
+
 std::size_t CurlTransfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
   auto* transfer = static_cast<CurlTransfer*>(self);
+  const std::size_t bytes = size * count;
+  std::string_view rest(data, bytes);
+  if (const std::size_t room = transfer->m_target.size() - transfer->m_target_filled; room > 0) {
+    const std::size_t taken = std::min(room, rest.size());
+    std::memcpy(transfer->m_target.data() + transfer->m_target_filled, rest.data(), taken);
+    transfer->m_target_filled += taken;
+    rest.remove_prefix(taken);
+    // What did not fit follows it; a piece curl holds back must be held back whole.
+    transfer->m_pending.append(rest);
+    return bytes;
+  }
   // curl goes on reading for as long as the socket has bytes: held back once a full read waits,
   // they stay in the socket rather than pile up here (megabytes from a fast server).
   if (transfer->m_pending.size() - transfer->m_pending_offset >= RECEIVE_BYTES) {
     transfer->m_paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
-  transfer->m_pending.append(data, size * count);
-  return size * count;
+  transfer->m_pending.append(rest);
+  return bytes;
 }
 
 std::size_t CurlTransfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {

@@ -37,6 +37,8 @@ class CurlTransfer {
   [[nodiscard]] Result<void> pump_until(Ready ready);
   [[nodiscard]] std::optional<std::string> head_overdue() const;
   [[nodiscard]] std::string failure_text() const;
+  // Drives the transfer until body bytes are in m_target or, past its end, m_pending.
+  [[nodiscard]] Result<void> fill_target();
 
   [[nodiscard]] static std::size_t on_body(char* data, std::size_t size, std::size_t count, void* self);
   [[nodiscard]] static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
@@ -65,6 +67,9 @@ class CurlTransfer {
   std::size_t m_pending_offset = 0;
   // Set while curl holds body bytes back because a full read of them already waits.
   bool m_paused = false;
+  // The caller's buffer during a read that found nothing waiting, and how much of it is filled.
+  std::span<char> m_target = {};
+  std::size_t m_target_filled = 0;
 };
 
 }  // namespace llm::http
