@@ -112,11 +112,11 @@ LlmProviderView provider_view(const credentials::CredentialStore& credentials, c
 
 std::optional<catalog::ProviderDescriptor> descriptor_for_row(const Provider& row) {
   if (auto entry = catalog_entry(core::util::trim(row.provider_id))) return entry;
-  auto custom = catalog_entry("custom");
-  if (!custom) return std::nullopt;
-  custom->base_url = row.base_url;
-  custom->default_model = row.model;
-  custom->fallback_models = {row.model};
+  // The catalog's own custom entry, built alone rather than found by building all nine again.
+  auto custom = catalog::descriptors::custom();
+  custom.base_url = row.base_url;
+  custom.default_model = row.model;
+  custom.fallback_models = {row.model};
   return custom;
 }
 
