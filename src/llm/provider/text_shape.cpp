@@ -7,8 +7,6 @@
 
 #include <simdjson.h>
 
-#include <algorithm>
-
 namespace llm::provider {
 namespace {
 
@@ -31,14 +29,12 @@ constexpr int MAX_PROBES = 2;
 
 std::optional<std::string_view> TextShape::text_of(std::string_view data, const std::optional<std::string>& event) const {
   if (!m_around) return std::nullopt;
-  const std::string_view before = m_around->before, after = m_around->after;
-  if (data.size() < before.size() + after.size() + 3 || !data.ends_with(after) || !data.starts_with(before) ||
-      event != m_around->event)
+  const Around& around = *m_around;
+  if (data.size() <= around.before.size() + around.after.size()) return std::nullopt;
+  const std::string_view text =
+      data.substr(around.before.size(), data.size() - around.before.size() - around.after.size());
+  if (!data.ends_with(around.after) || !data.starts_with(around.before) || !is_plain(text) || event != around.event)
     return std::nullopt;
-  const std::string_view string = data.substr(before.size(), data.size() - before.size() - after.size());
-  if (string.front() != '"' || string.back() != '"') return std::nullopt;
-  const std::string_view text = string.substr(1, string.size() - 2);
-  if (!is_plain(text)) return std::nullopt;
   return text;
 }
 
@@ -50,10 +46,11 @@ void TextShape::learn(std::string_view data, const std::optional<std::string>& e
   int probes = 0;
   for (std::size_t at = data.find(string); at != std::string_view::npos && probes < MAX_PROBES;
        at = data.find(string, at + 1), ++probes) {
-    Around around{.before = std::string(data.substr(0, at)),
-                  .after = std::string(data.substr(at + string.size())),
+    // The string's quotes are kept with the bytes around it.
+    Around around{.before = std::string(data.substr(0, at + 1)),
+                  .after = std::string(data.substr(at + string.size() - 1)),
                   .event = event};
-    if (reads_as_text(around.before + '"' + probe + '"' + around.after, probe)) {
+    if (reads_as_text(around.before + probe + around.after, probe)) {
       m_around = std::move(around);
       return;
     }

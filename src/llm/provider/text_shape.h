@@ -28,8 +28,8 @@ class TextShape {
 
  private:
   struct Around {
-    std::string before;
-    std::string after;
+    std::string before;  // up to the text's string and its opening quote
+    std::string after;   // from its closing quote on
     std::optional<std::string> event;
   };
   std::optional<Around> m_around;
