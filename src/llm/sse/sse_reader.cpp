@@ -172,7 +172,9 @@ void SseDecoder::fail(std::string message) {
 }
 
 SseReader::SseReader(std::unique_ptr<ByteSource> source, std::size_t buffer_bytes)
-    : m_source(std::move(source)), m_buffer(buffer_bytes == 0 ? 1 : buffer_bytes) {}
+    : m_source(std::move(source)),
+      m_buffer_bytes(buffer_bytes == 0 ? 1 : buffer_bytes),
+      m_buffer(std::make_unique_for_overwrite<char[]>(m_buffer_bytes)) {}
 
 std::expected<std::optional<SseEvent>, std::string> SseReader::next_event() {
   auto event = next_event_in_place();
@@ -212,7 +214,7 @@ std::expected<void, std::string> SseReader::read_more() {
     m_finished = true;
     return {};
   }
-  auto read = m_source->read(m_buffer);
+  auto read = m_source->read(std::span(m_buffer.get(), m_buffer_bytes));
   if (!read) {
     m_finished = true;
     return std::unexpected(std::move(read.error()));
@@ -220,7 +222,7 @@ std::expected<void, std::string> SseReader::read_more() {
   if (*read == 0) {
     m_decoder.finish();
   } else {
-    m_decoder.feed(std::string_view(m_buffer.data(), *read));
+    m_decoder.feed(std::string_view(m_buffer.get(), *read));
   }
   return {};
 }

@@ -97,7 +97,9 @@ class SseReader {
   std::expected<void, std::string> read_more();
 
   std::unique_ptr<ByteSource> m_source;
-  std::vector<char> m_buffer;
+  std::size_t m_buffer_bytes;
+  // Left unwritten until a read fills it: a page of a large buffer is touched only once a read reaches it.
+  std::unique_ptr<char[]> m_buffer;
   SseDecoder m_decoder = {};
   bool m_finished = false;
 };
