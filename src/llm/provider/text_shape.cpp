@@ -24,6 +24,9 @@ bool is_plain(std::string_view text) {
 // How many candidate places for the text are probed in one event; more than one means the text
 // also stands elsewhere in it, which a provider's events rarely do.
 constexpr int MAX_PROBES = 2;
+// A probe is parsed at twice its event's size: a shape is learnt only from an event of the small
+// size a stream's text events have, so a provider's huge events never cost that.
+constexpr std::size_t MAX_LEARNT_BYTES = 16 * 1024;
 
 }  // namespace
 
@@ -40,7 +43,7 @@ std::optional<std::string_view> TextShape::text_of(std::string_view data, const 
 
 void TextShape::learn(std::string_view data, const std::optional<std::string>& event, std::string_view text,
                       const ReadsAsText& reads_as_text) {
-  if (text.empty() || !is_plain(text)) return;
+  if (data.size() > MAX_LEARNT_BYTES || text.empty() || !is_plain(text)) return;
   const std::string string = '"' + std::string(text) + '"';
   const std::string probe(data.size() + 1, 'x');
   int probes = 0;

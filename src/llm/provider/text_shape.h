@@ -20,9 +20,9 @@ class TextShape {
   // one character, with no escape, quote, control character or invalid UTF-8 in it, sent under
   // the same event name; none otherwise.
   [[nodiscard]] std::optional<std::string_view> text_of(std::string_view data, const std::optional<std::string>& event) const;
-  // Takes in an event (data trimmed) whose parse gave exactly one piece of text, `text`: the
-  // bytes around a string of that text become the shape when `reads_as_text` reads them, around
-  // a string longer than the whole event, as that string's text.
+  // Takes in an event (data trimmed, 16 KiB at most) whose parse gave exactly one piece of text,
+  // `text`: the bytes around a string of that text become the shape when `reads_as_text` reads
+  // them, around a string longer than the whole event, as that string's text.
   void learn(std::string_view data, const std::optional<std::string>& event, std::string_view text,
              const ReadsAsText& reads_as_text);
 

@@ -17,6 +17,10 @@ std::optional<std::string> parsed_text(llm::Dialect dialect, std::string_view da
   return std::get<events::Text>(steps->front()).text;
 }
 
+std::string text_event(std::string_view text) {
+  return R"({"choices":[{"delta":{"content":")" + std::string(text) + R"("}}]})";
+}
+
 // A shape may only read an event as the one text parse_event finds in it; it must read the plain
 // texts of the events it was learnt from, and must not be taught by a string in another place
 // that holds the same text: a key, a value the reader tests, or quotes around structure.
@@ -56,6 +60,9 @@ TEST(TextShape, ReadsOnlyWhatParseEventReads) {
        "content_block_start",
        {{R"({"type":"zz","content_block":{"text":"content_block_start"},"delta":{"text":"content_block_delta"}})", false},
         {R"({"type":"content_block_start","content_block":{"text":"zz"},"delta":{"text":"content_block_delta"}})", true}}},
+      // An event too large to be worth a probe of twice its size teaches nothing.
+      {llm::Dialect::OpenAiCompatible, std::nullopt, text_event(std::string(20000, 'a')), std::string(20000, 'a'),
+       {{text_event("b"), false}}},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(parsed_text(c.dialect, c.learnt_from, c.name), c.text) << c.learnt_from;
