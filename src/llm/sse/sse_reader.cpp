@@ -140,25 +140,26 @@ void SseDecoder::take_line(std::string_view line, LinesChecked checked) {
   // Comments (":"), id, retry and lines without a field name carry nothing a reply needs.
 }
 
-void SseDecoder::dispatch() {
+SseEvent& SseDecoder::event_slot() {
   SseItem& slot = free_slot();
   if (!slot) slot = SseEvent{};
+  slot->event = std::move(m_event);
+  m_event.reset();
+  return *slot;
+}
+
+void SseDecoder::dispatch() {
   // Swapped, not copied: the gathered bytes move to the slot, and the slot's old storage gathers
   // the next event.
-  slot->data.swap(m_data);
-  slot->event = std::move(m_event);
+  event_slot().data.swap(m_data);
   m_data.clear();
-  m_event.reset();
   m_has_data = false;
 }
 
 void SseDecoder::dispatch_data(std::string_view data) {
-  SseItem& slot = free_slot();
-  if (!slot) slot = SseEvent{};
-  if (slot->data.capacity() < data.size() + DATA_PADDING) slot->data.reserve(data.size() + DATA_PADDING);
-  slot->data.assign(data);
-  slot->event = std::move(m_event);
-  m_event.reset();
+  std::string& slot = event_slot().data;
+  if (slot.capacity() < data.size() + DATA_PADDING) slot.reserve(data.size() + DATA_PADDING);
+  slot.assign(data);
 }
 
 void SseDecoder::fail(std::string message) {

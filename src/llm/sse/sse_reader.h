@@ -58,6 +58,8 @@ class SseDecoder {
   void dispatch_data(std::string_view data);
   void fail(std::string message);
   SseItem& free_slot();
+  // A free slot made an event that carries the pending event name, which it takes.
+  SseEvent& event_slot();
 
   std::string m_partial = {};  // the bytes of a line not yet ended
   std::string m_data = {};
