@@ -87,6 +87,9 @@ export function currentTheme(): Theme {
 }
 
 export function currentThemePreference(): ThemePreference {
+  // The build renders the main window's first frame with no document; the menu shows the
+  // preference only once opened.
+  if (typeof document === "undefined") return "dark";
   const value = document.documentElement.getAttribute("data-theme-preference");
   return isPreference(value) ? value : storedThemePreference();
 }
