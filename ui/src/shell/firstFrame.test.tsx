@@ -9,6 +9,7 @@ import { installFakeBridge } from "../test/fakeBridge";
 import { App, bootstrap, FIRST_FRAME_ATTRIBUTE } from "./bootstrap";
 import { firstFrame } from "./firstFrame";
 import { currentDestination } from "./settingsDestinations";
+import { initTheme, THEME_KEY } from "../theme/themePreference";
 
 // The build renders in Node, where nothing a render reads exists: no bridge, no stored theme, no
 // media queries, no platform name. A fresh page here reads the same: nothing installed yet.
@@ -127,5 +128,26 @@ describe("the first-paint script", () => {
     expect(document.documentElement.getAttribute(FIRST_FRAME_ATTRIBUTE)).toBe(shown ? "shown" : null);
     if (shown) expect(currentDestination()).toBeUndefined();
     expect(asked).toContain(NARROW_QUERY);
+  });
+
+  // The frame is drawn before the module sets the scheme; the same value then restyles nothing.
+  test.each([
+    { stored: null, systemLight: true },
+    { stored: "dark", systemLight: true },
+    { stored: "light", systemLight: false },
+    { stored: "system", systemLight: true },
+    { stored: "system", systemLight: false },
+  ])("sets the colour scheme the page then sets: stored $stored, system light $systemLight", ({ stored, systemLight }) => {
+    if (stored) localStorage.setItem(THEME_KEY, stored);
+    vi.stubGlobal("matchMedia", (query: string) => ({
+      matches: systemLight && query === "(prefers-color-scheme: light)",
+      addEventListener: () => {},
+      removeEventListener: () => {},
+    }));
+    new Function(script!)();
+    const drawn = document.documentElement.style.getPropertyValue("color-scheme");
+    initTheme();
+    expect(drawn).toBe(document.documentElement.style.getPropertyValue("color-scheme"));
+    expect(drawn).toMatch(/^(dark|light)$/);
   });
 });
