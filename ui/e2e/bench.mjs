@@ -28,8 +28,9 @@ export async function bundleSizes(dist) {
 // First paint of the main window, from navigation start, beside two floors measured in the same
 // browser and run, loaded in turn with it: a one-line static page, and the main window itself as
 // a static page (its painted markup and stylesheet, no script), so the ratios say what the
-// page's script costs the first paint on this machine right now. The page shows no content
-// before the window renders, so the browser's first contentful paint is the window's.
+// page's script costs the first paint on this machine right now. The page's first content is the
+// window's first frame, built into it (ui/firstFrame.ts), so the first contentful paint is the
+// window's.
 const FLOORS = { line: "/floor-line.html", window: "/floor-window.html" };
 const LINE_PAGE = `<!doctype html><html lang="en"><head><meta charset="UTF-8" /><title>Vellumo</title></head><body><p>Vellumo</p></body></html>`;
 
