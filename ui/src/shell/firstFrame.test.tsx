@@ -46,10 +46,11 @@ const basics = {
 
 describe("the built first frame", () => {
   test("holds the main window without React's image preloads ahead of it", () => {
-    const frame = builtFrame();
-    expect(frame).toMatch(/^<div class="flex h-full flex-col/);
-    expect(frame).toContain('role="tab"');
-    expect(frame).not.toContain("<link");
+    const frame = document.createElement("template");
+    frame.innerHTML = builtFrame();
+    expect(frame.content.firstChild?.nodeName).toBe("DIV");
+    expect(frame.content.querySelector('[role="tab"]')?.textContent).toBe("Chat");
+    expect(frame.content.querySelector("link")).toBeNull();
   });
 
   // A frame that differs from the page's first render is thrown away and drawn again, and React

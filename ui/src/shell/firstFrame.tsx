@@ -5,7 +5,7 @@ import { renderToString } from "react-dom/server";
 import { App } from "./bootstrap";
 
 // React writes a preload link for each image ahead of the markup; the browser finds the images
-// in the markup itself, and hydration would meet the links as nodes the page never renders.
+// in the markup itself, and left in, the links would stay in #root, nodes the page never renders.
 const LEADING_PRELOADS = /^(?:<link rel="preload"[^>]*\/>)+/;
 
 export function firstFrame(): string {
