@@ -2,13 +2,14 @@
 import { afterEach, describe, expect, test } from "vitest";
 import { installFakeBridge } from "../test/fakeBridge";
 import { resetStoreFiles } from "./adapter";
-import { currentZoom, loadZoom, readChatProviderId, readChatRailCollapsed, resetZoom, writeChatRailCollapsed, setZoom, stepZoom } from "./uiPrefs";
+import { currentZoom, loadZoom, readChatProviderId, readChatRailCollapsed, resetZoom, writeChatRailCollapsed, setZoom, stepZoom, ZOOM_KEY } from "./uiPrefs";
 
 afterEach(() => {
   delete window.__VELLUMO_SHELL__;
   resetZoom();
   resetStoreFiles();
   document.documentElement.removeAttribute("style");
+  localStorage.clear();
 });
 
 describe("zoom", () => {
@@ -38,6 +39,23 @@ describe("zoom", () => {
   test("outside the desktop program nothing is written", () => {
     setZoom(120);
     expect(currentZoom()).toBe(120);
+    expect(localStorage.getItem(ZOOM_KEY)).toBeNull();
+  });
+
+  // The first-paint script draws the first frame at the mirrored zoom; the store still decides.
+  test("the zoom is mirrored for the next first frame, and a store without one undoes it", async () => {
+    const fake = installFakeBridge();
+    setZoom(140);
+    expect(localStorage.getItem(ZOOM_KEY)).toBe("140");
+    await new Promise((r) => setTimeout(r, 0));
+    fake.store.delete("uiZoom");
+    resetStoreFiles(); // the next window, reading a store that lost the zoom
+    resetZoom();
+    document.documentElement.style.setProperty("zoom", "1.4");
+    await loadZoom();
+    expect(currentZoom()).toBe(100);
+    expect(document.documentElement.style.getPropertyValue("zoom")).toBe("");
+    expect(localStorage.getItem(ZOOM_KEY)).toBe("100");
   });
 });
 

@@ -10,6 +10,7 @@ import { App, bootstrap, FIRST_FRAME_ATTRIBUTE } from "./bootstrap";
 import { firstFrame } from "./firstFrame";
 import { currentDestination } from "./settingsDestinations";
 import { initTheme, THEME_KEY } from "../theme/themePreference";
+import { ZOOM_KEY } from "../platform/uiPrefs";
 
 // The build renders in Node, where nothing a render reads exists: no bridge, no stored theme, no
 // media queries, no platform name. A fresh page here reads the same: nothing installed yet.
@@ -31,7 +32,7 @@ afterEach(() => {
   mounted?.root.remove();
   mounted = undefined;
   vi.unstubAllGlobals();
-  for (const name of [FIRST_FRAME_ATTRIBUTE, "data-theme", "data-theme-preference", "data-palette"]) document.documentElement.removeAttribute(name);
+  for (const name of [FIRST_FRAME_ATTRIBUTE, "data-theme", "data-theme-preference", "data-palette", "style"]) document.documentElement.removeAttribute(name);
 });
 
 const basics = {
@@ -129,6 +130,18 @@ describe("the first-paint script", () => {
     expect(document.documentElement.getAttribute(FIRST_FRAME_ATTRIBUTE)).toBe(shown ? "shown" : null);
     if (shown) expect(currentDestination()).toBeUndefined();
     expect(asked).toContain(NARROW_QUERY);
+  });
+
+  test.each([
+    { mirrored: "130", zoom: "1.3" },
+    { mirrored: "100", zoom: "" },
+    { mirrored: "250", zoom: "" },
+    { mirrored: "wide", zoom: "" },
+    { mirrored: null, zoom: "" },
+  ])("draws the frame at a mirrored zoom of $mirrored: $zoom", ({ mirrored, zoom }) => {
+    if (mirrored !== null) localStorage.setItem(ZOOM_KEY, mirrored);
+    new Function(script!)();
+    expect(document.documentElement.style.getPropertyValue("zoom")).toBe(zoom);
   });
 
   // The frame is drawn before the module sets the scheme; the same value then restyles nothing.
