@@ -60,6 +60,10 @@ TEST_F(DesktopWindow, OpensMainAndAnswersCommandsThroughThePageBridge) {
   const json rect = m_driver->command("GET", "/window/rect").value_or(json::object());
   EXPECT_EQ(rect.value("width", 0), 1440) << rect.dump();
   EXPECT_GE(rect.value("height", 0), 900) << rect.dump();
+  // The page came with its first frame built in, and the page took that frame over as it was.
+  EXPECT_EQ(run("return document.documentElement.getAttribute('data-first-frame') + ' ' + "
+                "document.getElementById('root').hasAttribute('data-first-frame')"),
+            "shown true");
 
   EXPECT_EQ(run("return window.__VELLUMO_SHELL__.invoke('palette_schema').then((s) => s.builtin_id)"), "vellumo");
   const auto rejection = [&](const std::string& call) {
