@@ -1,5 +1,6 @@
 // Lines are formatted, time stamp included, before the lock is taken, so the three writers of one
-// process (caller and two readers) hold the lock only for one rotation check and one write.
+// process (caller and two readers) hold the lock only for one rotation check and one write, and
+// for the one short step a line must follow.
 #include "surface/backend/backend_log.h"
 
 #include "core/os/os_calls.h"
@@ -104,9 +105,11 @@ std::expected<std::shared_ptr<BackendLog>, std::string> BackendLog::open(std::st
   return std::shared_ptr<BackendLog>(new BackendLog(std::move(label), std::move(path), *fd, rotation_failed));
 }
 
-void BackendLog::write(std::string_view tag, std::string_view entry) {
-  const auto line = fmt::format(FMT_COMPILE("[{}] [{}] {} {}\n"), now_ms(), m_label, tag, without_trailing_space(entry));
-  std::lock_guard lock(m_mutex);
+std::string BackendLog::format_line(std::string_view tag, std::string_view entry) const {
+  return fmt::format(FMT_COMPILE("[{}] [{}] {} {}\n"), now_ms(), m_label, tag, without_trailing_space(entry));
+}
+
+void BackendLog::append(std::string_view line) {
   if (!m_rotation_failed && m_size > 0 && m_size + line.size() > LIMIT) {
     if (auto fresh = log::rotate_log(m_path)) {
       core::os::os().close(m_fd);

@@ -23,12 +23,25 @@ class BackendLog {
   BackendLog& operator=(const BackendLog&) = delete;
 
   // Appends "[{ms}] [{label}] {tag} {entry}" with the entry's trailing white space removed.
-  void write(std::string_view tag, std::string_view entry);
+  void write(std::string_view tag, std::string_view entry) {
+    write_after(tag, entry, [] {});
+  }
+  // Runs `step`, then appends the line as `write` does, with no other writer's line between: what
+  // the step starts (a request delivered, an answer handed over) goes on while the line is written,
+  // and whatever it causes is logged after it.
+  template <class Step> void write_after(std::string_view tag, std::string_view entry, Step&& step) {
+    const auto line = format_line(tag, entry);
+    std::lock_guard lock(m_mutex);
+    step();
+    append(line);
+  }
 
   const std::filesystem::path& path() const { return m_path; }
 
  private:
   BackendLog(std::string label, std::filesystem::path path, int fd, bool rotation_failed);
+  std::string format_line(std::string_view tag, std::string_view entry) const;
+  void append(std::string_view line);  // under the lock
 
   std::string m_label;
   std::filesystem::path m_path;

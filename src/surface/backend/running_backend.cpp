@@ -114,10 +114,15 @@ void read_stdout(process::Fd out, std::shared_ptr<FrameChannel> frames, std::sha
     const auto length = line.size();
     line.resize(without_line_end(line).size());
     auto text = as_text(line);
-    log->write("<", text);
     auto value = wire::parse_line(text);
-    if (is_notification(value)) continue;
-    const auto sent = frames->send({.value = std::move(value), .bytes = length});
+    if (is_notification(value)) {
+      log->write("<", text);
+      continue;
+    }
+    // Handed over first, so the caller goes on while the line is written; the log's lock keeps
+    // the caller's next line after this one.
+    auto sent = FrameChannel::Sent::Queued;
+    log->write_after("<", text, [&] { sent = frames->send({.value = std::move(value), .bytes = length}); });
     if (sent == FrameChannel::Sent::Flooded) {
       if (const auto flood = frames->flood())
         log->write("!", fmt::format("flooded output ({} lines, {} bytes unread) — stopping the backend", flood->lines,
@@ -284,7 +289,8 @@ ExchangeFailure RunningBackend::stop_with(std::string message) {
   return {.process_stopped = true, .message = std::move(message)};
 }
 
-RunningBackend::Written RunningBackend::write_line(std::string_view line, Clock::time_point deadline, int& error) {
+RunningBackend::Written RunningBackend::write_line(std::string_view& line, std::optional<Clock::time_point> deadline,
+                                                   int& error) {
   if (!m_stdin.is_open()) return Written::Closed;
   SigpipeBlocked blocked(m_sigpipe_ignored);
   while (!line.empty()) {
@@ -299,7 +305,8 @@ RunningBackend::Written RunningBackend::write_line(std::string_view line, Clock:
       if (error == EPIPE) blocked.raised();
       return Written::Failed;
     }
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (!deadline) return Written::Pending;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now()).count();
     if (left <= 0) return Written::TimedOut;
     pollfd wait{.fd = m_stdin.get(), .events = POLLOUT, .revents = 0};
     if (core::os::os().poll(&wait, 1, static_cast<int>(left)) < 0 && errno != EINTR) {
@@ -397,17 +404,24 @@ std::expected<nlohmann::json, ExchangeFailure> RunningBackend::exchange(const Su
   const auto method = core::util::trim(request.method);
   auto text = request_line(id, method, request.params);
   if (!text) return std::unexpected(ExchangeFailure{false, fmt::format("the request could not be encoded: {}", text.error())});
-  m_log->write(">", *text);
   *text += '\n';
 
   // Decided before the write: a backend that never reads times out like one that never answers.
   const auto deadline = Clock::now() + m_timeout;
   m_frames->await(id);
   int error = 0;
-  switch (write_line(*text, deadline, error)) {
+  // What fits in the pipe now is written before the request's line is logged, so the backend
+  // works meanwhile; the log's lock keeps its answer's line after it. Waiting for room is done
+  // outside the lock, where the readers can go on logging what the backend writes.
+  std::string_view unsent = *text;
+  auto written = Written::Done;
+  m_log->write_after(">", *text, [&] { written = write_line(unsent, std::nullopt, error); });
+  if (written == Written::Pending) written = write_line(unsent, deadline, error);
+  switch (written) {
     case Written::Done: break;
     case Written::Closed:
       return std::unexpected(stop_with("the request could not be delivered: the backend's stdin is already closed"));
+    case Written::Pending:  // only a write without a deadline leaves this
     case Written::TimedOut: return std::unexpected(stop_with(timeout_text(method)));
     case Written::Failed:
       return std::unexpected(

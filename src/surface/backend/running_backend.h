@@ -65,11 +65,14 @@ class RunningBackend {
 
  private:
   RunningBackend() = default;
-  enum class Written { Done, Closed, TimedOut, Failed };
+  enum class Written { Done, Pending, Closed, TimedOut, Failed };
 
   // Whether the child has ended (reaped once, its status kept), or the check's error text.
   std::expected<bool, std::string> has_exited();
-  Written write_line(std::string_view line, std::chrono::steady_clock::time_point deadline, int& error);
+  // Writes `line` to the backend's stdin, leaving in it what is not yet written; without a deadline
+  // it writes only what fits now and says Pending for the rest.
+  Written write_line(std::string_view& line, std::optional<std::chrono::steady_clock::time_point> deadline,
+                     int& error);
   std::string status_after_output_ended();
   ExchangeFailure stop_with(std::string message);
   ExchangeFailure exited_while_answering();

@@ -10,6 +10,7 @@
 
 #include <fmt/format.h>
 
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -41,6 +42,17 @@ TEST_F(Backends, SendsOneLinePerRequestWithIdsCountingFromOne) {
   EXPECT_NE(log.find(R"(> {"jsonrpc":"2.0","id":3,"method":"request","params":{"a":1}})"), std::string::npos);
   const auto start = log.substr(0, log.find('\n'));
   EXPECT_THAT(start, testing::MatchesRegex(R"(\[[0-9]+\] \[demo\] = starting pid [0-9]+: .*/surfaces/demo/bin/backend \[\] \(cwd .*/surfaces/demo\))"));
+
+  // The line of a request and that of its answer are written while the other side goes on; each
+  // answer's line still follows its request's, however fast the backend answers.
+  for (int i = 0; i < 300; ++i) ASSERT_TRUE(call(backends, "echo"));
+  std::string tags;
+  std::istringstream lines(log_text());
+  for (std::string line; std::getline(lines, line);)
+    if (const auto tag = line.find("] [demo] "); tag != std::string::npos) tags += line[tag + 9];
+  std::string expected = "=";
+  for (int i = 0; i < 303; ++i) expected += "><";
+  EXPECT_EQ(tags, expected);
 }
 
 TEST_F(Backends, StartsTheDeclaredProgramInItsBundleWithItsArguments) {
