@@ -64,7 +64,7 @@ describe("the built first frame", () => {
   ])("hydrating it in $window reports a difference: $differs", async ({ label, theme, platform, differs }) => {
     const frame = builtFrame();
     if (label) installFakeBridge(label, basics);
-    if (theme) localStorage.setItem("vellumo.theme", theme);
+    if (theme) localStorage.setItem(THEME_KEY, theme);
     vi.stubGlobal("navigator", { ...navigator, platform });
     const root = pageRoot(frame);
     const tab = root.querySelector('[role="tab"]');
