@@ -34,8 +34,15 @@ export async function bundleSizes(dist) {
 const FLOORS = { line: "/floor-line.html", window: "/floor-window.html" };
 const LINE_PAGE = `<!doctype html><html lang="en"><head><meta charset="UTF-8" /><title>Vellumo</title></head><body><p>Vellumo</p></body></html>`;
 
-async function paintOnce(browser, url) {
+// `warm` loads the document once before the timed load, in the same renderer: Chromium matches
+// each font family and size with the browser process the first time a renderer draws it, so
+// the cold figure holds that one-time cost for every font the window uses, the warm one not.
+async function paintOnce(browser, url, warm = false) {
   const page = await browser.newPage({ viewport: { width: 1440, height: 900 } });
+  if (warm) {
+    await page.goto(url);
+    await page.waitForFunction(() => performance.getEntriesByName("first-contentful-paint").length > 0);
+  }
   await page.addInitScript(() => {
     new MutationObserver((_, observer) => {
       if (!document.querySelector('[role="tab"]')) return;
@@ -68,13 +75,17 @@ async function staticWindow(browser, origin) {
 export async function firstPaint(browser, origin, pages) {
   pages.set(FLOORS.line, LINE_PAGE);
   pages.set(FLOORS.window, await staticWindow(browser, origin));
-  const runs = { line: [], window: [], page: [], shell: [] };
+  const runs = { line: [], window: [], page: [], shell: [], warmLine: [], warmPage: [] };
   for (let i = 0; i < RUNS; i++) {
     runs.line.push((await paintOnce(browser, origin + FLOORS.line)).fcp);
     runs.window.push((await paintOnce(browser, origin + FLOORS.window)).fcp);
     const at = await paintOnce(browser, `${origin}/index.html`);
     runs.page.push(at.fcp);
     runs.shell.push(at.shell);
+  }
+  for (let i = 0; i < RUNS; i++) {
+    runs.warmLine.push((await paintOnce(browser, origin + FLOORS.line, true)).fcp);
+    runs.warmPage.push((await paintOnce(browser, `${origin}/index.html`, true)).fcp);
   }
   return runs;
 }
@@ -90,12 +101,13 @@ export function report(runs, sizes) {
   const ms = ({ low, median: mid, high }) => `${mid.toFixed(0)} ms (middle half ${low.toFixed(0)}–${high.toFixed(0)})`;
   const times = (xs) => `${median(xs).toFixed(2)}× (middle half ${middleHalf(xs).low.toFixed(2)}–${middleHalf(xs).high.toFixed(2)})`;
   // Each run loads a floor just before the page, so a run's own ratio shares its moment's load.
-  const over = (floor) => runs.page.map((fcp, i) => fcp / floor[i]);
+  const over = (floor, page = runs.page) => page.map((fcp, i) => fcp / floor[i]);
   // Timings swing with what else runs on the machine, so the run says how busy it was.
   console.log(`page benchmark (load average ${loadavg()[0].toFixed(1)} on ${cpus().length} cores):`);
   console.log(`  first paint of the main window: ${ms(middleHalf(runs.page))} over ${runs.page.length} loads (tabs in the DOM at ${median(runs.shell).toFixed(0)} ms)`);
   console.log(`  floors in the same run: a one-line static page ${ms(middleHalf(runs.line))}, the main window as a static page ${ms(middleHalf(runs.window))}`);
   console.log(`  first paint against the floors, load by load: ${times(over(runs.line))} the one-line page, ${times(over(runs.window))} the static window (aim: at most 2.5× the one-line page)`);
+  console.log(`  each loaded again in a renderer that has drawn it once: the page ${ms(middleHalf(runs.warmPage))}, the one-line page ${ms(middleHalf(runs.warmLine))}, ${times(over(runs.warmLine, runs.warmPage))}`);
   console.log(`  JavaScript: ${kb(sizes.js.raw)} raw, ${kb(sizes.js.gzip)} gzip; the main window's entry ${kb(sizes.entry.raw)} raw, ${kb(sizes.entry.gzip)} gzip`);
   console.log(`  CSS: ${kb(sizes.css.raw)} raw, ${kb(sizes.css.gzip)} gzip`);
   console.log(`  total: ${kb(sizes.js.raw + sizes.css.raw)} raw, ${kb(sizes.js.gzip + sizes.css.gzip)} gzip`);
