@@ -46,10 +46,11 @@ TEST_F(Backends, SendsOneLinePerRequestWithIdsCountingFromOne) {
   // The line of a request and that of its answer are written while the other side goes on; each
   // answer's line still follows its request's, however fast the backend answers.
   for (int i = 0; i < 300; ++i) ASSERT_TRUE(call(backends, "echo"));
+  constexpr std::string_view label = "] [demo] ";
   std::string tags;
   std::istringstream lines(log_text());
   for (std::string line; std::getline(lines, line);)
-    if (const auto tag = line.find("] [demo] "); tag != std::string::npos) tags += line[tag + 9];
+    if (const auto at = line.find(label); at != std::string::npos) tags += line[at + label.size()];
   std::string expected = "=";
   for (int i = 0; i < 303; ++i) expected += "><";
   EXPECT_EQ(tags, expected);
