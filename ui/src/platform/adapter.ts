@@ -1,7 +1,7 @@
 // The only code that touches the desktop program's page-side bridge. The desktop program injects
 // `window.__VELLUMO_SHELL__` into its own top-level page only (a surface frame never sees it);
 // without it the page runs in browser preview. Everything here looks the bridge up on every call.
-// The shell's key-value files are whole JSON objects: loaded once, then kept here between saves.
+// The shell's key-value files are whole JSON objects, read and written whole.
 
 export type UpdaterEvent =
   | { event: "Started"; data: { contentLength?: number | null } }
@@ -152,37 +152,38 @@ export function onDragDropEvent(handler: (event: DragDropEvent) => void): Promis
   });
 }
 
-// The key-value store: each named file is loaded on first use and saved whole.
-const storeFiles = new Map<string, Promise<Record<string, unknown>>>();
+// The key-value store. Any window may write a file, so none keeps a copy of it: each read loads
+// the file as the last save of any window left it, and each write sets its key in the file as it
+// stands and saves it whole. A window's operations on one file run one after another, so two
+// writes of different keys both land.
+const storeQueues = new Map<string, Promise<unknown>>();
 
-function storeFile(file: string): Promise<Record<string, unknown>> {
-  let loaded = storeFiles.get(file);
-  if (!loaded) {
-    loaded = requireBridge()
-      .shell("store_load", { path: file })
-      .then((data) => (typeof data === "object" && data !== null && !Array.isArray(data) ? { ...data } : {}));
-    // a failed load is tried again on the next use
-    loaded.catch(() => storeFiles.delete(file));
-    storeFiles.set(file, loaded);
-  }
-  return loaded;
+function queued<T>(file: string, operation: () => Promise<T>): Promise<T> {
+  const next = (storeQueues.get(file) ?? Promise.resolve()).then(operation, operation);
+  storeQueues.set(file, next.catch(() => undefined));
+  return next;
 }
 
-export async function storeGet(file: string, key: string): Promise<unknown> {
-  return (await storeFile(file))[key] ?? null;
+async function loadStoreFile(file: string): Promise<Record<string, unknown>> {
+  const data = await requireBridge().shell("store_load", { path: file });
+  return typeof data === "object" && data !== null && !Array.isArray(data) ? { ...data } : {};
 }
 
-export async function storeSet(file: string, key: string, value: unknown): Promise<void> {
-  (await storeFile(file))[key] = value;
+export function storeGet(file: string, key: string): Promise<unknown> {
+  return queued(file, async () => (await loadStoreFile(file))[key] ?? null);
 }
 
-export async function storeSave(file: string): Promise<void> {
-  await requireBridge().shell("store_save", { path: file, data: await storeFile(file) });
+export function storeSet(file: string, key: string, value: unknown): Promise<void> {
+  return queued(file, async () => {
+    const data = await loadStoreFile(file);
+    data[key] = value;
+    await requireBridge().shell("store_save", { path: file, data });
+  });
 }
 
-// Test seam: forget the loaded files.
+// Test seam: forget operations still queued on the files.
 export function resetStoreFiles(): void {
-  storeFiles.clear();
+  storeQueues.clear();
 }
 
 export async function writeClipboardText(text: string): Promise<void> {

@@ -2,7 +2,7 @@
 import { afterEach, describe, expect, test } from "vitest";
 import { installFakeBridge } from "../test/fakeBridge";
 import { resetStoreFiles } from "./adapter";
-import { currentZoom, loadZoom, readChatProviderId, readChatRailCollapsed, resetZoom, writeChatRailCollapsed, setZoom, stepZoom, ZOOM_KEY } from "./uiPrefs";
+import { currentZoom, loadZoom, readChatProviderId, readChatRailCollapsed, resetZoom, writeChatProviderId, writeChatRailCollapsed, setZoom, stepZoom, ZOOM_KEY } from "./uiPrefs";
 
 afterEach(() => {
   delete window.__VELLUMO_SHELL__;
@@ -79,6 +79,16 @@ describe("chat preferences", () => {
     expect(await readChatRailCollapsed()).toBe(true);
     resetStoreFiles(); // as the next window would: read back from the saved file
     expect(await readChatRailCollapsed()).toBe(true);
+  });
+
+  // Every window has its own page: what one saves, the others read at their next read.
+  test("a read sees what another window saved since, and a write keeps it", async () => {
+    const fake = installFakeBridge();
+    expect(await readChatProviderId()).toBeNull();
+    fake.store.set("chatProviderId", "chosen-elsewhere");
+    expect(await readChatProviderId()).toBe("chosen-elsewhere");
+    await Promise.all([writeChatRailCollapsed(true), writeChatProviderId("mine")]);
+    expect(Object.fromEntries(fake.store)).toEqual({ chatProviderId: "mine", chatRailCollapsed: true });
   });
 
   test("a failing store reads as nothing", async () => {

@@ -1,7 +1,7 @@
 // The page's own settings file "ui-prefs.json" in the shell's key-value store, and the page zoom.
 // Outside the desktop program nothing is read or written; every failure is swallowed.
 import { readStorage, writeStorage } from "../lib/storage";
-import { isDesktop, storeGet, storeSave, storeSet } from "./adapter";
+import { isDesktop, storeGet, storeSet } from "./adapter";
 
 const FILE = "ui-prefs.json";
 export const ZOOM_MIN = 50;
@@ -25,7 +25,6 @@ async function write(key: string, value: unknown): Promise<void> {
   if (!isDesktop()) return;
   try {
     await storeSet(FILE, key, value);
-    await storeSave(FILE);
   } catch {
     // last write wins anyway; a lost one only costs the next start its value
   }
