@@ -144,6 +144,17 @@ describe("closing events", () => {
     expect(Object.keys(state().inFlight)).toEqual(["r2"]);
   });
 
+  it("drops the thread's failed replies at the next send, so failures never pile up", async () => {
+    const threadId = await firstTurn();
+    for (const [request, next] of [["r1", "second"], ["r2", "third"]]) {
+      fake.fire("chat://failed", { request_id: request, thread_id: threadId, message: "401 unauthorized" });
+      draft(next!);
+      await chat.send();
+    }
+    expect(Object.keys(state().inFlight)).toEqual(["r3"]);
+    expect(state().messages.map((m) => m.content)).toEqual(["Build me a timer", "second", "third"]);
+  });
+
   it.each(["chat://done", "chat://cancelled"])("follows another window's request only in the thread list (%s)", async (event) => {
     const threadId = await firstTurn();
     const lists = fake.commands().filter((c) => c === "chat_threads_list").length;

@@ -112,6 +112,7 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
     const message = await commandClient.chat_message_append(threadId, "user", content);
     if (!message.ok) return message;
     if (activeId() === threadId) set((s) => ({ messages: [...s.messages, message.value] }));
+    threads.dropFailed(threadId);
     return ok({ threadId, thread: activeThread(get().threads, threadId) });
   }
 

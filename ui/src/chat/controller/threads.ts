@@ -28,6 +28,11 @@ export function createThreads(base: ChatBase) {
     }
     if (token !== messagesToken || activeId() !== threadId) return;
     set({ messages: messages.value });
+    dropFailed(threadId);
+  }
+
+  // A thread's failed replies stay on screen until its messages are read again or a later send.
+  function dropFailed(threadId: string): void {
     base.dropLive((_, reply) => !(reply.threadId === threadId && reply.error !== null));
   }
 
@@ -177,6 +182,7 @@ export function createThreads(base: ChatBase) {
 
   return {
     reloadMessages,
+    dropFailed,
     adoptMessages,
     adoptNewThread,
     onActiveChanged,
