@@ -96,6 +96,34 @@ for (const theme of ["dark", "light"]) {
   }
 }
 
+// A card holds its text when every line of it lies inside the card, and the card inside the window.
+for (const theme of ["dark", "light"]) {
+  checks.push([
+    `every provider card of the Chat model window holds its text at 760 × 860, ${theme}`,
+    async (page, { origin }) => {
+      await page.setViewportSize(SIZES.model);
+      await withTheme(page, theme);
+      await withBridge(page, "window-settings-model");
+      await page.goto(`${origin}/index.html`);
+      const providers = page.locator("section", { has: page.getByRole("heading", { name: "Providers", exact: true }) });
+      await providers.getByRole("button", { name: /Custom/ }).waitFor();
+      await settled(page);
+      const cut = await providers.evaluate((section) => {
+        const right = document.documentElement.clientWidth;
+        return [...section.querySelectorAll("button[aria-pressed]")].flatMap((card) => {
+          const box = card.getBoundingClientRect();
+          const range = document.createRange();
+          range.selectNodeContents(card);
+          const text = range.getBoundingClientRect();
+          const inside = text.left >= box.left && text.right <= box.right && text.bottom <= box.bottom && box.right <= right;
+          return inside ? [] : [card.querySelector("span")?.textContent ?? ""];
+        });
+      });
+      expectEqual(cut, [], "cards whose text runs past them");
+    },
+  ]);
+}
+
 for (const theme of ["dark", "light"]) {
   checks.push([
     `the update dialog offers a newer version with its notes, ${theme}`,

@@ -27,9 +27,17 @@
       credential_required: false, credential_kind: null, label: "Local server", description: "A model server on this machine",
       docs_url: "", key_storage: "",
     }],
+    // The desktop program's nine catalog entries, with their own descriptions.
     catalog: [
-      entry("openai", "OpenAI", "Hosted models behind an API key", "https://api.openai.com/v1", "gpt-4.1-mini"),
-      entry("local", "Local server", "A model server on this machine", "http://127.0.0.1:11434/v1", "llama3.2", false),
+      entry("synthetic", "Synthetic", "OpenAI-compatible models from Synthetic, including its large and vision models.", "https://api.synthetic.new/openai/v1", "syn:large:text"),
+      entry("ollama-cloud", "Ollama Cloud", "Ollama's hosted OpenAI-compatible endpoint: DeepSeek, Kimi, GLM, MiniMax and more.", "https://ollama.com/v1", "deepseek-v4.1-flash:1017"),
+      entry("openai", "OpenAI", "OpenAI's own models, through the Chat Completions API.", "https://api.openai.com/v1", "gpt-4o-mini"),
+      { ...entry("anthropic", "Anthropic", "Claude models through Anthropic's Messages API.", "https://api.anthropic.com", "claude-sonnet-4-20250514"), dialect: "anthropic" },
+      entry("openrouter", "OpenRouter", "One OpenAI-compatible endpoint in front of many model providers.", "https://openrouter.ai/api/v1", "openai/gpt-4o-mini"),
+      entry("groq", "Groq", "Fast OpenAI-compatible inference on Groq's hosted models.", "https://api.groq.com/openai/v1", "llama-3.3-70b-versatile"),
+      entry("google", "Google Gemini", "Gemini through Google's documented OpenAI-compatible endpoint.", "https://generativelanguage.googleapis.com/v1beta/openai", "gemini-2.5-flash"),
+      entry("local", "Local server", "A model server on this machine (Ollama, LM Studio, vLLM) speaking the OpenAI dialect.", "http://127.0.0.1:11434/v1", "llama3.2", false),
+      { ...entry("custom", "Custom", "Any OpenAI-compatible or Anthropic-style endpoint, configured by hand.", "", ""), custom: true, fallback_models: [] },
     ],
   };
   const answers = {
