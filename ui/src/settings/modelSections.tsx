@@ -41,7 +41,7 @@ export function CatalogGrid(props: {
               <button
                 key={entry.id}
                 aria-pressed={entry.id === props.selectedId}
-                className={`space-y-1 rounded-lg border p-3 text-left whitespace-normal ${entry.id === props.selectedId ? "border-accent bg-accent-soft" : "border-border bg-panel hover:bg-hover"}`}
+                className={`flex flex-col space-y-1 rounded-lg border p-3 text-left whitespace-normal ${entry.id === props.selectedId ? "border-accent bg-accent-soft" : "border-border bg-panel hover:bg-hover"}`}
                 onClick={() => props.onSelect(entry)}
               >
                 <div className="flex items-center gap-2">
