@@ -3,8 +3,8 @@
 #include "app/bridge_reply.h"
 #include "app/bridge_script.h"
 #include "app/page_scheme.h"
-#include "desktop_commands/args.h"
 #include "desktop_commands/dispatch.h"
+#include "desktop_commands/page_message.h"
 
 #include <sodium.h>
 
@@ -16,7 +16,6 @@ namespace {
 using nlohmann::json;
 
 constexpr std::string_view PAGE_ROOT = "vellumo-app://localhost/";
-constexpr std::string_view REFUSED = "this frame cannot reach Vellumo — the message was refused";
 
 std::string new_token() {
   if (sodium_init() < 0) abort();  // no random source: no token could be trusted
@@ -27,59 +26,41 @@ std::string new_token() {
   return hex;
 }
 
-// The body of a message from this window's own page carrying its token; none for anything else.
-// WebKit shows the handlers to sub-frames and names no sender, so the token is the only gate.
-std::optional<json> accepted(const BridgeWindow& window, JSCValue* message) {
+// The message of this window's own page; none for anything else. WebKit shows the handlers to
+// sub-frames and names no sender, so the page's address and the token are the only gate.
+std::optional<desktop_commands::PageMessage> accepted(const BridgeWindow& window, JSCValue* message,
+                                                      std::string_view name_key) {
   const char* uri = webkit_web_view_get_uri(window.view);
   if (!uri || !std::string_view(uri).starts_with(PAGE_ROOT) || !jsc_value_is_string(message)) return std::nullopt;
   char* text = jsc_value_to_string(message);
-  auto body = desktop_commands::parse_message(text);
+  auto body = desktop_commands::read_page_message(text, window.token, name_key);
   g_free(text);
-  if (!body || !body->is_object() || desktop_commands::repeated_key(*body)) return std::nullopt;
-  const auto token = body->find("token");
-  if (token == body->end() || !token->is_string()) return std::nullopt;
-  const auto& sent = token->get_ref<const std::string&>();
-  if (sent.size() != window.token.size() || sodium_memcmp(sent.data(), window.token.data(), sent.size()) != 0)
-    return std::nullopt;
-  return std::move(*body);
-}
-
-std::optional<std::string> text_field(const json& body, const char* key) {
-  const auto found = body.find(key);
-  if (found == body.end() || !found->is_string()) return std::nullopt;
-  return found->get<std::string>();
-}
-
-json args_of(const json& body) {
-  const auto found = body.find("args");
-  return found == body.end() ? json::object() : *found;
+  return body;
 }
 
 gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& window = *static_cast<BridgeWindow*>(data);
   BridgeReply answer(reply, message);
-  const auto body = accepted(window, message);
-  const auto name = body ? text_field(*body, "cmd") : std::nullopt;
-  if (!name) {
-    answer.answer(std::unexpected(std::string(REFUSED)));
+  const auto body = accepted(window, message, "cmd");
+  if (!body) {
+    answer.answer(std::unexpected(std::string(desktop_commands::REFUSED_SENDER)));
     return TRUE;
   }
   desktop_commands::CommandContext context{
       .shell = window.commands.shell, .core = window.commands.core, .window_label = window.label};
-  answer.answer(desktop_commands::dispatch(*name, args_of(*body), context));
+  answer.answer(desktop_commands::dispatch(body->name, body->args, context));
   return TRUE;
 }
 
 gboolean on_operation(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& window = *static_cast<BridgeWindow*>(data);
   auto answer = std::make_shared<BridgeReply>(reply, message);
-  const auto body = accepted(window, message);
-  const auto op = body ? text_field(*body, "op") : std::nullopt;
-  if (!op) {
-    answer->answer(std::unexpected(std::string(REFUSED)));
+  const auto body = accepted(window, message, "op");
+  if (!body) {
+    answer->answer(std::unexpected(std::string(desktop_commands::REFUSED_SENDER)));
     return TRUE;
   }
-  run_operation(window, *op, args_of(*body), answer);
+  run_operation(window, body->name, body->args, answer);
   return TRUE;
 }
 

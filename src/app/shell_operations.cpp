@@ -138,8 +138,9 @@ void start_dragging(GtkWindow* window) {
 Answer emit(BridgeWindow& window, const ArgReader& args) {
   auto event = args.text("event");
   if (!event) return std::unexpected(event.error());
-  auto payload = args.value("payload");
-  window.commands.shell->emit_all(*event, payload ? nlohmann::ordered_json(*payload) : nlohmann::ordered_json(nullptr));
+  auto payload = args.find("payload");  // left out: null; cut short: refused, never sent as null
+  if (!payload) return std::unexpected(payload.error());
+  window.commands.shell->emit_all(*event, *payload ? nlohmann::ordered_json(**payload) : nlohmann::ordered_json(nullptr));
   return nlohmann::ordered_json(nullptr);
 }
 
@@ -173,7 +174,11 @@ void run_operation(BridgeWindow& window, std::string_view op, const json& args, 
   if (auto repeated = desktop_commands::repeated_key(args))
     return reply->answer(std::unexpected(reader.invalid(*repeated, fmt::format("duplicate field `{}`", *repeated))));
   const auto done = nlohmann::ordered_json(nullptr);
-  if (op == "dialog_open" || op == "dialog_save") return open_dialog(window, op == "dialog_save", args, std::move(reply));
+  if (op == "dialog_open" || op == "dialog_save") {
+    // The dialog reads its options leniently, so arguments the message cut short go no further.
+    if (auto unreadable = reader.unreadable()) return reply->answer(std::unexpected(*unreadable));
+    return open_dialog(window, op == "dialog_save", args, std::move(reply));
+  }
   if (op == "emit") return reply->answer(emit(window, reader));
   if (op == "store_load") return reply->answer(store_load(reader));
   if (op == "store_save") return reply->answer(store_save(reader));

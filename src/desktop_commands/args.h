@@ -25,6 +25,12 @@ Read<nlohmann::json> parse_message(std::string_view text);
 // The first key of `object` that the message repeated, if any.
 std::optional<std::string> repeated_key(const nlohmann::json& object);
 
+// A bridge message {token, cmd or op, args} as far as it reads: every value finished before a
+// fault is kept, and a value the fault cut short is marked in the arguments, so the sender can be
+// checked first and the arguments refused later, by the key that broke. Null when not even an
+// object began.
+nlohmann::json read_message_prefix(std::string_view text);
+
 // How a JSON reader names a value it did not expect: "null", "boolean `true`", "integer `5`",
 // "floating point `1.5`", "string \"x\"", "sequence", "map".
 std::string unexpected_value(const nlohmann::json& value);
@@ -46,8 +52,14 @@ class ArgReader {
 
   // The framed refusal for `key` with a reason of the caller's (element readers use it).
   std::string invalid(std::string_view key, std::string_view reason) const;
+  // The value of `key`, null when the message left it out, or the refusal when the message broke
+  // in it (or broke before it, so it may have come later).
+  Read<const nlohmann::json*> find(std::string_view key) const;
   // The present value of `key`, or the missing-key refusal.
   Read<const nlohmann::json*> required(std::string_view key) const;
+  // The refusal when the message's arguments did not read to their end, for readers that take
+  // their keys leniently.
+  std::optional<std::string> unreadable() const;
   std::string_view command() const { return m_command; }
 
  private:

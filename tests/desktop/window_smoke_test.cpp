@@ -26,6 +26,7 @@ constexpr std::string_view PROBE_PAGE = R"HTML(<!doctype html><script>
   attempt("empty", JSON.stringify({ token: "", cmd: "palette_schema", args: {} }));
   attempt("none", JSON.stringify({ cmd: "palette_schema", args: {} }));
   attempt("raw", "palette_schema");
+  attempt("cut short", JSON.stringify({ token: "0".repeat(64), cmd: "chat_read_context_file", args: { path: "\ud800" } }));
   try { results.parent = typeof parent.__VELLUMO_SHELL__.invoke; } catch (e) { results.parent = e.name; }
   try { results.top = typeof top.__VELLUMO_SHELL__; } catch (e) { results.top = e.name; }
   results.own = typeof window.__VELLUMO_SHELL__;
@@ -75,10 +76,21 @@ TEST_F(DesktopWindow, OpensMainAndAnswersCommandsThroughThePageBridge) {
             "required key path");
   EXPECT_EQ(rejection("invoke('settings_window_open', {destination: 'Model'})"), "unknown settings window: Model");
   // Arguments nested past 128 levels are refused before anything copies them, and the window
-  // keeps answering.
+  // keeps answering. The page's own arguments that do not read are refused by their key, never
+  // with the text for a stranger.
   EXPECT_EQ(rejection("invoke('chat_read_context_file', {path: (() => { let v = 1; for (let i = 0; i < 1000; i++) v = "
                       "[v]; return v; })()})"),
-            "this frame cannot reach Vellumo — the message was refused");
+            "invalid args `path` for command `chat_read_context_file`: nesting is deeper than 128 levels");
+  for (const char* call : {"invoke('chat_read_context_file', {path: '\\ud800'})",
+                           "invoke('surface_backend_call', {surfaceId: 'probe', request: {method: 'm', params: ['\\udc00']}})"}) {
+    const json refused = rejection(call);
+    ASSERT_TRUE(refused.is_string()) << refused.dump();
+    const auto& text = refused.get_ref<const std::string&>();
+    EXPECT_TRUE(text.starts_with("invalid args `path` for command `chat_read_context_file`: ") ||
+                text.starts_with("invalid args `request` for command `surface_backend_call`: "))
+        << text;
+    EXPECT_NE(text.find("invalid string: surrogate"), std::string::npos) << text;
+  }
   EXPECT_EQ(rejection("shell('update_download_and_install')"),
             "invalid args `version` for command `update_download_and_install`: command update_download_and_install "
             "missing required key version");
@@ -106,7 +118,7 @@ TEST_F(DesktopWindow, ASubFrameCannotReachTheBridge) {
   ASSERT_TRUE(results.is_object()) << results.dump();
   EXPECT_EQ(results["handler_visible"], true) << "the probe proves nothing if it cannot see the handler";
   const std::string refused = R"({"error":"this frame cannot reach Vellumo — the message was refused"})";
-  for (const char* attempt : {"guessed", "empty", "none", "raw"}) EXPECT_EQ(results[attempt], refused) << attempt;
+  for (const char* attempt : {"guessed", "empty", "none", "raw", "cut short"}) EXPECT_EQ(results[attempt], refused) << attempt;
   EXPECT_EQ(results["parent"], "SecurityError");
   EXPECT_EQ(results["top"], "SecurityError");
   EXPECT_EQ(results["own"], "undefined");

@@ -129,4 +129,34 @@ TEST_F(ArgumentRefusals, EachKeyIsReadInOrderAndRefusedByName) {
   }
 }
 
+// The page's own message whose arguments do not read: refused by the key they broke at, as
+// an ill-typed key is, never with the text a frame without the token gets.
+TEST_F(ArgumentRefusals, AKeyThatDoesNotReadIsRefusedByNameForThePage) {
+  const struct {
+    std::string raw;
+    std::string_view reason;
+  } broken[] = {
+      {R"("\ud800")", "surrogate U+D800..U+DBFF must be followed by U+DC00..U+DFFF"},
+      {"1e400", "number overflow parsing '1e400'"},
+      {std::string(200, '[') + std::string(200, ']'), "nesting is deeper than 128 levels"},
+  };
+  for (const auto& [command, keys] : COMMANDS) {
+    nlohmann::json before = nlohmann::json::object();
+    for (const auto& key : keys) {
+      const auto frame = fmt::format("invalid args `{}` for command `{}`: ", key.name, command);
+      std::string args = before.dump();
+      args.insert(args.size() - 1, fmt::format("{}\"{}\":", before.empty() ? "" : ",", key.name));
+      for (const auto& value : broken) {
+        std::string cut = args;
+        cut.insert(cut.size() - 1, value.raw);
+        const auto answer = page_call(fmt::format(R"({{"token":"T","cmd":"{}","args":{}}})", command, cut));
+        ASSERT_FALSE(answer) << command << " " << key.name;
+        EXPECT_TRUE(answer.error().starts_with(frame)) << answer.error();
+        EXPECT_NE(answer.error().find(value.reason), std::string::npos) << answer.error();
+      }
+      before[std::string(key.name)] = well_formed(key.kind);
+    }
+  }
+}
+
 }  // namespace

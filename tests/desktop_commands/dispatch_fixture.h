@@ -4,6 +4,7 @@
 
 #include "desktop_commands/args.h"
 #include "desktop_commands/dispatch.h"
+#include "desktop_commands/page_message.h"
 #include "support/temp_dir.h"
 #include "desktop_commands/recording_shell.h"
 
@@ -34,6 +35,13 @@ class DispatchTest : public ::testing::Test {
     EXPECT_TRUE(parsed) << args;
     desktop_commands::CommandContext context{.shell = m_shell, .core = m_core, .window_label = std::move(window)};
     return desktop_commands::dispatch(name, parsed ? *parsed : nlohmann::json::object(), context);
+  }
+  // The answer to a whole bridge message as the window's page would send it, with the token "T".
+  desktop_commands::Answer page_call(std::string_view message) {
+    auto read = desktop_commands::read_page_message(message, "T", "cmd");
+    if (!read) return std::unexpected(std::string(desktop_commands::REFUSED_SENDER));
+    desktop_commands::CommandContext context{.shell = m_shell, .core = m_core, .window_label = "main"};
+    return desktop_commands::dispatch(read->name, read->args, context);
   }
   // The answer of a command that must succeed.
   nlohmann::ordered_json ok(std::string_view name, std::string_view args = "{}") {

@@ -10,17 +10,6 @@
 namespace core::json {
 namespace {
 
-// nlohmann's words quote the token it stopped in ("last read: '...'"): raw bytes of outside text,
-// which may be a character cut in two or megabytes of an unclosed string. That quote is made
-// UTF-8 and cut as every refusal cuts an echoed value; the rest is nlohmann's own words.
-std::string quoted_briefly(std::string_view what, std::string_view last_read) {
-  const std::string quote = fmt::format("; last read: '{}'", last_read);
-  const std::size_t at = what.find(quote);
-  if (at == std::string_view::npos) return core::util::lossy_utf8(what);
-  return fmt::format("{}; last read: '{}'{}", what.substr(0, at), core::util::excerpt(core::util::lossy_utf8(last_read)),
-                     what.substr(at + quote.size()));
-}
-
 class CappedReader {
  public:
   CappedReader(Sorted& result, const KeySeen& on_key) : m_builder(result, /*allow_exceptions=*/false), m_on_key(on_key) {}
@@ -49,7 +38,7 @@ class CappedReader {
     return m_builder.end_array();
   }
   bool parse_error(std::size_t, const std::string& last_read, const nlohmann::detail::exception& error) {
-    m_fault = quoted_briefly(error.what(), last_read);
+    m_fault = fault_text(error.what(), last_read);
     return false;
   }
 
@@ -69,6 +58,16 @@ class CappedReader {
 };
 
 }  // namespace
+
+// The quoted token may be a character cut in two or megabytes of an unclosed string; the rest is
+// nlohmann's own words.
+std::string fault_text(std::string_view what, std::string_view last_read) {
+  const std::string quote = fmt::format("; last read: '{}'", last_read);
+  const std::size_t at = what.find(quote);
+  if (at == std::string_view::npos) return core::util::lossy_utf8(what);
+  return fmt::format("{}; last read: '{}'{}", what.substr(0, at), core::util::excerpt(core::util::lossy_utf8(last_read)),
+                     what.substr(at + quote.size()));
+}
 
 std::expected<Sorted, std::string> parse(std::string_view text, const KeySeen& on_key) {
   Sorted result;

@@ -18,6 +18,10 @@ inline constexpr std::size_t MAX_DEPTH = 128;
 // Called with every object key as it is read and the depth of its object (1 for the top level).
 using KeySeen = std::function<void(std::size_t depth, std::string_view key)>;
 
+// nlohmann's words for a fault, with the token it quotes ("last read: '...'") made UTF-8 and cut
+// as every refusal cuts an echoed value: the quote is raw outside bytes, possibly megabytes.
+[[nodiscard]] std::string fault_text(std::string_view what, std::string_view last_read);
+
 // The one JSON value of `text` (white space around it is allowed), or the reader's description of
 // the fault: nlohmann's own words, or "nesting is deeper than 128 levels".
 [[nodiscard]] std::expected<Sorted, std::string> parse(std::string_view text, const KeySeen& on_key = {});
