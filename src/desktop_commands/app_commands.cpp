@@ -8,10 +8,11 @@
 namespace desktop_commands::app {
 namespace {
 
-// Bidi embedding, override and isolate controls count as control characters: they make a link
-// read as another address than the one that opens.
+// Bidi embedding, override and isolate controls and the bidi marks count as control characters:
+// they make a link read as another address than the one that opens.
 bool is_space_or_control(char32_t c) {
-  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
+  return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069) || c == 0x200E || c == 0x200F || c == 0x061C ||
+         c <= 0x20 || (c >= 0x7F && c <= 0xA0) || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 ||
          c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 

@@ -49,7 +49,7 @@ TEST_F(PagePolicy, AdmitsTheFirstPaintScriptByItsHashAndNoScriptInjectedLater) {
 }
 
 TEST_F(PagePolicy, TheOpenerRefusesALinkWithBidiControls) {
-  for (const std::string control : {"\u202a", "\u202e", "\u2066", "\u2069"}) {
+  for (const std::string control : {"\u202a", "\u202e", "\u2066", "\u2069", "\u200e", "\u200f", "\u061c"}) {
     const json refused = run("return window.__VELLUMO_SHELL__.invoke('open_external_url', { url: 'https://example.org/" + control +
                              "gpj.exe' }).then(() => 'opened', (e) => String(e))");
     EXPECT_EQ(refused, "a link cannot contain spaces or control characters");

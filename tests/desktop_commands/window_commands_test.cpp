@@ -40,6 +40,10 @@ TEST_F(WindowCommands, OpenExternalUrlChecksTheLinkBeforeTheOpenerSeesIt) {
       {"https://a.b/\u202ec", "a link cannot contain spaces or control characters"},
       {"https://a.b/\u2066c", "a link cannot contain spaces or control characters"},
       {"https://a.b/\u2069c", "a link cannot contain spaces or control characters"},
+      {"https://a.b/\u200ec", "a link cannot contain spaces or control characters"},
+      {"https://a.b/\u200fc", "a link cannot contain spaces or control characters"},
+      {"https://a.b/\u061cc", "a link cannot contain spaces or control characters"},
+      {"https://a.b/\u200dc", ""},
       {"https://a.b/\u2065c", ""},
       {"https://a.b/\u202fc", "a link cannot contain spaces or control characters"},
   };

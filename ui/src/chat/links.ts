@@ -3,9 +3,9 @@
 // clicked; anything else is drawn as plain text.
 
 // White_Space as the opener counts it (JavaScript's \s lacks U+0085), the C0
-// and C1 control ranges, and the bidi controls, which make a link read as
-// another address than the one that opens.
-const FORBIDDEN = /[\s\u0085\u0000-\u001f\u007f-\u009f\u202a-\u202e\u2066-\u2069]/;
+// and C1 control ranges, and the bidi controls and marks, which make a link
+// read as another address than the one that opens.
+const FORBIDDEN = /[\s\u0085\u0000-\u001f\u007f-\u009f\u061c\u200e\u200f\u202a-\u202e\u2066-\u2069]/;
 const encoder = new TextEncoder();
 
 export function isSafeOpenUrl(text: string): boolean {
