@@ -7,7 +7,7 @@ import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
-import { serve } from "./harness.mjs";
+import { readsInOrder, serve, settled } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -184,6 +184,27 @@ export const checks = [
           expectEqual(await stops(page), 0, "a claimed Escape stopped the stream");
           await page.keyboard.press("Escape");
           expectEqual(await stops(page), 1, "an unclaimed Escape reaches the stream");
+        });
+      }
+    },
+  ],
+  [
+    "a title holding U+202E reads in order in the rail and the header; screenshots in both themes",
+    async (page, { artifacts }) => {
+      for (const theme of ["dark", "light"]) {
+        await open(page, artifacts, `bridge&threads=3&theme=${theme}`, async () => {
+          const row = page.locator('[data-thread-row="t1"]');
+          await row.locator("> button").click();
+          await row.locator("> button").dblclick();
+          await page.getByRole("textbox", { name: "Conversation title" }).fill("\u202egnp.exe");
+          await page.keyboard.press("Enter");
+          await row.getByText("gnp.exe").waitFor();
+          const header = page.getByTitle("Click to rename this conversation");
+          await header.getByText("gnp.exe").waitFor();
+          expectEqual(await readsInOrder(row, "gnp.exe"), true, "the rail row reads in order");
+          expectEqual(await readsInOrder(header, "gnp.exe"), true, "the header reads in order");
+          await settled(page);
+          await page.screenshot({ path: join(artifacts, `chat-bidi-title-${theme}.png`), clip: { x: 0, y: 0, width: 900, height: 240 } });
         });
       }
     },

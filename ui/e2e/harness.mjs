@@ -82,3 +82,25 @@ export async function settled(page) {
   );
   await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
 }
+
+// Whether `word`, where it first stands as one text node under the locator, is laid out left to
+// right, letter after letter: a bidi control before it would lay it out reversed. null when the
+// word is not there.
+export function readsInOrder(locator, word) {
+  return locator.first().evaluate((root, word) => {
+    const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      const at = node.textContent.indexOf(word);
+      if (at < 0) continue;
+      const left = (i) => {
+        const range = document.createRange();
+        range.setStart(node, at + i);
+        range.setEnd(node, at + i + 1);
+        return range.getBoundingClientRect().left;
+      };
+      const lefts = [...word].map((_, i) => left(i));
+      return lefts.every((x, i) => i === 0 || x > lefts[i - 1]);
+    }
+    return null;
+  }, word);
+}

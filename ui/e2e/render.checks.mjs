@@ -6,7 +6,7 @@ import { fileURLToPath } from "node:url";
 import { build } from "vite";
 import react from "@vitejs/plugin-react";
 import tailwindcss from "@tailwindcss/vite";
-import { serve } from "./harness.mjs";
+import { readsInOrder, serve } from "./harness.mjs";
 
 const here = dirname(fileURLToPath(import.meta.url));
 
@@ -52,6 +52,10 @@ export const checks = [
           expect((await page.locator("[data-attached-file]").count()) === 1, "the file card is missing");
           expect((await page.locator(".md-content h2").count()) === 1, "the Markdown heading is missing");
           expect((await page.locator("[data-vellumo-ui-error]").count()) === 0, "the generated UI shows a problem");
+          // an unclosed U+202E in bold or code reorders neither itself nor the rest of its paragraph
+          const bidi = page.locator(".md-content p", { hasText: "after them" });
+          for (const word of ["gnp.exe", "code", "after them the sentence reads on."])
+            expect((await readsInOrder(bidi, word)) === true, `“${word}” does not read in order`);
           await page.getByRole("button", { name: /import_map\.ts/ }).click();
           await page.screenshot({ path: join(artifacts, `thread-${theme}.png`), fullPage: true });
         }

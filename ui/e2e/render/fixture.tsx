@@ -80,6 +80,7 @@ if (!params.has("bench")) {
       messages={[
         { role: "user", text: userTurn },
         { role: "assistant", text: reply },
+        { role: "user", text: "Is **\u202egnp.exe** safe? And `\u202ecode` — after them the sentence reads on." },
       ]}
     />,
   );

@@ -4,6 +4,7 @@
 import { ChevronRight, FileText } from "lucide-react";
 import { useState } from "react";
 import { formatByteSize, type AttachedFile } from "./pieces";
+import { inertBidi, OutsideText } from "../lib/OutsideText";
 
 export function AttachedFileCard({ file, complete }: { file: AttachedFile; complete: boolean }) {
   const [open, setOpen] = useState(false);
@@ -18,16 +19,18 @@ export function AttachedFileCard({ file, complete }: { file: AttachedFile; compl
       >
         <ChevronRight size={13} aria-hidden className={`shrink-0 transition-transform ${open ? "rotate-90" : ""}`} />
         <FileText size={13} aria-hidden className="shrink-0 text-[var(--color-accent)]" />
-        <span className="min-w-0 truncate font-medium">{file.name}</span>
+        <span className="min-w-0 truncate font-medium">
+          <OutsideText text={file.name} />
+        </span>
         <span className="shrink-0 text-[var(--color-fg-muted)]">{formatByteSize(file.bytes)}</span>
       </button>
       <div className="truncate px-2.5 pb-1.5 text-[10.5px] text-[var(--color-fg-muted)]" title={file.path}>
-        {file.path}
+        <OutsideText text={file.path} />
       </div>
       {!complete && <div className="px-2.5 pb-1.5 text-[11px] text-[var(--color-yellow)]">This block was cut short — what arrived is shown.</div>}
       {open && (
         <pre className="max-h-[20rem] overflow-auto border-t border-[var(--color-border)] px-2.5 py-2 font-[family-name:var(--font-mono)] text-[11.5px] whitespace-pre">
-          {file.content}
+          {inertBidi(file.content)}
         </pre>
       )}
     </div>

@@ -9,6 +9,7 @@ import { languageLabel } from "./codeLanguages";
 import type { HighlightToken, TokenKind } from "./highlight";
 import type { GrowingHighlight } from "./highlightStream";
 import "./chat.css";
+import { inertBidi } from "../lib/OutsideText";
 
 export const highlighter = lazyModule(() =>
   Promise.all([import("./highlight"), import("./highlightStream")]).then(([{ highlightCode }, { highlightGrowing }]) => ({ highlightCode, highlightGrowing })),
@@ -31,7 +32,7 @@ const TokenRun = memo(function TokenRun({ tokens }: { tokens: readonly Highlight
     <span className="block">
       {tokens.map((token, i) => (
         <span key={i} className={tokenClass(token.kind) || undefined}>
-          {token.text}
+          {inertBidi(token.text)}
         </span>
       ))}
     </span>

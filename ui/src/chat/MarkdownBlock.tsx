@@ -1,7 +1,9 @@
 // Drawing of Markdown blocks and inline nodes. Everything becomes text nodes
 // and elements; links are handed to the callback, images are never fetched.
+// A bidi control in the text governs nothing, so none reorders what follows it.
 
 import { memo, type MouseEvent, type ReactNode } from "react";
+import { inertBidi } from "../lib/OutsideText";
 import { CodeBlock } from "./CodeBlock";
 import { parseInline, type InlineNode } from "./inline";
 import type { MarkdownBlock as Block, ListItem } from "./markdown";
@@ -12,9 +14,9 @@ export function Inline({ nodes, onOpenLink }: { nodes: InlineNode[]; onOpenLink:
   return nodes.map((node, i) => {
     switch (node.type) {
       case "text":
-        return node.text;
+        return inertBidi(node.text);
       case "code":
-        return <code key={i}>{node.text}</code>;
+        return <code key={i}>{inertBidi(node.text)}</code>;
       case "strong":
         return (
           <strong key={i}>
@@ -34,7 +36,7 @@ export function Inline({ nodes, onOpenLink }: { nodes: InlineNode[]; onOpenLink:
           </del>
         );
       case "link":
-        if (node.image) return `Image: ${plainText(node.children)}`;
+        if (node.image) return inertBidi(`Image: ${plainText(node.children)}`);
         return (
           <a
             key={i}

@@ -19,6 +19,7 @@ import {
 } from "./paletteEditor";
 import { SettingsHeader, StatusLine } from "./SettingsHeader";
 import { usePageActions } from "./usePageActions";
+import { OutsideText } from "../lib/OutsideText";
 
 const NEW_NAME = "My palette";
 
@@ -160,7 +161,9 @@ export function PalettePage() {
                   onClick={() => choose(p.palette_id)}
                 >
                   <span className="h-3 w-3 shrink-0 rounded-full border border-border-strong" style={{ background: p.tokens.accent }} />
-                  <span className="min-w-0 flex-1 truncate">{p.name}</span>
+                  <span className="min-w-0 flex-1 truncate">
+                    <OutsideText text={p.name} />
+                  </span>
                   {p.active && <Check size={13} aria-label="in use" className="text-accent" />}
                   {p.builtin && <span className="rounded bg-hover px-1 text-[10px] text-fg-muted">builtin</span>}
                 </button>

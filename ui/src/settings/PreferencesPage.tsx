@@ -12,6 +12,7 @@ import {
 } from "../lib/chatLanguage";
 import { SettingsHeader, StatusLine } from "./SettingsHeader";
 import { usePageActions } from "./usePageActions";
+import { OutsideText } from "../lib/OutsideText";
 
 export function savedLanguage(list: PreferenceView[]): string {
   const row = list.find((p) => p.key === CHAT_LANGUAGE_KEY);
@@ -126,9 +127,13 @@ export function PreferencesPage() {
                   <div className="min-w-0 flex-1 space-y-0.5">
                     <div>
                       <span className="font-medium">{preferenceLabel(p.key)}</span>{" "}
-                      <span className="font-mono text-xs text-fg-muted">{p.key}</span>
+                      <span className="font-mono text-xs text-fg-muted">
+                        <OutsideText text={p.key} />
+                      </span>
                     </div>
-                    <div className="select-text">{p.key === CHAT_LANGUAGE_KEY ? languageReadout(p.value) : p.value}</div>
+                    <div className="select-text">
+                      <OutsideText text={p.key === CHAT_LANGUAGE_KEY ? languageReadout(p.value) : p.value} />
+                    </div>
                     <div className="text-xs text-fg-muted">
                       {p.source === "lumo" ? "Lumo wrote it" : "You set it"} · updated {updatedText(p.updated_at)}
                     </div>

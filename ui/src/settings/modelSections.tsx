@@ -5,6 +5,7 @@ import { PROVIDER_DIALECTS } from "../api/commandClient";
 import { useMediaQuery } from "../platform/useMediaQuery";
 import { CUSTOM_MODEL, type CustomFormState, type SlotActions } from "./modelConstants";
 import { accountNote, credentialState, sourceNote } from "./providerHelpers";
+import { OutsideText } from "../lib/OutsideText";
 
 const primary = "rounded-md bg-accent px-3 py-1.5 text-on-accent disabled:opacity-40";
 const secondary = "rounded-md border border-border-strong px-3 py-1.5 hover:bg-hover disabled:opacity-40";
@@ -66,7 +67,10 @@ export function CatalogGrid(props: {
                 className={`rounded-full border px-3 py-1 ${s.provider_id === props.selectedId ? "border-accent bg-accent-soft" : "border-border-strong hover:bg-hover"}`}
                 onClick={() => props.onSelectSlot(s.provider_id)}
               >
-                {s.provider_id} <span className="text-fg-muted">{s.model}</span>
+                <OutsideText text={s.provider_id} />{" "}
+                <span className="text-fg-muted">
+                  <OutsideText text={s.model} />
+                </span>
               </button>
             ))}
           </div>
@@ -108,9 +112,11 @@ export function SlotSummary(props: {
           {props.inUse && <span className="rounded bg-accent-soft px-1.5 text-[10px]">in use</span>}
         </div>
         <p className="font-mono text-xs text-fg-muted">
-          {slot.kind} · {slot.base_url}
+          {slot.kind} · <OutsideText text={slot.base_url} />
         </p>
-        <p className="text-fg-muted">model: {slot.model}</p>
+        <p className="text-fg-muted">
+          model: <OutsideText text={slot.model} />
+        </p>
         <p className="text-fg-muted">{credentialState(slot)}</p>
       </div>
       {!props.inUse && (

@@ -8,6 +8,7 @@ import { useAppStore } from "../platform/appStore";
 import { LogoMenu } from "./LogoMenu";
 import { arrivedIds, findTab, mainTabs, tabButtonClass } from "./mainTabs";
 import { sameSurfaceViews } from "../surfaces/surfaceTabs";
+import { OutsideText } from "../lib/OutsideText";
 
 const ARRIVAL_MS = 6000;
 const drag = { [DRAG_REGION_ATTRIBUTE]: "" };
@@ -98,7 +99,7 @@ export function MainWindow() {
                   <Icon size={14} />
                   {isArriving && <span className="surface-blink-dot absolute -right-0.5 -top-0.5 h-1.5 w-1.5 rounded-full bg-accent-lime" />}
                 </span>
-                {tab.label}
+                <OutsideText text={tab.label} />
                 {isArriving && <span className="surface-blink-badge rounded-full bg-accent-lime px-1.5 text-[10px] text-on-accent">new</span>}
                 {tab.id === active.id && (
                   <span className="absolute inset-x-2 -bottom-[5px] h-0.5 rounded bg-linear-to-r from-accent via-accent-lime to-accent-gold" />

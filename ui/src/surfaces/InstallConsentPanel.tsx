@@ -3,6 +3,7 @@
 import { Package } from "lucide-react";
 import { consentRows, PROVENANCE_SENTENCES, summaryName, type ConsentSummary, type Stage } from "./targets";
 import { buttonClass, Danger, Mono, primaryClass } from "./ui";
+import { inertBidi } from "../lib/OutsideText";
 
 type Props = {
   summary: ConsentSummary;
@@ -21,9 +22,9 @@ export function InstallConsentPanel({ summary, stage, busy, error, confirm, canc
   return (
     <section aria-label="Install consent" className="flex flex-col gap-3 rounded-lg border border-accent/50 bg-panel p-4">
       <h2 className="text-[15px] font-semibold text-fg">
-        {building
-          ? `Vellumo will build ${name} from ${from} on this machine`
-          : `Nothing is installed yet — press install to put ${name} in the tab bar`}
+        {inertBidi(
+          building ? `Vellumo will build ${name} from ${from} on this machine` : `Nothing is installed yet — press install to put ${name} in the tab bar`,
+        )}
       </h2>
       <p className="text-fg-muted">
         Vellumo builds this repo on your machine, as you, with the tools this machine has. The build runs the repo's own build task,

@@ -6,6 +6,7 @@ import { surfaceIcons } from "./surfaceIcons";
 import { relativeTime } from "../chat/rail/relativeTime";
 import { shortCommit } from "./targets";
 import { Badge, buttonClass, Danger, Mono } from "./ui";
+import { OutsideText } from "../lib/OutsideText";
 
 type Props = {
   surface: SurfaceView;
@@ -64,16 +65,18 @@ export function InstalledSurfaceRow({ surface, official, busy, rebuild, remove, 
       <div className="flex min-w-0 flex-1 flex-col gap-1">
         <p className="flex items-center gap-1.5 font-medium text-fg">
           {Icon && <Icon size={14} />}
-          {surface.name}
+          <OutsideText text={surface.name} />
           <span className="text-fg-muted">v{surface.version}</span>
           {official && <Badge>Official</Badge>}
         </p>
         <Mono>{surface.install_dir}</Mono>
         <p className="text-fg-muted">
-          {first ? `manifest asks for the “${first.title}” place (${first.slot})` : "declares no contribution"} · installed{" "}
+          <OutsideText text={first ? `manifest asks for the “${first.title}” place (${first.slot})` : "declares no contribution"} /> · installed{" "}
           {relativeTime(surface.installed_at)}
         </p>
-        <p className="text-fg-muted select-text">installed from {originLine(surface)}</p>
+        <p className="text-fg-muted select-text">
+          installed from <OutsideText text={originLine(surface)} />
+        </p>
         <p className="text-fg-muted">
           A surface declares nothing about what it may reach: it is code you installed, running as you.{" "}
           {surface.has_backend

@@ -2,6 +2,7 @@
 import type { RegistryView } from "../api/views";
 import { doorCount, type InstallTarget, targetOfEntry } from "./targets";
 import { Badge, buttonClass, Mono } from "./ui";
+import { OutsideText } from "../lib/OutsideText";
 
 const SOURCES = {
   network: "Read from the curated index just now.",
@@ -39,13 +40,15 @@ export function OfficialSurfaces({ index, installedIds, busy, install, refresh }
                 <article key={entry.id} className="flex items-start gap-3 rounded-lg border border-border bg-panel p-3">
                   <div className="min-w-0 flex-1">
                     <p className="flex items-center gap-1.5 font-medium text-fg">
-                      {entry.name}
+                      <OutsideText text={entry.name} />
                       <Badge>Official</Badge>
                       {installed && <Badge>installed</Badge>}
                     </p>
-                    <p className="text-fg-muted">{entry.description || "It describes itself no further."}</p>
+                    <p className="text-fg-muted">
+                      <OutsideText text={entry.description || "It describes itself no further."} />
+                    </p>
                     <p className="text-[12px] text-fg-muted">
-                      {[entry.repo, ...(entry.ref_name ? [`ref ${entry.ref_name}`] : []), doorCount(entry.doors.length)].join(" · ")}
+                      <OutsideText text={[entry.repo, ...(entry.ref_name ? [`ref ${entry.ref_name}`] : []), doorCount(entry.doors.length)].join(" · ")} />
                     </p>
                   </div>
                   <button type="button" className={buttonClass} disabled={busy} onClick={() => install(targetOfEntry(entry))}>

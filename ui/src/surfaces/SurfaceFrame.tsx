@@ -19,6 +19,7 @@ import { currentTheme, onThemeChange, type Theme } from "../theme/themePreferenc
 import { createSurfaceBridge, isStaleSurfaceMessage, newViewId, readyForAnotherView, SURFACE_CHANNEL, SURFACE_READY } from "./bridge";
 import { createFilePicker } from "./filePicker";
 import { addressOrigin, surfaceUrl } from "./surfaceUrl";
+import { OutsideText } from "../lib/OutsideText";
 
 export const LOAD_LIMIT_MS = 20_000;
 export const READY_AFTER_LOAD_MS = 4_000;
@@ -162,15 +163,15 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
       />
       {state === "loading" && (
         <p role="status" className="absolute inset-0 flex items-center justify-center text-fg-muted">
-          Starting {name} v{version}…
+          Starting <OutsideText text={name} /> v<OutsideText text={version} />…
         </p>
       )}
       {state === "failed" && (
         <FrameAlert onRetry={retry}>
           <p className="font-medium text-fg">
-            {name} did not load. Its page is served from{" "}
+            <OutsideText text={name} /> did not load. Its page is served from{" "}
             <span className="font-mono">
-              {surface.surface_id}/{surface.entry}
+              {surface.surface_id}/<OutsideText text={surface.entry} />
             </span>
           </p>
           <p className="text-fg-muted">
@@ -181,7 +182,9 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
       )}
       {state === "stale" && cause.kind === "older" && (
         <FrameAlert onRetry={retry}>
-          <p className="font-medium text-fg">{name} did not answer on the bridge.</p>
+          <p className="font-medium text-fg">
+            <OutsideText text={name} /> did not answer on the bridge.
+          </p>
           <p className="text-fg-muted">
             This bundle was built for an older Vellumo and does not speak the channel this window talks on, so nothing in it could
             reach the app. It is kept closed rather than shown with dead buttons. Reinstalling it from the Surfaces window installs a
@@ -191,7 +194,9 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
       )}
       {state === "stale" && cause.kind === "silent" && (
         <FrameAlert onRetry={retry}>
-          <p className="font-medium text-fg">{name} loaded but never said it was ready.</p>
+          <p className="font-medium text-fg">
+            <OutsideText text={name} /> loaded but never said it was ready.
+          </p>
           <p className="text-fg-muted">
             {cause.claimed === undefined
               ? "Its page posted no ready message, so the window keeps it hidden rather than show a page it cannot talk to."

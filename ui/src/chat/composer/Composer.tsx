@@ -7,6 +7,7 @@ import type { ContextFileView } from "../../api/views";
 import { contextTotals } from "../conversation";
 import { formatByteSize } from "../pieces";
 import { shortcut } from "../../platform/shortcutKey";
+import { OutsideText } from "../../lib/OutsideText";
 
 export const BOX_MIN_PX = 58;
 export const BOX_MAX_PX = 200;
@@ -154,7 +155,9 @@ export function ContextChips({ files, dragging, disabled, onAdd, onRemove }: Con
       {files.map((file) => (
         <span key={file.path} title={file.path} className="flex items-center gap-1 rounded-md border border-border-strong bg-base py-0.5 pl-1.5 pr-0.5 text-xs text-fg-subtle">
           <FileText aria-hidden size={12} className="text-fg-muted" />
-          <span className="max-w-[12rem] truncate">{file.name}</span>
+          <span className="max-w-[12rem] truncate">
+            <OutsideText text={file.name} />
+          </span>
           <span className="text-fg-muted">{formatByteSize(file.bytes)}</span>
           <button
             type="button"

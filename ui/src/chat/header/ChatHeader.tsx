@@ -7,6 +7,7 @@ import type { ChatThreadView } from "../../api/views";
 import { claimEscape } from "../palette/escape";
 import "./header.css";
 import { shortcut } from "../../platform/shortcutKey";
+import { OutsideText } from "../../lib/OutsideText";
 
 export interface ChatHeaderProps {
   narrow: boolean;
@@ -81,7 +82,7 @@ export function ChatHeader(props: ChatHeaderProps) {
             onClick={props.onBeginTitle}
             className="min-w-0 truncate rounded px-1 text-sm font-medium text-fg hover:bg-hover disabled:hover:bg-transparent"
           >
-            {thread ? thread.title || "Untitled" : "New conversation"}
+            <OutsideText text={thread ? thread.title || "Untitled" : "New conversation"} />
           </button>
         )}
         {thread && (
@@ -111,7 +112,7 @@ export function ChatHeader(props: ChatHeaderProps) {
       </button>
       {props.modelLabel && (
         <span title="The model answering in this conversation" className="chat-model-chip max-w-[18rem] truncate rounded-full bg-hover px-2 py-0.5 font-mono text-[11px] text-fg-muted">
-          {props.modelLabel}
+          <OutsideText text={props.modelLabel} />
         </span>
       )}
       <HeaderButton label="Command palette" title={`Search everything — conversations, prompts and actions (${shortcut("K")})`} onClick={props.onOpenCommand}>

@@ -8,6 +8,7 @@ import type { ChatAction } from "./chatActions";
 import { claimEscape } from "./escape";
 import { FocusTrap } from "./FocusTrap";
 import { paletteItems, type PaletteItem } from "./paletteItems";
+import { OutsideText } from "../../lib/OutsideText";
 
 export const PALETTE_FOOTER = "↑↓ choose · ↵ run · tab trapped · esc close";
 
@@ -107,8 +108,14 @@ export function CommandPalette(props: CommandPaletteProps) {
                   ) : (
                     <Zap aria-hidden size={14} className="shrink-0 text-accent" />
                   )}
-                  <span className="truncate">{item.label}</span>
-                  {item.hint && <span className="ml-auto truncate pl-3 text-xs text-fg-muted">{item.hint}</span>}
+                  <span className="truncate">
+                    <OutsideText text={item.label} />
+                  </span>
+                  {item.hint && (
+                    <span className="ml-auto truncate pl-3 text-xs text-fg-muted">
+                      <OutsideText text={item.hint} />
+                    </span>
+                  )}
                 </button>
               </div>
             ))

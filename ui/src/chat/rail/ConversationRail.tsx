@@ -9,6 +9,7 @@ import { claimEscape } from "../palette/escape";
 import { RailWindow, type RailEntry } from "./RailWindow";
 import { ThreadRow, type InFlight } from "./ThreadRow";
 import { shortcut } from "../../platform/shortcutKey";
+import { OutsideText } from "../../lib/OutsideText";
 
 export interface ConversationRailProps {
   narrow: boolean;
@@ -127,7 +128,7 @@ export function ConversationRail(props: ConversationRailProps) {
       <RailList {...props} />
       <footer className="border-t border-border px-3 py-2">
         <p title="The model Lumo thinks with" className="font-mono text-[11px] text-fg-subtle [overflow-wrap:anywhere]">
-          {provider ? `${provider.provider_id} — ${provider.model}` : "no model yet — the logo menu sets one"}
+          <OutsideText text={provider ? `${provider.provider_id} — ${provider.model}` : "no model yet — the logo menu sets one"} />
         </p>
         <p className="mt-1 text-[10px] leading-snug text-fg-muted">
           Your transcript stays on this machine. The model, the palette and the surfaces live in the logo menu.

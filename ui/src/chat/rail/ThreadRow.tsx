@@ -9,6 +9,7 @@ import { styleName } from "../systemPrompt";
 import { renamedTitle } from "../header/titles";
 import { claimEscape } from "../palette/escape";
 import { relativeTime } from "./relativeTime";
+import { OutsideText } from "../../lib/OutsideText";
 
 export interface LiveMark {
   threadId: string;
@@ -111,7 +112,9 @@ export function ThreadRow(props: ThreadRowProps) {
           {thread.pinned && <Pin aria-hidden size={11} className="shrink-0 text-accent" />}
           {streaming && <LoaderCircle aria-hidden size={11} className="shrink-0 animate-spin text-accent" />}
           {failed && <span title="the last reply stopped early" className="h-1.5 w-1.5 shrink-0 rounded-full bg-danger" />}
-          <span className={`min-w-0 flex-1 truncate ${props.active ? "text-fg" : "text-fg-subtle"}`}>{title}</span>
+          <span className={`min-w-0 flex-1 truncate ${props.active ? "text-fg" : "text-fg-subtle"}`}>
+            <OutsideText text={title} />
+          </span>
           {count > 0 && (
             <span title={`${count} matching ${count === 1 ? "message" : "messages"}`} className="rounded-full bg-accent-soft px-1.5 text-[10px] text-accent">
               {count}
@@ -119,11 +122,17 @@ export function ThreadRow(props: ThreadRowProps) {
           )}
         </span>
         {snippet ? (
-          <span className="mt-0.5 block truncate text-xs text-fg-muted">{snippet}</span>
+          <span className="mt-0.5 block truncate text-xs text-fg-muted">
+            <OutsideText text={snippet} />
+          </span>
         ) : (
           <span className="mt-0.5 flex items-center gap-1.5 text-[10px] text-fg-muted">
             <span className="rounded-full border border-border-strong px-1.5">{styleName(thread.style_id)}</span>
-            {props.model && <span className="max-w-[7rem] truncate font-mono">{props.model}</span>}
+            {props.model && (
+              <span className="max-w-[7rem] truncate font-mono">
+                <OutsideText text={props.model} />
+              </span>
+            )}
             <span className="ml-auto">{relativeTime(thread.updated_at)}</span>
           </span>
         )}

@@ -3,6 +3,7 @@
 // actions for the chat controller, and nothing here runs anything else.
 
 import { useId, useRef, useState, type KeyboardEvent, type ReactNode } from "react";
+import { inertBidi } from "../../lib/OutsideText";
 import { CodeBlock } from "../CodeBlock";
 import { barGeometry, linePath, seriesSummary } from "./charts";
 import { isPlainObject, UIAction, UIElement, type Value } from "./evaluate";
@@ -15,6 +16,8 @@ type Draw = (props: Props, onAction: UIActionHandler | undefined) => ReactNode;
 const text = (v: Value | undefined): string => (typeof v === "string" ? v : typeof v === "number" && Number.isFinite(v) ? String(v) : "");
 const num = (v: Value | undefined, fallback: number): number => (typeof v === "number" && Number.isFinite(v) ? v : fallback);
 const clamp = (v: number, low: number, high: number) => Math.min(high, Math.max(low, v));
+// Drawn text: the model wrote it, so its bidi controls reach no further than themselves.
+const shown = (v: Value | undefined): ReactNode => inertBidi(text(v));
 const list = (v: Value | undefined): Value[] => (Array.isArray(v) ? v : []);
 const strings = (v: Value | undefined): string[] => list(v).filter((s): s is string => typeof s === "string");
 const numbers = (v: Value | undefined): number[] => list(v).filter((n): n is number => typeof n === "number" && Number.isFinite(n));
@@ -77,7 +80,7 @@ const smallCaps = "text-[10.5px] font-medium uppercase tracking-wide text-[var(-
 
 function Title({ value }: { value: Value | undefined }) {
   const title = text(value);
-  return title ? <div className="mb-1.5 font-semibold">{title}</div> : null;
+  return title ? <div className="mb-1.5 font-semibold">{inertBidi(title)}</div> : null;
 }
 
 function TabsView({ props, onAction }: { props: Props; onAction: UIActionHandler | undefined }) {
@@ -117,7 +120,7 @@ function TabsView({ props, onAction }: { props: Props; onAction: UIActionHandler
             onClick={() => setSelected(i)}
             className={`-mb-px border-b-2 px-2 py-1 ${i === current ? "border-[var(--color-accent)] text-[var(--color-fg)]" : "border-transparent text-[var(--color-fg-muted)]"}`}
           >
-            {label}
+            {inertBidi(label)}
           </button>
         ))}
       </div>
@@ -132,12 +135,12 @@ const DRAW: Record<string, Draw> = {
   Card: (p, onAction) => (
     <section className="rounded-lg border border-[var(--color-border-strong)] bg-[var(--color-panel)]">
       <header className="border-b border-[var(--color-border)] px-3 py-2">
-        <h3 className="text-[12px] font-semibold">{text(p.title)}</h3>
+        <h3 className="text-[12px] font-semibold">{shown(p.title)}</h3>
       </header>
       <div className="flex flex-col gap-3 p-3">
         <Children items={elements(p.children)} onAction={onAction} />
       </div>
-      {text(p.footnote) && <div className="border-t border-[var(--color-border)] px-3 py-1.5 text-[11px] text-[var(--color-fg-muted)]">{text(p.footnote)}</div>}
+      {text(p.footnote) && <div className="border-t border-[var(--color-border)] px-3 py-1.5 text-[11px] text-[var(--color-fg-muted)]">{shown(p.footnote)}</div>}
     </section>
   ),
   Row: (p, onAction) => {
@@ -161,20 +164,20 @@ const DRAW: Record<string, Draw> = {
   Heading: (p) => {
     const level = clamp(Math.round(num(p.level, 3)), 1, 6);
     const Tag = `h${level}` as "h1";
-    return <Tag className={HEADING_STYLES[level - 1]}>{text(p.text)}</Tag>;
+    return <Tag className={HEADING_STYLES[level - 1]}>{shown(p.text)}</Tag>;
   },
   Text: (p) => {
     const tone = text(p.tone);
-    return <p className={`whitespace-pre-wrap ${tone === "muted" ? "text-[var(--color-fg-muted)]" : tone === "strong" ? "font-medium" : ""}`}>{text(p.text)}</p>;
+    return <p className={`whitespace-pre-wrap ${tone === "muted" ? "text-[var(--color-fg-muted)]" : tone === "strong" ? "font-medium" : ""}`}>{shown(p.text)}</p>;
   },
   Badge: (p) => (
-    <span className={`inline-flex w-fit items-center rounded-full border px-2 py-0.5 text-[11px] ${BADGE_TONES[text(p.tone)] ?? BADGE_TONES.neutral}`}>{text(p.label)}</span>
+    <span className={`inline-flex w-fit items-center rounded-full border px-2 py-0.5 text-[11px] ${BADGE_TONES[text(p.tone)] ?? BADGE_TONES.neutral}`}>{shown(p.label)}</span>
   ),
   Callout: (p, onAction) => {
     const [frame, title] = CALLOUT_TONES[text(p.tone)] ?? CALLOUT_TONES.info!;
     return (
       <div role="note" className={`rounded-md border p-3 ${frame}`}>
-        <div className={`mb-2 font-semibold ${title}`}>{text(p.title)}</div>
+        <div className={`mb-2 font-semibold ${title}`}>{shown(p.title)}</div>
         <div className="flex flex-col gap-2">
           <Children items={elements(p.children)} onAction={onAction} />
         </div>
@@ -183,9 +186,9 @@ const DRAW: Record<string, Draw> = {
   },
   Metric: (p) => (
     <div className="min-w-[8rem] flex-1 rounded-md border border-[var(--color-border-strong)] px-3 py-2">
-      <div className={smallCaps}>{text(p.label)}</div>
-      <div className={`text-[19px] font-semibold ${METRIC_TONES[text(p.tone)] ?? METRIC_TONES.default}`}>{text(p.value)}</div>
-      {text(p.hint) && <div className="text-[11px] text-[var(--color-fg-muted)]">{text(p.hint)}</div>}
+      <div className={smallCaps}>{shown(p.label)}</div>
+      <div className={`text-[19px] font-semibold ${METRIC_TONES[text(p.tone)] ?? METRIC_TONES.default}`}>{shown(p.value)}</div>
+      {text(p.hint) && <div className="text-[11px] text-[var(--color-fg-muted)]">{shown(p.hint)}</div>}
     </div>
   ),
   Facts: (p) => (
@@ -196,10 +199,10 @@ const DRAW: Record<string, Draw> = {
           .filter((pair): pair is Value[] => Array.isArray(pair) && pair.length >= 2)
           .map((pair, i) => [
             <dt key={`t${i}`} className="text-[var(--color-fg-muted)]">
-              {text(pair[0])}
+              {shown(pair[0])}
             </dt>,
             <dd key={`d${i}`} className="break-words">
-              {text(pair[1])}
+              {shown(pair[1])}
             </dd>,
           ])}
       </dl>
@@ -215,7 +218,7 @@ const DRAW: Record<string, Draw> = {
               <tr>
                 {columns.map((c, i) => (
                   <th key={i} className="px-2.5 py-1.5 text-left font-semibold">
-                    {c}
+                    {inertBidi(c)}
                   </th>
                 ))}
               </tr>
@@ -225,7 +228,7 @@ const DRAW: Record<string, Draw> = {
                 <tr key={r}>
                   {columns.map((_, i) => (
                     <td key={i} className="px-2.5 py-1.5">
-                      {text(list(row)[i])}
+                      {shown(list(row)[i])}
                     </td>
                   ))}
                 </tr>
@@ -233,12 +236,12 @@ const DRAW: Record<string, Draw> = {
             </tbody>
           </table>
         </div>
-        {text(p.caption) && <figcaption className="mt-1 text-[11px] text-[var(--color-fg-muted)]">{text(p.caption)}</figcaption>}
+        {text(p.caption) && <figcaption className="mt-1 text-[11px] text-[var(--color-fg-muted)]">{shown(p.caption)}</figcaption>}
       </figure>
     );
   },
   List: (p) => {
-    const items = strings(p.items).map((item, i) => <li key={i}>{item}</li>);
+    const items = strings(p.items).map((item, i) => <li key={i}>{inertBidi(item)}</li>);
     return (
       <div className={box}>
         <Title value={p.title} />
@@ -248,7 +251,7 @@ const DRAW: Record<string, Draw> = {
   },
   Code: (p) => (
     <div>
-      {text(p.title) && <div className="mb-1 font-[family-name:var(--font-mono)] text-[11px] text-[var(--color-fg-muted)]">{text(p.title)}</div>}
+      {text(p.title) && <div className="mb-1 font-[family-name:var(--font-mono)] text-[11px] text-[var(--color-fg-muted)]">{shown(p.title)}</div>}
       <CodeBlock code={text(p.code)} lang={text(p.language) || "text"} className="my-0" />
     </div>
   ),
@@ -256,7 +259,7 @@ const DRAW: Record<string, Draw> = {
     const title = text(p.title);
     return (
       <figure className="m-0 rounded-md border border-[var(--color-border-strong)]">
-        <figcaption className={`border-b border-[var(--color-border)] px-2.5 py-1 ${smallCaps}`}>{title || "patch"}</figcaption>
+        <figcaption className={`border-b border-[var(--color-border)] px-2.5 py-1 ${smallCaps}`}>{inertBidi(title || "patch")}</figcaption>
         <div
           aria-label={`Proposed patch: ${title || "changes"}`}
           className="max-h-[28rem] overflow-auto bg-[var(--color-code)] px-2.5 py-2 font-[family-name:var(--font-mono)] text-[11.5px] whitespace-pre"
@@ -265,7 +268,7 @@ const DRAW: Record<string, Draw> = {
             .split("\n")
             .map((line, i) => (
               <div key={i} className={patchLineClass(line)}>
-                {line || " "}
+                {inertBidi(line || " ")}
               </div>
             ))}
         </div>
@@ -284,8 +287,8 @@ const DRAW: Record<string, Draw> = {
               <li key={i} className="flex items-start gap-2">
                 <span className={`flex size-5 shrink-0 items-center justify-center rounded-full border text-[10.5px] ${style}`}>{i + 1}</span>
                 <div className="min-w-0 flex-1">
-                  <div>{text(step.title)}</div>
-                  {text(step.detail) && <div className="text-[var(--color-fg-muted)]">{text(step.detail)}</div>}
+                  <div>{shown(step.title)}</div>
+                  {text(step.detail) && <div className="text-[var(--color-fg-muted)]">{shown(step.detail)}</div>}
                 </div>
                 <span className={smallCaps}>{label}</span>
               </li>
@@ -301,7 +304,7 @@ const DRAW: Record<string, Draw> = {
     return (
       <div>
         <div className="mb-1 flex justify-between gap-2">
-          <span>{text(p.label)}</span>
+          <span>{shown(p.label)}</span>
           <span className="font-[family-name:var(--font-mono)] text-[var(--color-fg-muted)]">
             {value}/{max}
           </span>
@@ -321,7 +324,7 @@ const DRAW: Record<string, Draw> = {
     const description = `${title ? `Bar chart: ${title}. ` : "Bar chart. "}${data.map((d) => `${d.label} ${d.value}`).join(", ")}`;
     return (
       <figure className={CHART}>
-        {title && <figcaption className="mb-1 font-semibold">{title}</figcaption>}
+        {title && <figcaption className="mb-1 font-semibold">{inertBidi(title)}</figcaption>}
         <svg viewBox="0 0 320 96" role="img" aria-label={description} className="h-auto w-full">
           {bars.map((b, i) => (
             <rect key={i} x={b.x} y={b.y} width={b.width} height={b.height} rx={1.5} fill="var(--color-accent)" />
@@ -330,7 +333,7 @@ const DRAW: Record<string, Draw> = {
         <div className="flex px-[1.9%]">
           {bars.map((b, i) => (
             <span key={i} className="min-w-0 flex-1 truncate text-center text-[10.5px] text-[var(--color-fg-muted)]">
-              {b.label}
+              {inertBidi(b.label)}
             </span>
           ))}
         </div>
@@ -344,7 +347,7 @@ const DRAW: Record<string, Draw> = {
     const shown = labels.length > 2 ? [labels[0], labels[Math.floor(labels.length / 2)], labels[labels.length - 1]] : labels;
     return (
       <figure className={CHART}>
-        {title && <figcaption className="mb-1 font-semibold">{title}</figcaption>}
+        {title && <figcaption className="mb-1 font-semibold">{inertBidi(title)}</figcaption>}
         <svg viewBox="0 0 320 96" role="img" aria-label={`Line chart: ${title || "line chart"}. ${seriesSummary(points)}`} className="h-auto w-full">
           <path
             d={linePath(points, 320, 96, 6)}
@@ -359,7 +362,7 @@ const DRAW: Record<string, Draw> = {
         {shown.length > 0 && (
           <div className="flex justify-between text-[10.5px] text-[var(--color-fg-muted)]">
             {shown.map((l, i) => (
-              <span key={i}>{l}</span>
+              <span key={i}>{inertBidi(l ?? "")}</span>
             ))}
           </div>
         )}
@@ -382,7 +385,7 @@ const DRAW: Record<string, Draw> = {
             vectorEffect="non-scaling-stroke"
           />
         </svg>
-        <span className="text-[11px] text-[var(--color-fg-muted)]">{label}</span>
+        <span className="text-[11px] text-[var(--color-fg-muted)]">{inertBidi(label)}</span>
       </span>
     );
   },
@@ -397,7 +400,7 @@ const DRAW: Record<string, Draw> = {
               <span aria-hidden className="inline-block transition-transform group-open:rotate-90">
                 ›
               </span>
-              {title}
+              {inertBidi(title)}
             </summary>
             <div className="flex flex-col gap-3 px-3 pb-3">
               <Children items={elements(panels[i])} onAction={onAction} />
@@ -422,7 +425,7 @@ const DRAW: Record<string, Draw> = {
         onClick={() => action && onAction?.({ name: action.name, value: action.value })}
         className={`rounded-md border px-2.5 py-1 text-[12px] ${BUTTON_VARIANTS[text(p.variant)] ?? BUTTON_VARIANTS.ghost} ${disabled ? "cursor-default opacity-50" : "cursor-pointer hover:opacity-90"}`}
       >
-        {text(p.label)}
+        {shown(p.label)}
       </button>
     );
   },
