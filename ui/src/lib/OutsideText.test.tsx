@@ -4,6 +4,7 @@ import { expect, it } from "vitest";
 import type { ChatThreadView } from "../api/views";
 import { ChatHeader, type ChatHeaderProps } from "../chat/header/ChatHeader";
 import { Toast } from "../chat/header/toast";
+import { MessageRow } from "../chat/transcript/MessageRow";
 import { MessageText } from "../chat/MessageText";
 import { appendFileBlocks } from "../chat/pieces";
 import { ThreadRow } from "../chat/rail/ThreadRow";
@@ -24,6 +25,7 @@ it.each<[string, ReactElement, string[]]>([
   ["generated UI", <>{renderVellumoUI(tree, undefined)}</>, ["a", "b", "c", "d", "e"]],
   ["a rail row", <ThreadRow thread={thread} snippet={`${RLO}snip`} model="" active={false} inFlight={{}} confirmDelete={false} onSelect={noop} onDelete={noop} onPin={noop} onRename={noop} />, ["gnp.exe", "snip"]],
   ["the header", <ChatHeader {...(headerProps as unknown as ChatHeaderProps)} thread={thread} />, ["gnp.exe", "1 message"]],
+  ["a tool row", <MessageRow role="tool" text={`${RLO}out`} meta={{ tool: "surface_write", ok: true, summary: `wrote ${RLO}gnp.exe`, call_id: "c1" }} modelLabel="" />, ["gnp.exe", "out"]],
   ["a notice", <Toast text={`Renamed to “${RLO}gnp.exe”.`} />, ["gnp.exe”."]],
 ])("%s", (_, element, shown) => {
   const { container } = render(element);

@@ -8,6 +8,7 @@ import { formatElapsed, type MessageMeta } from "../conversation";
 import type { ToolActivity } from "../controller/types";
 import type { UIActionHandler } from "../vellumo-ui/render";
 import { PersonaAvatar } from "./PersonaAvatar";
+import { inertBidi } from "../../lib/OutsideText";
 
 export type MessageRowProps = {
   role: string;
@@ -50,10 +51,10 @@ function ToolRow({ text, meta, messageId }: { text: string; meta: MessageMeta | 
       <summary className="flex cursor-pointer items-center gap-2 px-2.5 py-1.5">
         <span className={dot(ok)} title={ok ? "The tool ran" : "The tool refused"} />
         <span className="font-mono">{meta?.tool ?? "tool"}</span>
-        <span className="min-w-0 flex-1 truncate text-fg-muted">{meta?.summary ?? (ok ? "ran" : "refused")}</span>
+        <span className="min-w-0 flex-1 truncate text-fg-muted">{inertBidi(meta?.summary ?? (ok ? "ran" : "refused"))}</span>
         {meta?.call_id && <span className="font-mono text-[10.5px] text-fg-muted opacity-70">{meta.call_id}</span>}
       </summary>
-      <pre className="max-h-[16rem] overflow-auto whitespace-pre-wrap break-words border-t border-border px-2.5 py-2 font-mono text-[11.5px] select-text">{text}</pre>
+      <pre className="max-h-[16rem] overflow-auto whitespace-pre-wrap break-words border-t border-border px-2.5 py-2 font-mono text-[11.5px] select-text">{inertBidi(text)}</pre>
     </details>
   );
 }
@@ -163,7 +164,7 @@ function AssistantRow(props: MessageRowProps) {
             <li key={i} className="flex items-center gap-2">
               <span className={dot(a.ok)} />
               <span className="font-mono">{a.tool}</span>
-              <span className="min-w-0 flex-1 truncate text-fg-muted">{a.summary}</span>
+              <span className="min-w-0 flex-1 truncate text-fg-muted">{inertBidi(a.summary)}</span>
               <span className="text-fg-muted">{a.ok ? "ran" : "refused"}</span>
             </li>
           ))}

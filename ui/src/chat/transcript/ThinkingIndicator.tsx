@@ -1,6 +1,7 @@
 // A live reply with no words yet: Lumo thinking, or in the workshop once a tool has run.
 import type { ToolActivity } from "../controller/types";
 import { PersonaAvatar } from "./PersonaAvatar";
+import { inertBidi } from "../../lib/OutsideText";
 
 export function ThinkingIndicator({ activities }: { activities: ToolActivity[] }) {
   const last = activities.at(-1);
@@ -17,7 +18,7 @@ export function ThinkingIndicator({ activities }: { activities: ToolActivity[] }
           <span className="lumo-dot" />
           <span className="lumo-dot" />
         </div>
-        <div className="mt-1 truncate text-[11.5px] text-fg-muted">{last ? `${last.tool} — ${last.summary}` : "reading what you asked for"}</div>
+        <div className="mt-1 truncate text-[11.5px] text-fg-muted">{inertBidi(last ? `${last.tool} — ${last.summary}` : "reading what you asked for")}</div>
       </div>
     </div>
   );
