@@ -40,7 +40,7 @@ std::expected<std::string, std::string> checked_link(std::string_view url) {
   if (has_space_or_control(link)) return std::unexpected("a link cannot contain spaces or control characters");
   const auto separator = link.find("://");
   if (separator == std::string::npos)
-    return std::unexpected(fmt::format("'{}' has no scheme — only http:// and https:// links can open", link));
+    return std::unexpected(fmt::format("'{}' has no scheme — only http:// and https:// links can open", core::util::masked_address(link)));
   std::string scheme = link.substr(0, separator);
   for (char& c : scheme) c = ascii_lower(c);
   if (scheme != "http" && scheme != "https")
@@ -48,7 +48,7 @@ std::expected<std::string, std::string> checked_link(std::string_view url) {
   const std::string_view rest = std::string_view(link).substr(separator + 3);
   const std::string_view host = rest.substr(0, rest.find_first_of("/?#"));
   if (host.empty() || host.front() == '.' || host.back() == '.')
-    return std::unexpected(fmt::format("'{}' has no host to open", link));
+    return std::unexpected(fmt::format("'{}' has no host to open", core::util::masked_address(link)));
   return link;
 }
 
@@ -56,7 +56,7 @@ std::expected<void, std::string> open_external_url(Shell& shell, std::string_vie
   auto link = checked_link(url);
   if (!link) return std::unexpected(link.error());
   auto opened = shell.open_url(*link);
-  if (!opened) return std::unexpected(fmt::format("could not open {}: {}", *link, opened.error()));
+  if (!opened) return std::unexpected(fmt::format("could not open {}: {}", core::util::masked_address(*link), opened.error()));
   return {};
 }
 

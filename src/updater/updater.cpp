@@ -42,7 +42,7 @@ std::expected<void, std::string> usable(const UpdaterSettings& settings) {
   if (settings.endpoint.empty() || settings.public_key.empty())
     return std::unexpected(std::string("updates are off: this build names no update address and key"));
   if (!settings.endpoint.starts_with("https://"))
-    return std::unexpected(fmt::format("the update address must be https, not {} — no update was looked for", settings.endpoint));
+    return std::unexpected(fmt::format("the update address must be https, not {} — no update was looked for", core::util::masked_address(settings.endpoint)));
   return {};
 }
 
@@ -67,11 +67,11 @@ std::expected<std::string, std::string> fetch_manifest(const UpdaterSettings& se
                                    .ca_file = settings.ca_file,
                                    .https_only = true};
   auto response = llm::http::fetch(request, {.connect = 10s, .response_head = 30s, .total = 60s}, MAX_MANIFEST_BYTES + 1);
-  if (!response) return std::unexpected(fmt::format("the update manifest could not be fetched from {}: {}", settings.endpoint, response.error()));
+  if (!response) return std::unexpected(fmt::format("the update manifest could not be fetched from {}: {}", core::util::masked_address(settings.endpoint), response.error()));
   if (response->status != 200)
-    return std::unexpected(fmt::format("the update manifest at {} answered HTTP {}", settings.endpoint, response->status));
+    return std::unexpected(fmt::format("the update manifest at {} answered HTTP {}", core::util::masked_address(settings.endpoint), response->status));
   if (response->body.size() > MAX_MANIFEST_BYTES)
-    return std::unexpected(fmt::format("the update manifest at {} is larger than 1 MiB", settings.endpoint));
+    return std::unexpected(fmt::format("the update manifest at {} is larger than 1 MiB", core::util::masked_address(settings.endpoint)));
   return std::move(response->body);
 }
 
@@ -99,12 +99,12 @@ std::expected<UpdateOffer, std::string> read_manifest(std::string_view text, std
 std::expected<std::string, std::string> download(const UpdaterSettings& settings, const UpdateOffer& offer,
                                                  const UpdateProgress& progress, const StopCheck& stop) {
   if (!offer.url.starts_with("https://"))
-    return std::unexpected(fmt::format("the update's download address must be https, not {} — nothing was installed", offer.url));
+    return std::unexpected(fmt::format("the update's download address must be https, not {} — nothing was installed", core::util::masked_address(offer.url)));
   const llm::http::Request request{.url = offer.url, .ca_file = settings.ca_file, .https_only = true};
   auto stream = llm::http::ResponseStream::open(request, settings.download_limits, stop);
-  if (!stream) return std::unexpected(fmt::format("the update could not be downloaded from {}: {}", offer.url, stream.error()));
+  if (!stream) return std::unexpected(fmt::format("the update could not be downloaded from {}: {}", core::util::masked_address(offer.url), stream.error()));
   if (stream->status() != 200)
-    return std::unexpected(fmt::format("the update's download at {} answered HTTP {}", offer.url, stream->status()));
+    return std::unexpected(fmt::format("the update's download at {} answered HTTP {}", core::util::masked_address(offer.url), stream->status()));
   const auto length = declared_length(stream->content_length());
   if (length && *length > MAX_PROGRAM_BYTES)
     return std::unexpected(fmt::format("the update's download declares {} bytes, more than a program file can be", *length));
@@ -193,10 +193,10 @@ std::expected<std::optional<UpdateOffer>, std::string> check_for_update(const Up
   auto text = fetch_manifest(settings);
   if (!text) return std::unexpected(text.error());
   auto offer = read_manifest(*text, platform);
-  if (!offer) return std::unexpected(fmt::format("the update manifest at {} is not usable: {}", settings.endpoint, offer.error()));
+  if (!offer) return std::unexpected(fmt::format("the update manifest at {} is not usable: {}", core::util::masked_address(settings.endpoint), offer.error()));
   const auto offered = parse_version(offer->version);
   const auto running = parse_version(current);
-  if (!offered) return std::unexpected(fmt::format("the update manifest at {} names no version: '{}'", settings.endpoint, offer->version));
+  if (!offered) return std::unexpected(fmt::format("the update manifest at {} names no version: '{}'", core::util::masked_address(settings.endpoint), offer->version));
   if (!running || !is_newer(*offered, *running)) return std::nullopt;  // the same, or a downgrade
   return std::move(*offer);
 }

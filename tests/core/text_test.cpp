@@ -26,19 +26,31 @@ TEST(Excerpt, QuotesAtMostTwoHundredCharacters) {
   EXPECT_EQ(core::util::utf8_length(core::util::excerpt(thai)), 201u);  // 200 kept, then the ellipsis
 }
 
-TEST(MaskedUserInfo, HidesThePasswordOrTokenOfAnAddress) {
+TEST(MaskedAddress, HidesEverySpellingOfASecretInAnAddress) {
   const struct { std::string_view in, out; } cases[] = {
       {"https://user:hunter2@github.com/a/b", "https://user:***@github.com/a/b"},
       {"https://ghp_token@github.com/a/b", "https://***@github.com/a/b"},
       {"https://u:p@w@host?q", "https://u:***@host?q"},
       {"http://:secret@host", "http://:***@host"},
       {"user:pw@github.com/a/b", "user:***@github.com/a/b"},
+      {"HTTPS://u:secret@github.com/o/r", "HTTPS://u:***@github.com/o/r"},
+      {"https:/u:secret@github.com/o/r", "https:/u:***@github.com/o/r"},
+      {"https:u:secret@github.com/o/r", "https:u:***@github.com/o/r"},
+      {"https:///ghp_token@github.com/o/r", "https:///***@github.com/o/r"},
+      {"https:\\\\u:secret@github.com\\o\\r", "https:\\\\u:***@github.com\\o\\r"},
+      {"https://github.com/o/r?access_token=ghp_x", "https://github.com/o/r?access_token=***"},
+      {"https://github.com/o/r.git?token=ghp_x&ref=main", "https://github.com/o/r.git?token=***&ref=***"},
+      {"https://host/v1?key=k;sig=s#access_token=t", "https://host/v1?key=***;sig=***#access_token=***"},
+      {"https://u:p@host?token=t", "https://u:***@host?token=***"},
+      {"github.com/o/r?token=t", "github.com/o/r?token=***"},
+      {"https://host/?flag&empty=", "https://host/?flag&empty="},
+      {"https://github.com/o/r#readme", "https://github.com/o/r#readme"},
       {"git@github.com:a/b.git", "git@github.com:a/b.git"},
       {"https://github.com/a/b@main", "https://github.com/a/b@main"},
       {"https://github.com/a/b", "https://github.com/a/b"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(core::util::masked_user_info(c.in), c.out) << c.in;
+  for (const auto& c : cases) EXPECT_EQ(core::util::masked_address(c.in), c.out) << c.in;
 }
 
 TEST(Utf8, OneStrictReadingOfMalformedBytes) {

@@ -28,6 +28,8 @@ TEST_F(WindowCommands, OpenExternalUrlChecksTheLinkBeforeTheOpenerSeesIt) {
       {"http://", "'http://' has no host to open"},
       {"http://?q", "'http://?q' has no host to open"},
       {"https://.example.com", "'https://.example.com' has no host to open"},
+      {"https://.example.com/?access_token=t", "'https://.example.com/?access_token=***' has no host to open"},
+      {"https://me:hunter2@example.com.", "'https://me:***@example.com.' has no host to open"},
       {"://x", "':' links are not opened — only http:// and https://"},
       {"FILE:///etc/passwd", "'file:' links are not opened — only http:// and https://"},
       {"example.com", "'example.com' has no scheme — only http:// and https:// links can open"},

@@ -178,6 +178,8 @@ TEST_F(Updater, RefusesAndReplacesNothing) {
 
   auto plain_http = settings();
   plain_http.endpoint = "http://127.0.0.1:1/latest.json";
+  auto with_token = settings();
+  with_token.endpoint = "http:/me:hunter2@127.0.0.1:1/latest.json?token=ghp_secret";
   auto no_key = settings();
   no_key.public_key.clear();
 
@@ -196,6 +198,8 @@ TEST_F(Updater, RefusesAndReplacesNothing) {
       {"downgrade", "0.19.3", good, settings(), "there is no version newer than v0.19.4 on offer"},
       {"same version", "0.19.4", good, settings(), "there is no version newer than v0.19.4 on offer"},
       {"http endpoint", "0.20.0", good, plain_http, "the update address must be https, not http://127.0.0.1:1/latest.json"},
+      {"endpoint with secrets", "0.20.0", good, with_token,
+       "the update address must be https, not http:/me:***@127.0.0.1:1/latest.json?token=*** —"},
       {"no key", "0.20.0", good, no_key, "updates are off"},
   };
   for (const auto& c : cases) {

@@ -41,18 +41,58 @@ std::string excerpt(std::string_view text, std::size_t max_chars) {
   return std::string(kept) + "…";
 }
 
-std::string masked_user_info(std::string_view address) {
-  const std::size_t scheme = address.find("://");
-  const std::size_t start = scheme == std::string_view::npos ? 0 : scheme + 3;
-  const std::size_t end = std::min(address.find_first_of("/?#", start), address.size());
+namespace {
+
+bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// Where what follows "scheme:" starts, or 0 when the address does not open with a scheme.
+std::size_t after_scheme(std::string_view address) {
+  if (address.empty() || !is_ascii_letter(address.front())) return 0;
+  const auto in_scheme = [](char c) { return is_ascii_letter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; };
+  const auto end = std::ranges::find_if_not(address, in_scheme) - address.begin();
+  return static_cast<std::size_t>(end) < address.size() && address[end] == ':' ? end + 1 : 0;
+}
+
+// Each "name=value" of a query or fragment as "name=***"; a piece without a value stays.
+void append_masked_parameters(std::string& out, std::string_view parameters) {
+  for (std::size_t start = 0; start <= parameters.size();) {
+    const std::size_t end = std::min(parameters.find_first_of("&;#", start), parameters.size());
+    const std::string_view piece = parameters.substr(start, end - start);
+    const std::size_t equals = piece.find('=');
+    if (equals == std::string_view::npos || equals + 1 == piece.size()) out.append(piece);
+    else out.append(piece.substr(0, equals + 1)).append("***");
+    if (end < parameters.size()) out.push_back(parameters[end]);
+    start = end + 1;
+  }
+}
+
+}  // namespace
+
+std::string masked_address(std::string_view address) {
+  const std::size_t scheme = after_scheme(address);
+  // Browsers and libraries read "https:/host", "https:host" and "https:\\host" as "https://host".
+  const std::size_t start = std::min(address.find_first_not_of("/\\", scheme), address.size());
+  const std::size_t end = std::min(address.find_first_of("/\\?#", start), address.size());
+  std::string out(address.substr(0, start));
   const std::size_t at = address.substr(0, end).rfind('@');
-  if (at == std::string_view::npos || at < start) return std::string(address);
-  const std::string_view user_info = address.substr(start, at - start);
-  const std::size_t colon = user_info.find(':');
-  // "git@host:owner/name" names a user, not a secret.
-  if (colon == std::string_view::npos && scheme == std::string_view::npos) return std::string(address);
-  const std::string_view user = colon == std::string_view::npos ? std::string_view() : user_info.substr(0, colon + 1);
-  return std::string(address.substr(0, start)).append(user).append("***").append(address.substr(at));
+  if (at != std::string_view::npos && at >= start) {
+    const std::string_view user_info = address.substr(start, at - start);
+    const std::size_t colon = user_info.find(':');
+    // "git@host:owner/name" names a user, not a secret.
+    if (colon == std::string_view::npos && scheme == 0) out.append(user_info);
+    else if (colon == std::string_view::npos) out.append("***");
+    else out.append(user_info.substr(0, colon + 1)).append("***");
+    out.append(address.substr(at, end - at));
+  } else {
+    out.append(address.substr(start, end - start));
+  }
+  const std::size_t query = std::min(address.find_first_of("?#", end), address.size());
+  out.append(address.substr(end, query - end));
+  if (query < address.size()) {
+    out.push_back(address[query]);
+    append_masked_parameters(out, address.substr(query + 1));
+  }
+  return out;
 }
 
 }  // namespace core::util

@@ -21,7 +21,9 @@ namespace core::util {
 [[nodiscard]] std::string excerpt(std::string_view text, std::size_t max_chars = 200);
 
 // An address as a message may quote it: a password in its user-info becomes "***"
-// ("https://user:***@host/…"), and so does a lone user-info after a scheme, which is often a token.
-[[nodiscard]] std::string masked_user_info(std::string_view address);
+// ("https://user:***@host/…"), and so does a lone user-info after a scheme, which is often a
+// token, however many slashes follow the scheme; so does every value of its query and fragment
+// ("?access_token=***").
+[[nodiscard]] std::string masked_address(std::string_view address);
 
 }  // namespace core::util

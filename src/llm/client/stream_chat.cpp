@@ -154,7 +154,7 @@ Result<StreamOutcome> stream_chat(provider::ProviderConfig config, credentials::
   if (stopped(stop)) return cancelled({});
   auto response = http::ResponseStream::open(*http_request_value, limits, stop);
   if (!response && stopped(stop)) return cancelled({});
-  if (!response) return std::unexpected(LlmError::transport(fmt::format("could not reach {}: {}", core::util::masked_user_info(url), response.error())));
+  if (!response) return std::unexpected(LlmError::transport(fmt::format("could not reach {}: {}", core::util::masked_address(url), response.error())));
   const std::string& secret = credential.secret();
   if (response->status() >= 400) return std::unexpected(refusal(*response, secret));
 

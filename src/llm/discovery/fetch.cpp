@@ -51,7 +51,7 @@ Result<std::vector<ModelEntry>> fetch_models(std::string_view base_url, std::str
 
   const http::Request request{.method = http::Method::Get, .url = *url, .headers = std::move(*headers), .body = {}};
   auto response = http::fetch(request, http::discovery_limits, MAX_BODY_BYTES);
-  if (!response) return std::unexpected(LlmError::transport(fmt::format("could not reach {}: {}", core::util::masked_user_info(*url), response.error())));
+  if (!response) return std::unexpected(LlmError::transport(fmt::format("could not reach {}: {}", core::util::masked_address(*url), response.error())));
 
   const std::string_view body = core::util::is_valid_utf8(response->body) ? std::string_view(response->body) : std::string_view();
   const std::string_view secret = credential ? std::string_view(credential->secret()) : std::string_view();

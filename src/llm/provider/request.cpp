@@ -90,7 +90,7 @@ Result<std::string> base_address(std::string_view configured) {
   if (base.empty()) return std::unexpected(LlmError::config("no base URL is set for this provider"));
   if (!base.starts_with("http://") && !base.starts_with("https://")) {
     return std::unexpected(
-        LlmError::config(fmt::format("base URL must start with http:// or https:// (got '{}')", core::util::masked_user_info(base))));
+        LlmError::config(fmt::format("base URL must start with http:// or https:// (got '{}')", core::util::masked_address(base))));
   }
   return std::string(base);
 }

@@ -42,11 +42,12 @@ std::expected<std::pair<RegistryIndex, std::string>, std::string> fetch_index_wi
                                    .ca_file = options.ca_file,
                                    .https_only = true};
   const llm::http::Limits limits{.connect = 10s, .response_head = 30s, .total = 60s};
+  const std::string shown = core::util::masked_address(address);
   auto stream = llm::http::ResponseStream::open(request, limits);
-  if (!stream) return std::unexpected(fmt::format("the surface index could not be fetched from {}: {}", address, stream.error()));
+  if (!stream) return std::unexpected(fmt::format("the surface index could not be fetched from {}: {}", shown, stream.error()));
   if (stream->status() >= 400) {
     return std::unexpected(fmt::format("the surface index at {} answered HTTP {} — nothing official was taken from it",
-                                       address, stream->status()));
+                                       shown, stream->status()));
   }
   if (auto length = oversized_length(stream->content_length())) {
     return std::unexpected(refused(fmt::format("it declares {} bytes and the limit is 524288", *length)));
@@ -56,7 +57,7 @@ std::expected<std::pair<RegistryIndex, std::string>, std::string> fetch_index_wi
   while (body.size() <= MAX_INDEX_BYTES) {
     const std::size_t want = std::min(buffer.size(), MAX_INDEX_BYTES + 1 - body.size());
     auto n = stream->read(std::span(buffer.data(), want));
-    if (!n) return std::unexpected(fmt::format("the surface index at {} could not be read: {}", address, n.error()));
+    if (!n) return std::unexpected(fmt::format("the surface index at {} could not be read: {}", shown, n.error()));
     if (*n == 0) break;
     body.append(buffer.data(), *n);
   }

@@ -89,7 +89,7 @@ std::optional<std::string> check_segment(std::string_view segment, std::string_v
 }
 
 std::string not_a_repo(std::string_view input, std::string_view reason) {
-  return fmt::format("'{}' is not a public GitHub repo Vellumo clones: {} — name it as {}", core::util::excerpt(core::util::masked_user_info(input)),
+  return fmt::format("'{}' is not a public GitHub repo Vellumo clones: {} — name it as {}", core::util::excerpt(core::util::masked_address(input)),
                      reason, example_address());
 }
 

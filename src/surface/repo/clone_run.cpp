@@ -69,7 +69,7 @@ core::Result<void> update(GitRunner& run_git, const std::filesystem::path& git, 
   if (!origin || !same_origin(*origin, repo)) {
     return refuse(fmt::format("this workbench is not a clone of {}/{} (its origin is {}) — Vellumo only updates a "
                               "folder it cloned from the same repo, so nothing was fetched and nothing was changed",
-                              repo.owner, repo.name, origin ? core::util::masked_user_info(*origin) : "unreadable"));
+                              repo.owner, repo.name, origin ? core::util::masked_address(*origin) : "unreadable"));
   }
   if (has_uncommitted_changes(git, folder)) {
     return refuse("this workbench has uncommitted changes, so Vellumo will not fetch over them — commit them, stash "
@@ -126,15 +126,16 @@ core::Result<CloneReport> clone_surface_with(std::string_view url, std::optional
                                              std::optional<std::string_view> folder_name,
                                              const std::filesystem::path& log_path,
                                              const std::optional<std::filesystem::path>& git, const toolchain::ToolEnv& env) {
-  const std::string trimmed(core::util::trim(url));
+  // A refusal names the address it was given, never a secret in it.
+  const std::string shown = core::util::masked_address(core::util::trim(url));
   auto repo = parse_github_url(url);
-  if (!repo) return std::unexpected(core::CoreError::surface(trimmed, repo.error()));
+  if (!repo) return std::unexpected(core::CoreError::surface(shown, repo.error()));
   auto checked_ref = check_ref(ref);
   if (!checked_ref) return std::unexpected(core::CoreError::surface(web_address(*repo), checked_ref.error()));
   auto name = check_folder_name(folder_name.value_or(""));
-  if (!name) return std::unexpected(core::CoreError::surface(trimmed, name.error()));
+  if (!name) return std::unexpected(core::CoreError::surface(shown, name.error()));
   auto root = workbench_root(env.home);
-  if (!root) return std::unexpected(core::CoreError::surface(trimmed, root.error()));
+  if (!root) return std::unexpected(core::CoreError::surface(shown, root.error()));
   return clone_into(*root, *repo, *checked_ref, name->empty() ? repo->name : *name, log_path, git, env);
 }
 

@@ -57,6 +57,14 @@ TEST(ParseGithubUrl, NeverEchoesAPasswordOrToken) {
                       "it is not an https://github.com url (a scp-style host:path is not one either)"));
   EXPECT_EQ(parse_github_url("http://ghp_secret@github.com/a/b").error(),
             reason_of("http://***@github.com/a/b", "only https is cloned"));
+  const std::string more = "it carries more than owner/repo, so it is not the repo's address";
+  EXPECT_EQ(parse_github_url("https://github.com/a/b?access_token=ghp_secret").error(),
+            reason_of("https://github.com/a/b?access_token=***", more));
+  EXPECT_EQ(parse_github_url("https://github.com/a/b.git?token=ghp_secret").error(),
+            reason_of("https://github.com/a/b.git?token=***", more));
+  EXPECT_EQ(parse_github_url("https:/me:hunter2@github.com/a/b").error(),
+            reason_of("https:/me:***@github.com/a/b",
+                      "it is not an https://github.com url (a scp-style host:path is not one either)"));
 }
 
 TEST(ParseGithubUrl, QuotesAtMost200CharactersOfTheAddress) {

@@ -143,6 +143,8 @@ TEST_F(CloneTest, RefusalsBeforeGitRuns) {
             "surface error at https://github.com/Owner/Repo: no HOME directory is set, so there is nowhere to create "
             "a surface bundle — pass dir instead");
   EXPECT_TRUE(refusal(clone("git@github.com:Owner/Repo.git")).starts_with("surface error at git@github.com:Owner/Repo.git: '"));
+  EXPECT_TRUE(refusal(clone("https://github.com/Owner/Repo?access_token=ghp_secret"))
+                  .starts_with("surface error at https://github.com/Owner/Repo?access_token=***: '"));
   EXPECT_TRUE(refusal(clone("https://github.com/Owner/Repo", "-x"))
                   .starts_with("surface error at https://github.com/Owner/Repo: '-x' is not a branch, tag or commit"));
   EXPECT_NE(refusal(clone("https://github.com/Owner/Repo", "", "a/b")).find("it must be one folder name, not a path"),
