@@ -208,9 +208,15 @@ core::Result<ReadBundle> read_bundle_with(const std::filesystem::path& root, std
   std::uint64_t total = 0;
   auto walked = collect_files(root, root, max_files, max_bytes, bundle.files, total);
   if (!walked) return std::unexpected(std::move(walked).error());
+  // The names as the disk holds them: two names whose text is the same only because a byte that
+  // is not UTF-8 reads as U+FFFD are refused for that, not as differing by case.
   std::vector<package::BundleEntry> entries;
   entries.reserve(bundle.files.size());
-  for (const auto& file : bundle.files) entries.push_back({.path = file.path, .size = file.size});
+  for (const auto& file : bundle.files) {
+    std::string path = file.native.native();
+    std::ranges::replace(path, '\\', '/');
+    entries.push_back({.path = std::move(path), .size = file.size});
+  }
   auto distinct = package::check_case_collisions(root / "surface.json", entries);
   if (!distinct) return std::unexpected(std::move(distinct).error());
   return bundle;

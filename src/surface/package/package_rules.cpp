@@ -121,7 +121,7 @@ core::Result<void> check_case_collisions(const std::filesystem::path& error_path
     return std::unexpected(core::CoreError::surface(
         error_path, fmt::format("bundle has two entries that differ only by case ('{}' and another spelling of it) — a "
                                 "case-insensitive disk would silently overwrite one with the other, so the bundle is refused",
-                                entry.path)));
+                                core::util::lossy_utf8(entry.path))));
   }
   return {};
 }

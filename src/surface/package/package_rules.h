@@ -17,7 +17,7 @@ constexpr unsigned PROGRAM_MODE = 0755;
 constexpr unsigned FILE_MODE = 0644;
 
 struct BundleEntry {
-  std::string path = {};  // '/'-separated, relative to the bundle
+  std::string path = {};  // '/'-separated, relative to the bundle, its bytes as the disk names it
   std::uint64_t size = 0;
 };
 

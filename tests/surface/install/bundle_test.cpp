@@ -123,6 +123,25 @@ TEST(ReadBundle, RefusesNamesThatDifferOnlyByCase) {
       << "README.md sorts first in byte order: " << refused.error().message;
 }
 
+TEST(ReadBundle, ANameThatReadsAsAnotherOnlyThroughAnInvalidByteIsRefusedForThat) {
+  test_support::TempDir dir;
+  const auto root = make_bundle(dir);
+  write_file(root / "caf\xe9", "latin-1");
+  write_file(root / "caf\uFFFD", "replacement character");
+  auto refused = read(root);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message,
+            "bundle has two entries that read as one name ('caf\uFFFD' and another spelling of it) once a byte that is "
+            "not UTF-8 is shown as U+FFFD — no list could tell them apart, so the bundle is refused");
+
+  const auto cased = make_bundle(dir, "demo", "", "cased");
+  write_file(cased / "A\xe9", "");
+  write_file(cased / "a\xe9", "");
+  EXPECT_EQ(read(cased).error().message,
+            "bundle has two entries that differ only by case ('a\uFFFD' and another spelling of it) — a case-insensitive "
+            "disk would silently overwrite one with the other, so the bundle is refused");
+}
+
 TEST(ReadBundle, ABackslashNameThatWouldLeaveOnceSlashedIsRefused) {
   test_support::TempDir dir;
   const auto root = make_bundle(dir);
