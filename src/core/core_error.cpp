@@ -1,5 +1,7 @@
 #include "core/core_error.h"
 
+#include "core/util/text.h"
+
 #include <fmt/format.h>
 
 namespace core {
@@ -27,7 +29,8 @@ std::string CoreError::text() const {
     case Kind::Schema:
       return fmt::format("core schema v{}: {}", version, message);
     case Kind::Surface:
-      return fmt::format("surface error at {}: {}", path.string(), message);
+      // The path is often outside input (a folder typed, a tree's depth), so it is quoted cut.
+      return fmt::format("surface error at {}: {}", util::excerpt(path.native()), message);
     case Kind::TooNew:
       return fmt::format(
           "core store at {0} has schema_version {1}, which is newer than this binary supports ({2}); "

@@ -66,7 +66,8 @@ std::expected<SurfaceView, std::string> surface_install(Services& services, cons
   if (auto refusal = unnameable_folder(request.bundle)) return std::unexpected(std::move(*refusal));
   const auto folder = std::filesystem::path(std::string(core::util::trim(request.bundle)));
   if (folder.empty()) return std::unexpected(std::string("choose the folder that holds surface.json — nothing was installed"));
-  if (!is_folder(folder)) return std::unexpected(fmt::format("{} is not a folder — nothing was installed", install::path_text(folder)));
+  if (!is_folder(folder))
+    return std::unexpected(fmt::format("{} is not a folder — nothing was installed", core::util::excerpt(install::path_text(folder))));
   const auto now = static_cast<std::int64_t>(services.clock.now_secs());
   auto row = install::install_bundle_from(services.store, default_surfaces_dir(services.paths), folder, now,
                                           install::detect_origin(folder));

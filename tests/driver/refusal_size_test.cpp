@@ -3,10 +3,13 @@
 #include "driver/chat.h"
 #include "driver/chat_messages.h"
 #include "driver/colour_palette.h"
+#include "driver/context_file.h"
 #include "driver/preferences.h"
 #include "driver/providers.h"
+#include "driver/surface_build.h"
 #include "driver/surface_files.h"
 #include "driver/surface_patch.h"
+#include "driver/surfaces.h"
 #include "support/services_test.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +53,25 @@ TEST_F(RefusalSize, QuotesAtMostTwoHundredCharactersOfTheOffendingValue) {
       {"surface read id", [&] { return refusal(driver::surface::surface_read(services(), {.surface_id = huge, .path = "index.html"})); }},
       {"surface upgrade id", [&] { return refusal(driver::surface_patch::surface_upgrade(services(), {.surface_id = huge})); }},
       {"provider kind", [&] { return refusal(driver::providers::llm_provider_save(services(), {.provider_id = "p", .kind = huge, .base_url = "http://127.0.0.1:1", .model = "m"})); }},
+  };
+  for (const auto& c : cases) {
+    const std::string message = c.run();
+    EXPECT_LT(message.size(), 1000u) << c.what << ": " << message.substr(0, 300);
+    EXPECT_NE(message.find(cut), std::string::npos) << c.what << ": " << message.substr(0, 300);
+  }
+}
+
+// A path typed or dropped quotes as the ids do, cut in the same place, however the text around it reads.
+TEST_F(RefusalSize, QuotesAtMostTwoHundredCharactersOfAPathItCannotUse) {
+  const std::string huge(100'000, 'x');
+  const std::string cut = std::string(200, 'x') + "…";
+  const struct {
+    const char* what;
+    std::function<std::string()> run;
+  } cases[] = {
+      {"install folder", [&] { return refusal(driver::surface::surface_install(services(), {.bundle = huge})); }},
+      {"build folder", [&] { return refusal(driver::surface::surface_build({.folder = huge, .log_path = dir() / "b.log"})); }},
+      {"context file", [&] { return refusal(driver::context_file::read_context_file(huge)); }},
   };
   for (const auto& c : cases) {
     const std::string message = c.run();

@@ -1,10 +1,14 @@
 #include "surface/install/bundle.h"
 
+#include "core/util/text.h"
 #include "support/os_fault.h"
+#include "surface/install/file_tree.h"
 #include "surface/support/bundle_fixture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -121,6 +125,29 @@ TEST(ReadBundle, RefusesNamesThatDifferOnlyByCase) {
   EXPECT_EQ(refused.error().path, root / "surface.json");
   EXPECT_NE(refused.error().message.find("('docs/Readme.md' and another spelling of it)"), std::string::npos)
       << "README.md sorts first in byte order: " << refused.error().message;
+}
+
+TEST(ReadBundle, ATreeDeeperThanAPathMayBeIsRefusedQuotingItsPathCut) {
+  test_support::TempDir dir;
+  const auto root = make_bundle(dir);
+  // Made folder by folder below the last one: the whole path is longer than a path may be.
+  const std::string name(199, 'x');
+  std::string native;
+  int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < 21 && fd >= 0; ++level) {
+    ASSERT_EQ(::mkdirat(fd, name.c_str(), 0700), 0);
+    const int next = ::openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::close(fd);
+    fd = next;
+    native += (native.empty() ? "" : "/") + name;
+  }
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  auto refused = read(root);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text(), "surface error at " + core::util::excerpt((root / native).native()) +
+                                        ": cannot read this folder: File name too long");
+  EXPECT_EQ(surface::install::files::remove_tree(root), 0);
 }
 
 TEST(ReadBundle, ANameThatReadsAsAnotherOnlyThroughAnInvalidByteIsRefusedForThat) {
