@@ -99,6 +99,22 @@ std::string like_pattern(std::string_view query) {
   return pattern;
 }
 
+SearchTerms search_terms(std::string_view query, std::size_t limit) {
+  std::string pattern = like_pattern(query);
+  if (pattern.size() <= limit) return {.pattern = std::move(pattern)};
+  std::size_t kept = 0;
+  for (std::size_t bytes = 2; kept < query.size();) {  // the two '%'
+    const std::size_t length = core::util::decode_at(query, kept).length;
+    const char c = query[kept];
+    bytes += length + (c == '%' || c == '_' || c == '\\' ? 1 : 0);
+    if (bytes > limit) break;
+    kept += length;
+  }
+  std::string whole(query);
+  std::ranges::transform(whole, whole.begin(), [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; });
+  return {.pattern = like_pattern(query.substr(0, kept)), .whole = std::move(whole)};
+}
+
 std::string snippet_around(std::string_view content, std::string_view query, std::size_t width) {
   const auto needle = lowered(text_case::decode(core::util::trim(query)));
   if (needle.empty()) return "";

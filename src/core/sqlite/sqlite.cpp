@@ -82,6 +82,9 @@ SqlResult<Statement> Connection::prepare(std::string_view sql) {
 
 std::int64_t Connection::last_insert_rowid() const { return sqlite3_last_insert_rowid(m_db); }
 int Connection::changes() const { return sqlite3_changes(m_db); }
+std::size_t Connection::like_pattern_limit() const {
+  return static_cast<std::size_t>(sqlite3_limit(m_db, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, -1));
+}
 
 Statement::Statement(Statement&& other) noexcept
     : m_statement(std::exchange(other.m_statement, nullptr)),

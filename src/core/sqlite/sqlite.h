@@ -50,6 +50,8 @@ class Connection {
 
   std::int64_t last_insert_rowid() const;
   int changes() const;
+  // The longest LIKE or GLOB pattern, in bytes, that this connection matches rather than refuses.
+  std::size_t like_pattern_limit() const;
   sqlite3* handle() const { return m_db; }
 
  private:

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 namespace {
@@ -23,6 +24,20 @@ TEST(LikePattern, EscapesOnlyTheWildcardsAndTheEscape) {
   const struct { std::string_view query; std::string_view pattern; } cases[] = {
       {"hello", "%hello%"}, {"50%", "%50\\%%"}, {"a_b", "%a\\_b%"}, {"c:\\x", "%c:\\\\x%"}, {"é*?", "%é*?%"}};
   for (const auto& c : cases) EXPECT_EQ(like_pattern(c.query), c.pattern) << c.query;
+}
+
+TEST(SearchTerms, AQueryPastThePatternLimitKeepsTheLeadingPartThatFitsAndTheWholeQueryLowered) {
+  const struct { std::string_view query; std::size_t limit; std::string_view pattern; std::optional<std::string> whole; } cases[] = {
+      {"Ab%", 6, "%Ab\\%%", std::nullopt},  // exactly at the limit
+      {"Ab%", 5, "%Ab%", "ab%"},            // the escape does not fit with its '%'
+      {"aéB", 4, "%a%", "aéb"},             // a character is never cut; only ASCII is lowered
+      {"É", 3, "%%", "É"},
+  };
+  for (const auto& c : cases) {
+    const auto terms = core::chat::search::search_terms(c.query, c.limit);
+    EXPECT_EQ(terms.pattern, c.pattern) << c.query << " " << c.limit;
+    EXPECT_EQ(terms.whole, c.whole) << c.query << " " << c.limit;
+  }
 }
 
 TEST(SnippetAround, WindowsAroundTheMatchWithEllipses) {

@@ -55,6 +55,20 @@ TEST_F(ThreadSearch, CountsMatchingMessagesAndQuotesTheFirst) {
   EXPECT_EQ(rows[0].snippet, "the FIRST match here");
 }
 
+TEST_F(ThreadSearch, AQueryLongerThanALikePatternMayBeIsAnsweredInFull) {
+  const std::string middle(60'000, 'x');
+  const std::string query = "Start " + middle + " 50%_end";
+  thread("whole", "", 1, {"before START " + middle + " 50%_END after"});
+  thread("cut", "", 2, {"start " + middle + " 50%_else"});
+  thread("title", query, 3, {"nothing"});
+  thread("near-title", "start " + middle + " 50% end", 4);
+  const auto rows = search(query);
+  EXPECT_EQ(ids(rows), (std::vector<std::string>{"title", "whole"}));
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[1].match_count, 1);
+  EXPECT_EQ(rows[1].snippet, "before START " + std::string(107, 'x') + "…");
+}
+
 TEST_F(ThreadSearch, PinnedFirstThenMostRecent) {
   thread("old", "topic", 10);
   thread("new", "topic", 30);
