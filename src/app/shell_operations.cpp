@@ -17,6 +17,9 @@
 #include <gtk/gtk.h>
 
 #include <fstream>
+#include <string>
+#include <utility>
+#include <vector>
 #include <sstream>
 
 namespace app {
@@ -67,15 +70,79 @@ Answer store_save(const ArgReader& args) {
   return nlohmann::ordered_json(nullptr);
 }
 
-void add_filters(GtkFileChooser* chooser, const json& args) {
-  const auto filters = args.find("filters");
-  if (filters == args.end() || !filters->is_array()) return;
-  for (const auto& entry : *filters) {
-    if (!entry.is_object()) continue;
+// A dialog's options as the page sent them. Each is checked for its type here, where a refusal
+// can still be answered: a mismatch read later, inside GTK's callbacks, would end the program.
+struct DialogOptions {
+  std::string title = {};
+  bool directory = false;
+  bool multiple = false;
+  std::string default_path = {};
+  std::vector<std::pair<std::string, std::vector<std::string>>> filters = {};  // name, its patterns
+};
+
+// An optional flag: absent or null reads as false.
+std::expected<bool, std::string> optional_flag(const ArgReader& args, std::string_view key) {
+  auto value = args.find(key);
+  if (!value) return std::unexpected(value.error());
+  if (!*value || (*value)->is_null()) return false;
+  if ((*value)->is_boolean()) return (*value)->get<bool>();
+  return std::unexpected(args.invalid(
+      key, fmt::format("invalid type: {}, expected a boolean", desktop_commands::unexpected_value(**value))));
+}
+
+// Filters: a list of {name, extensions: [text]}; absent or null: none.
+std::expected<decltype(DialogOptions::filters), std::string> read_filters(const ArgReader& args) {
+  auto value = args.find("filters");
+  if (!value) return std::unexpected(value.error());
+  decltype(DialogOptions::filters) filters;
+  if (!*value || (*value)->is_null()) return filters;
+  const auto refuse = [&](const json& found, std::string_view expected) {
+    return std::unexpected(args.invalid(
+        "filters", fmt::format("invalid type: {}, expected {}", desktop_commands::unexpected_value(found), expected)));
+  };
+  if (!(*value)->is_array()) return refuse(**value, "a sequence");
+  for (const auto& entry : **value) {
+    if (!entry.is_object()) return refuse(entry, "a map");
+    const ArgReader filter(args.command(), entry);
+    auto name = filter.optional_text("name");
+    if (!name) return refuse(entry.at("name"), "a string");
+    auto extensions = filter.find("extensions");
+    std::vector<std::string> patterns;
+    if (extensions && *extensions && !(*extensions)->is_null()) {
+      if (!(*extensions)->is_array()) return refuse(**extensions, "a sequence");
+      for (const auto& extension : **extensions) {
+        if (!extension.is_string()) return refuse(extension, "a string");
+        patterns.push_back("*." + extension.get<std::string>());
+      }
+    }
+    filters.emplace_back(name->value_or(""), std::move(patterns));
+  }
+  return filters;
+}
+
+std::expected<DialogOptions, std::string> read_dialog_options(const ArgReader& args, bool save) {
+  auto title = args.optional_text("title");
+  if (!title) return std::unexpected(title.error());
+  auto directory = optional_flag(args, "directory");
+  if (!directory) return std::unexpected(directory.error());
+  auto multiple = optional_flag(args, "multiple");
+  if (!multiple) return std::unexpected(multiple.error());
+  auto default_path = args.optional_text("defaultPath");
+  if (!default_path) return std::unexpected(default_path.error());
+  auto filters = read_filters(args);
+  if (!filters) return std::unexpected(filters.error());
+  return DialogOptions{.title = title->value_or(save ? "Save" : "Open"),
+                       .directory = *directory,
+                       .multiple = !save && *multiple,
+                       .default_path = default_path->value_or(""),
+                       .filters = std::move(*filters)};
+}
+
+void add_filters(GtkFileChooser* chooser, const DialogOptions& options) {
+  for (const auto& [name, patterns] : options.filters) {
     GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, entry.value("name", std::string()).c_str());
-    for (const auto& ext : entry.value("extensions", json::array()))
-      if (ext.is_string()) gtk_file_filter_add_pattern(filter, ("*." + ext.get<std::string>()).c_str());
+    gtk_file_filter_set_name(filter, name.c_str());
+    for (const auto& pattern : patterns) gtk_file_filter_add_pattern(filter, pattern.c_str());
     gtk_file_chooser_add_filter(chooser, filter);  // takes the filter
   }
 }
@@ -100,19 +167,16 @@ void on_dialog_response(GtkNativeDialog* dialog, gint response, gpointer data) {
 }
 
 // Asynchronous: the answer goes when the dialog closes, never from a nested main loop.
-void open_dialog(BridgeWindow& window, bool save, const json& args, std::shared_ptr<BridgeReply> reply) {
-  const bool directory = args.value("directory", false);
-  const bool multiple = !save && args.value("multiple", false);
-  const std::string title = args.value("title", std::string(save ? "Save" : "Open"));
+void open_dialog(BridgeWindow& window, bool save, const DialogOptions& options, std::shared_ptr<BridgeReply> reply) {
   const auto action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
-                           : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-  GtkFileChooserNative* dialog = gtk_file_chooser_native_new(title.c_str(), window.window, action, nullptr, nullptr);
+                           : options.directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+  GtkFileChooserNative* dialog =
+      gtk_file_chooser_native_new(options.title.c_str(), window.window, action, nullptr, nullptr);
   auto* chooser = GTK_FILE_CHOOSER(dialog);
-  gtk_file_chooser_set_select_multiple(chooser, multiple);
+  gtk_file_chooser_set_select_multiple(chooser, options.multiple);
   if (save) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
-  const std::string default_path = args.value("defaultPath", std::string());
-  if (!default_path.empty()) {
-    const std::filesystem::path path(default_path);
+  if (!options.default_path.empty()) {
+    const std::filesystem::path path(options.default_path);
     if (save && path.has_filename()) {
       if (path.has_parent_path()) gtk_file_chooser_set_current_folder(chooser, path.parent_path().c_str());
       gtk_file_chooser_set_current_name(chooser, path.filename().c_str());
@@ -120,8 +184,8 @@ void open_dialog(BridgeWindow& window, bool save, const json& args, std::shared_
       gtk_file_chooser_set_current_folder(chooser, path.c_str());
     }
   }
-  add_filters(chooser, args);
-  auto* state = new DialogState{.reply = std::move(reply), .multiple = multiple};
+  add_filters(chooser, options);
+  auto* state = new DialogState{.reply = std::move(reply), .multiple = options.multiple};
   g_signal_connect(dialog, "response", G_CALLBACK(on_dialog_response), state);
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog));
 }
@@ -177,7 +241,10 @@ void run_operation(BridgeWindow& window, std::string_view op, const json& args, 
   if (op == "dialog_open" || op == "dialog_save") {
     // The dialog reads its options leniently, so arguments the message cut short go no further.
     if (auto unreadable = reader.unreadable()) return reply->answer(std::unexpected(*unreadable));
-    return open_dialog(window, op == "dialog_save", args, std::move(reply));
+    const bool save = op == "dialog_save";
+    auto options = read_dialog_options(reader, save);
+    if (!options) return reply->answer(std::unexpected(options.error()));
+    return open_dialog(window, save, *options, std::move(reply));
   }
   if (op == "emit") return reply->answer(emit(window, reader));
   if (op == "store_load") return reply->answer(store_load(reader));

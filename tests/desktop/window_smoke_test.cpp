@@ -113,6 +113,30 @@ TEST_F(DesktopWindow, AKeyValueFileNestedTooDeepReadsAsEmpty) {
   EXPECT_EQ(run("return window.__VELLUMO_SHELL__.label"), "main");
 }
 
+// A dialog option of the wrong type is refused by its key before any dialog opens; read inside
+// GTK's callbacks instead, it ended the program.
+TEST_F(DesktopWindow, ADialogOptionOfTheWrongTypeIsRefusedByItsKey) {
+  const auto rejection = [&](const std::string& call) {
+    return run("return window.__VELLUMO_SHELL__." + call + ".then((v) => 'resolved ' + JSON.stringify(v), (e) => e)");
+  };
+  const struct {
+    const char* call;
+    const char* refusal;
+  } cases[] = {
+      {"shell('dialog_open', {title: 5})", "invalid args `title` for command `dialog_open`: invalid type: integer `5`, expected a string"},
+      {"shell('dialog_open', {multiple: 'yes'})",
+       "invalid args `multiple` for command `dialog_open`: invalid type: string \"yes\", expected a boolean"},
+      {"shell('dialog_save', {defaultPath: []})",
+       "invalid args `defaultPath` for command `dialog_save`: invalid type: sequence, expected a string"},
+      {"shell('dialog_open', {filters: [{name: 'Text', extensions: 'txt'}]})",
+       "invalid args `filters` for command `dialog_open`: invalid type: string \"txt\", expected a sequence"},
+      {"shell('dialog_save', {filters: [{name: null, extensions: [1]}]})",
+       "invalid args `filters` for command `dialog_save`: invalid type: integer `1`, expected a string"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rejection(c.call), c.refusal) << c.call;
+  EXPECT_EQ(run("return window.__VELLUMO_SHELL__.label"), "main");
+}
+
 TEST_F(DesktopWindow, ASubFrameCannotReachTheBridge) {
   const json results = run(std::string(PROBE));
   ASSERT_TRUE(results.is_object()) << results.dump();
