@@ -118,6 +118,7 @@ Read<std::string> as_text(const json& value) {
 }  // namespace
 
 Read<json> parse_message(std::string_view text) {
+  if (auto fault = core::json::nul_fault(text)) return std::unexpected(std::move(*fault));
   json root;
   RepeatMarkingParser parser(root);
   if (!json::sax_parse(text, &parser)) return std::unexpected(parser.error());

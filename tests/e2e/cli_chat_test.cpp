@@ -271,6 +271,23 @@ TEST(CliChatFailure, ProviderErrorMidTurnKeepsWhatWasStreamed) {
   EXPECT_EQ(chat.stored_turns().front(), "user: tell me");
 }
 
+// A NUL once ended what the event reader saw: the error after it was lost and the garbage after
+// the next one accepted, so the turn succeeded with the text of both.
+TEST(CliChatFailure, AnEventWithANulIsNotJson) {
+  ChatHome chat(Dialect::OpenAiCompatible);
+  const std::string nul(1, '\0');
+  chat.reply(scripts::sse_reply(
+      {scripts::sse_event(scripts::openai_chunk({{"content", "Hello"}}) + nul + R"({"error":{"message":"quota exceeded"}})"),
+       scripts::sse_event(scripts::openai_chunk({{"content", " world"}}) + nul + " this is not JSON")}));
+  auto run = chat.home().run({"chat", "--no-save", "--json", "hi"});
+  EXPECT_EQ(run.exit_code, 1);
+  const json printed = json::parse(run.out);
+  EXPECT_EQ(printed["text"], "");
+  EXPECT_TRUE(printed["failure"].get<std::string>().starts_with(
+      "the provider reported an error: provider sent a stream event that is not JSON: "))
+      << printed["failure"];
+}
+
 // Ctrl-C while the model is still writing: the turn stops, the partial reply is stored as
 // stopped, the line feed still ends stdout and the exit status is the shell's 130.
 TEST(CliChatInterrupt, CtrlCMidStreamKeepsThePartialReply) {

@@ -7,6 +7,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace core::json {
 namespace {
 
@@ -69,7 +71,17 @@ std::string fault_text(std::string_view what, std::string_view last_read) {
                      what.substr(at + quote.size()));
 }
 
+std::optional<std::string> nul_fault(std::string_view text) {
+  const std::size_t at = text.find('\0');
+  if (at == std::string_view::npos) return std::nullopt;
+  const std::string_view before = text.substr(0, at);
+  const std::size_t line_start = before.rfind('\n') + 1;  // 0 on the first line
+  return fmt::format("parse error at line {}, column {}: a NUL byte is not JSON text (a string writes it as \\u0000)",
+                     std::ranges::count(before, '\n') + 1, at - line_start + 1);
+}
+
 std::expected<Sorted, std::string> parse(std::string_view text, const KeySeen& on_key) {
+  if (auto fault = nul_fault(text)) return std::unexpected(std::move(*fault));
   Sorted result;
   CappedReader reader(result, on_key);
   if (!Sorted::sax_parse(text, &reader, nlohmann::detail::input_format_t::json, /*strict=*/true)) {

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <expected>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,12 @@ using KeySeen = std::function<void(std::size_t depth, std::string_view key)>;
 [[nodiscard]] std::string fault_text(std::string_view what, std::string_view last_read);
 
 // The one JSON value of `text` (white space around it is allowed), or the reader's description of
-// the fault: nlohmann's own words, or "nesting is deeper than 128 levels".
+// the fault: nlohmann's own words, "nesting is deeper than 128 levels", or nul_fault's.
 [[nodiscard]] std::expected<Sorted, std::string> parse(std::string_view text, const KeySeen& on_key = {});
+
+// nlohmann's lexer takes a NUL byte for the end of its input, so whatever follows one would go
+// unread. JSON text holds none (a string writes it \u0000): the fault at the first NUL, if any,
+// for every caller that hands text to nlohmann.
+[[nodiscard]] std::optional<std::string> nul_fault(std::string_view text);
 
 }  // namespace core::json

@@ -86,9 +86,12 @@ std::expected<nlohmann::json, std::string> parse_line(std::string_view line) {
   if (line.find_first_not_of(" \t\r\n") == std::string_view::npos) return std::unexpected(std::string("the line is empty"));
   FaultFinder finder;
   nlohmann::json::sax_parse(line, &finder, nlohmann::detail::input_format_t::json, /*strict=*/true);
+  // nlohmann takes a NUL for the end of the line, so a line it read whole stopped at its first NUL.
+  std::optional<std::size_t> fault = finder.position();
+  if (const std::size_t nul = line.find('\0'); !fault && nul != std::string_view::npos) fault = nul + 1;
   // Read whole without a fault: only the nesting cap refused it, and that text is our own.
-  if (!finder.position()) return std::unexpected(std::move(value).error());
-  const auto at = *finder.position();
+  if (!fault) return std::unexpected(std::move(value).error());
+  const auto at = *fault;
   if (at > line.size())
     return std::unexpected(fmt::format("the line ends at byte {} before its value does", line.size()));
   return std::unexpected(fmt::format("unexpected {} at byte {}", shown_character(line, at - 1), at));

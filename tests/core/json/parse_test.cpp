@@ -69,6 +69,19 @@ TEST(JsonParse, QuotesWhereItStoppedAsBriefUtf8) {
   }
 }
 
+// nlohmann alone would read the text up to the NUL and stop there, taking it for the end.
+TEST(JsonParse, NamesWhereANulStands) {
+  const struct { std::string text; std::string_view fault; } cases[] = {
+      {std::string("{\"a\":1}\0 x", 10), "parse error at line 1, column 8: "},
+      {std::string("{\n  \"a\": \"\0\"}", 13), "parse error at line 2, column 9: "},
+  };
+  for (const auto& c : cases) {
+    auto parsed = core::json::parse(c.text);
+    ASSERT_FALSE(parsed) << c.text;
+    EXPECT_EQ(parsed.error(), std::string(c.fault) + "a NUL byte is not JSON text (a string writes it as \\u0000)");
+  }
+}
+
 TEST(JsonParse, ReadsValuesAsNlohmannDoes) {
   auto parsed = core::json::parse(" {\"b\":[1,-2,3.5,true,null],\"a\":{\"x\":\"y\"},\"a\":7} ");
   ASSERT_TRUE(parsed) << parsed.error();

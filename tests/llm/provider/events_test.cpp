@@ -196,7 +196,8 @@ TEST(ParseEvent, RefusesNestingDeeperThan128Levels) {
 }
 
 // simdjson reads most events; what it refuses goes to nlohmann, so an event is refused exactly
-// when nlohmann refuses it, including the few texts on which the two readers disagree.
+// when nlohmann refuses it, including the few texts on which the two readers disagree, and when
+// it holds a NUL, which nlohmann alone would take for the end of the event.
 TEST(ParseEvent, RefusesExactlyWhatNlohmannRefuses) {
   const std::string texts[] = {
       "{",          R"({"a":1,})",  "[1,]",          R"({"a" 1})",       "{a:1}",             "01",
@@ -211,7 +212,7 @@ TEST(ParseEvent, RefusesExactlyWhatNlohmannRefuses) {
   for (const std::string& text : texts) {
     for (auto dialect : {llm::Dialect::OpenAiCompatible, llm::Dialect::Anthropic}) {
       auto steps = events::parse_event(dialect, {.data = text});
-      EXPECT_EQ(steps.has_value(), nlohmann::json::accept(text)) << text;
+      EXPECT_EQ(steps.has_value(), nlohmann::json::accept(text) && text.find('\0') == std::string::npos) << text;
       if (!steps) {
         EXPECT_TRUE(steps.error().message.starts_with("provider sent a stream event that is not JSON: ")) << text;
       }

@@ -63,6 +63,8 @@ TEST(ParseLine, SaysWhereALineStopsBeingJson) {
       {"{\"a\":1,}", "unexpected '}' at byte 8"},
       {"\"a\x01\"", "unexpected U+0001 at byte 3"},
       {"\xC3\xA9", "unexpected U+00E9 at byte 1"},
+      {std::string("{\"id\":1}\0{\"id\":2}", 17), "unexpected U+0000 at byte 9"},
+      {std::string("{\"id\":\0 1}", 10), "unexpected U+0000 at byte 7"},
       {std::string(200, '[') + std::string(200, ']'), "nesting is deeper than 128 levels"},
       {R"({"id":2,"id":1,"result":0})", "duplicate field `id`"},
       {R"({"result":0,"id":1,"result":1})", "duplicate field `result`"},
