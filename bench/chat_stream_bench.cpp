@@ -3,6 +3,8 @@
 // the same stream from the same server into a pipe drained the same way (the floor). Each round
 // runs both, in turn first, and both again against a one-token reply, so start-up is told apart
 // from streaming; the figures are medians with their spread, and the ratio within each round.
+// A reply of 100,000 tokens and one of 1,000,000 are measured alike: the ratio must not grow
+// with the reply.
 //   chat_stream_bench [rounds]   (default 15)
 #include "support/bench_provider.h"
 #include "support/http_request.h"
@@ -25,6 +27,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +38,7 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int TOKENS = 100000;
+constexpr int TOKENS[] = {100'000, 1'000'000};
 constexpr int EVENTS_PER_SEND = 64;  // the server's writes, each a few kilobytes as a provider's are
 
 [[noreturn]] void fail(const std::string& what) {
@@ -93,7 +96,7 @@ class StreamServer {
 
   int m_fd = -1;
   std::uint16_t m_port = 0;
-  std::vector<std::string> m_sends;
+  std::vector<std::string> m_sends;  // a million tokens' events are about 60 MB
   std::string m_text;
   std::thread m_thread;
 };
@@ -171,18 +174,21 @@ Ran timed(const Setup& setup, const std::vector<std::string>& words) {
   return run(words);
 }
 
-}  // namespace
+// The peak resident set of one more run, as GNU time reports it: a child of this process shares
+// its pages until it starts the program, so its own rusage would count this process's peak too.
+double peak_mb(const Setup& setup, const std::vector<std::string>& words) {
+  const std::filesystem::path report = setup.home / "peak-rss";
+  std::vector<std::string> timed_words = {"/usr/bin/time", "-f", "%M", "-o", report.string()};
+  timed_words.insert(timed_words.end(), words.begin(), words.end());
+  timed(setup, timed_words);
+  std::ifstream in(report);
+  double kilobytes = 0;
+  if (!(in >> kilobytes)) fail("no peak resident set from /usr/bin/time");
+  return kilobytes / 1024;
+}
 
-int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
-  std::string pattern = (std::filesystem::temp_directory_path() / "vellumo-chat-stream-bench-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) fail("no temporary folder");
-  const std::filesystem::path dir = pattern;
-  unsetenv("VELLUMO_DB");
-  StreamServer long_server(TOKENS), short_server(1);
-  const auto long_reply = set_up(dir / "long", long_server);
-  const auto short_reply = set_up(dir / "short", short_server);
-
+// Runs `long_reply` and `short_reply` in turn for `rounds` rounds and prints the figures.
+void measure(int tokens, int rounds, const Setup& long_reply, const Setup& short_reply) {
   std::vector<double> ours, floor, ours_start, floor_start, ratio, ours_cpu, floor_cpu, ours_start_cpu, floor_start_cpu;
   for (int round = 0; round < rounds; ++round) {
     // Whichever goes first meets the machine as the last run left it; taking turns shares that.
@@ -204,7 +210,7 @@ int main(int argc, char** argv) {
   const auto ac = spread(ours_cpu), bc = spread(floor_cpu), a0c = spread(ours_start_cpu), b0c = spread(floor_start_cpu);
   std::printf("chat_stream_bench: %d one-token events, %d per server write, %d rounds, start to exit, "
               "medians (min, max)\n",
-              TOKENS, EVENTS_PER_SEND, rounds);
+              tokens, EVENTS_PER_SEND, rounds);
   std::printf("  vellumo chat --no-save  %9.2f ms (%.2f, %.2f)\n", a.median, a.low, a.high);
   std::printf("  curl -N (floor)         %9.2f ms (%.2f, %.2f)\n", b.median, b.low, b.high);
   // The ratio within a round is the figure: a stretch of load that slows one program's runs more
@@ -219,6 +225,25 @@ int main(int argc, char** argv) {
               ac.median, a0c.median, bc.median, b0c.median, ac.median / bc.median);
   std::printf("  processor time past start-up: vellumo chat %.2f ms, curl -N %.2f ms, ratio %.2f\n",
               ac.median - a0c.median, bc.median - b0c.median, (ac.median - a0c.median) / (bc.median - b0c.median));
+  std::printf("  peak resident memory: vellumo chat %.1f MB, curl -N %.1f MB\n", peak_mb(long_reply, long_reply.chat),
+              peak_mb(long_reply, long_reply.curl));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+  std::string pattern = (std::filesystem::temp_directory_path() / "vellumo-chat-stream-bench-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) fail("no temporary folder");
+  const std::filesystem::path dir = pattern;
+  unsetenv("VELLUMO_DB");
+  StreamServer short_server(1);
+  const auto short_reply = set_up(dir / "short", short_server);
+  for (const int tokens : TOKENS) {
+    StreamServer long_server(tokens);
+    const auto long_reply = set_up(dir / fmt::format("long-{}", tokens), long_server);
+    measure(tokens, rounds, long_reply, short_reply);
+  }
   std::filesystem::remove_all(dir);
   return 0;
 }
