@@ -156,7 +156,7 @@ int main(int argc, char** argv) {
   std::printf("vellumo chat --no-save, %d runs (medians from program start)\n", runs);
   std::printf("  provider's first byte sent   %8.2f ms\n", ms(p));
   std::printf("  first byte on stdout         %8.2f ms\n", ms(t));
-  std::printf("  relay gap (stdout - provider) %7.3f ms\n", ms(median(gap)));
+  std::printf("  relay gap (stdout - provider) %7.3f ms (aim: under 1)\n", ms(median(gap)));
   std::printf("  ratio stdout / provider      %8.3f\n", ms(t) / ms(p));
   std::filesystem::remove_all(dir);
   return 0;

@@ -1,7 +1,7 @@
 // Throughput of the reply path short of the network: a recorded 10 MB event stream of each
 // dialect (text deltas with interleaved tool-call argument pieces) read in 4 KiB pieces through
-// the event reader, the event parser and tool-call assembly. Prints MB/s and events/s for the
-// parser the client uses (simdjson, nlohmann where it declines) and for nlohmann alone.
+// the event reader, the event parser and tool-call assembly. Prints MB/s, events/s and the time
+// an event, beside the event reader alone cutting the same stream into events (the floor).
 #include "llm/provider/events.h"
 #include "llm/sse/sse_reader.h"
 #include "llm/provider/tool_call_builder.h"
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <span>
 #include <string>
+#include <tuple>
 #include <variant>
 
 namespace {
@@ -178,7 +179,8 @@ Run read_stream(Parser parse, llm::Dialect dialect, const std::string& stream) {
   return run;
 }
 
-void measure(std::string_view label, Parser parse, llm::Dialect dialect, const std::string& stream) {
+// The best of five runs' seconds, after printing its figures.
+double measure(std::string_view label, Parser parse, llm::Dialect dialect, const std::string& stream) {
   constexpr int ROUNDS = 5;
   double best = 1e30;
   Run run;
@@ -189,10 +191,14 @@ void measure(std::string_view label, Parser parse, llm::Dialect dialect, const s
     best = std::min(best, took.count());
   }
   const double megabytes = static_cast<double>(stream.size()) / 1e6;
-  fmt::print("{:<28} {:6.2f} MB  {:8} events  {:7.1f} MB/s  {:10.0f} events/s  (text {} B, {} calls, {} B of arguments{})\n",
-             label, megabytes, run.events, megabytes / best, static_cast<double>(run.events) / best, run.text_bytes,
-             run.calls, run.argument_bytes, run.finished ? "" : ", NO FINISH");
+  fmt::print("{:<32} {:6.2f} MB  {:8} events  {:7.1f} MB/s  {:10.0f} events/s  {:6.0f} ns an event  (text {} B, {} calls, "
+             "{} B of arguments)\n",
+             label, megabytes, run.events, megabytes / best, static_cast<double>(run.events) / best,
+             best * 1e9 / static_cast<double>(run.events), run.text_bytes, run.calls, run.argument_bytes);
+  return best;
 }
+
+llm::Result<std::vector<events::StreamStep>> no_parse(llm::Dialect, const llm::sse::SseEvent&) { return {}; }
 
 }  // namespace
 
@@ -201,9 +207,11 @@ int main() {
              PIECE_BYTES, AIM_MB_PER_S);
   const std::string openai = openai_stream();
   const std::string anthropic = anthropic_stream();
-  measure("openai-compatible simdjson", events::parse_event, llm::Dialect::OpenAiCompatible, openai);
-  measure("openai-compatible nlohmann", events::parse_event_full, llm::Dialect::OpenAiCompatible, openai);
-  measure("anthropic simdjson", events::parse_event, llm::Dialect::Anthropic, anthropic);
-  measure("anthropic nlohmann", events::parse_event_full, llm::Dialect::Anthropic, anthropic);
+  for (const auto& [name, dialect, stream] : {std::tuple{"openai-compatible", llm::Dialect::OpenAiCompatible, &openai},
+                                              std::tuple{"anthropic", llm::Dialect::Anthropic, &anthropic}}) {
+    const double parsed = measure(fmt::format("{} parsed", name), events::parse_event, dialect, *stream);
+    const double floor = measure(fmt::format("{} reader alone", name), no_parse, dialect, *stream);
+    fmt::print("{:<32} {:.2f}x the floor\n", "", parsed / floor);
+  }
   return 0;
 }

@@ -116,26 +116,23 @@ class Reply {
   provider::ToolCallBuilder m_builder;
 };
 
-// Reads events until a finish reason, a stop from the caller or the end of the stream. The events
-// of one network read are parsed as one batch; the stop is still asked before each of them.
+// Reads events until a finish reason, a stop from the caller or the end of the stream; the stop
+// is asked before each event.
 Result<StreamOutcome> read_reply(sse::SseReader& reader, Dialect dialect, std::string_view secret, const OnText& on_text,
                                  const http::StopCheck& stop) {
   Reply reply;
-  events::EventBatch batch;
   std::vector<events::StreamStep> steps;
   while (true) {
     if (stopped(stop)) return reply.cancel();
-    auto read = reader.next_events_in_place();
+    auto event = reader.next_event_in_place();
     // An aborted transfer reads as a broken stream; the caller's stop is what it really was.
-    if (!read && stopped(stop)) return reply.cancel();
-    if (!read) return std::unexpected(LlmError::transport(fmt::format("the reply stream ended abnormally: {}", read.error())));
-    if (read->empty()) break;
-    batch.start(dialect, *read);
-    for (std::size_t i = 0; i < read->size(); ++i) {
-      if (i > 0 && stopped(stop)) return reply.cancel();
-      if (auto parsed = batch.next(steps); !parsed) return std::unexpected(redacted(std::move(parsed).error(), secret));
-      if (auto ended = reply.take(steps, on_text)) return std::move(*ended);
+    if (!event && stopped(stop)) return reply.cancel();
+    if (!event) return std::unexpected(LlmError::transport(fmt::format("the reply stream ended abnormally: {}", event.error())));
+    if (*event == nullptr) break;
+    if (auto parsed = events::parse_event(dialect, **event, steps); !parsed) {
+      return std::unexpected(redacted(std::move(parsed).error(), secret));
     }
+    if (auto ended = reply.take(steps, on_text)) return std::move(*ended);
   }
   return reply.end(StreamStop::Ended);
 }

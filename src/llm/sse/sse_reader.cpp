@@ -91,12 +91,6 @@ const SseItem* SseDecoder::next_in_place() {
   return &m_ready[m_taken++];
 }
 
-std::span<const SseItem> SseDecoder::next_events_in_place() {
-  const std::size_t first = m_taken;
-  while (m_taken < m_count && m_ready[m_taken]) ++m_taken;
-  return {m_ready.data() + first, m_taken - first};
-}
-
 SseItem& SseDecoder::free_slot() {
   if (m_taken == m_count) {
     m_taken = m_count = 0;
@@ -196,18 +190,6 @@ std::expected<const SseEvent*, std::string> SseReader::next_event_in_place() {
     if (auto read = read_more(); !read) return std::unexpected(std::move(read).error());
   }
   return nullptr;
-}
-
-std::expected<std::span<const SseItem>, std::string> SseReader::next_events_in_place() {
-  while (!m_finished) {
-    if (auto events = m_decoder.next_events_in_place(); !events.empty()) return events;
-    if (const SseItem* error = m_decoder.next_in_place()) {
-      m_finished = true;
-      return std::unexpected(error->error());
-    }
-    if (auto read = read_more(); !read) return std::unexpected(std::move(read).error());
-  }
-  return std::span<const SseItem>();
 }
 
 std::expected<void, std::string> SseReader::read_more() {

@@ -44,9 +44,6 @@ class SseDecoder {
   [[nodiscard]] std::optional<SseItem> next();
   // The same left in place, or null: valid until the decoder is next fed, finished or asked.
   [[nodiscard]] const SseItem* next_in_place();
-  // Every queued event up to the first error (which next_in_place then gives), left in place;
-  // empty when none waits. Valid until the decoder is next fed, finished or asked.
-  [[nodiscard]] std::span<const SseItem> next_events_in_place();
   // True once finish() ran or an error was queued; later bytes are ignored.
   [[nodiscard]] bool ended() const { return m_ended; }
 
@@ -89,10 +86,6 @@ class SseReader {
   [[nodiscard]] std::expected<std::optional<SseEvent>, std::string> next_event();
   // The same left in the reader, null once the stream is over: valid until the reader is next asked.
   [[nodiscard]] std::expected<const SseEvent*, std::string> next_event_in_place();
-  // The events decoded from one read of the source, all at once and left in the reader (every
-  // item an event): empty once the stream is over; an error comes after the events before it.
-  // Valid until the reader is next asked.
-  [[nodiscard]] std::expected<std::span<const SseItem>, std::string> next_events_in_place();
 
  private:
   // Feeds the decoder one read of the source, or finishes it; an I/O error ends the stream.

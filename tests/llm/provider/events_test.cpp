@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -152,8 +151,8 @@ TEST(FinishReason, ParsesExactTexts) {
   for (const auto& c : cases) EXPECT_EQ(events::parse_finish_reason(c.text), c.reason) << c.text;
 }
 
-// Events the fast reader declines go to the full reader; either way they mean the same.
-TEST(ParseEvent, ReadsEscapesNumbersAndRepeatedKeysAsTheFullReaderDoes) {
+// Escapes are decoded, "-0" is the integer 0 and 1.0 is no index; of two equal keys the last counts.
+TEST(ParseEvent, ReadsEscapesNumbersAndRepeatedKeys) {
   const struct { std::string data; std::string_view steps; } cases[] = {
       {R"({"choices":[{"delta":{"content":"caf\u00e9 \ud83d\ude00\n"}}]})", "text caf\xC3\xA9 \xF0\x9F\x98\x80\n"},
       {R"({"choices":[{"delta":{"content":"first","content":"second"}}]})", "text second"},
@@ -162,8 +161,6 @@ TEST(ParseEvent, ReadsEscapesNumbersAndRepeatedKeysAsTheFullReaderDoes) {
       {R"({"choices":[{"delta":{"tool_calls":[{"id":"p","index":1.0,"function":{}}]}}]})", "call 0 id=p name= args="},
       {R"({"choices":[{"delta":{"tool_calls":[{"index":18446744073709551615,"function":{"arguments":"a"}}]}}]})",
        "args 18446744073709551615 a"},
-      {R"({"choices":[{"delta":{"tool_calls":[{"index":18446744073709551616,"function":{"arguments":"a"}}]}}]})",
-       "args 0 a"},
       {R"({"ch\u006fices":[{"delta":{"content":"escaped key"}}]})", "text escaped key"},
   };
   for (const auto& c : cases) EXPECT_EQ(parse(llm::Dialect::OpenAiCompatible, c.data), c.steps) << c.data;
@@ -195,29 +192,42 @@ TEST(ParseEvent, RefusesNestingDeeperThan128Levels) {
             "error: provider sent a stream event that is not JSON: nesting is deeper than 128 levels");
 }
 
-// simdjson reads most events; what it refuses goes to nlohmann, so an event is refused exactly
-// when nlohmann refuses it, including the few texts on which the two readers disagree, and when
-// it holds a NUL, which nlohmann alone would take for the end of the event.
-TEST(ParseEvent, RefusesExactlyWhatNlohmannRefuses) {
+// Whatever is not one JSON value is refused, also where a laxer reader would read on: after a
+// NUL, past a byte-order mark, into an integer beyond 64 bits.
+TEST(ParseEvent, RefusesWhatIsNotOneJsonValue) {
   const std::string texts[] = {
       "{",          R"({"a":1,})",  "[1,]",          R"({"a" 1})",       "{a:1}",             "01",
       "1.",         R"("\x")",      R"("\u12")",     R"("\uDC00")",      R"("\uD800\u0041")", "\"a\nb\"",
       "tru",        "[1] [2]",      R"({"a":1}})",   "'a'",              "\"\xC3(\"",        "\"\xED\xA0\x80\"",
       "+1",         "2e308",        "[.5]",          "[NaN]",
       R"({"choices":[{"index":1e400}]})",
-      // nlohmann accepts these, simdjson does not
       "18446744073709551616",       "-9223372036854775809",           "\xEF\xBB\xBF{}",
-      std::string("[1]\0", 4),
+      std::string("[1]\0", 4),      std::string("{\"a\":\0 1}", 9),
   };
   for (const std::string& text : texts) {
     for (auto dialect : {llm::Dialect::OpenAiCompatible, llm::Dialect::Anthropic}) {
       auto steps = events::parse_event(dialect, {.data = text});
-      EXPECT_EQ(steps.has_value(), nlohmann::json::accept(text) && text.find('\0') == std::string::npos) << text;
-      if (!steps) {
-        EXPECT_TRUE(steps.error().message.starts_with("provider sent a stream event that is not JSON: ")) << text;
-      }
+      ASSERT_FALSE(steps) << text;
+      EXPECT_TRUE(steps.error().message.starts_with("provider sent a stream event that is not JSON: ")) << text;
     }
   }
+  // Where the capped reader finds the fault too, its words say where.
+  EXPECT_EQ(parse(llm::Dialect::OpenAiCompatible, std::string("[1]\0", 4)),
+            "error: provider sent a stream event that is not JSON: parse error at line 1, column 4: a NUL byte is not "
+            "JSON text (a string writes it as \\u0000)");
+  EXPECT_EQ(parse(llm::Dialect::OpenAiCompatible, "18446744073709551616"),
+            "error: provider sent a stream event that is not JSON: Problem while parsing a number");
+}
+
+// The parser starts small and grows to the largest event it meets, at the same depth cap.
+TEST(ParseEvent, ReadsAnEventLargerThanAnyBefore) {
+  const std::string piece(200'000, 'x');
+  EXPECT_EQ(parse(llm::Dialect::OpenAiCompatible, R"({"choices":[{"delta":{"content":")" + piece + R"("}}]})"),
+            "text " + piece);
+  EXPECT_EQ(parse(llm::Dialect::OpenAiCompatible, R"({"choices":[{"delta":{"content":"a"}}],"pad":")" + piece +
+                                                      R"(","usage":)" + std::string(129, '[') + std::string(129, ']') + "}"),
+            "error: provider sent a stream event that is not JSON: nesting is deeper than 128 levels");
+  EXPECT_EQ(parse(llm::Dialect::OpenAiCompatible, R"({"choices":[{"delta":{"content":"a"}}]})"), "text a");
 }
 
 // A reader keeps one vector across a stream: each event leaves only its own steps in it.
@@ -264,55 +274,6 @@ TEST(ParseEvent, ReadsAnEventInPlaceAsItReadsACopy) {
       const llm::sse::SseEvent copy{.data = std::string(event.data.data(), event.data.size()), .event = event.event};
       for (auto dialect : {llm::Dialect::OpenAiCompatible, llm::Dialect::Anthropic}) {
         EXPECT_EQ(described(events::parse_event(dialect, event)), described(events::parse_event(dialect, copy))) << data;
-      }
-    }
-  }
-}
-
-// A batch reads the objects of one network read in one pass, and must give each event what
-// parse_event gives it: also when an event's data holds more or less than one value, so the
-// pass's documents no longer line up with the events (a value spanning two events, text after a
-// value, a string left open), when the pass refuses a value, and for what it never reads.
-TEST(EventBatch, GivesEachEventWhatParseEventGivesIt) {
-  const auto text = [](std::string_view piece) {
-    return R"({"choices":[{"delta":{"content":")" + std::string(piece) + R"("},"index":0}]})";
-  };
-  const std::string deep = R"({"choices":[{"delta":{"content":"x"}}],"usage":)" + std::string(200, '[') +
-                           std::string(200, ']') + "}";
-  const std::vector<std::vector<std::string>> batches = {
-      {text("a"), text("b"), text("c"), "[DONE]"},
-      {text("a"), R"({"choices":[{"delta":{"content":"b"}}],"x":[1)", R"(2]})", text("c")},
-      {text("a"), R"({"a":1} x)", text("b")},
-      {text("a"), text("b") + "}", text("c")},
-      {R"({"choices":[{"delta":{"content":"open)", R"(b"}}]})", text("c")},
-      {text("a"), R"({"choices":[{"index":1e400}]})", text("b")},
-      {text("a"), deep, text("b")},
-      {text("a"), std::string("{\"a\":1}\0", 8), text("b")},
-      {"", "  ", "hello", "\xEF\xBB\xBF{}", "[1]", text("a"), "{"},
-      {text("a"), R"({"error":{"message":"boom"}})", text("b")},
-      {R"({"type":"content_block_delta","index":1,"delta":{"type":"text_delta","text":"hi"}})",
-       R"({"type":"content_block_start","index":2,"content_block":{"type":"tool_use","id":"t","name":"n","input":{"q":1}}})",
-       R"({"type":"content_block_delta","index":2,"delta":{"partial_json":"{\"a\""}})", R"({"type":"message_stop"})"},
-      {R"({"choices":[{"delta":{"tool_calls":[{"index":-0,"function":{"arguments":"a"}}]}}]})", text("a")},
-      // Events of the shape the ones before taught, and ones that only nearly are.
-      {text("b"), text("a\\\"b"), text(""), text("a\x01"), text("a\xC3"), text("caf\xC3\xA9"), text("a") + " ", text("a") + "}"},
-  };
-  const auto described = [](const llm::Result<void>& read, const std::vector<events::StreamStep>& steps) {
-    return read ? describe(steps) : "error: " + read.error().message;
-  };
-  events::EventBatch batch;
-  // A reply's first batch is read event by event; the ones below all come after it.
-  batch.start(llm::Dialect::OpenAiCompatible, {});
-  std::vector<events::StreamStep> steps, alone;
-  for (auto dialect : {llm::Dialect::OpenAiCompatible, llm::Dialect::Anthropic}) {
-    for (const auto& datas : batches) {
-      std::vector<llm::sse::SseItem> items;
-      for (const auto& data : datas) items.emplace_back(llm::sse::SseEvent{.data = data, .event = "content_block_delta"});
-      batch.start(dialect, items);
-      for (const auto& item : items) {
-        const auto read = batch.next(steps);
-        const auto expected = events::parse_event(dialect, *item, alone);
-        EXPECT_EQ(described(read, steps), described(expected, alone)) << item->data;
       }
     }
   }

@@ -188,20 +188,3 @@ TEST(SseDecoder, InPlaceEventsKeepOrderAsSlotsAreReused) {
   EXPECT_EQ(error->error(), "the provider sent a stream line that is not valid UTF-8");
   EXPECT_EQ(decoder.next_in_place(), nullptr);
 }
-
-// A read's events come out together, and an error after them only once they are handed out.
-TEST(SseReader, HandsOutTheEventsOfOneReadTogetherBeforeItsError) {
-  llm::sse::SseReader reader(std::make_unique<PieceSource>(std::vector<std::string>{
-      "data: a\n\ndata: b\n\n", "data: c\n\ndata: \xFF\n\ndata: never\n\n"}));
-  const auto datas = [&reader] {
-    auto events = reader.next_events_in_place();
-    std::vector<std::string> out;
-    if (!events) return std::vector<std::string>{"error: " + events.error()};
-    for (const auto& item : *events) out.push_back(item->data);
-    return out;
-  };
-  EXPECT_EQ(datas(), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(datas(), (std::vector<std::string>{"c"}));
-  EXPECT_EQ(datas(), (std::vector<std::string>{"error: the provider sent a stream line that is not valid UTF-8"}));
-  EXPECT_EQ(datas(), std::vector<std::string>{});
-}
