@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -217,6 +218,16 @@ TEST(ParseEvent, RefusesWhatIsNotOneJsonValue) {
             "JSON text (a string writes it as \\u0000)");
   EXPECT_EQ(parse(llm::Dialect::OpenAiCompatible, "18446744073709551616"),
             "error: provider sent a stream event that is not JSON: Problem while parsing a number");
+}
+
+// A tool's first input goes out as every value the system writes: keys sorted, the last of two
+// equal keys, numbers and strings in nlohmann's own forms.
+TEST(ParseEvent, WritesAToolsFirstInputAsTheSystemWritesJson) {
+  const std::string input =
+      R"({"z":[1.5,-2,1e2,0.1,1.0,-0,18446744073709551615,true,null,"a\"b\u00e9\n"],"a":{"k":1,"k":2},"m":{}})";
+  const std::string event = R"({"type":"content_block_start","index":1,"content_block":{"type":"tool_use","id":"t",)"
+                            R"("name":"n","input":)" + input + "}}";
+  EXPECT_EQ(parse(llm::Dialect::Anthropic, event), "call 1 id=t name=n args=" + nlohmann::json::parse(input).dump());
 }
 
 // The parser starts small and grows to the largest event it meets, at the same depth cap.
