@@ -20,48 +20,48 @@
 namespace {
 
 // The reader's refusal, or none when it read the text.
-using Reader = std::function<std::optional<std::string>(std::string_view)>;
+using JsonReader = std::function<std::optional<std::string>(std::string_view)>;
 
 template <class R>
-std::optional<std::string> refusal(const R& read) {
+std::optional<std::string> refusal_of(const R& read) {
   if (read) return std::nullopt;
   if constexpr (requires { read.error().message; }) return read.error().message;
   else return std::string(read.error());
 }
 
-std::optional<std::string> strict_refusal(std::string_view text) {
+std::optional<std::string> strict_refusal_of(std::string_view text) {
   auto read = core::json::strict::parse(text);
   return read ? std::nullopt : std::optional(read.error().text());
 }
 
-constexpr std::string_view MANIFEST =
+constexpr std::string_view VALID_MANIFEST =
     R"({"id":"demo","name":"Demo","version":"1","entry":"index.html","contributes":[{"slot":"nav","title":"Demo","icon":"generic"}]})";
 
 TEST(JsonReaders, RefuseANulBeforeInsideOrAfterTheValue) {
   const struct {
     std::string_view name;
     std::string_view valid;
-    Reader read;
+    JsonReader read;
   } readers[] = {
-      {"core::json::parse", R"({"a":"b"})", [](auto text) { return refusal(core::json::parse(text)); }},
-      {"strict::parse", R"({"a":"b"})", strict_refusal},
+      {"core::json::parse", R"({"a":"b"})", [](auto text) { return refusal_of(core::json::parse(text)); }},
+      {"strict::parse", R"({"a":"b"})", strict_refusal_of},
       {"openai event", R"({"choices":[{"delta":{"content":"Hello"}}]})",
        [](auto text) {
-         return refusal(llm::provider::events::parse_event(llm::Dialect::OpenAiCompatible, {.data = std::string(text)}));
+         return refusal_of(llm::provider::events::parse_event(llm::Dialect::OpenAiCompatible, {.data = std::string(text)}));
        }},
       {"anthropic event", R"({"type":"content_block_delta","index":0,"delta":{"text":"Hello"}})",
        [](auto text) {
-         return refusal(llm::provider::events::parse_event(llm::Dialect::Anthropic, {.data = std::string(text)}));
+         return refusal_of(llm::provider::events::parse_event(llm::Dialect::Anthropic, {.data = std::string(text)}));
        }},
       {"tool-call arguments", R"({"path":"a"})",
        [](auto text) {
-         return refusal(llm::tools::ToolCall{.id = "c", .name = "notes", .arguments = std::string(text)}.arguments_json());
+         return refusal_of(llm::tools::ToolCall{.id = "c", .name = "notes", .arguments = std::string(text)}.arguments_json());
        }},
-      {"backend answer", R"({"id":1,"result":"ok"})", [](auto text) { return refusal(surface::backend::wire::parse_line(text)); }},
-      {"bridge message", R"({"threadId":"t"})", [](auto text) { return refusal(desktop_commands::parse_message(text)); }},
+      {"backend answer", R"({"id":1,"result":"ok"})", [](auto text) { return refusal_of(surface::backend::wire::parse_line(text)); }},
+      {"bridge message", R"({"threadId":"t"})", [](auto text) { return refusal_of(desktop_commands::parse_message(text)); }},
       {"credential file", R"({"kind":"api_key","key":"sk-1"})",
-       [](auto text) { return refusal(llm::credentials::parse_credential_file(text)); }},
-      {"manifest", MANIFEST, [](auto text) { return refusal(surface::manifest::parse_manifest(text, "/b/surface.json")); }},
+       [](auto text) { return refusal_of(llm::credentials::parse_credential_file(text)); }},
+      {"manifest", VALID_MANIFEST, [](auto text) { return refusal_of(surface::manifest::parse_manifest(text, "/b/surface.json")); }},
   };
   for (const auto& reader : readers) {
     const std::string valid(reader.valid);
