@@ -2,8 +2,12 @@
 // from page script against the dispatcher called directly, the time from start to the first
 // painted page, the memory of one idle window as PSS over the program and its WebKit processes,
 // and the CPU time an idle window spends, focused and not, beside the same window showing a blank
-// page. Prints figures; no limits are checked.
-//   desktop_bench [invokes] [program]   (default 10000, the program built beside it)
+// page. Then the chat: a long reply streamed unpaced beside the same reply paced at 200 tokens a
+// second (the page's frames while it streams and the web process's memory after it), and a
+// thread of 10,000 turns opened beside one of 2 (the page's longest frame, the time to its newest
+// turn). Prints figures; no limits are checked.
+//   desktop_bench [invokes] [program] [tokens]   (default 10000, the program built beside it, 20000)
+#include "chat_fixtures.h"
 #include "desktop/webdriver_client.h"
 #include "desktop_commands/dispatch.h"
 
@@ -143,13 +147,15 @@ struct Settled {
   std::string parts = {};
 };
 
-Settled settle(const fs::path& program_file, const std::string& home) {
+// Over the whole tree, or over the processes of one name.
+Settled settle(const fs::path& program_file, const std::string& home, std::string_view only = {}) {
   Settled settled;
   std::vector<long> privates;
   for (int second = 0; second < 40; ++second) {
     std::this_thread::sleep_for(std::chrono::seconds(1));
     settled = {};
     for (const pid_t pid : program_tree(program_file, home)) {
+      if (!only.empty() && process_name(pid) != only.substr(0, 15)) continue;  // the kernel keeps 15 characters
       const Memory memory = memory_of(pid);
       settled.total.pss_kib += memory.pss_kib;
       settled.total.private_kib += memory.private_kib;
@@ -252,10 +258,174 @@ std::expected<IdleCpu, std::string> idle_cpu(test_support::WebDriver& driver, co
   return cpu;
 }
 
+// The page's frames: the gaps between animation frames from the start of a recording to its end,
+// the gap still open at the end counted too.
+constexpr std::string_view RECORD_FRAMES = R"JS(
+  const frames = window.__benchFrames = { gaps: [], on: true, last: performance.now() };
+  const tick = (t) => {
+    if (!frames.on) return;
+    frames.gaps.push(t - frames.last);
+    frames.last = t;
+    requestAnimationFrame(tick);
+  };
+  requestAnimationFrame(tick);
+  return true;)JS";
+constexpr std::string_view STOP_FRAMES = R"JS(
+  const frames = window.__benchFrames;
+  frames.on = false;
+  frames.gaps.push(performance.now() - frames.last);
+  return frames.gaps;)JS";
+
+struct Frames {
+  double longest_ms = 0;
+  int over_100ms = 0;
+  double median_ms = 0;
+};
+
+Frames frames_of(const nlohmann::json& gaps) {
+  std::vector<double> all;
+  if (gaps.is_array())
+    for (const auto& gap : gaps) all.push_back(gap.get<double>());
+  if (all.empty()) return {};
+  Frames frames;
+  for (const double gap : all) frames.over_100ms += gap > 100;
+  frames.longest_ms = *std::max_element(all.begin(), all.end());
+  frames.median_ms = spread(all).median_ms;
+  return frames;
+}
+
+// The page fresh, its composer shown once the provider is read.
+std::expected<void, std::string> fresh_page(test_support::WebDriver& driver) {
+  (void)driver.command("POST", "/url", {{"url", "vellumo-app://localhost/index.html"}});
+  for (int i = 0; i < 600; ++i) {
+    const auto found = driver.script("return document.querySelector(\"textarea[aria-label='Message']\") !== null");
+    if (found && *found == true) return {};
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return std::unexpected("the composer never showed");
+}
+
+std::expected<std::string, std::string> element(test_support::WebDriver& driver, const std::string& css) {
+  const auto found = driver.command("POST", "/element", {{"using", "css selector"}, {"value", css}});
+  if (!found || !found->is_object() || found->empty()) return std::unexpected("nothing matches " + css);
+  return found->begin().value().get<std::string>();
+}
+
+struct StreamRun {
+  Frames frames = {};
+  double seconds = 0;         // from Send to the stored reply replacing the live one
+  double web_growth_mb = 0;   // the web process's private memory, settled after the reply, over before it
+};
+
+// One reply from a fresh page: sent from the composer, its frames recorded until the stored
+// reply replaces the live one.
+std::expected<StreamRun, std::string> stream_reply(test_support::WebDriver& driver, bench_chat::StreamServer& server,
+                                                   const fs::path& program, const std::string& home, int tokens,
+                                                   int per_second) {
+  if (auto page = fresh_page(driver); !page) return std::unexpected(page.error());
+  server.next_reply(tokens, per_second);
+  const long before = settle(program, home, "WebKitWebProcess").total.private_kib;
+  const int served = server.served();
+  auto box = element(driver, "textarea[aria-label='Message']");
+  if (!box) return std::unexpected(box.error());
+  (void)driver.command("POST", "/element/" + *box + "/value", {{"text", "Tell me a long story"}});
+  auto send = element(driver, "button[aria-label='Send']:not([disabled])");
+  if (!send) return std::unexpected(send.error());
+  (void)driver.script(std::string(RECORD_FRAMES));
+  const auto start = Clock::now();
+  (void)driver.command("POST", "/element/" + *send + "/click");
+  const auto deadline = start + std::chrono::minutes(10);
+  while (server.served() == served && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  while (Clock::now() < deadline) {
+    const auto live = driver.script("return document.querySelector('button[aria-label=\"Stop the reply\"]') !== null");
+    if (live && *live == false) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  StreamRun run;
+  run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  const auto gaps = driver.script(std::string(STOP_FRAMES));
+  if (!gaps) return std::unexpected(gaps.error());
+  run.frames = frames_of(*gaps);
+  run.web_growth_mb = (settle(program, home, "WebKitWebProcess").total.private_kib - before) / 1024.0;
+  return run;
+}
+
+void print_streams(test_support::WebDriver& driver, bench_chat::StreamServer& server, const fs::path& program,
+                   const std::string& home, int tokens) {
+  const auto unpaced = stream_reply(driver, server, program, home, tokens, 0);
+  const auto paced = stream_reply(driver, server, program, home, tokens, 200);
+  if (!unpaced || !paced) {
+    fmt::print(stderr, "desktop_bench: the stream was not measured: {}\n", unpaced ? paced.error() : unpaced.error());
+    return;
+  }
+  for (const auto& [name, run] : {std::pair{"unpaced", *unpaced}, std::pair{"paced at 200 tokens/s (floor)", *paced}})
+    fmt::print("a {}-token reply {}: longest frame {:.0f} ms, {} frames over 100 ms, median frame {:.1f} ms, shown whole "
+               "after {:.1f} s, web process {:+.1f} MB private\n",
+               tokens, name, run.frames.longest_ms, run.frames.over_100ms, run.frames.median_ms, run.seconds,
+               run.web_growth_mb);
+  fmt::print("  unpaced against paced: longest frame {:.2f}x, median frame {:.2f}x\n",
+             unpaced->frames.longest_ms / paced->frames.longest_ms, unpaced->frames.median_ms / paced->frames.median_ms);
+}
+
+struct Opening {
+  double longest_frame_ms = 0;
+  double newest_turn_ms = 0;  // from the click on the thread to its newest turn in the transcript
+};
+
+// Opens a thread from the rail of a fresh page and waits for its newest turn; the frames are
+// recorded from the click to half a second after the turn is shown.
+std::expected<Opening, std::string> open_thread(test_support::WebDriver& driver, const std::string& thread_id, int turns) {
+  if (auto page = fresh_page(driver); !page) return std::unexpected(page.error());
+  for (int i = 0; i < 600; ++i) {
+    const auto listed = driver.script(fmt::format("return document.querySelector('[data-thread-row=\"{}\"] button') !== null", thread_id));
+    if (listed && *listed == true) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  (void)driver.script(std::string(RECORD_FRAMES));
+  const auto shown = driver.script(fmt::format(R"JS(return new Promise((resolve) => {{
+      const mark = {};
+      const start = performance.now();
+      document.querySelector('[data-thread-row="{}"] button').click();
+      const look = () => {{
+        const transcript = document.querySelector('[data-testid="transcript"]');
+        if (transcript && transcript.textContent.includes(mark)) return resolve(performance.now() - start);
+        if (performance.now() - start > 25000) return resolve(null);
+        setTimeout(look, 1);
+      }};
+      look();
+    }}))JS", nlohmann::json(fmt::format("Turn {} ends here.", turns)).dump(), thread_id));
+  if (!shown || !shown->is_number()) return std::unexpected(fmt::format("the newest turn of {} never showed", thread_id));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto gaps = driver.script(std::string(STOP_FRAMES));
+  if (!gaps) return std::unexpected(gaps.error());
+  return Opening{.longest_frame_ms = frames_of(*gaps).longest_ms, .newest_turn_ms = shown->get<double>()};
+}
+
+void print_openings(test_support::WebDriver& driver) {
+  std::vector<double> long_frames, long_times, short_frames, short_times;
+  for (int round = 0; round < 5; ++round) {
+    const auto two = open_thread(driver, "chat-bench-short", 2);
+    const auto many = open_thread(driver, "chat-bench-long", 10000);
+    if (!two || !many) {
+      fmt::print(stderr, "desktop_bench: the thread opening was not measured: {}\n", two ? many.error() : two.error());
+      return;
+    }
+    short_frames.push_back(two->longest_frame_ms);
+    short_times.push_back(two->newest_turn_ms);
+    long_frames.push_back(many->longest_frame_ms);
+    long_times.push_back(many->newest_turn_ms);
+  }
+  const double long_time = spread(long_times).median_ms, short_time = spread(short_times).median_ms;
+  fmt::print("opening a 10,000-turn thread: longest frame {:.0f} ms, newest turn after {:.0f} ms; a 2-turn thread (floor): "
+             "longest frame {:.0f} ms, newest turn after {:.0f} ms; newest turn {:.2f}x (medians of 5)\n",
+             spread(long_frames).median_ms, long_time, spread(short_frames).median_ms, short_time, long_time / short_time);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int invokes = argc > 1 ? std::atoi(argv[1]) : 10000;
+  const int tokens = argc > 3 ? std::atoi(argv[3]) : 20000;
   std::error_code missing;
   const fs::path program = fs::canonical(argc > 2 ? argv[2] : VELLUMO_DESKTOP_BIN, missing);
   if (missing) {
@@ -279,6 +449,18 @@ int main(int argc, char** argv) {
       {"DISPLAY", display.name()},           {"HOME", home},
       {"XDG_DATA_HOME", home + "/data"},     {"XDG_CACHE_HOME", home + "/cache"},
       {"XDG_CONFIG_HOME", home + "/config"}, {"VELLUMO_HOME", home + "/vellumo-home"}};
+  bench_chat::StreamServer server;
+  const fs::path database = fs::path(home) / "data" / "app.vellumo" / "vellumo.db";
+  fs::create_directories(database.parent_path());
+  std::optional<std::string> unseeded =
+      server.running() ? bench_chat::seed_provider(database, fs::path(home) / "vellumo-home" / "llm-credentials", server.base_url())
+                       : std::optional<std::string>("no loopback server");
+  if (!unseeded) unseeded = bench_chat::seed_thread(database, "chat-bench-short", 2, 1700000000);
+  if (!unseeded) unseeded = bench_chat::seed_thread(database, "chat-bench-long", 10000, 1700100000);
+  if (unseeded) {
+    fmt::print(stderr, "desktop_bench: {}\n", *unseeded);
+    return 1;
+  }
   test_support::WebDriver driver(env);
   if (!driver.running()) return 1;
 
@@ -345,6 +527,9 @@ int main(int argc, char** argv) {
   } else {
     fmt::print(stderr, "desktop_bench: idle CPU not measured: {}\n", page_cpu ? floor_cpu.error() : page_cpu.error());
   }
+
+  print_openings(driver);
+  print_streams(driver, server, program, home, tokens);
 
   driver.end_session();
   fs::remove_all(home);
