@@ -151,9 +151,4 @@ WebKitWebView* create_bridged_view(BridgeWindow& window, WebKitWebContext* conte
   return view;
 }
 
-std::string delivery_script(std::string_view event, std::string_view payload_json) {
-  return "window.__VELLUMO_SHELL__ && window.__VELLUMO_SHELL__.__deliver(" + json(std::string(event)).dump() + ", " +
-         std::string(payload_json) + ");";
-}
-
 }  // namespace app

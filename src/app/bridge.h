@@ -46,7 +46,4 @@ inline constexpr std::string_view UPDATER_PROGRESS_EVENT = "vellumo-shell://upda
 WebKitWebView* create_bridged_view(BridgeWindow& window, WebKitWebContext* context, WebKitSettings* settings,
                                    bool automation);
 
-// The script that hands one event to the page's listeners.
-std::string delivery_script(std::string_view event, std::string_view payload_json);
-
 }  // namespace app

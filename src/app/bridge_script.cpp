@@ -10,7 +10,8 @@ namespace {
 //   invoke(cmd, args)          a command; resolves with its answer, rejects with its error text
 //   shell(op, args)            a window-shell operation, answered the same way
 //   listen(event, handler)     handler({event, payload}) for each event; returns the unlisten function
-// The program calls __deliver(event, payload) to hand an event over.
+// The program calls __deliver([[event, payload], ...]) to hand over the events waiting for this
+// window, in the order they were sent.
 constexpr std::string_view SCRIPT = R"JS((() => {
   "use strict";
   const token = __TOKEN__;
@@ -35,10 +36,12 @@ constexpr std::string_view SCRIPT = R"JS((() => {
       listeners.set(id, { event: String(event), handler });
       return () => { listeners.delete(id); };
     },
-    __deliver: (event, payload) => {
-      for (const listener of [...listeners.values()]) {
-        if (listener.event !== event) continue;
-        try { listener.handler({ event, payload }); } catch (error) { console.error(error); }
+    __deliver: (events) => {
+      for (const [event, payload] of events) {
+        for (const listener of [...listeners.values()]) {
+          if (listener.event !== event) continue;
+          try { listener.handler({ event, payload }); } catch (error) { console.error(error); }
+        }
       }
     },
   });

@@ -5,6 +5,7 @@
 
 #include "app/app_dirs.h"
 #include "app/bridge.h"
+#include "app/event_delivery.h"
 #include "app/event_queue.h"
 #include "app/icons.h"
 #include "app/page_scheme.h"
@@ -118,6 +119,7 @@ class DesktopApp {
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer self);
   static void on_window_destroyed(GtkWidget* widget, gpointer self);
   static void on_focus_changed(GObject* window, GParamSpec*, gpointer self);
+  static void on_events_run(GObject* view, GAsyncResult* result, gpointer done);
 
   void startup();
   void activate() {
@@ -136,6 +138,7 @@ class DesktopApp {
   void menu_event(std::string_view id);
   void standard_action(std::string_view id);
   void deliver(const QueuedEvent& event);
+  void send_waiting_events();
 
   Options m_options;
   GtkApplication* m_app = nullptr;
@@ -145,6 +148,7 @@ class DesktopApp {
   std::shared_ptr<GtkShell> m_shell;
   std::shared_ptr<desktop_commands::CoreState> m_core;
   std::map<std::string, std::unique_ptr<BridgeWindow>> m_windows;
+  std::map<std::string, std::shared_ptr<EventDelivery>> m_deliveries;  // by window label
   std::string m_focused = "main";  // never cleared: it may name a window that has closed
   GtkWidget* m_about = nullptr;    // the one About panel while it is open
   bool m_restart = false;
@@ -222,7 +226,13 @@ BridgeWindow& DesktopApp::open_window(const desktop_commands::WindowShape& shape
   window->label = shape.label;
   window->commands = BridgeWindow::Commands{.shell = m_shell, .core = m_core};
   window->operations.quit = [this](bool restart) { quit(restart); };
-  window->operations.post = [events = m_events](std::function<void()> task) { events->post(std::move(task)); };
+  // A task comes after the events queued before it, also those still waiting for their window.
+  window->operations.post = [this, events = m_events](std::function<void()> task) {
+    events->post([this, task = std::move(task)] {
+      send_waiting_events();
+      task();
+    });
+  };
   window->operations.closing = [events = m_events] { return events->closed(); };
   window->window = GTK_WINDOW(gtk_application_window_new(m_app));
   gtk_window_set_title(window->window, shape.title.c_str());
@@ -230,6 +240,10 @@ BridgeWindow& DesktopApp::open_window(const desktop_commands::WindowShape& shape
   gtk_widget_set_size_request(GTK_WIDGET(window->view), shape.min_width, shape.min_height);
   place_view_under_menu_bar(*window, shape);
   g_object_set_data(G_OBJECT(window->window), WINDOW_DATA_KEY, window.get());
+  m_deliveries[shape.label] = EventDelivery::create([view = window->view](const std::string& script, std::function<void()> done) {
+    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, on_events_run, new std::function<void()>(std::move(done)));
+  });
   g_signal_connect(window->window, "destroy", G_CALLBACK(on_window_destroyed), this);
   g_signal_connect(window->window, "notify::is-active", G_CALLBACK(on_focus_changed), this);
   watch_window_events(*window);
@@ -263,6 +277,7 @@ void DesktopApp::on_window_destroyed(GtkWidget* widget, gpointer self) {
   const auto scope = surface::backend::BackendScope::make(window->label);
   if (app.m_core->backends().shutdown_window(scope) > 0)
     g_info("stopped the surface backends of closed window '%s'", debug_form(scope).c_str());
+  app.m_deliveries.erase(window->label);
   app.m_windows.erase(window->label);
   // The driver ended its session (the view closed): the run is over.
   if (app.m_held && app.m_windows.empty()) {
@@ -408,11 +423,20 @@ void DesktopApp::show_about(GtkWindow* parent) {
 }
 
 void DesktopApp::deliver(const QueuedEvent& event) {
-  const std::string script = delivery_script(event.event, event.payload_json);
-  for (auto& [label, window] : m_windows) {
-    if (event.target && *event.target != label) continue;
-    webkit_web_view_evaluate_javascript(window->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
-  }
+  for (auto& [label, delivery] : m_deliveries)
+    if (!event.target || *event.target == label) delivery->add(event.event, event.payload_json);
+}
+
+void DesktopApp::send_waiting_events() {
+  for (auto& [label, delivery] : m_deliveries) delivery->send_waiting();
+}
+
+// The view outlives its window until this has run: the evaluation holds a reference to it.
+void DesktopApp::on_events_run(GObject* view, GAsyncResult* result, gpointer done) {
+  const std::unique_ptr<std::function<void()>> next(static_cast<std::function<void()>*>(done));
+  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+    g_object_unref(value);
+  (*next)();
 }
 
 }  // namespace

@@ -81,6 +81,22 @@ describe("send", () => {
     expect(updates.filter((u) => u === "Tick-tock").length).toBe(1);
   });
 
+  it("applies thousands of deltas handed over in one dispatch as one update on the next frame", async () => {
+    const threadId = await firstTurn();
+    const texts: string[] = [];
+    chat.store.subscribe((s, before) => {
+      if (s.inFlight.r1 !== before.inFlight.r1) texts.push(s.inFlight.r1?.text ?? "(gone)");
+    });
+    // As the desktop program hands over everything that waited for the window: one call, many events.
+    for (let i = 0; i < 5000; i++) fake.fire("chat://delta", { request_id: "r1", thread_id: threadId, seq: i + 1, text: `${i % 10}` });
+    expect(texts).toEqual([]);
+    frame();
+    expect(texts).toHaveLength(1);
+    expect(texts[0]).toBe("0123456789".repeat(500));
+    frame();
+    expect(texts).toHaveLength(1);
+  });
+
   it("ignores a send while the active thread streams, and sends in another thread", async () => {
     const first = await firstTurn();
     draft("second question");
