@@ -64,12 +64,15 @@ void answer_page_request(WebKitURISchemeRequest* request, void*) {
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(g_bytes_get_size(bytes)));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
-  if (type.starts_with("text/html") && !page_policy().empty()) {
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-    soup_message_headers_append(headers, "Content-Type", type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
+  // Each file only as its own type. The engine leaves the resource policy unchecked on a scheme
+  // handler's answers; the surfaces' own policy is what keeps their frames off these files.
+  soup_message_headers_append(headers, "Cross-Origin-Resource-Policy", "same-origin");
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  if (type.starts_with("text/html") && !page_policy().empty())
     soup_message_headers_append(headers, "Content-Security-Policy", page_policy().c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
-  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
   g_object_unref(stream);

@@ -190,7 +190,10 @@ Response response(int status, std::string_view content_type, std::string body) {
   return Response{.status = status,
                   .headers = {{"Content-Type", std::string(content_type)},
                               {"Access-Control-Allow-Origin", std::string(PAGE_ORIGIN)},
-                              {"Cache-Control", "no-store"}},
+                              {"Cache-Control", "no-store"},
+                              {"Cross-Origin-Resource-Policy", "same-origin"},
+                              {"X-Content-Type-Options", "nosniff"},
+                              {"Content-Security-Policy", std::string(SURFACE_POLICY)}},
                   .body = std::move(body)};
 }
 

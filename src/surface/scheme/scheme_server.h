@@ -15,6 +15,11 @@
 namespace surface::scheme {
 
 inline constexpr std::string_view SCHEME = "vellumo-surface";
+// What a surface's documents and workers may load: their own origin and the web, never
+// another surface's origin nor the program's page. WebKitGTK leaves a scheme handler's answers
+// out of the resource policy's check, so this is the guard it enforces on element loads.
+inline constexpr std::string_view SURFACE_POLICY =
+    "default-src 'self' 'unsafe-inline' 'unsafe-eval' https: http: wss: ws: data: blob:";
 // The program's own page: the one reader allowed across origins. Each surface has an origin of
 // its own, so "*" would let any surface read every other one's files (and what its backend
 // wrote into its bundle folder).
@@ -56,8 +61,11 @@ std::expected<ServedFile, Refusal> serve_surface(const core::store::Store& store
 // The content type of the path's last extension (ASCII case ignored).
 std::string content_type_for(std::string_view path);
 
-// A response with "Content-Type", "Access-Control-Allow-Origin" (the page's origin) and
-// "Cache-Control: no-store".
+// A response with "Content-Type", "Access-Control-Allow-Origin" (the page's origin),
+// "Cache-Control: no-store", "Cross-Origin-Resource-Policy: same-origin",
+// "X-Content-Type-Options: nosniff" and "Content-Security-Policy" (`SURFACE_POLICY`). The
+// allowed origin governs only reads in CORS mode; the other three keep a surface from loading
+// another's file as a script, style or image, and any file from running as another type.
 Response response(int status, std::string_view content_type, std::string body);
 
 // `serve_surface`'s answer as a response; a refusal as its status with a plain-text message.

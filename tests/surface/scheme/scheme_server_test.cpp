@@ -149,13 +149,15 @@ TEST(SurfaceContentType, FollowsTheLastExtensionIgnoringCase) {
   for (const auto& c : cases) EXPECT_EQ(content_type_for(c.path), c.type) << c.path;
 }
 
-TEST(SurfaceResponse, CarriesTheThreeHeadersOnFilesAndRefusalsAndLetsOnlyThePageReadAcross) {
+TEST(SurfaceResponse, CarriesItsHeadersOnFilesAndRefusalsAndLetsOnlyThePageReadAcross) {
   const auto refused = response_for(std::unexpected(Refusal{404, "gone"}));
   EXPECT_EQ(refused.status, 404);
   EXPECT_EQ(refused.body, "gone");
   const decltype(refused.headers) expected = {
       {"Content-Type", "text/plain; charset=utf-8"}, {"Access-Control-Allow-Origin", "vellumo-app://localhost"},
-      {"Cache-Control", "no-store"}};
+      {"Cache-Control", "no-store"}, {"Cross-Origin-Resource-Policy", "same-origin"},
+      {"X-Content-Type-Options", "nosniff"},
+      {"Content-Security-Policy", "default-src 'self' 'unsafe-inline' 'unsafe-eval' https: http: wss: ws: data: blob:"}};
   EXPECT_EQ(refused.headers, expected);
   const auto served = response_for(ServedFile{"png", "image/png"});
   EXPECT_EQ(served.status, 200);
