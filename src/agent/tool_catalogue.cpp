@@ -72,7 +72,8 @@ const Tool CATALOGUE[] = {
      "\"vellumo.surface.v1\", view, control: \"vellumo.surface.ready\"} to its parent window, with view taken from its "
      "own address (?view=…). It may then ask the window for two things, each as {channel, view, id, verb, payload} "
      "answered under the same id: the verb tool.file (a file dialog) and the verb backend.call ({method, params}, a "
-     "method of its own backend).",
+     "method of its own backend). Its page storage (localStorage, IndexedDB) lasts only until the program quits: keep "
+     "what must outlive a restart through its backend.",
      {{"bundle", S, true, "Absolute path to the bundle folder that holds surface.json."},
       {"path", S, true,
        "Path inside the bundle, relative to its root (for example src/panels/list.ts). No absolute path and no '.' or "

@@ -223,7 +223,8 @@ TEST(CreateBundle, TheStarterPageSaysReadyOnTheBridgeAndTheNotesSayWhatAPageMayA
   const auto notes = surface_test::read_text(created->folder / "README.md");
   for (const std::string_view needed :
        {R"(`{ channel: "vellumo.surface.v1", view, control: "vellumo.surface.ready" }`)", "(`?view=…`)",
-        "- `tool.file` — a file dialog", "- `backend.call` — a method of this surface's own backend"})
+        "- `tool.file` — a file dialog", "- `backend.call` — a method of this surface's own backend",
+        "The page's own storage (`localStorage`, IndexedDB) lasts only until Vellumo quits:"})
     EXPECT_NE(notes.find(needed), std::string::npos) << needed << "\n" << notes;
 }
 
