@@ -1,7 +1,8 @@
 // One surface's files in the real program, as elements of another surface's page: a script,
 // a style sheet and an image of another surface are refused, so its globals, its rules and its
 // images' sizes (and which of its files exist) stay its own, also from a data: or blob:
-// document the surface makes, while the surface's own load; nor does any load the page's files.
+// document the surface makes and under the scheme's shared host, while the surface's own load;
+// nor does any surface load the page's files.
 #include "desktop/desktop_session.h"
 #include "surface/support/bundle_fixture.h"
 
@@ -54,6 +55,7 @@ const nested = (address) => new Promise((resolve) => {
   const logo = document.createElement("img");
   logo.src = "vellumo-app://localhost/vellumo-logo.svg";
   r.page_image = await settle(logo);
+  r.fetched = await fetch(base + "data.js").then((a) => a.text(), (e) => e.name);
   r.data_frame = await nested("data:text/html," + encodeURIComponent(reader));
   r.blob_frame = await nested(URL.createObjectURL(new Blob([reader], { type: "text/html" })));
   parent.postMessage(JSON.stringify(r), "*");
@@ -92,32 +94,40 @@ class SurfaceFiles : public test_support::DesktopSession {
 };
 
 TEST_F(SurfaceFiles, ASurfaceLoadsItsOwnFilesAsElementsAndNoneOfAnothers) {
-  const json own = run(report_of_frame("vellumo-surface://notes/index.html?of=notes"));
-  EXPECT_EQ(own["script"], "loaded") << own.dump();
-  EXPECT_EQ(own["global"], "notes's data");
-  EXPECT_EQ(own["style"], "loaded");
-  EXPECT_EQ(own["width"], "123px");
-  EXPECT_EQ(own["image"], "loaded");
-  EXPECT_EQ(own["image_width"], 7);
-  EXPECT_EQ(own["missing"], "refused");
-  EXPECT_EQ(own["text_as_script"], "refused") << "a text file ran as a script";
-  EXPECT_EQ(own["sniffed"], nullptr);
+  // Under each surface's own host, and under the scheme's shared one, where the two are one origin.
+  for (const auto& [own_address, across_address] :
+       {std::pair{"vellumo-surface://notes/index.html?of=notes", "vellumo-surface://other/index.html?of=notes"},
+        std::pair{"vellumo-surface://localhost/notes/index.html?of=localhost/notes",
+                  "vellumo-surface://localhost/other/index.html?of=localhost/notes"}}) {
+    const json own = run(report_of_frame(own_address));
+    EXPECT_EQ(own["script"], "loaded") << own.dump();
+    EXPECT_EQ(own["global"], "notes's data");
+    EXPECT_EQ(own["style"], "loaded");
+    EXPECT_EQ(own["width"], "123px");
+    EXPECT_EQ(own["image"], "loaded");
+    EXPECT_EQ(own["image_width"], 7);
+    EXPECT_EQ(own["missing"], "refused");
+    EXPECT_EQ(own["text_as_script"], "refused") << "a text file ran as a script";
+    EXPECT_EQ(own["sniffed"], nullptr);
+    EXPECT_EQ(own["fetched"], "window.surfaceData = \"notes's data\";");
+    EXPECT_EQ(own["page_image"], "refused") << "a surface loaded the program's own files";
 
-  const json across = run(report_of_frame("vellumo-surface://other/index.html?of=notes"));
-  EXPECT_EQ(across["script"], "refused") << across.dump();
-  EXPECT_EQ(across["global"], nullptr) << "one surface read another's globals";
-  EXPECT_EQ(across["style"], "refused");
-  EXPECT_NE(across["width"], "123px") << "one surface's style applied in another";
-  EXPECT_EQ(across["image"], "refused");
-  EXPECT_EQ(across["image_width"], 0) << "one surface measured another's image";
-  EXPECT_EQ(across["missing"], "refused");
-  EXPECT_EQ(across["sniffed"], nullptr);
-  EXPECT_EQ(across["data_frame"], "nothing") << "a document of the surface's own read another's globals";
-  EXPECT_EQ(across["blob_frame"], "nothing") << "a document of the surface's own read another's globals";
-  EXPECT_EQ(across["page_image"], "refused") << "a surface loaded the program's own files";
-  EXPECT_EQ(own["page_image"], "refused");
+    const json across = run(report_of_frame(across_address));
+    EXPECT_EQ(across["script"], "refused") << across.dump();
+    EXPECT_EQ(across["global"], nullptr) << "one surface read another's globals";
+    EXPECT_EQ(across["style"], "refused");
+    EXPECT_NE(across["width"], "123px") << "one surface's style applied in another";
+    EXPECT_EQ(across["image"], "refused");
+    EXPECT_EQ(across["image_width"], 0) << "one surface measured another's image";
+    EXPECT_EQ(across["missing"], "refused");
+    EXPECT_EQ(across["sniffed"], nullptr);
+    EXPECT_EQ(across["fetched"], "TypeError") << "one surface fetched another's file";
+    EXPECT_EQ(across["data_frame"], "nothing") << "a document of the surface's own read another's globals";
+    EXPECT_EQ(across["blob_frame"], "nothing") << "a document of the surface's own read another's globals";
+    EXPECT_EQ(across["page_image"], "refused");
+  }
 
-  // The page itself still shows its own image, and reads a surface's entry across origins.
+  // The page itself still shows its own image, and reads a surface's files across origins.
   EXPECT_EQ(run("const i = new Image(); i.src = 'vellumo-app://localhost/vellumo-logo.svg';"
                 "return i.decode().then(() => 'loaded', () => 'refused')"),
             "loaded");

@@ -127,6 +127,7 @@ std::expected<SurfaceAddress, Refusal> parse_surface_url(std::string_view addres
   auto [id_segment, path_rest] = split_first(rest);
   if (id_segment.empty() || equals_ignoring_ascii_case(id_segment, "localhost"))
     std::tie(id_segment, path_rest) = split_first(path_rest);
+  const auto base_length = static_cast<std::size_t>(id_segment.data() + id_segment.size() - trimmed.data());
   auto id = percent_decode(id_segment);
   if (!id) return std::unexpected(id.error());
   if (!manifest::is_kebab_id(*id))
@@ -135,14 +136,14 @@ std::expected<SurfaceAddress, Refusal> parse_surface_url(std::string_view addres
   auto path = percent_decode(path_rest);
   if (!path) return std::unexpected(path.error());
   if (auto checked = check_path(*path); !checked) return std::unexpected(checked.error());
-  return SurfaceAddress{std::move(*id), std::move(*path)};
+  return SurfaceAddress{std::move(*id), std::move(*path), std::string(trimmed.substr(0, base_length)) + "/"};
 }
 
 std::expected<ServedFile, Refusal> serve_surface(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
                                                  std::string_view address) {
   auto parsed = parse_surface_url(address);
   if (!parsed) return std::unexpected(parsed.error());
-  const auto& [id, path] = *parsed;
+  const auto& [id, path, base] = *parsed;
   auto row = install::surface_install_get(store, id);
   if (!row) return refuse(500, fmt::format("the surface registry could not be read: {}", row.error().text()));
   if (!*row) return refuse(404, fmt::format("no surface '{}' is installed on this machine", core::util::excerpt(id)));
@@ -161,7 +162,7 @@ std::expected<ServedFile, Refusal> serve_surface(const core::store::Store& store
     return refuse(403, fmt::format("'{}' resolves outside surface '{}'", path, id));
   auto bytes = read_whole(canonical_file);
   if (!bytes) return refuse(500, fmt::format("'{}' could not be read: {}", path, bytes.error()));
-  return ServedFile{std::move(*bytes), content_type_for(path)};
+  return ServedFile{std::move(*bytes), content_type_for(path), base};
 }
 
 std::string content_type_for(std::string_view path) {
@@ -186,20 +187,24 @@ std::string content_type_for(std::string_view path) {
   return "application/octet-stream";
 }
 
-Response response(int status, std::string_view content_type, std::string body) {
+std::string surface_policy(std::string_view base) {
+  return fmt::format("default-src {} 'unsafe-inline' 'unsafe-eval' https: http: wss: ws: data: blob:", base);
+}
+
+Response response(int status, std::string_view content_type, std::string body, std::string_view policy) {
   return Response{.status = status,
                   .headers = {{"Content-Type", std::string(content_type)},
                               {"Access-Control-Allow-Origin", std::string(PAGE_ORIGIN)},
                               {"Cache-Control", "no-store"},
                               {"Cross-Origin-Resource-Policy", "same-origin"},
                               {"X-Content-Type-Options", "nosniff"},
-                              {"Content-Security-Policy", std::string(SURFACE_POLICY)}},
+                              {"Content-Security-Policy", std::string(policy)}},
                   .body = std::move(body)};
 }
 
 Response response_for(const std::expected<ServedFile, Refusal>& served) {
-  if (!served) return response(served.error().status, PLAIN_TEXT, served.error().message);
-  return response(200, served->content_type, served->bytes);
+  if (!served) return response(served.error().status, PLAIN_TEXT, served.error().message, "default-src 'none'");
+  return response(200, served->content_type, served->bytes, surface_policy(served->base));
 }
 
 }  // namespace surface::scheme

@@ -15,11 +15,6 @@
 namespace surface::scheme {
 
 inline constexpr std::string_view SCHEME = "vellumo-surface";
-// What a surface's documents and workers may load: their own origin and the web, never
-// another surface's origin nor the program's page. WebKitGTK leaves a scheme handler's answers
-// out of the resource policy's check, so this is the guard it enforces on element loads.
-inline constexpr std::string_view SURFACE_POLICY =
-    "default-src 'self' 'unsafe-inline' 'unsafe-eval' https: http: wss: ws: data: blob:";
 // The program's own page: the one reader allowed across origins. Each surface has an origin of
 // its own, so "*" would let any surface read every other one's files (and what its backend
 // wrote into its bundle folder).
@@ -34,12 +29,16 @@ struct Refusal {
 struct SurfaceAddress {
   std::string surface_id = {};
   std::string path = {};  // decoded, relative, checked
+  // The address as written up to its surface id, and a "/": every file of this surface, under
+  // the surface's own host or under the scheme's shared one.
+  std::string base = {};
   bool operator==(const SurfaceAddress&) const = default;
 };
 
 struct ServedFile {
   std::string bytes = {};
   std::string content_type = {};
+  std::string base = {};  // the address's `base`
 };
 
 struct Response {
@@ -61,14 +60,21 @@ std::expected<ServedFile, Refusal> serve_surface(const core::store::Store& store
 // The content type of the path's last extension (ASCII case ignored).
 std::string content_type_for(std::string_view path);
 
+// What the documents and workers of the surface at `base` may load: its own files and the web,
+// never another surface's files nor the program's page. WebKitGTK leaves a scheme handler's
+// answers out of the resource policy's check, so this is the guard it enforces on element loads;
+// naming the base rather than the origin keeps it when a frame moves to the shared host.
+std::string surface_policy(std::string_view base);
+
 // A response with "Content-Type", "Access-Control-Allow-Origin" (the page's origin),
 // "Cache-Control: no-store", "Cross-Origin-Resource-Policy: same-origin",
-// "X-Content-Type-Options: nosniff" and "Content-Security-Policy" (`SURFACE_POLICY`). The
-// allowed origin governs only reads in CORS mode; the other three keep a surface from loading
-// another's file as a script, style or image, and any file from running as another type.
-Response response(int status, std::string_view content_type, std::string body);
+// "X-Content-Type-Options: nosniff" and "Content-Security-Policy" (`policy`). The allowed
+// origin governs only reads in CORS mode; the other three keep a surface from loading another's
+// file as a script, style or image, and any file from running as another type.
+Response response(int status, std::string_view content_type, std::string body, std::string_view policy);
 
-// `serve_surface`'s answer as a response; a refusal as its status with a plain-text message.
+// `serve_surface`'s answer as a response, under its surface's policy; a refusal as its status
+// with a plain-text message, under a policy that loads nothing.
 Response response_for(const std::expected<ServedFile, Refusal>& served);
 
 }  // namespace surface::scheme

@@ -90,6 +90,21 @@ TEST(SurfaceAddress, RefusesMalformedAddressesInOrder) {
   }
 }
 
+TEST(SurfaceAddress, NamesTheBaseOfTheSurfacesFilesAsWritten) {
+  const struct {
+    std::string_view address;
+    std::string_view base;
+  } cases[] = {{"vellumo-surface://demo/index.html?view=v1", "vellumo-surface://demo/"},
+               {"vellumo-surface://localhost/demo/a/b.js", "vellumo-surface://localhost/demo/"},
+               {"  vellumo-surface://LocalHost/demo/index.html#top ", "vellumo-surface://LocalHost/demo/"},
+               {"http://vellumo-surface.localhost/demo/index.html", "http://vellumo-surface.localhost/demo/"}};
+  for (const auto& c : cases) {
+    auto parsed = parse_surface_url(c.address);
+    ASSERT_TRUE(parsed) << c.address << ": " << parsed.error().message;
+    EXPECT_EQ(parsed->base, c.base) << c.address;
+  }
+}
+
 TEST(SurfaceAddress, DecodesEscapesButNotPlus) {
   using Decoded = std::expected<std::string, Refusal>;
   EXPECT_EQ(percent_decode("%41b+c%20d"), Decoded("Ab+c d"));
@@ -156,12 +171,14 @@ TEST(SurfaceResponse, CarriesItsHeadersOnFilesAndRefusalsAndLetsOnlyThePageReadA
   const decltype(refused.headers) expected = {
       {"Content-Type", "text/plain; charset=utf-8"}, {"Access-Control-Allow-Origin", "vellumo-app://localhost"},
       {"Cache-Control", "no-store"}, {"Cross-Origin-Resource-Policy", "same-origin"},
-      {"X-Content-Type-Options", "nosniff"},
-      {"Content-Security-Policy", "default-src 'self' 'unsafe-inline' 'unsafe-eval' https: http: wss: ws: data: blob:"}};
+      {"X-Content-Type-Options", "nosniff"}, {"Content-Security-Policy", "default-src 'none'"}};
   EXPECT_EQ(refused.headers, expected);
-  const auto served = response_for(ServedFile{"png", "image/png"});
+  const auto served = response_for(ServedFile{"png", "image/png", "vellumo-surface://localhost/demo/"});
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.headers.front().second, "image/png");
+  EXPECT_EQ(served.headers.back().second,
+            "default-src vellumo-surface://localhost/demo/ 'unsafe-inline' 'unsafe-eval' https: http: wss: ws: data: blob:")
+      << "a surface's documents load its own files and the web, and nothing of another surface's";
 }
 
 }  // namespace
