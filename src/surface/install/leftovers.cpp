@@ -86,21 +86,31 @@ std::vector<Leftover> dead_leftovers(const std::filesystem::path& surfaces_dir) 
   return found;
 }
 
-// Whether the copy in `folder` is the one the row was written for.
-bool holds_row_manifest(const std::filesystem::path& folder, const SurfaceInstallRow& row) {
+enum class Copy { Rows, Other, Unknown };
+
+// Whether the copy in `folder` is the one the row was written for. Only a manifest that is
+// missing, not a file, too large or not the row's says Other: a read that failed (EIO, EMFILE,
+// EACCES) says nothing about the copy, and deleting on it could delete the only one.
+Copy copy_in(const std::filesystem::path& folder, const SurfaceInstallRow& row) {
   std::string text;
-  if (files::read_file(folder / "surface.json", 1 << 20, text) != 0) return false;
+  switch (files::read_file(folder / "surface.json", 1 << 20, text)) {
+    case 0: break;
+    case ENOENT: case ENOTDIR: case EISDIR: case EINVAL: case EFBIG: return Copy::Other;
+    default: return Copy::Unknown;
+  }
   auto parsed = manifest::parse_manifest(text, folder / "surface.json");
-  return parsed && manifest::to_compact_json(package::normalized_manifest(folder, *parsed)) == row.manifest_json;
+  return parsed && manifest::to_compact_json(package::normalized_manifest(folder, *parsed)) == row.manifest_json ? Copy::Rows
+                                                                                                              : Copy::Other;
 }
 
 void rename_quietly(const std::filesystem::path& from, const std::filesystem::path& to) { os().rename(from.c_str(), to.c_str()); }
 
+// What cannot be told now is left as it is, for a later sweep.
 void settle(const core::store::Store& store, const std::filesystem::path& surfaces_dir, const Leftover& leftover) {
   const auto folder = surfaces_dir / leftover.name;
   const auto target = installed_folder(surfaces_dir, leftover.id);
   auto row = surface_install_get(store, leftover.id);
-  if (!row) return;  // the store cannot say which copy is right: leave it for the next sweep
+  if (!row) return;
   const bool installed = files::exists(target);
   switch (leftover.kind) {
     case Kind::Removed:
@@ -109,15 +119,27 @@ void settle(const core::store::Store& store, const std::filesystem::path& surfac
       break;
     case Kind::Replaced:
       if (*row && !installed) return rename_quietly(folder, target);
-      // The new copy went in but its row was never written: the old copy and its row stay.
-      if (*row && !holds_row_manifest(target, **row) && holds_row_manifest(folder, **row)) {
-        if (files::remove_tree(target) == 0) rename_quietly(folder, target);
-        return;
+      if (*row) {
+        const Copy in_place = copy_in(target, **row);
+        if (in_place == Copy::Unknown) return;
+        // The new copy went in but its row was never written: the old copy and its row stay.
+        if (in_place == Copy::Other) {
+          const Copy aside = copy_in(folder, **row);
+          if (aside == Copy::Unknown) return;
+          if (aside == Copy::Rows) {
+            if (files::remove_tree(target) == 0) rename_quietly(folder, target);
+            return;
+          }
+        }
       }
       break;
     case Kind::Staging:
       // A first install writes its row before its copy goes in place.
-      if (*row && !installed && holds_row_manifest(folder, **row)) return rename_quietly(folder, target);
+      if (*row && !installed) {
+        const Copy staged = copy_in(folder, **row);
+        if (staged == Copy::Unknown) return;
+        if (staged == Copy::Rows) return rename_quietly(folder, target);
+      }
       break;
   }
   files::remove_tree(folder);

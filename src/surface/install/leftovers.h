@@ -20,7 +20,8 @@ std::string replaced_name(std::string_view id);
 std::string removed_name(std::string_view id);
 
 // Puts right what processes that no longer run left in `surfaces_dir`, so every surface is whole
-// and has its row, or has neither. Failures are ignored: the next sweep tries again.
+// and has its row, or has neither. Failures, and copies it cannot read to tell which is right,
+// are left for the next sweep.
 void sweep_leftovers(const core::store::Store& store, const std::filesystem::path& surfaces_dir);
 
 }  // namespace surface::install

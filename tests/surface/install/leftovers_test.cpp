@@ -4,6 +4,8 @@
 
 #include "surface/install/apply.h"
 #include "surface/install/install_rows.h"
+#include "support/ended_pid.h"
+#include "support/os_fault.h"
 #include "support/store_test.h"
 #include "surface/support/bundle_fixture.h"
 
@@ -19,13 +21,7 @@ namespace {
 
 using namespace surface::install;
 using surface_test::write_file;
-
-pid_t ended_pid() {
-  const pid_t pid = ::fork();
-  if (pid == 0) ::_exit(0);
-  ::waitpid(pid, nullptr, 0);
-  return pid;
-}
+using test_support::ended_pid;
 
 // A copy of "demo" at `version`, as a bundle or as an installed copy.
 void write_copy(const std::filesystem::path& folder, std::string_view version) {
@@ -106,6 +102,44 @@ TEST_F(Leftovers, ASweepLeavesEachKilledOperationWholeOrGone) {
     sweep_leftovers(store(), surfaces());
     EXPECT_EQ(state(), c.state) << c.what;
     EXPECT_EQ(entries(), c.state == "gone" ? std::vector<std::string>{} : std::vector<std::string>{"demo"}) << c.what;
+  }
+}
+
+TEST_F(Leftovers, ACopyThatCannotBeReadIsLeftForALaterSweep) {
+  const pid_t dead = ended_pid();
+  const auto named = [&](std::string_view kind) { return dir() / "surfaces" / fmt::format(".{}-demo-{}-7{}", kind, dead, kind == "staging" ? "-0" : ""); };
+  const auto upgrade_before_its_row = [&] {
+    install("1.0.0");
+    std::filesystem::copy(installed(), named("replaced"));
+    write_copy(installed(), "2.0.0");
+  };
+  const struct {
+    std::string what;
+    std::function<void()> kill;
+    std::string unreadable;  // a part of the path whose reads fail with EIO
+  } cases[] = {
+      {"a first install killed between its row and its copy", [&] {
+         install("1.0.0");
+         std::filesystem::rename(installed(), named("staging"));
+       }, ".staging-"},
+      {"an upgrade killed before its row, its old copy unreadable", upgrade_before_its_row, ".replaced-"},
+      {"an upgrade killed before its row, its new copy unreadable", upgrade_before_its_row, "demo/surface.json"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(surfaces());
+    ASSERT_TRUE(surface_install_delete(store(), "demo"));
+    std::filesystem::create_directories(surfaces());
+    c.kill();
+    const auto left = entries();
+    {
+      const auto fault = test_support::OsFault::fail<&core::os::OsCalls::open>(EIO, {.path_has = c.unreadable, .times = -1});
+      sweep_leftovers(store(), surfaces());
+      EXPECT_GT(fault.failed(), 0) << c.what;
+    }
+    EXPECT_EQ(entries(), left) << c.what << ": a copy it could not read was deleted";
+    sweep_leftovers(store(), surfaces());
+    EXPECT_EQ(state(), "1.0.0") << c.what;
+    EXPECT_EQ(entries(), std::vector<std::string>{"demo"}) << c.what;
   }
 }
 
