@@ -14,6 +14,7 @@
 #include "driver/surface_patch.h"
 #include "driver/surfaces.h"
 #include "surface/install/install_rows.h"
+#include "surface/install/leftovers.h"
 #include "surface/manifest/manifest.h"
 #include "driver/toolchain.h"
 
@@ -56,6 +57,7 @@ HostContext::HostContext(Services& services, HostSetup setup) : m_services(servi
 }
 
 HostAnswer HostContext::surfaces() {
+  const auto recovered = ::surface::install::recover_for_reading(m_services.store, m_setup.surfaces_dir);
   auto rows = ::surface::install::surface_install_list(m_services.store);
   if (!rows) return std::unexpected(rows.error().text());
   json listed = json::array();

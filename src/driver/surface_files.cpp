@@ -7,6 +7,7 @@
 #include "surface/files/folders.h"
 #include "surface/install/bundle.h"
 #include "surface/install/install_rows.h"
+#include "surface/install/leftovers.h"
 
 #include <fmt/format.h>
 
@@ -44,13 +45,15 @@ std::optional<std::string> unnameable_folder(std::string_view folder) {
 std::expected<SurfaceFileView, std::string> surface_read(Services& services, const SurfaceReadRequest& request) {
   const std::string id(core::util::trim(request.surface_id));
   if (id.empty()) return std::unexpected(std::string("surface_read needs a surface id"));
+  const auto surfaces_dir = default_surfaces_dir(services.paths);
+  const auto recovered = ::surface::install::recover_for_reading(services.store, surfaces_dir);
   auto row = ::surface::install::surface_install_get(services.store, id);
   if (!row) return std::unexpected(row.error().text());
   if (!*row) return std::unexpected(fmt::format("no surface '{}' is installed on this machine", core::util::excerpt(id)));
   auto rel = bundle_relative_path(request.path);
   if (!rel) return std::unexpected(rel.error());
 
-  const auto folder = ::surface::install::installed_folder(default_surfaces_dir(services.paths), id);
+  const auto folder = ::surface::install::installed_folder(surfaces_dir, id);
   const std::string& shown = request.path;
   auto content = files::read_in_bundle(folder, *rel, READABLE_LIMIT);
   if (!content) {

@@ -4,6 +4,7 @@
 #include "core/util/text.h"
 #include "driver/surface_files.h"
 #include "surface/install/apply.h"
+#include "surface/install/leftovers.h"
 #include "surface/install/origin.h"
 #include "surface/install/remove.h"
 
@@ -48,6 +49,7 @@ std::expected<std::filesystem::path, std::string> default_surface_scaffold_dir()
 
 std::expected<SurfacesView, std::string> surfaces_list(Services& services) {
   const auto dir = default_surfaces_dir(services.paths);
+  const auto recovered = install::recover_for_reading(services.store, dir);
   auto rows = install::surface_install_list(services.store);
   if (!rows) return std::unexpected(rows.error().text());
   SurfacesView view{.trust = std::string(TRUST_WARNING), .install_dir = install::path_text(dir)};

@@ -1,6 +1,8 @@
 #include "driver/surfaces.h"
 
 #include "core/json/view_json.h"
+#include "driver/surface_files.h"
+#include "support/ended_pid.h"
 #include "support/services_test.h"
 #include "surface/install/install_rows.h"
 #include "surface/support/bundle_fixture.h"
@@ -8,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fmt/format.h>
+#include <functional>
 
 namespace {
 
@@ -60,6 +64,31 @@ TEST_F(SurfaceOperations, ListSkipsARowWhoseStoredManifestNoLongerParses) {
   auto broken = surface_ops::surface_view(**surface::install::surface_install_get(store(), "broken"));
   EXPECT_EQ(broken.error(), "the stored manifest of surface 'broken' no longer parses: surface error at /x: not a valid surface "
                             "manifest: missing field `name` at line 1 column 10");
+}
+
+TEST_F(SurfaceOperations, EveryReadFindsARemovalKilledBeforeItsRowWentPutRight) {
+  ASSERT_TRUE(surface_ops::surface_install(services(), {.bundle = make_bundle(dir(), "demo").string()}));
+  const auto installed = dir() / "surfaces" / "demo";
+  const struct {
+    std::string_view name;
+    std::function<std::string()> read;  // what it saw of "demo"
+  } readers[] = {
+      {"list", [&] {
+         auto list = surface_ops::surfaces_list(services());
+         return !list ? list.error() : list->surfaces.size() == 1 ? list->surfaces[0].surface_id : "no surface listed";
+       }},
+      {"read", [&] {
+         auto read = surface_ops::surface_read(services(), {.surface_id = "demo", .path = "surface.json"});
+         return read ? read->surface_id : read.error();
+       }},
+  };
+  for (const auto& reader : readers) {
+    const auto aside = dir() / "surfaces" / fmt::format(".removed-demo-{}-7", test_support::ended_pid());
+    std::filesystem::rename(installed, aside);
+    EXPECT_EQ(reader.read(), "demo") << reader.name;
+    EXPECT_TRUE(std::filesystem::exists(installed / "surface.json")) << reader.name;
+    EXPECT_FALSE(std::filesystem::exists(aside)) << reader.name;
+  }
 }
 
 TEST_F(SurfaceOperations, ViewsTrimContributionsAndKeepTheirKeyOrder) {

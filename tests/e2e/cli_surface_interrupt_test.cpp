@@ -1,6 +1,6 @@
-// Installs, upgrades and removals by `vellumo`, each killed with SIGKILL at a random moment: once
-// the next install has run, the surface is whole and listed, or gone, and nothing the killed
-// process left behind remains.
+// Installs, upgrades and removals by `vellumo`, each killed with SIGKILL at a random moment: the
+// next read-only `vellumo surfaces` already sees the surface whole and listed, or gone, and after
+// it and the next install nothing the killed process left behind remains.
 #include "e2e/cli_home.h"
 #include "surface/install/install_rows.h"
 #include "surface/support/bundle_fixture.h"
@@ -139,6 +139,19 @@ TEST(CliSurfaceInterrupted, EveryKilledInstallUpgradeOrRemovalLeavesTheSurfaceWh
     ::kill(pid, SIGKILL);
     int status = 0;
     ::waitpid(pid, &status, 0);
+
+    // A reader comes first, before any write could put things right.
+    const auto listed = home.run({"surfaces"});
+    ASSERT_TRUE(succeeds(listed)) << "run " << runs;
+    std::vector<std::string> demo_versions;
+    const auto view = e2e::json_of(listed);
+    for (const auto& surface : view["surfaces"])
+      if (surface["surface_id"] == "demo") demo_versions.push_back(surface["version"]);
+    const std::string read = state_of(home);
+    EXPECT_TRUE(read == "gone" || read == "1.0.0" || read == "2.0.0") << "run " << runs << ", as read: " << read;
+    EXPECT_EQ(demo_versions, read == "gone" ? std::vector<std::string>{} : std::vector<std::string>{read}) << "run " << runs;
+    EXPECT_EQ(leftovers(home), std::vector<std::string>{}) << "run " << runs << ", as read";
+
 
     ASSERT_TRUE(succeeds(home.run({"surface-install", "--bundle", probe.string()}))) << "run " << runs;
     const std::string state = state_of(home);

@@ -74,6 +74,8 @@ OsCalls& os() {
 
 const OsCalls& real_os() { return REAL; }
 
+bool process_runs(pid_t pid) { return pid > 0 && (os().kill(pid, 0) == 0 || errno == EPERM); }
+
 std::string error_text(int code) { return std::generic_category().message(code); }
 
 int make_directories(const std::filesystem::path& path, mode_t mode) {

@@ -64,6 +64,9 @@ OsCalls& os();
 // The real calls, for a test's replacement to fall through to.
 const OsCalls& real_os();
 
+// Whether a process with this id runs, as kill(pid, 0) tells: one of another user counts.
+bool process_runs(pid_t pid);
+
 // The system's text for an errno value ("No such file or directory").
 std::string error_text(int code);
 

@@ -6,6 +6,7 @@
 #include "surface/install/file_tree.h"
 #include "surface/install/leftovers.h"
 #include "surface/install/origin.h"
+#include "surface/install/surfaces_lock.h"
 #include "surface/package/package_rules.h"
 #include "surface/process/fd.h"
 #include "surface/repo/address.h"
@@ -124,8 +125,8 @@ core::Result<std::filesystem::path> swap_keeping_aside(const std::filesystem::pa
 // Nothing is installed yet, so the row goes first and the copy after it: a process killed
 // between the two leaves a staged copy that the next sweep moves in place, never a folder
 // without a row, which would block every later install of the id.
-core::Result<SurfaceInstallRow> place_first(const core::store::Store& store, const std::filesystem::path& staged,
-                                            const std::filesystem::path& target, const SurfaceInstallRow& row) {
+core::Result<void> place_first(const core::store::Store& store, const std::filesystem::path& staged,
+                               const std::filesystem::path& target, const SurfaceInstallRow& row) {
   auto previous = surface_install_get(store, row.surface_id);  // a row whose folder is gone stays as it was
   auto written = previous ? surface_install_put(store, row) : core::Result<void>(std::unexpected(previous.error()));
   if (!written) {
@@ -138,7 +139,32 @@ core::Result<SurfaceInstallRow> place_first(const core::store::Store& store, con
     files::remove_tree(staged);
     return std::unexpected(at(target, "cannot move the staged bundle into place: " + files::error_text(error)));
   }
-  return row;
+  return {};
+}
+
+// The swap and the row, with the folder held alone so no reader sees one without the other;
+// the answer is the previous copy, set aside for the caller to delete unlocked (empty: none).
+core::Result<std::filesystem::path> place_locked(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
+                                                 const std::filesystem::path& staged, const std::filesystem::path& target,
+                                                 const SurfaceInstallRow& row) {
+  const auto alone = SurfacesLock::take(surfaces_dir, SurfacesLock::Mode::Exclusive);
+  if (!files::exists(target)) {
+    auto placed = place_first(store, staged, target, row);
+    if (!placed) return std::unexpected(std::move(placed).error());
+    return std::filesystem::path();
+  }
+  auto aside = swap_keeping_aside(staged, target);
+  if (!aside) {
+    files::remove_tree(staged);
+    return std::unexpected(std::move(aside).error());
+  }
+  auto written = surface_install_put(store, row);
+  if (!written) {
+    files::remove_tree(target);
+    if (!aside->empty()) rename_path(*aside, target);  // the previous install stays whole
+    return std::unexpected(std::move(written).error());
+  }
+  return aside;
 }
 
 SurfaceInstallRow row_for(const std::string& id, const manifest::SurfaceManifest& normalized, const std::filesystem::path& target,
@@ -180,10 +206,14 @@ core::Result<SurfaceInstallRow> install_bundle_from(const core::store::Store& st
   const auto normalized = package::normalized_manifest(bundle, read->manifest);
   const std::string id(core::util::trim(normalized.id));
   const auto target = installed_folder(surfaces_dir, id);
-  sweep_leftovers(store, surfaces_dir);
-  auto allowed = check_replacement(store, id, bundle, target, origin);
-  if (!allowed) return std::unexpected(std::move(allowed).error());
+  {
+    const auto alone = SurfacesLock::take(surfaces_dir, SurfacesLock::Mode::Exclusive);
+    sweep_leftovers(store, surfaces_dir);
+    auto allowed = check_replacement(store, id, bundle, target, origin);
+    if (!allowed) return std::unexpected(std::move(allowed).error());
+  }
 
+  // The copy is made unlocked: nobody reads a staging folder, and readers need not wait for it.
   auto staged = make_staging(surfaces_dir, id);
   if (!staged) return std::unexpected(std::move(staged).error());
   auto copied = copy_files(bundle, *staged, normalized, read->files);
@@ -192,19 +222,9 @@ core::Result<SurfaceInstallRow> install_bundle_from(const core::store::Store& st
     return std::unexpected(std::move(copied).error());
   }
   auto row = row_for(id, normalized, target, installed_at, origin);
-  if (!files::exists(target)) return place_first(store, *staged, target, row);
-  auto aside = swap_keeping_aside(*staged, target);
-  if (!aside) {
-    files::remove_tree(*staged);
-    return std::unexpected(std::move(aside).error());
-  }
-  auto written = surface_install_put(store, row);
-  if (!written) {
-    files::remove_tree(target);
-    if (!aside->empty()) rename_path(*aside, target);  // the previous install stays whole
-    return std::unexpected(std::move(written).error());
-  }
-  if (!aside->empty()) files::remove_tree(*aside);
+  auto placed = place_locked(store, surfaces_dir, *staged, target, row);
+  if (!placed) return std::unexpected(std::move(placed).error());
+  if (!placed->empty()) files::remove_tree(*placed);  // a leftover of a live process: no sweep takes it
   return row;
 }
 

@@ -6,6 +6,8 @@
 //                                           │ fail: staging removed    │ fail: old copy back  │ fail: new copy removed,
 //                                           ▼                          ▼                      ▼ old copy back
 //   A first install has no old copy: its row is written before the staged copy is renamed in.
+//   The sweep with the check, and the swap with the row, each hold the surfaces folder alone
+//   (surfaces_lock.h); the copy and the old copy's deletion do not, so readers wait only for renames.
 #pragma once
 
 #include "core/core_error.h"

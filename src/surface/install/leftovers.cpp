@@ -68,7 +68,7 @@ std::optional<Leftover> parse_leftover(std::string_view name) {
   return std::nullopt;
 }
 
-bool still_runs(pid_t pid) { return pid == ::getpid() || os().kill(pid, 0) == 0 || errno == EPERM; }
+bool still_runs(pid_t pid) { return pid == ::getpid() || core::os::process_runs(pid); }
 
 std::vector<Leftover> dead_leftovers(const std::filesystem::path& surfaces_dir) {
   std::vector<Leftover> found;
@@ -157,6 +157,17 @@ std::string removed_name(std::string_view id) { return fmt::format(".removed-{}-
 
 void sweep_leftovers(const core::store::Store& store, const std::filesystem::path& surfaces_dir) {
   for (const auto& leftover : dead_leftovers(surfaces_dir)) settle(store, surfaces_dir, leftover);
+}
+
+SurfacesLock recover_for_reading(const core::store::Store& store, const std::filesystem::path& surfaces_dir) {
+  // The shared lock goes before the exclusive one is asked for: the sweep needs the folder alone.
+  if (auto shared = SurfacesLock::take(surfaces_dir, SurfacesLock::Mode::Shared); dead_leftovers(surfaces_dir).empty())
+    return shared;
+  {
+    const auto alone = SurfacesLock::take(surfaces_dir, SurfacesLock::Mode::Exclusive);
+    sweep_leftovers(store, surfaces_dir);
+  }
+  return SurfacesLock::take(surfaces_dir, SurfacesLock::Mode::Shared);
 }
 
 }  // namespace surface::install

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/store/store.h"
+#include "surface/install/surfaces_lock.h"
 
 #include <filesystem>
 #include <string>
@@ -21,7 +22,12 @@ std::string removed_name(std::string_view id);
 
 // Puts right what processes that no longer run left in `surfaces_dir`, so every surface is whole
 // and has its row, or has neither. Failures, and copies it cannot read to tell which is right,
-// are left for the next sweep.
+// are left for the next sweep. The caller holds the folder's lock alone.
 void sweep_leftovers(const core::store::Store& store, const std::filesystem::path& surfaces_dir);
+
+// What every read of the installed surfaces does first, as a database rolls back a hot journal
+// when it is opened: sweeps when a killed process left something (one listing of the folder when
+// nothing did), then holds the folder shared, so the rows and copies read under it are whole.
+[[nodiscard]] SurfacesLock recover_for_reading(const core::store::Store& store, const std::filesystem::path& surfaces_dir);
 
 }  // namespace surface::install

@@ -6,6 +6,7 @@
 #include "surface/install/file_tree.h"
 #include "surface/install/install_rows.h"
 #include "surface/install/leftovers.h"
+#include "surface/install/surfaces_lock.h"
 
 #include <fmt/format.h>
 
@@ -32,30 +33,34 @@ bool strictly_inside(const std::filesystem::path& folder, const std::filesystem:
   return false;
 }
 
+// One step for anyone looking, with the folder held alone: the folder is renamed aside whole,
+// then the row goes. Killed before the row went, the next sweep puts the folder back; after, it
+// deletes what is left.
+core::Result<bool> set_aside_and_delete_row(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
+                                            const std::string& id, const std::filesystem::path& aside) {
+  const auto alone = SurfacesLock::take(surfaces_dir, SurfacesLock::Mode::Exclusive);
+  sweep_leftovers(store, surfaces_dir);
+  auto row = surface_install_get(store, id);
+  if (!row) return std::unexpected(std::move(row).error());
+  if (!*row) return false;
+  const auto folder = installed_folder(surfaces_dir, (*row)->surface_id);
+  const bool installed = files::exists(folder);
+  if (installed && core::os::os().rename(folder.c_str(), aside.c_str()) != 0)
+    return std::unexpected(at(folder, "could not remove the installed files: " + files::error_text(errno)));
+  auto deleted = surface_install_delete(store, id);
+  if (!deleted && installed) core::os::os().rename(aside.c_str(), folder.c_str());
+  return deleted;
+}
+
 }  // namespace
 
 core::Result<bool> remove_install(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
                                   std::string_view surface_id) {
   const std::string id(core::util::trim(surface_id));
-  sweep_leftovers(store, surfaces_dir);
-  auto row = surface_install_get(store, id);
-  if (!row) return std::unexpected(std::move(row).error());
-  if (!*row) return false;
-  // One step for anyone looking: the folder is renamed aside whole, then the row goes, then the
-  // set-aside copy is deleted. Killed before the row went, the next sweep puts the folder back;
-  // after, it deletes what is left.
-  const auto folder = installed_folder(surfaces_dir, (*row)->surface_id);
-  const auto aside = surfaces_dir / removed_name((*row)->surface_id);
-  const bool installed = files::exists(folder);
-  if (installed && core::os::os().rename(folder.c_str(), aside.c_str()) != 0)
-    return std::unexpected(at(folder, "could not remove the installed files: " + files::error_text(errno)));
-  auto deleted = surface_install_delete(store, id);
-  if (!deleted) {
-    if (installed) core::os::os().rename(aside.c_str(), folder.c_str());
-    return deleted;
-  }
-  if (installed) files::remove_tree(aside);
-  return deleted;
+  const auto aside = surfaces_dir / removed_name(id);
+  auto removed = set_aside_and_delete_row(store, surfaces_dir, id, aside);
+  if (removed && *removed) files::remove_tree(aside);  // a leftover of a live process: no sweep takes it
+  return removed;
 }
 
 core::Result<WorkbenchRemoval> remove_workbench(const core::store::Store& store, const std::filesystem::path& root,

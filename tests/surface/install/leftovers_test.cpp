@@ -15,6 +15,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <functional>
 
 namespace {
@@ -141,6 +144,23 @@ TEST_F(Leftovers, ACopyThatCannotBeReadIsLeftForALaterSweep) {
     EXPECT_EQ(state(), "1.0.0") << c.what;
     EXPECT_EQ(entries(), std::vector<std::string>{"demo"}) << c.what;
   }
+}
+
+TEST_F(Leftovers, AReaderWaitsWhileAnInstallHoldsTheFolderAlone) {
+  install("1.0.0");
+  std::atomic<bool> read = false;
+  std::thread reader;
+  {
+    const auto alone = SurfacesLock::take(surfaces(), SurfacesLock::Mode::Exclusive);
+    reader = std::thread([&] {
+      const auto shared = recover_for_reading(store(), surfaces());
+      read = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(read) << "a reader went on while the folder was being changed";
+  }
+  reader.join();
+  EXPECT_TRUE(read);
 }
 
 TEST_F(Leftovers, TheNextInstallKeepsWhatRunningProcessesAndOthersMade) {
