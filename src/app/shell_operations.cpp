@@ -62,8 +62,9 @@ Answer store_save(const ArgReader& args) {
   std::error_code error;
   std::filesystem::create_directories(path->parent_path(), error);
   const std::string text = data->dump(2, ' ', false, json::error_handler_t::replace) + '\n';
-  const auto replaced =
-      core::os::replace_file(*path, text, {.temporary_prefix = fmt::format(".{}.tmp-", path->filename().string())});
+  const auto prefix = fmt::format(".{}.tmp-", path->filename().string());
+  core::os::remove_abandoned_temporaries(path->parent_path(), [&](std::string_view candidate) { return candidate == prefix; });
+  const auto replaced = core::os::replace_file(*path, text, {.temporary_prefix = prefix});
   if (!replaced && replaced.error().step == core::os::ReplaceStep::Rename)
     return std::unexpected(fmt::format("could not write {}: {}", path->string(), core::os::error_text(replaced.error().error)));
   if (!replaced) return std::unexpected(fmt::format("could not write {}", path->string()));

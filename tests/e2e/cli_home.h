@@ -8,10 +8,15 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <spawn.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
+
+extern char** environ;
 
 namespace e2e {
 
@@ -50,6 +55,24 @@ class CliHome {
  private:
   test_support::TempDir m_dir;
 };
+
+// Starts `vellumo` with this process's environment, its output thrown away, for a test to kill
+// it mid-way; -1 when it could not be started.
+inline pid_t start_quiet(const std::vector<std::string>& args) {
+  std::vector<std::string> texts = {VELLUMO_BIN};
+  texts.insert(texts.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (auto& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = -1;
+  const int failed = posix_spawn(&pid, VELLUMO_BIN, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return failed ? -1 : pid;
+}
 
 // Exit status 1, nothing on stdout, and exactly one "vellumo: {message}" line on stderr.
 inline ::testing::AssertionResult fails_with(const test_support::ProgramRun& run, const std::string& message) {

@@ -5,10 +5,8 @@
 #include "surface/install/install_rows.h"
 #include "surface/support/bundle_fixture.h"
 
-#include <fcntl.h>
 #include <fmt/format.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -16,8 +14,6 @@
 #include <cstdlib>
 #include <random>
 #include <thread>
-
-extern char** environ;
 
 namespace {
 
@@ -78,22 +74,6 @@ std::vector<std::string> listing(const CliHome& home) {
   return names;
 }
 
-pid_t start(const std::vector<std::string>& args) {
-  std::vector<std::string> texts = {VELLUMO_BIN};
-  texts.insert(texts.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& text : texts) argv.push_back(text.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int failed = posix_spawn(&pid, VELLUMO_BIN, &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return failed ? -1 : pid;
-}
-
 TEST(CliSurfaceInterrupted, EveryKilledInstallUpgradeOrRemovalLeavesTheSurfaceWholeOrGone) {
   CliHome home;
   // The child inherits this test process's environment: its own data folder and home.
@@ -128,7 +108,7 @@ TEST(CliSurfaceInterrupted, EveryKilledInstallUpgradeOrRemovalLeavesTheSurfaceWh
       ASSERT_TRUE(succeeds(home.run(install)));
     }
     const auto before = listing(home);
-    const pid_t pid = start(step == 2 ? remove : install);
+    const pid_t pid = e2e::start_quiet(step == 2 ? remove : install);
     ASSERT_GT(pid, 0);
     // Killed once it has changed the surfaces folder: a removal at once, since its whole work
     // takes a moment, an install at a random point of the time a whole install takes.
@@ -151,7 +131,6 @@ TEST(CliSurfaceInterrupted, EveryKilledInstallUpgradeOrRemovalLeavesTheSurfaceWh
     EXPECT_TRUE(read == "gone" || read == "1.0.0" || read == "2.0.0") << "run " << runs << ", as read: " << read;
     EXPECT_EQ(demo_versions, read == "gone" ? std::vector<std::string>{} : std::vector<std::string>{read}) << "run " << runs;
     EXPECT_EQ(leftovers(home), std::vector<std::string>{}) << "run " << runs << ", as read";
-
 
     ASSERT_TRUE(succeeds(home.run({"surface-install", "--bundle", probe.string()}))) << "run " << runs;
     const std::string state = state_of(home);

@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 
 #include <fmt/format.h>
@@ -40,7 +42,44 @@ int flush_folder(const std::filesystem::path& folder) {
   return error;
 }
 
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The writer of a temporary named by temporary_beside, or none when the name is not one.
+std::optional<pid_t> writer_of(std::string_view name, const std::function<bool(std::string_view)>& is_prefix) {
+  std::string_view rest = name;
+  for (int numbers = 0; numbers < 2; ++numbers) {  // nanoseconds, then the counter
+    const auto dash = rest.rfind('-');
+    if (dash == std::string_view::npos || !all_digits(rest.substr(dash + 1))) return std::nullopt;
+    rest = rest.substr(0, dash);
+  }
+  const auto pid_at = rest.find_last_not_of("0123456789") + 1;
+  pid_t pid = 0;
+  const auto pid_text = rest.substr(pid_at);
+  if (pid_text.empty() || std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid).ec != std::errc() ||
+      !is_prefix(rest.substr(0, pid_at)))
+    return std::nullopt;
+  return pid;
+}
+
 }  // namespace
+
+void remove_abandoned_temporaries(const std::filesystem::path& folder,
+                                  const std::function<bool(std::string_view prefix)>& is_prefix) {
+  const int fd = os().open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  DIR* listing = os().fdopendir(fd);
+  if (listing == nullptr) {
+    os().close(fd);
+    return;
+  }
+  while (const dirent* entry = os().readdir(listing)) {
+    const auto writer = writer_of(entry->d_name, is_prefix);
+    if (writer && *writer != ::getpid() && !process_runs(*writer)) os().unlinkat(::dirfd(listing), entry->d_name, 0);
+  }
+  os().closedir(listing);
+}
 
 std::expected<Replaced, ReplaceFailure> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                                      const ReplaceOptions& options) {

@@ -7,6 +7,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,5 +42,12 @@ struct Replaced {
 // it was and the new file is removed.
 std::expected<Replaced, ReplaceFailure> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                                      const ReplaceOptions& options);
+
+// Deletes from `folder` the new files of writers killed before their rename: names of a
+// temporary prefix that `is_prefix` accepts, then "{pid}-{counter}-{nanoseconds}", whose pid no
+// longer runs. A running writer's file, this process's included, is kept: its rename still needs
+// it, and deleting it would fail that write. Failures are ignored; the next call tries again.
+void remove_abandoned_temporaries(const std::filesystem::path& folder,
+                                  const std::function<bool(std::string_view prefix)>& is_prefix);
 
 }  // namespace core::os

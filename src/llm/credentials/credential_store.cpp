@@ -38,6 +38,7 @@ Result<CredentialStore> CredentialStore::open(const std::filesystem::path& root)
     }
     return refuse(fmt::format("failed to create credential dir {}: {}", root.string(), made.error().reason));
   }
+  private_file::remove_abandoned_writes(root);
   return CredentialStore(root);
 }
 

@@ -1,5 +1,6 @@
 // The credentials folder as a value: one "{provider_id}.json" per provider with a credential.
-// Opened anew by every command; the store only opens files of ids it is given, never lists.
+// Opened anew by every command, which deletes what writes killed before their rename left; beyond
+// that the store only opens files of ids it is given.
 #pragma once
 
 #include "llm/credentials/credential.h"
@@ -14,8 +15,8 @@ namespace llm::credentials {
 
 class CredentialStore {
  public:
-  // Creates the folder when missing and sets it to 0700; refuses a root under ".vellumo" and a
-  // root that is a symbolic link.
+  // Creates the folder when missing and sets it to 0700, then deletes the temporaries of killed
+  // writes; refuses a root under ".vellumo" and a root that is a symbolic link.
   [[nodiscard]] static Result<CredentialStore> open(const std::filesystem::path& root);
 
   [[nodiscard]] const std::filesystem::path& root() const { return m_root; }

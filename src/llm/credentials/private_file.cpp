@@ -20,6 +20,9 @@ using core::os::os;
 
 std::string system_text(int error) { return std::strerror(error); }
 
+// ".{name}.tmp-": hidden, and named for its file.
+std::string temporary_prefix(const std::filesystem::path& path) { return fmt::format(".{}.tmp-", path.filename().string()); }
+
 bool is_link(const std::filesystem::path& path) {
   struct stat info{};
   return os().lstat(path.c_str(), &info) == 0 && S_ISLNK(info.st_mode);
@@ -30,8 +33,7 @@ bool is_link(const std::filesystem::path& path) {
 std::expected<void, Failure> write(const std::filesystem::path& path, std::string_view bytes) {
   if (is_link(path)) return std::unexpected(Failure{.step = Step::Link});
   // A durable rename is wanted but not required: the file itself is already flushed.
-  const auto replaced = core::os::replace_file(
-      path, bytes, {.temporary_prefix = fmt::format(".{}.tmp-", path.filename().string()), .mode = 0600});
+  const auto replaced = core::os::replace_file(path, bytes, {.temporary_prefix = temporary_prefix(path), .mode = 0600});
   if (!replaced) {
     const auto step = replaced.error().step == core::os::ReplaceStep::Chmod ? Step::Chmod : Step::Io;
     return std::unexpected(Failure{.step = step, .reason = system_text(replaced.error().error)});
@@ -74,6 +76,12 @@ std::expected<bool, std::string> remove(const std::filesystem::path& path) {
   if (os().unlink(path.c_str()) == 0) return true;
   if (errno == ENOENT) return false;
   return std::unexpected(system_text(errno));
+}
+
+void remove_abandoned_writes(const std::filesystem::path& folder) {
+  core::os::remove_abandoned_temporaries(folder, [](std::string_view prefix) {
+    return prefix.size() > std::string_view("..json.tmp-").size() && prefix.starts_with('.') && prefix.ends_with(".json.tmp-");
+  });
 }
 
 std::expected<void, Failure> make_private_dir(const std::filesystem::path& path) {

@@ -27,6 +27,10 @@ std::expected<std::optional<std::string>, Failure> read(const std::filesystem::p
 // True when the entry was removed (a link itself, never its target), false when there was none.
 std::expected<bool, std::string> remove(const std::filesystem::path& path);
 
+// Deletes the temporaries that writes killed before their rename left in `folder` (a secret each,
+// which no read would find and no removal would clear), once their writer has ended.
+void remove_abandoned_writes(const std::filesystem::path& folder);
+
 // Creates the folder and its missing parents, then sets the folder itself to 0700. A link at
 // `path` is refused with Step::Link; Step::Io means creation failed.
 std::expected<void, Failure> make_private_dir(const std::filesystem::path& path);

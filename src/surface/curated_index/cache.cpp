@@ -18,6 +18,9 @@ namespace surface::curated_index::cache {
 
 namespace {
 
+// What a writer's part file is named before its "{pid}-{counter}-{nanoseconds}".
+constexpr std::string_view INDEX_PART_PREFIX = "index.json.part-";
+
 std::uint64_t modified_secs(const struct stat& info) { return info.st_mtim.tv_sec > 0 ? info.st_mtim.tv_sec : 0; }
 
 std::expected<std::string, std::string> read_whole(int fd) {
@@ -75,7 +78,8 @@ std::expected<std::filesystem::path, std::string> write_cache(const std::filesys
                                        files::path_text(path.parent_path()), made.error()));
   }
   // The desktop and command-line programs may both write it: each writes a part file of its own.
-  const auto replaced = core::os::replace_file(path, text, {.temporary_prefix = "index.json.part-"});
+  core::os::remove_abandoned_temporaries(path.parent_path(), [](std::string_view prefix) { return prefix == INDEX_PART_PREFIX; });
+  const auto replaced = core::os::replace_file(path, text, {.temporary_prefix = std::string(INDEX_PART_PREFIX)});
   if (!replaced) {
     const auto& failure = replaced.error();
     const auto& shown = failure.step == core::os::ReplaceStep::Rename ? path : failure.temporary;

@@ -1,12 +1,15 @@
 #include "core/os/replace_file.h"
+#include "support/ended_pid.h"
 #include "support/fake_tools.h"
 #include "support/os_fault.h"
 #include "support/temp_dir.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -54,6 +57,27 @@ TEST(ReplaceFile, AFailedStepLeavesTheOldFileAndNoTemporary) {
     EXPECT_EQ(test_support::read_file(target), "old") << c.name;
     EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"notes.json"}) << c.name;
   }
+}
+
+TEST(ReplaceFile, OnlyTheTemporariesOfEndedWritersAreRemoved) {
+  test_support::TempDir dir;
+  const auto dead = test_support::ended_pid();
+  const auto named = [](pid_t pid, std::string_view prefix = ".notes.json.tmp-") { return fmt::format("{}{}-0-123", prefix, pid); };
+  const std::vector<std::string> kept = {
+      named(::getpid()),                            // another thread of this process may be writing it
+      named(::getppid()),                           // a running writer
+      named(dead, "index.json.part-"),              // another caller's
+      fmt::format(".notes.json.tmp-{}", dead),      // not a name replace_file gives
+      "notes.json",
+  };
+  for (const auto& name : kept) test_support::write_file(dir / name, "sk-kept");
+  test_support::write_file(dir / named(dead), "sk-abandoned");
+  core::os::remove_abandoned_temporaries(dir.path(), [](std::string_view prefix) { return prefix == ".notes.json.tmp-"; });
+  auto left = names_in(dir.path());
+  std::ranges::sort(left);
+  auto expected = kept;
+  std::ranges::sort(expected);
+  EXPECT_EQ(left, expected);
 }
 
 TEST(ReplaceFile, AFolderThatCannotBeFlushedIsAWarningOnANewFileInPlace) {

@@ -1,7 +1,9 @@
 #include "llm/credentials/credential_store.h"
+#include "support/ended_pid.h"
 #include "support/fake_tools.h"
 #include "support/temp_dir.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -170,6 +172,20 @@ TEST_F(Credentials, AFolderInPlaceOfTheFileFailsAndLeavesNoTemporary) {
   std::size_t entries = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(file("p").parent_path())) ++entries;
   EXPECT_EQ(entries, 1u);
+}
+
+TEST_F(Credentials, AKeyWhoseWriterWasKilledBeforeItsRenameGoesWhenTheFolderIsNextOpened) {
+  const auto folder = dir() / "llm-credentials";
+  const auto abandoned = folder / fmt::format(".openai.json.tmp-{}-0-123", test_support::ended_pid());
+  const auto in_flight = folder / fmt::format(".openai.json.tmp-{}-1-456", ::getpid());
+  for (const auto& path : {abandoned, in_flight}) write_file(path, R"({"key":"sk-hidden","kind":"api_key"})");
+  auto reopened = CredentialStore::open(folder);
+  ASSERT_TRUE(reopened) << reopened.error().text();
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_TRUE(fs::exists(in_flight)) << "a write still running would lose its rename";
+  auto removed = reopened->remove("openai");
+  ASSERT_TRUE(removed) << removed.error().text();
+  EXPECT_FALSE(*removed);
 }
 
 TEST_F(Credentials, MissingFileIsNoneEverywhere) {

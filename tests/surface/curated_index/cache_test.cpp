@@ -1,11 +1,13 @@
 #include "surface/curated_index/cache.h"
 
 #include "support/connect_proxy.h"
+#include "support/ended_pid.h"
 #include "support/fake_tools.h"
 #include "support/https_server.h"
 #include "support/os_fault.h"
 #include "support/temp_dir.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -33,6 +35,8 @@ struct RegistryTest : ::testing::Test {
 };
 
 TEST_F(RegistryTest, ADownloadIsCachedByteForByteAndTheCacheServesWhenTheNetworkFails) {
+  // What a writer killed before its rename left goes with the next write.
+  test_support::write_file(data / "registry" / fmt::format("index.json.part-{}-0-1", test_support::ended_pid()), "{");
   server.reply_with({.body = GOOD});
   const auto live = load();
   EXPECT_EQ(live.source, "network");
