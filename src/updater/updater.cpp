@@ -151,7 +151,7 @@ bool process_runs(std::string_view pid_text) {
   const auto [end, error] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
   // No pid: an older build's copy, which no running update of this build can own.
   if (error != std::errc() || end != pid_text.data() + pid_text.size() || pid <= 0) return false;
-  return core::os::os().kill(pid, 0) == 0 || errno == EPERM;
+  return core::os::process_runs(pid);
 }
 
 }  // namespace

@@ -1,18 +1,16 @@
 #include "updater/version.h"
 
+#include "core/util/text.h"
+
 #include <algorithm>
 #include <charconv>
 
 namespace updater {
 namespace {
 
-bool all_digits(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 std::optional<unsigned long> number(std::string_view text) {
   // "01" is no version number: it would compare equal to "1" and hide a typo.
-  if (!all_digits(text) || (text.size() > 1 && text.front() == '0')) return std::nullopt;
+  if (!core::util::all_digits(text) || (text.size() > 1 && text.front() == '0')) return std::nullopt;
   unsigned long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
@@ -31,7 +29,7 @@ std::vector<std::string_view> split(std::string_view text, char separator) {
 
 // Semantic-versioning order of two pre-release identifiers: numbers below words.
 int compare_identifier(std::string_view a, std::string_view b) {
-  const bool a_number = all_digits(a), b_number = all_digits(b);
+  const bool a_number = core::util::all_digits(a), b_number = core::util::all_digits(b);
   if (a_number && b_number) {
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     return a.compare(b) < 0 ? -1 : a.compare(b) > 0 ? 1 : 0;

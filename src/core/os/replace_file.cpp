@@ -1,11 +1,11 @@
 #include "core/os/replace_file.h"
 
 #include "core/os/os_calls.h"
+#include "core/util/text.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
@@ -42,16 +42,12 @@ int flush_folder(const std::filesystem::path& folder) {
   return error;
 }
 
-bool all_digits(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The writer of a temporary named by temporary_beside, or none when the name is not one.
 std::optional<pid_t> writer_of(std::string_view name, const std::function<bool(std::string_view)>& is_prefix) {
   std::string_view rest = name;
   for (int numbers = 0; numbers < 2; ++numbers) {  // nanoseconds, then the counter
     const auto dash = rest.rfind('-');
-    if (dash == std::string_view::npos || !all_digits(rest.substr(dash + 1))) return std::nullopt;
+    if (dash == std::string_view::npos || !core::util::all_digits(rest.substr(dash + 1))) return std::nullopt;
     rest = rest.substr(0, dash);
   }
   const auto pid_at = rest.find_last_not_of("0123456789") + 1;

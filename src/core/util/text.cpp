@@ -95,4 +95,8 @@ std::string masked_address(std::string_view address) {
   return out;
 }
 
+bool all_digits(std::string_view text) {
+  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace core::util

@@ -13,6 +13,9 @@ namespace core::util {
 // Removes Unicode White_Space code points from both ends of UTF-8 text.
 [[nodiscard]] std::string_view trim(std::string_view text);
 
+// One or more ASCII digits and nothing else.
+[[nodiscard]] bool all_digits(std::string_view text);
+
 // Trimmed text, or none when nothing is left (blank optional text counts as absent).
 [[nodiscard]] std::optional<std::string> trimmed_or_none(std::optional<std::string_view> text);
 

@@ -1,6 +1,7 @@
 #include "surface/install/leftovers.h"
 
 #include "core/os/os_calls.h"
+#include "core/util/text.h"
 #include "surface/install/apply.h"
 #include "surface/install/file_tree.h"
 #include "surface/install/install_rows.h"
@@ -39,10 +40,6 @@ struct Leftover {
   std::string name;
 };
 
-bool all_digits(std::string_view text) {
-  return !text.empty() && std::ranges::all_of(text, [](char c) { return c >= '0' && c <= '9'; });
-}
-
 // The leftover a folder name describes, or none when the name is no name of ours.
 std::optional<Leftover> parse_leftover(std::string_view name) {
   static constexpr std::pair<std::string_view, Kind> prefixes[] = {
@@ -54,7 +51,7 @@ std::optional<Leftover> parse_leftover(std::string_view name) {
     std::vector<std::string_view> numbers;
     for (int left = kind == Kind::Staging ? 3 : 2; left > 0; --left) {
       const auto dash = rest.rfind('-');
-      if (dash == std::string_view::npos || !all_digits(rest.substr(dash + 1))) return std::nullopt;
+      if (dash == std::string_view::npos || !core::util::all_digits(rest.substr(dash + 1))) return std::nullopt;
       numbers.push_back(rest.substr(dash + 1));
       rest = rest.substr(0, dash);
     }
