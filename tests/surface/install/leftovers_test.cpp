@@ -60,7 +60,7 @@ class Leftovers : public test_support::StoreTest {
   }
 };
 
-TEST_F(Leftovers, ASweepLeavesEachKilledOperationWholeOrGone) {
+TEST_F(Leftovers, TheNextReadFindsEachKilledOperationWholeOrGone) {
   const pid_t dead = ended_pid();
   const auto named = [&](std::string_view kind) { return dir() / "surfaces" / fmt::format(".{}-demo-{}-7{}", kind, dead, kind == "staging" ? "-0" : ""); };
   const struct {
@@ -102,13 +102,13 @@ TEST_F(Leftovers, ASweepLeavesEachKilledOperationWholeOrGone) {
     ASSERT_TRUE(surface_install_delete(store(), "demo"));
     std::filesystem::create_directories(surfaces());
     c.kill();
-    sweep_leftovers(store(), surfaces());
+    (void)recover_for_reading(store(), surfaces());  // a read, before any install or removal
     EXPECT_EQ(state(), c.state) << c.what;
     EXPECT_EQ(entries(), c.state == "gone" ? std::vector<std::string>{} : std::vector<std::string>{"demo"}) << c.what;
   }
 }
 
-TEST_F(Leftovers, ACopyThatCannotBeReadIsLeftForALaterSweep) {
+TEST_F(Leftovers, ACopyThatCannotBeReadIsLeftForALaterRead) {
   const pid_t dead = ended_pid();
   const auto named = [&](std::string_view kind) { return dir() / "surfaces" / fmt::format(".{}-demo-{}-7{}", kind, dead, kind == "staging" ? "-0" : ""); };
   const auto upgrade_before_its_row = [&] {
@@ -136,11 +136,11 @@ TEST_F(Leftovers, ACopyThatCannotBeReadIsLeftForALaterSweep) {
     const auto left = entries();
     {
       const auto fault = test_support::OsFault::fail<&core::os::OsCalls::open>(EIO, {.path_has = c.unreadable, .times = -1});
-      sweep_leftovers(store(), surfaces());
+      (void)recover_for_reading(store(), surfaces());
       EXPECT_GT(fault.failed(), 0) << c.what;
     }
     EXPECT_EQ(entries(), left) << c.what << ": a copy it could not read was deleted";
-    sweep_leftovers(store(), surfaces());
+    (void)recover_for_reading(store(), surfaces());
     EXPECT_EQ(state(), "1.0.0") << c.what;
     EXPECT_EQ(entries(), std::vector<std::string>{"demo"}) << c.what;
   }
