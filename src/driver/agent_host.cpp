@@ -57,8 +57,11 @@ HostContext::HostContext(Services& services, HostSetup setup) : m_services(servi
 }
 
 HostAnswer HostContext::surfaces() {
-  const auto recovered = ::surface::install::recover_for_reading(m_services.store, m_setup.surfaces_dir);
-  auto rows = ::surface::install::surface_install_list(m_services.store);
+  // Held for the rows only: the index and toolchain lookups below may take seconds.
+  auto rows = [&] {
+    const auto recovered = ::surface::install::recover_for_reading(m_services.store, m_setup.surfaces_dir);
+    return ::surface::install::surface_install_list(m_services.store);
+  }();
   if (!rows) return std::unexpected(rows.error().text());
   json listed = json::array();
   for (const auto& row : *rows) listed.push_back(listed_surface(row));
