@@ -1,11 +1,14 @@
 // Surface install figures: installing a bundle of 2,000 files (20 MB) and removing it, each beside
 // `cp -a` and `rm -rf` of the same tree in the same run (the floor), installing a chain of 1,500
 // folders beside `cp -a` of it, and the bundle walk of a 10,000-file tree beside `find -type f`
-// and beside `find` printing each file's size, which like the walk must stat every file.
+// and beside `find` printing each file's size, which like the walk must stat every file. And the
+// recovery step every read of the surfaces makes, with nothing to recover, beside one listing of
+// the surfaces folder.
 // Medians of five runs; ratios against the floor.
 #include "core/store/store.h"
 #include "surface/install/apply.h"
 #include "surface/install/bundle.h"
+#include "surface/install/leftovers.h"
 #include "surface/install/remove.h"
 
 #include <fmt/format.h>
@@ -147,6 +150,14 @@ int main() {
         check(row.has_value(), row ? "" : row.error().text());
       });
 
+  constexpr int READS = 10'000;
+  const double listings = median_of([] {}, [&] {
+    for (int i = 0; i < READS; ++i) check(std::distance(std::filesystem::directory_iterator(surfaces), {}) > 0, "list");
+  });
+  const double recoveries = median_of([] {}, [&] {
+    for (int i = 0; i < READS; ++i) (void)surface::install::recover_for_reading(*store, surfaces);
+  });
+
   fmt::print("install 2,000 files / 20 MB: {:8.1f} ms   cp -a:  {:8.1f} ms   ratio {:.2f} (aim <= 1.5)\n", install, cp, install / cp);
   fmt::print("install 1,500 folders deep:  {:8.1f} ms   cp -a:  {:8.1f} ms   ratio {:.2f} (aim <= 2)\n", install_chain, cp_chain,
              install_chain / cp_chain);
@@ -154,6 +165,8 @@ int main() {
   fmt::print("walk   10,000 files:          {:8.1f} ms   find:   {:8.1f} ms   ratio {:.2f} (aim <= 2)\n", walk, find, walk / find);
   fmt::print("walk   10,000 files:          {:8.1f} ms   find -printf %s: {:8.1f} ms   ratio {:.2f}\n", walk, find_sizes,
              walk / find_sizes);
+  fmt::print("recovery with nothing to recover: {:6.2f} us   one listing: {:6.2f} us   ratio {:.2f}\n", recoveries * 1000 / READS,
+             listings * 1000 / READS, recoveries / listings);
   std::filesystem::remove_all(base);
   return 0;
 }
