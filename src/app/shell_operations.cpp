@@ -10,8 +10,8 @@
 #include "core/json/parse.h"
 #include "core/os/os_calls.h"
 #include "core/os/replace_file.h"
-#include "desktop_commands/app_commands.h"
 #include "desktop_commands/args.h"
+#include "desktop_commands/window_commands.h"
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
@@ -219,7 +219,7 @@ Answer write_clipboard(const ArgReader& args) {
 Answer open_url(BridgeWindow& window, const ArgReader& args) {
   auto url = args.text("url");
   if (!url) return std::unexpected(url.error());
-  auto opened = desktop_commands::app::open_external_url(*window.commands.shell, *url);
+  auto opened = desktop_commands::window_commands::open_external_url(*window.commands.shell, *url);
   if (!opened) return std::unexpected(opened.error());
   return nlohmann::ordered_json(nullptr);
 }

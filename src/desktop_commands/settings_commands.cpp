@@ -11,7 +11,7 @@
 #include "driver/providers.h"
 #include "desktop_commands/answer.h"
 #include "desktop_commands/rows.h"
-#include "desktop_commands/app_commands.h"
+#include "desktop_commands/window_commands.h"
 #include "desktop_commands/worker.h"
 
 #include <fmt/format.h>
@@ -107,11 +107,11 @@ template <auto operation>
 constexpr Handler notifying_palettes{store_and_notify<operation>, stored<operation>.argument_keys};
 
 Answer open_external_url(CommandContext& context, const LinkRequest& request) {
-  return answer(app::open_external_url(*context.shell, request.url));
+  return answer(window_commands::open_external_url(*context.shell, request.url));
 }
 
 Answer settings_window_open(CommandContext& context, const WindowRequest& request) {
-  return answer(app::settings_window_open(*context.shell, request.destination));
+  return answer(window_commands::settings_window_open(*context.shell, request.destination));
 }
 
 namespace providers = driver::providers;

@@ -1,11 +1,11 @@
-#include "desktop_commands/app_commands.h"
+#include "desktop_commands/window_commands.h"
 
 #include "core/util/text.h"
 #include "desktop_commands/windows.h"
 
 #include <fmt/format.h>
 
-namespace desktop_commands::app {
+namespace desktop_commands::window_commands {
 namespace {
 
 // Bidi embedding, override and isolate controls and the bidi marks count as control characters:
@@ -72,4 +72,4 @@ std::expected<void, std::string> settings_window_open(Shell& shell, std::string_
   return {};
 }
 
-}  // namespace desktop_commands::app
+}  // namespace desktop_commands::window_commands

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace desktop_commands::app {
+namespace desktop_commands::window_commands {
 
 // The trimmed link when it may be opened: http or https, a host, no spaces or control
 // characters, at most 4096 bytes; otherwise the sentence saying why not.
@@ -18,4 +18,4 @@ std::expected<void, std::string> open_external_url(Shell& shell, std::string_vie
 
 std::expected<void, std::string> settings_window_open(Shell& shell, std::string_view destination);
 
-}  // namespace desktop_commands::app
+}  // namespace desktop_commands::window_commands
