@@ -1,13 +1,14 @@
 #include "core/chat/search.h"
 
-#include "core/chat/text_case.h"
 #include "core/util/text.h"
+#include "core/util/text_case.h"
 
 #include <algorithm>
 
 namespace core::chat::search {
 namespace {
 
+namespace text_case = core::util::text_case;
 using text_case::CodePoint;
 
 // Runs of white space become one space; none is left at either end. `points` receives the

@@ -3,9 +3,9 @@
 #include "core/util/utf8.h"
 #include "surface/install/bundle.h"
 
-#include "core/chat/text_case.h"
 #include "core/os/os_calls.h"
 #include "core/util/text.h"
+#include "core/util/text_case.h"
 #include "surface/install/file_tree.h"
 
 #include <fcntl.h>
@@ -18,7 +18,7 @@ namespace surface::install::bundle {
 namespace {
 
 using core::os::os;
-namespace text_case = core::chat::text_case;
+namespace text_case = core::util::text_case;
 
 std::string encode(const std::u32string& points) {
   std::string out;

@@ -1,9 +1,9 @@
 #include "core/util/utf8.h"
 #include "surface/package/package_rules.h"
 
-#include "core/chat/text_case.h"
 #include "core/os/os_calls.h"
 #include "core/util/text.h"
+#include "core/util/text_case.h"
 
 #include <fmt/format.h>
 
@@ -28,7 +28,7 @@ bool is_ascii(std::string_view text) {
 // U+FFFD: two paths equal this way truly differ only by case.
 std::string folded_keeping_bad_bytes(std::string_view text) {
   std::string out;
-  for (const auto& point : core::chat::text_case::decode(text)) {
+  for (const auto& point : core::util::text_case::decode(text)) {
     const std::string_view bytes = text.substr(point.offset, point.length);
     if (point.value == U'\uFFFD' && bytes != "\uFFFD") out += bytes;
     else out += folded(bytes);
@@ -46,7 +46,7 @@ std::string folded(std::string_view text) {
     return out;
   }
   std::u32string lower;
-  for (const auto& point : core::chat::text_case::decode(text)) core::chat::text_case::to_lower(point.value, lower);
+  for (const auto& point : core::util::text_case::decode(text)) core::util::text_case::to_lower(point.value, lower);
   for (char32_t c : lower) core::util::append_utf8(out, c == U'\\' ? U'/' : c);
   return out;
 }

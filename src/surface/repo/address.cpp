@@ -1,7 +1,7 @@
 #include "surface/repo/address.h"
 
-#include "core/chat/text_case.h"
 #include "core/util/text.h"
+#include "core/util/text_case.h"
 
 #include <fmt/format.h>
 
@@ -11,7 +11,7 @@
 namespace surface::repo {
 namespace {
 
-namespace text_case = core::chat::text_case;
+namespace text_case = core::util::text_case;
 
 char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 

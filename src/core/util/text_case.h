@@ -1,5 +1,5 @@
-// Code-point walking and full Unicode lower-casing for search snippets, where positions are
-// counted in characters and a query matches regardless of case.
+// Code-point walking and full Unicode case mapping, for text counted in characters or compared
+// regardless of case: search snippets, bundle paths, repository addresses, scaffolded names.
 #pragma once
 
 #include "core/util/utf8.h"
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace core::chat::text_case {
+namespace core::util::text_case {
 
 struct CodePoint {
   char32_t value = 0;
@@ -27,4 +27,4 @@ void to_lower(char32_t c, std::u32string& out);
 // mappings to several code points (U+00DF gives "SS").
 void to_upper(char32_t c, std::u32string& out);
 
-}  // namespace core::chat::text_case
+}  // namespace core::util::text_case

@@ -1,10 +1,10 @@
-#include "core/chat/text_case.h"
+#include "core/util/text_case.h"
 
 #include "core/util/utf8.h"
 
 #include <algorithm>
 
-namespace core::chat::text_case {
+namespace core::util::text_case {
 namespace {
 
 // Unicode 14 lower-case mappings as runs: every `stride`-th code point from `first` to `last`
@@ -270,4 +270,4 @@ void to_upper(char32_t c, std::u32string& out) {
   out.push_back(c);
 }
 
-}  // namespace core::chat::text_case
+}  // namespace core::util::text_case
