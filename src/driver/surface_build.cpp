@@ -3,7 +3,7 @@
 #include "core/util/text.h"
 #include "driver/surface_files.h"
 #include "surface/files/folders.h"
-#include "surface/package/package_rules.h"
+#include "surface/install/package_rules.h"
 #include "surface/toolchain/toolchain.h"
 
 #include <fmt/format.h>
@@ -45,7 +45,7 @@ SurfaceBuildView surface_build_view(const build::SurfaceBuildReport& report) {
   for (const auto& [step, run] : report.steps)
     view.steps.push_back({.step = std::string(build::step_word(step)), .ok = run.ok, .detail = run.detail});
   if (report.manifest)
-    for (auto& program : ::surface::package::declared_programs(*report.manifest))
+    for (auto& program : ::surface::install::declared_programs(*report.manifest))
       if (!program.empty()) view.programs.push_back(std::move(program));
   view.install_with = {{"arguments", {{"bundle", bundle_root}}}, {"tool", "surface_install"}};
   return view;

@@ -2,7 +2,7 @@
 
 #include "core/os/os_calls.h"
 #include "core/util/text.h"
-#include "surface/package/package_rules.h"
+#include "surface/install/package_rules.h"
 #include "surface/toolchain/toolchain.h"
 #include "surface/process/fd.h"
 
@@ -99,9 +99,9 @@ void refuse_before_running(SurfaceBuildReport& report, std::string refusal) {
 std::expected<Installable, std::string> read_installable(const std::filesystem::path& bundle_root) {
   auto bundle = install::bundle::read_bundle_with(bundle_root, install::bundle::MAX_FILES, install::bundle::MAX_BYTES);
   if (!bundle) return std::unexpected(bundle.error().text());
-  Installable installable{.manifest = package::normalized_manifest(bundle_root, bundle->manifest),
+  Installable installable{.manifest = install::normalized_manifest(bundle_root, bundle->manifest),
                           .entries = std::move(bundle->files)};
-  for (const auto& declared : package::declared_programs(installable.manifest)) {
+  for (const auto& declared : install::declared_programs(installable.manifest)) {
     const std::string program(core::util::trim(declared));
     if (program.empty()) continue;
     if (!stat_is(bundle_root / program, S_IFREG))

@@ -6,8 +6,8 @@
 #include "surface/install/file_tree.h"
 #include "surface/install/leftovers.h"
 #include "surface/install/origin.h"
+#include "surface/install/package_rules.h"
 #include "surface/install/surfaces_lock.h"
-#include "surface/package/package_rules.h"
 #include "surface/process/fd.h"
 #include "surface/repo/address.h"
 
@@ -79,7 +79,7 @@ core::Result<void> copy_files(const std::filesystem::path& bundle, const std::fi
     const files::SeenFile seen{.device = file.seen.device, .inode = file.seen.inode, .size = file.size};
     if (!error)
       error = files::copy_file(folder, file.native.filename().native(), seen, destination,
-                               package::mode_for(manifest, file.path), failed_step);
+                               mode_for(manifest, file.path), failed_step);
     if (error == 0) continue;
     if (failed_step == 'm')
       return std::unexpected(at(bundle, fmt::format("cannot set the permissions of '{}': {}", file.path, files::error_text(error))));
@@ -192,7 +192,7 @@ core::Result<void> swap_into_place(const std::filesystem::path& staged, const st
 core::Result<void> set_bundle_modes(const std::filesystem::path& bundle, const std::filesystem::path& staged,
                                     const manifest::SurfaceManifest& manifest, const std::vector<bundle::BundleFile>& files) {
   for (const auto& file : files) {
-    auto applied = package::apply_mode_to(bundle, staged / file.native, package::mode_for(manifest, file.path), file.path);
+    auto applied = apply_mode_to(bundle, staged / file.native, mode_for(manifest, file.path), file.path);
     if (!applied) return applied;
   }
   return {};
@@ -203,7 +203,7 @@ core::Result<SurfaceInstallRow> install_bundle_from(const core::store::Store& st
                                                     const Origin& origin) {
   auto read = bundle::read_bundle_with(bundle, bundle::MAX_FILES, bundle::MAX_BYTES);
   if (!read) return std::unexpected(std::move(read).error());
-  const auto normalized = package::normalized_manifest(bundle, read->manifest);
+  const auto normalized = normalized_manifest(bundle, read->manifest);
   const std::string id(core::util::trim(normalized.id));
   const auto target = installed_folder(surfaces_dir, id);
   {

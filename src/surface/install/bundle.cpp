@@ -9,7 +9,7 @@
 #include "core/util/utf8.h"
 #include "surface/install/error_at.h"
 #include "surface/install/file_tree.h"
-#include "surface/package/package_rules.h"
+#include "surface/install/package_rules.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -210,14 +210,14 @@ core::Result<ReadBundle> read_bundle_with(const std::filesystem::path& root, std
   if (!walked) return std::unexpected(std::move(walked).error());
   // The names as the disk holds them: two names whose text is the same only because a byte that
   // is not UTF-8 reads as U+FFFD are refused for that, not as differing by case.
-  std::vector<package::BundleEntry> entries;
+  std::vector<BundleEntry> entries;
   entries.reserve(bundle.files.size());
   for (const auto& file : bundle.files) {
     std::string path = file.native.native();
     std::ranges::replace(path, '\\', '/');
     entries.push_back({.path = std::move(path), .size = file.size});
   }
-  auto distinct = package::check_case_collisions(root / "surface.json", entries);
+  auto distinct = check_case_collisions(root / "surface.json", entries);
   if (!distinct) return std::unexpected(std::move(distinct).error());
   return bundle;
 }

@@ -5,7 +5,7 @@
 #include "surface/install/apply.h"
 #include "surface/install/file_tree.h"
 #include "surface/install/install_rows.h"
-#include "surface/package/package_rules.h"
+#include "surface/install/package_rules.h"
 #include "surface/manifest/manifest.h"
 
 #include <fcntl.h>
@@ -96,7 +96,7 @@ Copy copy_in(const std::filesystem::path& folder, const SurfaceInstallRow& row) 
     default: return Copy::Unknown;
   }
   auto parsed = manifest::parse_manifest(text, folder / "surface.json");
-  return parsed && manifest::to_compact_json(package::normalized_manifest(folder, *parsed)) == row.manifest_json ? Copy::Rows
+  return parsed && manifest::to_compact_json(normalized_manifest(folder, *parsed)) == row.manifest_json ? Copy::Rows
                                                                                                               : Copy::Other;
 }
 

@@ -1,5 +1,5 @@
 #include "core/util/utf8.h"
-#include "surface/package/package_rules.h"
+#include "surface/install/package_rules.h"
 
 #include "core/os/os_calls.h"
 #include "core/util/text.h"
@@ -13,7 +13,7 @@
 #include <cerrno>
 #include <unordered_map>
 
-namespace surface::package {
+namespace surface::install {
 namespace {
 
 
@@ -126,4 +126,4 @@ core::Result<void> check_case_collisions(const std::filesystem::path& error_path
   return {};
 }
 
-}  // namespace surface::package
+}  // namespace surface::install

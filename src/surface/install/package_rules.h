@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace surface::package {
+namespace surface::install {
 
 constexpr unsigned PROGRAM_MODE = 0755;
 constexpr unsigned FILE_MODE = 0644;
@@ -52,4 +52,4 @@ manifest::SurfaceManifest normalized_manifest(const std::filesystem::path& bundl
 // The first entry whose folded path an earlier entry already had, as a Surface error at `error_path`.
 core::Result<void> check_case_collisions(const std::filesystem::path& error_path, const std::vector<BundleEntry>& entries);
 
-}  // namespace surface::package
+}  // namespace surface::install
