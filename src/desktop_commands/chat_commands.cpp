@@ -1,11 +1,10 @@
 // The chat commands over threads and messages: each row reads its request, takes the store and
 // calls one operation. The chat stream and its cancel live in chat_stream.cpp.
-#include "desktop_commands/services.h"  // first: it orders the driver headers
-
+#include "desktop_commands/chat_stream.h"
+#include "desktop_commands/rows.h"
+#include "desktop_commands/services.h"
 #include "driver/chat.h"
 #include "driver/chat_messages.h"
-#include "desktop_commands/rows.h"
-#include "desktop_commands/chat_stream.h"
 
 namespace desktop_commands {
 namespace {

@@ -1,14 +1,13 @@
 #include "desktop_commands/chat_stream.h"
 
-#include "desktop_commands/services.h"  // before the other driver headers
-
 #include "core/util/expected.h"
 #include "core/util/text.h"
+#include "desktop_commands/services.h"
+#include "desktop_commands/worker.h"
 #include "driver/agent_host.h"
 #include "driver/chat.h"
 #include "driver/chat_stream.h"
 #include "driver/surfaces.h"
-#include "desktop_commands/worker.h"
 
 #include <fmt/format.h>
 

@@ -1,18 +1,17 @@
 // The settings and window commands: model providers, palettes, preferences, the link opener
 // and the settings windows. Each store-backed row reads its request, then takes the store and a
 // fresh credential store (with_services), then calls one operation.
-#include "desktop_commands/services.h"  // first: it orders the driver headers
-
 #include "core/util/expected.h"
-#include "driver/llm_models.h"
-#include "driver/llm_oauth_sign_in.h"
-#include "driver/colour_palette.h"
-#include "driver/preferences.h"
-#include "driver/providers.h"
 #include "desktop_commands/answer.h"
 #include "desktop_commands/rows.h"
+#include "desktop_commands/services.h"
 #include "desktop_commands/window_commands.h"
 #include "desktop_commands/worker.h"
+#include "driver/colour_palette.h"
+#include "driver/llm_models.h"
+#include "driver/llm_oauth_sign_in.h"
+#include "driver/preferences.h"
+#include "driver/providers.h"
 
 #include <fmt/format.h>
 
