@@ -90,20 +90,23 @@ const Tool CATALOGUE[] = {
      "Install a surface bundle from a folder on this machine. The manifest is validated closed-world first; a refused "
      "bundle leaves nothing installed. Installing runs the surface's code when the human opens it.",
      {{"bundle", S, true, "Absolute path to the folder that holds surface.json."}},
-     runners::surface_install},
+     runners::surface_install,
+     ChangesSurfaces::Yes},
     {"surface_upgrade",
      "Rebuild an installed surface from the workbench it was installed from and reinstall it over the installed copy, "
      "so the tab the human already has picks up the change. It refuses a surface that is not installed, one that came "
      "from a plain folder instead of a clone, and a workbench that is no longer on this machine — nothing is removed "
      "when a build fails.",
      {{"surface_id", S, true, "The id of the installed surface to rebuild and reinstall."}},
-     runners::surface_upgrade},
+     runners::surface_upgrade,
+     ChangesSurfaces::Yes},
     {"surface_remove",
      "Remove an installed surface: stop its backend, delete its installed files, then delete its registry row. The "
      "workbench folder the human cloned the surface into is never touched — deleting that is a separate verb the "
      "human runs themselves. Answers whether a surface was actually removed.",
      {{"surface_id", S, true, "The id of the installed surface to remove."}},
-     runners::surface_remove},
+     runners::surface_remove,
+     ChangesSurfaces::Yes},
     {"palette_list",
      "List the colour palettes saved on this machine and say which one the window is drawing with. Each palette "
      "carries the full token set (base, panel, fg, accent, …) as #rrggbb colours. Call this before changing colours, "
@@ -143,6 +146,13 @@ const Tool CATALOGUE[] = {
 }  // namespace
 
 std::span<const Tool> tool_table() { return CATALOGUE; }
+
+bool changes_surfaces(std::string_view tool_name) {
+  for (const Tool& tool : CATALOGUE) {
+    if (tool.name == tool_name) return tool.changes_surfaces == ChangesSurfaces::Yes;
+  }
+  return false;
+}
 
 std::vector<llm::tools::ToolSpec> tool_specs() {
   std::vector<llm::tools::ToolSpec> declarations;

@@ -22,11 +22,15 @@ struct ToolParamText {
   std::string_view description;
 };
 
+// Whether a tool that succeeds changes which surfaces are installed, so every window re-reads them.
+enum class ChangesSurfaces { No, Yes };
+
 struct Tool {
   std::string_view name;
   std::string_view description;
   std::vector<ToolParamText> params;  // declaration order
   runners::Runner run;
+  ChangesSurfaces changes_surfaces = ChangesSurfaces::No;
 };
 
 // The table, in catalogue order.
@@ -34,5 +38,9 @@ struct Tool {
 
 // The catalogue as declarations for the model, built afresh on every call.
 [[nodiscard]] std::vector<llm::tools::ToolSpec> tool_specs();
+
+// Whether the catalogue's tool of that name changes the installed surfaces when it succeeds; false
+// for a name the catalogue does not hold.
+[[nodiscard]] bool changes_surfaces(std::string_view tool_name);
 
 }  // namespace agent

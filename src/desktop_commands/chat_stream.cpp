@@ -1,5 +1,6 @@
 #include "desktop_commands/chat_stream.h"
 
+#include "agent/tool_catalogue.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
 #include "desktop_commands/services.h"
@@ -73,9 +74,7 @@ ordered_json event_head(const WorkerInput& input) {
   return payload;
 }
 
-bool changes_surfaces(std::string_view tool) {
-  return tool == "surface_install" || tool == "surface_upgrade" || tool == "surface_remove";
-}
+using agent::changes_surfaces;
 
 void chat_stream_worker(WorkerInput input) {
   const driver::chat_stream::CancelFlag cancel = input.turn.cancel;

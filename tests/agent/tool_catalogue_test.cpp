@@ -5,6 +5,8 @@
 
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -43,4 +45,14 @@ TEST(ToolSpecs, PassTheRequestBuildersValidation) {
   const auto declarations = agent::tool_specs();
   auto valid = llm::tools::ToolSpec::validate_all(declarations);
   EXPECT_TRUE(valid) << valid.error().text();
+}
+
+// Every window re-reads the installed surfaces after these tools, and only after them.
+TEST(ToolCatalogue, MarksTheToolsThatChangeTheInstalledSurfaces) {
+  std::vector<std::string_view> marked;
+  for (const auto& tool : agent::tool_table()) {
+    if (agent::changes_surfaces(tool.name)) marked.push_back(tool.name);
+  }
+  EXPECT_EQ(marked, (std::vector<std::string_view>{"surface_install", "surface_upgrade", "surface_remove"}));
+  EXPECT_FALSE(agent::changes_surfaces("surface_installs"));
 }

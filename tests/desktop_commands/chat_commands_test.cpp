@@ -1,5 +1,6 @@
 #include "desktop_commands/dispatch_fixture.h"
 
+#include "agent/tool_catalogue.h"
 #include "core/store/provider_rows.h"
 #include "driver/paths_credentials.h"
 #include "support/fake_provider.h"
@@ -138,6 +139,31 @@ TEST_F(ChatCommands, StreamNumbersDeltasAcrossAToolRoundAndClosesOnce) {
   const auto tool_result = m_fake.requests().at(1).json_body()["messages"].back()["content"].get<std::string>();
   EXPECT_NE(tool_result.find("window-2"), std::string::npos) << tool_result;
   EXPECT_EQ(ok("llm_chat_cancel", R"({"requestId":"r1"})"), false);  // finished: no entry left
+}
+
+// The desktop announces a change of the installed surfaces after each tool that succeeded and that
+// the tool catalogue marks, and after no other.
+TEST_F(ChatCommands, AnnouncesChangedSurfacesAfterTheToolsTheCatalogueMarks) {
+  serve({scripts::openai_tool_calls({{.id = "call-1", .name = "surfaces_list", .argument_pieces = {"{}"}},
+                                     {.id = "call-2", .name = "surface_remove", .argument_pieces = {R"({"surface_id":"ghost"})"}},
+                                     {.id = "call-3", .name = "surface_install", .argument_pieces = {R"({"bundle":"/nowhere"})"}},
+                                     {.id = "call-4", .name = "palette_list", .argument_pieces = {"{}"}}}),
+         scripts::openai_text({"Done."})});
+  const std::string id = new_thread();
+  EXPECT_EQ(ok("llm_chat_stream", stream_args("r5", id, json::array({{{"role", "user"}, {"content", "tidy up"}}}))), nullptr);
+
+  std::vector<std::string> marked;     // the succeeded tools the catalogue marks, in call order
+  std::vector<std::string> announced;  // the tool each "surfaces://changed" came after
+  std::string last_tool;
+  for (const auto& event : until_closed()) {
+    if (event.event == "chat://tool") {
+      last_tool = event.payload["tool"].get<std::string>();
+      if (event.payload["ok"] == true && agent::changes_surfaces(last_tool)) marked.push_back(last_tool);
+    }
+    if (event.event == "surfaces://changed") announced.push_back(last_tool);
+  }
+  EXPECT_EQ(marked, std::vector<std::string>{"surface_remove"});  // the install was refused
+  EXPECT_EQ(announced, marked);
 }
 
 // The flag reaches the model call itself, so a Stop ends it while it waits for the next piece:
