@@ -1,4 +1,6 @@
-// How a usage line offers a request's fields: the grammar the command-line reader follows.
+// The rows' option fields against their usage lines, which help and every refusal show: a field
+// read otherwise than its line shows would make the usage text lie.
+#include "vellumo/commands.h"
 #include "vellumo/request_reader.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +8,28 @@
 namespace {
 
 using commands::Offered;
+
+// How the usage line shows `--{option}`: required, optional inside [ ], with a stdin form beside
+// it, or not at all (the field is a positional).
+Offered shown_in_usage(std::string_view usage, std::string_view option) {
+  Offered found = Offered::Positional;
+  int depth = 0;
+  for (std::size_t start = 0; start < usage.size();) {
+    std::size_t end = usage.find(' ', start);
+    if (end == std::string_view::npos) end = usage.size();
+    std::string_view token = usage.substr(start, end - start);
+    start = end + 1;
+    for (; token.starts_with('['); token.remove_prefix(1)) ++depth;
+    int closing = 0;
+    for (; token.ends_with(']'); token.remove_suffix(1)) ++closing;
+    if (token.starts_with("--") && token.substr(2) == option)
+      found = depth > 0 ? Offered::Optional : Offered::Required;
+    else if (token.starts_with("--") && token.substr(2).starts_with(option) && token.substr(2 + option.size()) == "-stdin")
+      return Offered::WithStdin;
+    depth -= closing;
+  }
+  return found;
+}
 
 TEST(UsageGrammar, OffersEachOptionAsTheUsageLineWritesIt) {
   const std::string_view key_set = "key-set <id> [--key <key> | --key-stdin]";
@@ -29,7 +53,17 @@ TEST(UsageGrammar, OffersEachOptionAsTheUsageLineWritesIt) {
       // A name that only starts another option's name is not offered.
       {"x --model-id <m>", "model", Offered::Positional},
   };
-  for (const auto& c : cases) EXPECT_EQ(commands::offered(c.usage, c.option), c.offered) << c.usage << " / " << c.option;
+  for (const auto& c : cases) EXPECT_EQ(shown_in_usage(c.usage, c.option), c.offered) << c.usage << " / " << c.option;
+}
+
+TEST(CommandTable, ReadsEachOptionFieldAsItsUsageLineShowsIt) {
+  for (const auto& command : commands::table()) {
+    for (const auto& option : command.options) {
+      if (option.field.empty()) continue;
+      EXPECT_EQ(shown_in_usage(command.usage, commands::option_name(option.field)), option.offered)
+          << command.word << " / " << option.field;
+    }
+  }
 }
 
 TEST(UsageGrammar, NamesAFieldByItsOptionWord) {

@@ -15,7 +15,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 namespace commands {
 namespace {
@@ -28,11 +28,14 @@ namespace palette_ops = driver::colour_palette;
 namespace toolchain_ops = driver::toolchain;
 namespace surface_ops = driver::surface;
 
-constexpr auto TABLE = std::to_array<Command>({
+constexpr Command TABLE[] = {
     {.word = "chat",
      .usage = "chat --provider <id> [--thread <id>] [--system <text>] [--no-save] [--no-tools] [--json] <prompt>",
      .handler = chat::turn},
-    {.word = "threads", .usage = "threads [--search <query>]", .handler = chat::threads},
+    {.word = "threads",
+     .usage = "threads [--search <query>]",
+     .options = {{"query", Offered::Optional}},
+     .handler = chat::threads},
     {.word = "thread-search",
      .usage = "thread-search <query>",
      .handler = run<read<chat_ops::ThreadSearchRequest>, chat_ops::chat_threads_search>},
@@ -42,6 +45,7 @@ constexpr auto TABLE = std::to_array<Command>({
     {.word = "export", .usage = "export <thread> [--out <file>]", .handler = chat::export_thread},
     {.word = "thread-rename",
      .usage = "thread-rename <thread> --title <title>",
+     .options = {{"title", Offered::Required}},
      .handler = run<read<chat_ops::ThreadRenameRequest>, chat_ops::chat_thread_rename, chat::print_renamed>},
     {.word = "thread-delete",
      .usage = "thread-delete <thread>",
@@ -58,14 +62,20 @@ constexpr auto TABLE = std::to_array<Command>({
     {.word = "provider-configure",
      .usage = "provider-configure <catalog-id> [--model <model>] [--auth api_key]",
      .section = Section::Providers,
+     .options = {{"model", Offered::Optional}, {"auth_method", Offered::Optional}},
      .handler = run<read<provider_ops::ProviderConfigureRequest>, provider_ops::llm_provider_configure>},
     {.word = "provider-save",
      .usage = "provider-save --id <id> --kind <kind> --base-url <url> --model <model>",
      .section = Section::Providers,
+     .options = {{"provider_id", Offered::Required},
+                 {"kind", Offered::Required},
+                 {"base_url", Offered::Required},
+                 {"model", Offered::Required}},
      .handler = run<read<provider_ops::ProviderSaveRequest>, provider_ops::llm_provider_save>},
     {.word = "provider-model",
      .usage = "provider-model <id> --model <model>",
      .section = Section::Providers,
+     .options = {{"model", Offered::Required}},
      .handler = run<read<provider_ops::ProviderModelRequest>, provider_ops::llm_provider_set_model>},
     {.word = "provider-remove",
      .usage = "provider-remove <id>",
@@ -74,6 +84,7 @@ constexpr auto TABLE = std::to_array<Command>({
     {.word = "key-set",
      .usage = "key-set <id> [--key <key> | --key-stdin]",
      .section = Section::Providers,
+     .options = {{"key", Offered::WithStdin}},
      .handler = run<read<model_ops::KeySetRequest, provider::read_key>, model_ops::llm_key_set_for_slot, provider::print_stored>},
     {.word = "key-clear",
      .usage = "key-clear <id>",
@@ -104,6 +115,7 @@ constexpr auto TABLE = std::to_array<Command>({
               "github.com/owner/repo is accepted; an existing folder is never\n"
               "overwritten, an uncommitted workbench is never fetched over, and\n"
               "this is the only command that reaches the network on its own.",
+     .options = {{"ref_name", Offered::Optional}, {"name", Offered::Optional}},
      .handler = run<read<surface_ops::SurfaceCloneRequest>, surface_ops::surface_clone>},
     {.word = "surface-build",
      .usage = "surface-build <folder> [--log <file>]",
@@ -114,6 +126,7 @@ constexpr auto TABLE = std::to_array<Command>({
     {.word = "surface-install",
      .usage = "surface-install --bundle <dir>",
      .section = Section::Surfaces,
+     .options = {{"bundle_root", Offered::Required}},
      .handler = run<read<surface_ops::SurfaceInstallRequest>, surface_ops::surface_install>},
     {.word = "surface-remove",
      .usage = "surface-remove <id>",
@@ -127,6 +140,7 @@ constexpr auto TABLE = std::to_array<Command>({
      .notes = "delete the cloned workbench folder too. The id must be typed\n"
               "again, and only a folder Vellumo cloned into the workbench is\n"
               "ever deleted.",
+     .options = {{"confirmation", Offered::Required}},
      .handler = run<read<surface_ops::SurfaceWorkbenchRequest>, surface_ops::surface_remove_workbench>},
 
     {.word = "toolchain",
@@ -139,6 +153,7 @@ constexpr auto TABLE = std::to_array<Command>({
      .usage = "toolchain-install --tool <git|bun|cargo> [--allow-elevation]",
      .section = Section::Toolchain,
      .notes = "run this machine's one fixed command for that tool, after it was shown",
+     .options = {{"tool", Offered::Required}},
      .handler = run<read<toolchain_ops::ToolchainInstallRequest>, toolchain_ops::toolchain_install>},
 
     {.word = "palette",
@@ -152,6 +167,7 @@ constexpr auto TABLE = std::to_array<Command>({
     {.word = "palette-save",
      .usage = "palette-save --id <palette-id> --name <name> [--tokens <json> | --tokens-stdin]",
      .section = Section::Palettes,
+     .options = {{"palette_id", Offered::Required}, {"name", Offered::Required}},
      .handler = run<read<palette_ops::PaletteSaveRequest, colour_palette::read_tokens>, palette_ops::palette_save>},
     {.word = "palette-use",
      .usage = "palette-use <palette-id>",
@@ -165,7 +181,7 @@ constexpr auto TABLE = std::to_array<Command>({
      .usage = "palette-reset",
      .section = Section::Palettes,
      .handler = run<read<NoRequest>, palette_ops::palette_reset_builtin>},
-});
+};
 
 }  // namespace
 
@@ -173,7 +189,7 @@ std::span<const Command> table() { return TABLE; }
 
 const Command* find(std::string_view word) {
   auto entry = std::ranges::find(TABLE, word, &Command::word);
-  return entry == TABLE.end() ? nullptr : &*entry;
+  return entry == std::end(TABLE) ? nullptr : &*entry;
 }
 
 Outcome dispatch(const Command& command, const args::Args& args, driver::Services& services,
@@ -181,7 +197,8 @@ Outcome dispatch(const Command& command, const args::Args& args, driver::Service
   if (!command.handler)
     return std::unexpected(
         fmt::format("'{}' is not available in this build of vellumo yet — nothing was done", command.word));
-  return command.handler(Context{.args = args, .services = services, .usage = command.usage, .backends = &backends});
+  return command.handler(
+      Context{.args = args, .services = services, .usage = command.usage, .options = command.options, .backends = &backends});
 }
 
 core::json::Ordered result_object(std::vector<std::pair<std::string, core::json::Ordered>> members) {

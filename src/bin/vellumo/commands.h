@@ -2,9 +2,9 @@
 // usage refusals and dispatch all read the same rows, so each usage text exists once.
 //
 // Most rows run as run<read<Request>, operate, print>: the reader turns the arguments into the
-// driver operation's request as the row's usage line offers its fields (the first missing
-// argument refuses), the operation answers a view or its message, and the printer writes the
-// result. A word with two ways to run writes its handler by hand in the same three steps.
+// driver operation's request as the row's option fields say (the first missing argument
+// refuses), the operation answers a view or its message, and the printer writes the result. A
+// word with two ways to run writes its handler by hand in the same three steps.
 #pragma once
 
 #include "args.h"
@@ -23,10 +23,23 @@
 
 namespace commands {
 
+// How a text field of a row's request is given: the next positional argument, `--{option}` that
+// must be given, `--{option}` that may be left out (the request's default stays), or
+// "--{option} <…> | --{option}-stdin", which the row reads itself, because each such field has its
+// own rules for the two forms.
+enum class Offered { Positional, Required, Optional, WithStdin };
+
+// A text field of the row's request, by its field name, that an option gives.
+struct OptionField {
+  std::string_view field = {};
+  Offered offered = Offered::Required;
+};
+
 struct Context {
   const args::Args& args;
   driver::Services& services;
-  std::string_view usage;  // the row's usage line
+  std::string_view usage;                // the row's usage line
+  std::span<const OptionField> options;  // the row's
   ::surface::backend::SurfaceBackends* backends = nullptr;  // the invocation's; only chat reaches it
 };
 
@@ -45,7 +58,8 @@ struct Command {
   Section section = Section::Chat;
   std::string_view notes = {};  // help lines shown at column 22, separated by line feeds
   Notes notes_at = Notes::Below;
-  Handler handler = nullptr;  // nullptr: a known word whose subsystem is not in this build yet
+  OptionField options[4] = {};  // every other text field of the request is the next positional
+  Handler handler = nullptr;    // nullptr: a known word whose subsystem is not in this build yet
 };
 
 // Every row, in help order.

@@ -18,6 +18,11 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 7> SHORT_OPT
     {"query", "search"},
 }};
 
+Offered offered(const Context& context, std::string_view field) {
+  const auto found = std::ranges::find(context.options, field, &OptionField::field);
+  return found == context.options.end() ? Offered::Positional : found->offered;
+}
+
 }  // namespace
 
 std::string option_name(std::string_view field) {
@@ -28,30 +33,10 @@ std::string option_name(std::string_view field) {
   return option;
 }
 
-Offered offered(std::string_view usage, std::string_view option) {
-  Offered found = Offered::Positional;
-  int depth = 0;
-  for (std::size_t start = 0; start < usage.size();) {
-    std::size_t end = usage.find(' ', start);
-    if (end == std::string_view::npos) end = usage.size();
-    std::string_view token = usage.substr(start, end - start);
-    start = end + 1;
-    for (; token.starts_with('['); token.remove_prefix(1)) ++depth;
-    int closing = 0;
-    for (; token.ends_with(']'); token.remove_suffix(1)) ++closing;
-    if (token.starts_with("--") && token.substr(2) == option)
-      found = depth > 0 ? Offered::Optional : Offered::Required;
-    else if (token.starts_with("--") && token.substr(2).starts_with(option) && token.substr(2 + option.size()) == "-stdin")
-      return Offered::WithStdin;
-    depth -= closing;
-  }
-  return found;
-}
-
 std::expected<void, std::string> read_text(const Context& context, std::string_view field, std::size_t& positional,
                                            std::string& into) {
   const std::string option = option_name(field);
-  switch (offered(context.usage, option)) {
+  switch (offered(context, field)) {
     case Offered::Positional: {
       auto value = context.args.require_positional(positional++, context.usage);
       if (!value) return std::unexpected(std::move(value).error());

@@ -1,8 +1,7 @@
 // Reading a command's request from the command line: each field its `visit_fields` names, in
-// that order, as the row's usage line offers it. A text field whose option the usage names is
-// that option (required, or optional inside [ ]), any other text field the next positional
-// argument; an optional text is always an option and a bool a switch. The first requirement
-// that fails is the command's refusal.
+// that order. A text field among the row's option fields is given as that entry says, any other
+// text field is the next positional argument; an optional text is always an option and a bool a
+// switch. The first requirement that fails is the command's refusal.
 #pragma once
 
 #include "commands.h"
@@ -17,11 +16,6 @@ namespace commands {
 
 // The option a field is given by: its name with dashes, or the shorter word the table uses.
 [[nodiscard]] std::string option_name(std::string_view field);
-
-// How the usage line offers `--{option}`. WithStdin: as "--{option} <…> | --{option}-stdin",
-// which the row reads itself, because each such field has its own rules for the two forms.
-enum class Offered { Positional, Required, Optional, WithStdin };
-[[nodiscard]] Offered offered(std::string_view usage, std::string_view option);
 
 // The usage's refusal for the field, else the field read into `into`.
 [[nodiscard]] std::expected<void, std::string> read_text(const Context& context, std::string_view field,
