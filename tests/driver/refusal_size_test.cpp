@@ -52,6 +52,8 @@ TEST_F(RefusalSize, QuotesAtMostTwoHundredCharactersOfTheOffendingValue) {
       {"thread id", [&] { return refusal(driver::chat::chat_thread_pin(services(), {.thread_id = huge, .pinned = true})); }},
       {"surface read id", [&] { return refusal(driver::surface::surface_read(services(), {.surface_id = huge, .path = "index.html"})); }},
       {"surface upgrade id", [&] { return refusal(driver::surface_patch::surface_upgrade(services(), {.surface_id = huge})); }},
+      {"workbench id", [&] { return refusal(driver::surface::surface_remove_workbench(services(), {.surface_id = huge, .confirmation = huge})); }},
+      {"workbench confirmation", [&] { return refusal(driver::surface::surface_remove_workbench(services(), {.surface_id = huge, .confirmation = "x"})); }},
       {"provider kind", [&] { return refusal(driver::providers::llm_provider_save(services(), {.provider_id = "p", .kind = huge, .base_url = "http://127.0.0.1:1", .model = "m"})); }},
   };
   for (const auto& c : cases) {

@@ -68,13 +68,14 @@ core::Result<WorkbenchRemoval> remove_workbench(const core::store::Store& store,
   const std::string id(core::util::trim(surface_id));
   if (id != core::util::trim(confirmation))
     return std::unexpected(
-        at(root, fmt::format("deleting the workbench folder needs its surface id typed exactly ('{}') — nothing was removed", id)));
+        at(root, fmt::format("deleting the workbench folder needs its surface id typed exactly ('{}') — nothing was removed",
+                             core::util::excerpt(id))));
   auto row = surface_install_get(store, id);
   if (!row) return std::unexpected(std::move(row).error());
   if (!*row)
     return std::unexpected(at(root, fmt::format("'{}' has no registry row, so Vellumo cannot tell which folder is its workbench — "
                                                 "nothing was removed",
-                                                id)));
+                                                core::util::excerpt(id))));
   const auto& origin = (*row)->origin;
   if (origin.kind == Origin::Kind::Local)
     return std::unexpected(at(root, fmt::format("'{}' was installed from a local folder ({}), which is yours and never a workbench "
