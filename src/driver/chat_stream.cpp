@@ -3,6 +3,7 @@
 #include "agent/tool_catalogue.h"
 #include "core/json/view_json.h"
 #include "core/util/expected.h"
+#include "core/util/log.h"
 #include "core/util/text.h"
 #include "driver/chat_messages.h"
 #include "driver/providers.h"
@@ -11,7 +12,6 @@
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
-#include <spdlog/spdlog.h>
 
 namespace driver::chat_stream {
 namespace {
@@ -34,7 +34,7 @@ std::string model_at_start(const core::store::Store& store, std::string_view pro
 }
 
 void note_unstored(const std::expected<driver::chat::ChatMessageView, std::string>& appended) {
-  if (!appended) spdlog::warn("a message of the turn was not stored: {}", appended.error());
+  if (!appended) core::util::log_warning(fmt::format("a message of the turn was not stored: {}", appended.error()));
 }
 
 }  // namespace

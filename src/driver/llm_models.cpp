@@ -5,12 +5,12 @@
 
 #include "core/store/model_cache.h"
 #include "core/util/expected.h"
+#include "core/util/log.h"
 #include "core/util/text.h"
 #include "llm/discovery/discovery.h"
 #include "llm/oauth/token.h"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <algorithm>
 #include <vector>
@@ -74,7 +74,7 @@ std::expected<Shown, std::string> refreshed(Services& services, const Provider& 
   // The fetched list is shown even when it cannot be kept; the next listing then falls back.
   if (auto text = discovery::models_json(*models)) {
     if (auto kept = core::store::llm_model_cache_put(services.store, row.provider_id, *text, now); !kept)
-      spdlog::warn("the model list of '{}' was shown but not cached: {}", row.provider_id, kept.error().text());
+      core::util::log_warning(fmt::format("the model list of '{}' was shown but not cached: {}", row.provider_id, kept.error().text()));
   }
   return Shown{.models = std::move(*models), .source = "discovered", .fetched_at = static_cast<std::uint64_t>(now)};
 }

@@ -1,6 +1,7 @@
 #include "driver/surfaces.h"
 
 #include "core/os/os_calls.h"
+#include "core/util/log.h"
 #include "core/util/text.h"
 #include "driver/surface_files.h"
 #include "surface/install/apply.h"
@@ -9,7 +10,6 @@
 #include "surface/install/remove.h"
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -56,7 +56,7 @@ std::expected<SurfacesView, std::string> surfaces_list(Services& services) {
   for (const auto& row : *rows) {
     auto surface = surface_view(row);
     if (!surface) {
-      spdlog::warn("skipping installed surface '{}': {}", row.surface_id, surface.error());
+      core::util::log_warning(fmt::format("skipping installed surface '{}': {}", row.surface_id, surface.error()));
       continue;
     }
     view.surfaces.push_back(std::move(*surface));

@@ -1,8 +1,6 @@
-// Collects what the code logs while the capture lives, so a test can check a warning.
+// Collects what the code logs while the capture lives, so a test can check a warning. spdlog stays
+// in log_capture.cpp: its header-only form costs each file that includes it seconds to compile.
 #pragma once
-
-#include <spdlog/sinks/ringbuffer_sink.h>
-#include <spdlog/spdlog.h>
 
 #include <memory>
 #include <string>
@@ -20,8 +18,8 @@ class LogCapture {
   std::vector<std::string> lines() const;
 
  private:
-  std::shared_ptr<spdlog::sinks::ringbuffer_sink_mt> m_sink;
-  std::shared_ptr<spdlog::logger> m_previous;
+  struct Loggers;
+  std::unique_ptr<Loggers> m_loggers;
 };
 
 }  // namespace test_support

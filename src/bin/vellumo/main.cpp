@@ -1,17 +1,16 @@
 // The entry point of `vellumo`: one command per invocation, exit status 0 or 1.
+#include "core/util/log.h"
 #include "interrupt.h"
 #include "run.h"
 
-#include <spdlog/spdlog.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv) {
-  // The library logs through spdlog; a logger without sinks keeps stdout and stderr for results.
-  spdlog::set_default_logger(std::make_shared<spdlog::logger>("vellumo"));
+  // stdout and stderr are for results: the library's warnings go nowhere.
+  core::util::log_nowhere();
   interrupt::ignore_broken_pipes();
   interrupt::stop_children_on_fatal_signals();
   std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);

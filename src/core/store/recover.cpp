@@ -2,6 +2,7 @@
 
 #include "core/os/os_calls.h"
 #include "core/store/schema.h"
+#include "core/util/log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,7 +10,6 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
-#include <spdlog/spdlog.h>
 
 #include <array>
 #include <cerrno>
@@ -136,7 +136,7 @@ Result<std::filesystem::path> quarantine(const std::filesystem::path& path) {
       return std::unexpected(CoreError::store(path, fmt::format(
           "could not quarantine {} to {}: {}", source, destination, os::error_text(errno))));
   }
-  spdlog::warn("{}", quarantine_notice(path, target));
+  core::util::log_warning(quarantine_notice(path, target));
   return std::filesystem::path(target);
 }
 
