@@ -15,8 +15,22 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace test_support {
+
+// A script that opens a sandboxed frame of the address and resolves with the first message the
+// frame posts, as JSON; the frames stay in window.__frames for later looks.
+inline std::string open_frame(std::string_view address) {
+  return "return new Promise((resolve) => {"
+         "  const frame = document.createElement('iframe');"
+         "  frame.setAttribute('sandbox', 'allow-scripts allow-same-origin');"
+         "  window.addEventListener('message', (e) => { if (e.source === frame.contentWindow) resolve(JSON.parse(e.data)); });"
+         "  frame.src = '" + std::string(address) + "';"
+         "  document.body.appendChild(frame);"
+         "  window.__frames = (window.__frames || []).concat([frame]);"
+         "});";
+}
 
 inline bool on_path(const char* program) {
   const std::string command = std::string("command -v ") + program + " >/dev/null 2>&1";

@@ -62,17 +62,6 @@ const nested = (address) => new Promise((resolve) => {
 })();
 </script>)HTML";
 
-// Opens a frame of the address and resolves with its report.
-std::string report_of_frame(std::string_view address) {
-  return "return new Promise((resolve) => {"
-         "  const frame = document.createElement('iframe');"
-         "  frame.setAttribute('sandbox', 'allow-scripts allow-same-origin');"
-         "  window.addEventListener('message', (e) => { if (e.source === frame.contentWindow) resolve(JSON.parse(e.data)); });"
-         "  frame.src = '" + std::string(address) + "';"
-         "  document.body.appendChild(frame);"
-         "});";
-}
-
 class SurfaceFiles : public test_support::DesktopSession {
  protected:
   void SetUp() override {
@@ -99,7 +88,7 @@ TEST_F(SurfaceFiles, ASurfaceLoadsItsOwnFilesAsElementsAndNoneOfAnothers) {
        {std::pair{"vellumo-surface://notes/index.html?of=notes", "vellumo-surface://other/index.html?of=notes"},
         std::pair{"vellumo-surface://localhost/notes/index.html?of=localhost/notes",
                   "vellumo-surface://localhost/other/index.html?of=localhost/notes"}}) {
-    const json own = run(report_of_frame(own_address));
+    const json own = run(test_support::open_frame(own_address));
     EXPECT_EQ(own["script"], "loaded") << own.dump();
     EXPECT_EQ(own["global"], "notes's data");
     EXPECT_EQ(own["style"], "loaded");
@@ -112,7 +101,7 @@ TEST_F(SurfaceFiles, ASurfaceLoadsItsOwnFilesAsElementsAndNoneOfAnothers) {
     EXPECT_EQ(own["fetched"], "window.surfaceData = \"notes's data\";");
     EXPECT_EQ(own["page_image"], "refused") << "a surface loaded the program's own files";
 
-    const json across = run(report_of_frame(across_address));
+    const json across = run(test_support::open_frame(across_address));
     EXPECT_EQ(across["script"], "refused") << across.dump();
     EXPECT_EQ(across["global"], nullptr) << "one surface read another's globals";
     EXPECT_EQ(across["style"], "refused");

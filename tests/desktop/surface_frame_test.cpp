@@ -25,18 +25,6 @@ constexpr std::string_view FRAME_PROBE_PAGE = R"HTML(<!doctype html><title>probe
 })();
 </script>)HTML";
 
-// Opens a sandboxed frame of the address and resolves with the probe's report.
-std::string open_frame(std::string_view address) {
-  return "return new Promise((resolve) => {"
-         "  const frame = document.createElement('iframe');"
-         "  frame.setAttribute('sandbox', 'allow-scripts allow-same-origin');"
-         "  window.addEventListener('message', (e) => { if (e.source === frame.contentWindow) resolve(JSON.parse(e.data)); });"
-         "  frame.src = '" + std::string(address) + "';"
-         "  document.body.appendChild(frame);"
-         "  window.__frames = (window.__frames || []).concat([frame]);"
-         "});";
-}
-
 class SurfaceFrames : public test_support::DesktopSession {
  protected:
   void SetUp() override {
@@ -56,14 +44,14 @@ class SurfaceFrames : public test_support::DesktopSession {
 };
 
 TEST_F(SurfaceFrames, EachSurfaceLoadsOnItsOwnOriginAndReachesNothingElse) {
-  const json demo = run(open_frame("vellumo-surface://demo/index.html?view=v1"));
+  const json demo = run(test_support::open_frame("vellumo-surface://demo/index.html?view=v1"));
   EXPECT_EQ(demo["origin"], "vellumo-surface://demo") << demo.dump();
   EXPECT_EQ(demo["handler_visible"], true) << "the probe proves nothing if it cannot see the handler";
   EXPECT_EQ(demo["reply"], R"({"error":"this frame cannot reach Vellumo — the message was refused"})");
   EXPECT_EQ(demo["parent"], "SecurityError");
   EXPECT_EQ(demo["demo_secret"], R"({"of":"demo"})") << "a surface reads its own files";
 
-  const json other = run(open_frame("vellumo-surface://other/index.html?view=v2"));
+  const json other = run(test_support::open_frame("vellumo-surface://other/index.html?view=v2"));
   EXPECT_EQ(other["origin"], "vellumo-surface://other") << other.dump();
   EXPECT_EQ(other["sibling"], "SecurityError") << "one surface read another's document";
   EXPECT_EQ(other["demo_secret"], "TypeError") << "one surface read another's files";
@@ -80,7 +68,7 @@ TEST_F(SurfaceFrames, ThePageReadsTheStatusOfAnEntryAcrossOrigins) {
 }
 
 TEST_F(SurfaceFrames, AFrameCannotNavigateToTheProgramsOwnPage) {
-  run(open_frame("vellumo-surface://demo/index.html"));
+  run(test_support::open_frame("vellumo-surface://demo/index.html"));
   // Were the page allowed in a frame, the frame would share the top's origin and its document.
   const json reached = run(R"JS(return new Promise((resolve) => {
       const frame = window.__frames[0];
