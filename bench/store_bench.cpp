@@ -1,7 +1,9 @@
 // Chat store figures on a store of 1,000 threads x 100 messages: append rate, thread listing,
 // search with snippets, export of a 1,000-message thread and `vellumo threads` cold start; then,
 // on a store of 10,000 threads x 100 messages loaded in one transaction, `vellumo threads` beside
-// `sqlite3 -json` on the same SQL and file, and search at 1,000,000 messages.
+// `sqlite3 -json` on the same SQL and file, and search at 1,000,000 messages; and on a store of
+// one 100,000-message thread, `vellumo messages` and `vellumo export` beside `sqlite3` running
+// their SQL, time and peak memory.
 // Each query is timed beside the same SQL run on a bare SQLite connection (the floor).
 #include "core/chat/message_store.h"
 #include "core/chat/messages.h"
@@ -43,6 +45,8 @@ constexpr int THREADS = 1000;
 constexpr int MESSAGES_PER_THREAD = 100;
 constexpr int LONG_THREAD_MESSAGES = 1000;
 constexpr int LARGE_THREADS = 10000;
+constexpr int LONG_STORE_MESSAGES = 100000;
+constexpr const char* LONG_STORE_THREAD = "chat-1700000000-0";
 constexpr std::int64_t FIRST_SECOND = 1700000000;
 constexpr int PROGRAM_RUNS = 15;
 
@@ -323,6 +327,50 @@ void print_program_pair(const char* what, const char* floor, const ProgramPair& 
               times.floor_cpu_ms, times.cpu_ms / times.floor_cpu_ms);
 }
 
+// `store_bench --peak-to <file> <program> <args…>`: runs the program as a child of this small
+// process and writes the most memory it held at once (resident, KiB) to the file. A program the
+// bench starts itself is charged the bench's own size: the figure carries over its exec.
+int write_peak(const char* file, char** words) {
+  const pid_t pid = fork();
+  if (pid < 0) return 1;
+  if (pid == 0) {
+    execvp(words[0], words);
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return 1;
+  if (std::FILE* out = std::fopen(file, "w")) {
+    std::fprintf(out, "%ld\n", usage.ru_maxrss);
+    std::fclose(out);
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+}
+
+// The median peak of three runs, in MB; negative when a run failed.
+double peak_mb(const std::vector<std::string>& words, const std::filesystem::path& home) {
+  const auto file = home / "peak.txt";
+  std::vector<std::string> through = {std::filesystem::read_symlink("/proc/self/exe").string(), "--peak-to",
+                                      file.string()};
+  through.insert(through.end(), words.begin(), words.end());
+  std::vector<double> peaks;
+  for (int i = 0; i < 3; ++i) {
+    if (program_run(through, home).wall_ms < 0) return -1;
+    long kib = 0;
+    if (std::FILE* in = std::fopen(file.c_str(), "r")) {
+      if (std::fscanf(in, "%ld", &kib) != 1) kib = 0;
+      std::fclose(in);
+    }
+    peaks.push_back(static_cast<double>(kib) / 1024);
+  }
+  return median(peaks);
+}
+
+void print_peak_memory(const char* floor_name, double ours, double floor) {
+  std::printf("%-44s %9.1f MB   %s %9.1f MB   ratio %.2f\n", "  peak memory (median of 3)", ours, floor_name, floor,
+              ours / floor);
+}
+
 // Beside it, `vellumo help`, which opens no store: the cost of starting the program at all.
 void bench_cold_start(const std::filesystem::path& home) {
   const auto times = program_pair({VELLUMO_BIN, "threads"}, {VELLUMO_BIN, "help"}, home);
@@ -412,9 +460,77 @@ void bench_threads_program(const std::filesystem::path& home, const std::filesys
   print_program_pair("`vellumo threads`, 10,000 threads", "`sqlite3 -json`", *times, "the same SQL and file");
 }
 
+// One thread of LONG_STORE_MESSAGES messages drawn in turn from `contents`, every tenth a tool
+// result with its metadata, written straight into a store's tables in one transaction.
+void build_long_thread_store(const std::filesystem::path& database, const std::vector<std::string>& contents) {
+  must(core::store::Store::open(database), "open long");  // the store's own schema, then closed
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(database.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+    std::fprintf(stderr, "open long: %s\n", sqlite3_errmsg(db));
+    std::exit(1);
+  }
+  must_run(db, "PRAGMA journal_mode = OFF");
+  must_run(db, "PRAGMA synchronous = OFF");
+  must_run(db, "BEGIN");
+  must_run(db, fmt::format("INSERT INTO chat_thread (thread_id, title, created_at, updated_at) "
+                           "VALUES ('{}', 'One long conversation', {}, {})",
+                           LONG_STORE_THREAD, FIRST_SECOND, FIRST_SECOND + LONG_STORE_MESSAGES - 1)
+                   .c_str());
+  sqlite3_stmt* message = nullptr;
+  sqlite3_prepare_v2(db,
+                     "INSERT INTO chat_message (thread_id, seq, role, content, meta_json, created_at) "
+                     "VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
+                     -1, &message, nullptr);
+  constexpr const char* TOOL_META = R"({"tool":"surface_read","call_id":"call-1","ok":true,"summary":"read 3 files"})";
+  for (int m = 0; m < LONG_STORE_MESSAGES; ++m) {
+    const std::string& content = contents[static_cast<std::size_t>(m) % contents.size()];
+    const bool tool = m % 10 == 9;
+    sqlite3_bind_text(message, 1, LONG_STORE_THREAD, -1, SQLITE_STATIC);
+    sqlite3_bind_int(message, 2, m + 1);
+    sqlite3_bind_text(message, 3, tool ? "tool" : m % 2 ? "assistant" : "user", -1, SQLITE_STATIC);
+    sqlite3_bind_text(message, 4, content.data(), static_cast<int>(content.size()), SQLITE_STATIC);
+    sqlite3_bind_text(message, 5, tool ? TOOL_META : "", -1, SQLITE_STATIC);
+    sqlite3_bind_int64(message, 6, FIRST_SECOND + m);
+    must_step(db, message);
+  }
+  sqlite3_finalize(message);
+  must_run(db, "COMMIT");
+  sqlite3_close_v2(db);
+}
+
+// Each command as the person runs it, beside the sqlite3 shell running the command's own SQL on
+// the same file: `messages` as JSON, `export` as plain rows.
+void bench_long_thread_programs(const std::filesystem::path& home, const std::filesystem::path& database) {
+  const auto where = fmt::format("WHERE thread_id = '{}'", LONG_STORE_THREAD);
+  const auto messages_sql = fmt::format("SELECT {} FROM chat_message {} ORDER BY seq",
+                                        core::chat::messages::MESSAGE_COLUMNS, where);
+  const auto thread_sql = fmt::format("SELECT {} FROM chat_thread {}", core::chat::messages::THREAD_COLUMNS, where);
+  const struct {
+    const char* what;
+    std::vector<std::string> ours;
+    std::vector<std::string> floor;
+    const char* floor_name;
+  } cases[] = {
+      {"`vellumo messages`, 100,000 messages", {VELLUMO_BIN, "messages", LONG_STORE_THREAD},
+       {"sqlite3", "-json", database.string(), messages_sql}, "`sqlite3 -json`"},
+      {"`vellumo export`, 100,000 messages", {VELLUMO_BIN, "export", LONG_STORE_THREAD},
+       {"sqlite3", database.string(), thread_sql + "; " + messages_sql}, "`sqlite3`"},
+  };
+  for (const auto& c : cases) {
+    const auto times = program_pair(c.ours, c.floor, home);
+    if (!times) {
+      std::printf("%-44s n/a (a program failed)\n", c.what);
+      continue;
+    }
+    print_program_pair(c.what, c.floor_name, *times, "the same SQL and file");
+    print_peak_memory(c.floor_name, peak_mb(c.ours, home), peak_mb(c.floor, home));
+  }
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  if (argc > 3 && std::string_view(argv[1]) == "--peak-to") return write_peak(argv[2], argv + 3);
   char pattern[] = "/tmp/vellumo-store-bench-XXXXXX";
   if (!mkdtemp(pattern)) {
     std::perror("mkdtemp");
@@ -454,6 +570,11 @@ int main() {
     RawConnection large_raw(large / "vellumo.db");
     bench_search(large_services, large_raw, std::span(QUERIES).first(LARGE_QUERIES), "search, 1,000,000 messages",
                  WarmUp::No);
+
+    const std::filesystem::path long_home = dir / "long";
+    std::filesystem::create_directories(long_home);
+    build_long_thread_store(long_home / "vellumo.db", contents);
+    bench_long_thread_programs(long_home, long_home / "vellumo.db");
   }
   std::error_code ignored;
   std::filesystem::remove_all(dir, ignored);
