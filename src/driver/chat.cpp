@@ -40,9 +40,9 @@ ChatThreadSearchHit search_hit(const core::chat::ChatThreadSearchRow& row) {
   return {.thread = thread_view(row.thread), .snippet = row.snippet, .match_count = static_cast<std::uint32_t>(count)};
 }
 
-ChatMessageView message_view(const core::chat::ChatMessageRow& row) {
-  return {.message_id = row.message_id, .seq = row.seq, .role = row.role, .content = row.content,
-          .meta_json = row.meta_json, .created_at = view_secs(row.created_at)};
+ChatMessageView message_view(core::chat::ChatMessageRow row) {
+  return {.message_id = row.message_id, .seq = row.seq, .role = std::move(row.role), .content = std::move(row.content),
+          .meta_json = std::move(row.meta_json), .created_at = view_secs(row.created_at)};
 }
 
 std::expected<std::vector<ChatThreadView>, std::string> chat_threads(Services& services) {

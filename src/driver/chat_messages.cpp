@@ -63,26 +63,117 @@ void append_tool_block(std::string& out, const core::chat::ChatMessageRow& messa
   out += '\n';
 }
 
-std::expected<void, std::string> write_text(const std::string& path, const std::string& text) {
-  errno = 0;
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
-  if (file) file.write(text.data(), static_cast<std::streamsize>(text.size()));
-  if (file) file.close();
-  if (file) return {};
-  const std::string reason = errno ? std::error_code(errno, std::generic_category()).message() : "the write failed";
-  return std::unexpected(fmt::format("could not write {}: {}", path, reason));
+void append_message(std::string& out, const core::chat::ChatMessageRow& message) {
+  if (message.role == "tool") {
+    append_tool_block(out, message);
+    return;
+  }
+  if (message.role != "user" && message.role != "assistant") return;
+  const auto content = trim_end(message.content);
+  if (content.empty()) return;
+  out.append(message.role == "user" ? "## You\n\n" : "## Assistant\n\n").append(content).append("\n\n");
 }
+
+// A transcript made a message at a time, so a thread's messages need never be held together.
+class TranscriptWriter {
+ public:
+  static constexpr std::size_t PART_BYTES = 64 * 1024;
+
+  TranscriptWriter(std::string_view title, const TranscriptSink& sink) : m_sink(sink) {
+    const auto heading = core::util::trim(title);
+    m_text.append("# ").append(heading.empty() ? "Conversation" : heading).append("\n\n");
+  }
+  void add(const core::chat::ChatMessageRow& message) {
+    append_message(m_text, message);
+    if (m_text.size() >= PART_BYTES) spill();
+  }
+  void finish() {
+    if (!m_text.empty()) spill();
+  }
+
+ private:
+  void spill() {
+    m_sink(m_text);
+    m_text.clear();
+  }
+
+  const TranscriptSink& m_sink;
+  std::string m_text;
+};
+
+std::expected<void, std::string> write_transcript(const core::store::Store& store, const core::chat::ChatThreadRow& thread,
+                                                  const TranscriptSink& sink) {
+  TranscriptWriter writer(thread.title, sink);
+  auto read = core::chat::each_chat_message(store, thread.thread_id,
+                                            [&writer](core::chat::ChatMessageRow&& message) { writer.add(message); });
+  if (!read) return std::unexpected(read.error().text());
+  writer.finish();
+  return {};
+}
+
+// The export's target, looked at and opened with the transcript's first part; after the first
+// failure nothing more is written.
+class ExportFile {
+ public:
+  explicit ExportFile(std::string path) : m_path(std::move(path)) {}
+
+  void write(std::string_view part) {
+    if (!m_failure.empty()) return;
+    if (!m_file.is_open() && !open()) return;
+    errno = 0;
+    m_file.write(part.data(), static_cast<std::streamsize>(part.size()));
+    if (!m_file) fail();
+  }
+  std::expected<void, std::string> close() {
+    if (m_failure.empty() && m_file.is_open()) {
+      errno = 0;
+      m_file.close();
+      if (!m_file) fail();
+    }
+    if (!m_failure.empty()) return std::unexpected(m_failure);
+    return {};
+  }
+
+ private:
+  bool open() {
+    std::error_code error;
+    if (std::filesystem::is_directory(m_path, error)) {
+      m_failure = fmt::format("{} is a folder — choose a file name", m_path);
+      return false;
+    }
+    errno = 0;
+    m_file.open(m_path, std::ios::binary | std::ios::trunc);
+    if (!m_file) fail();
+    return m_failure.empty();
+  }
+  void fail() {
+    const std::string reason = errno ? std::error_code(errno, std::generic_category()).message() : "the write failed";
+    m_failure = fmt::format("could not write {}: {}", m_path, reason);
+  }
+
+  std::string m_path;
+  std::ofstream m_file;
+  std::string m_failure;
+};
 
 }  // namespace
 
 std::expected<std::vector<ChatMessageView>, std::string> chat_thread_messages(Services& services,
                                                                               const ThreadRequest& request) {
-  auto rows = core::chat::chat_messages(services.store, request.thread_id);
-  if (!rows) return std::unexpected(rows.error().text());
   std::vector<ChatMessageView> views;
-  views.reserve(rows->size());
-  for (const auto& row : *rows) views.push_back(driver::chat::message_view(row));
+  auto listed = each_chat_thread_message(services, request,
+                                         [&views](ChatMessageView&& view) { views.push_back(std::move(view)); });
+  if (!listed) return core::util::propagate(listed);
   return views;
+}
+
+std::expected<void, std::string> each_chat_thread_message(Services& services, const ThreadRequest& request,
+                                                          const std::function<void(ChatMessageView&&)>& visit) {
+  auto listed = core::chat::each_chat_message(services.store, request.thread_id, [&visit](core::chat::ChatMessageRow&& row) {
+    visit(driver::chat::message_view(std::move(row)));
+  });
+  if (!listed) return std::unexpected(listed.error().text());
+  return {};
 }
 
 std::expected<ChatMessageView, std::string> chat_message_append_with_meta(Services& services,
@@ -134,40 +225,32 @@ std::expected<bool, std::string> chat_thread_delete(Services& services, const Th
 }
 
 std::string chat_transcript_markdown(std::string_view title, const std::vector<core::chat::ChatMessageRow>& messages) {
-  const auto heading = core::util::trim(title);
-  std::string out = fmt::format("# {}\n\n", heading.empty() ? "Conversation" : heading);
-  for (const auto& message : messages) {
-    if (message.role == "tool") {
-      append_tool_block(out, message);
-      continue;
-    }
-    if (message.role != "user" && message.role != "assistant") continue;
-    const auto content = trim_end(message.content);
-    if (content.empty()) continue;
-    out += fmt::format("## {}\n\n{}\n\n", message.role == "user" ? "You" : "Assistant", content);
-  }
+  std::string out;
+  const TranscriptSink joined = [&out](std::string_view part) { out.append(part); };
+  TranscriptWriter writer(title, joined);
+  for (const auto& message : messages) writer.add(message);
+  writer.finish();
   return out;
 }
 
-std::expected<std::string, std::string> chat_thread_transcript(Services& services, const ThreadRequest& request) {
+std::expected<void, std::string> chat_thread_transcript(Services& services, const ThreadRequest& request,
+                                                        const TranscriptSink& sink) {
   auto thread = chat::chat_thread_find(services.store, request.thread_id, "there is nothing to export");
   if (!thread) return core::util::propagate(thread);
-  auto messages = core::chat::chat_messages(services.store, thread->thread_id);
-  if (!messages) return std::unexpected(messages.error().text());
-  return chat_transcript_markdown(thread->title, *messages);
+  return write_transcript(services.store, *thread, sink);
 }
 
+// A store failure after the first part leaves the file with what was read up to it; the
+// failure is still the answer.
 std::expected<std::string, std::string> chat_thread_export(Services& services, const ThreadExportRequest& request) {
   const std::string target(core::util::trim(request.path));
   if (target.empty()) return std::unexpected(std::string("choose where to save the transcript"));
-  auto text = chat_thread_transcript(services, {.thread_id = request.thread_id});
-  if (!text) return core::util::propagate(text);
-
-  std::error_code error;
-  if (std::filesystem::is_directory(target, error))
-    return std::unexpected(fmt::format("{} is a folder — choose a file name", target));
-  auto written = write_text(target, *text);
-  if (!written) return std::unexpected(std::move(written).error());
+  ExportFile file(target);
+  auto written = chat_thread_transcript(services, {.thread_id = request.thread_id},
+                                        [&file](std::string_view part) { file.write(part); });
+  auto closed = file.close();
+  if (!written) return core::util::propagate(written);
+  if (!closed) return core::util::propagate(closed);
   return target;
 }
 

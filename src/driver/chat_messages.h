@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,6 +61,10 @@ void visit_fields(ThreadExportRequest& r, F&& field) {
 // The thread's messages in seq order; empty for a thread that does not exist.
 [[nodiscard]] std::expected<std::vector<ChatMessageView>, std::string> chat_thread_messages(
     Services& services, const ThreadRequest& request);
+// The same views in the same order, each handed to `visit` as it is read: a thread printed as it
+// goes holds one message at a time.
+[[nodiscard]] std::expected<void, std::string> each_chat_thread_message(
+    Services& services, const ThreadRequest& request, const std::function<void(ChatMessageView&&)>& visit);
 
 // The new message; blank content is refused with "a chat turn must have text" before the store
 // is asked.
@@ -87,12 +92,19 @@ void visit_fields(ThreadExportRequest& r, F&& field) {
 [[nodiscard]] std::string chat_transcript_markdown(std::string_view title,
                                                    const std::vector<core::chat::ChatMessageRow>& messages);
 
-// The Markdown transcript of the thread, as chat_thread_export would write it; a missing thread
-// is refused with "no chat thread '{id}' — there is nothing to export".
-[[nodiscard]] std::expected<std::string, std::string> chat_thread_transcript(Services& services,
-                                                                             const ThreadRequest& request);
+// Takes each part of a transcript once, in order.
+using TranscriptSink = std::function<void(std::string_view part)>;
 
-// Writes the transcript to the trimmed path (replacing a file there) and gives that path.
+// The Markdown transcript of the thread, as chat_thread_export writes it, handed to `sink` in
+// parts of about 64 KiB as the messages are read; a missing thread is refused with "no chat
+// thread '{id}' — there is nothing to export" and a store failure while the first part is made
+// comes before any part.
+[[nodiscard]] std::expected<void, std::string> chat_thread_transcript(Services& services, const ThreadRequest& request,
+                                                                      const TranscriptSink& sink);
+
+// Writes the transcript to the trimmed path as its messages are read (replacing a file there)
+// and gives that path; the file is opened with the first part, so a thread that cannot be read
+// leaves it as it was.
 [[nodiscard]] std::expected<std::string, std::string> chat_thread_export(Services& services,
                                                                          const ThreadExportRequest& request);
 

@@ -65,6 +65,6 @@ void visit_fields(const ChatMessageView& v, F&& field) {
 
 [[nodiscard]] ChatThreadView thread_view(core::chat::ChatThreadRow row);
 [[nodiscard]] ChatThreadSearchHit search_hit(const core::chat::ChatThreadSearchRow& row);
-[[nodiscard]] ChatMessageView message_view(const core::chat::ChatMessageRow& row);
+[[nodiscard]] ChatMessageView message_view(core::chat::ChatMessageRow row);
 
 }  // namespace driver::chat

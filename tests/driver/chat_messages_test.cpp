@@ -5,6 +5,7 @@
 #include "core/chat/message_store.h"
 #include "core/chat/thread_store.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -90,15 +91,34 @@ TEST_F(ChatMessagesOps, ExportWritesTheTranscriptReplacingAFile) {
   EXPECT_EQ(read(target), "# Trip plans\n\n## You\n\nhello\n\n");
 }
 
-TEST_F(ChatMessagesOps, TranscriptIsTheTextTheExportWrites) {
-  ASSERT_TRUE(message_ops::chat_message_append_with_meta(services(), {.thread_id = "t", .role = "user", .content = "hello"}));
-  auto transcript = message_ops::chat_thread_transcript(services(), {.thread_id = "t"});
-  ASSERT_TRUE(transcript) << transcript.error();
+// Handed on in parts while the messages are read, the transcript is the whole thread's text, and
+// the text the export writes; a missing thread hands on nothing.
+TEST_F(ChatMessagesOps, TranscriptInPartsIsTheWholeThreadsText) {
+  for (int i = 0; i < 400; ++i) {
+    const bool tool = i % 3 == 2;
+    ASSERT_TRUE(core::chat::chat_message_append_with_meta(
+        store(), "t", tool ? "tool" : i % 3 ? "assistant" : "user", fmt::format("turn {} {}", i, std::string(400, 'z')),
+        i, tool ? R"({"tool":"palette_set","ok":true,"summary":"set"})" : ""));
+  }
+  std::vector<std::string> parts;
+  auto streamed = message_ops::chat_thread_transcript(services(), {.thread_id = "t"},
+                                                     [&parts](std::string_view part) { parts.emplace_back(part); });
+  ASSERT_TRUE(streamed) << streamed.error();
+  std::string joined;
+  for (const auto& part : parts) joined += part;
+  EXPECT_EQ(joined, message_ops::chat_transcript_markdown("Trip plans", core::chat::chat_messages(store(), "t").value()));
+  EXPECT_GT(parts.size(), 1u);
+
   const auto target = dir() / "out.md";
   ASSERT_TRUE(message_ops::chat_thread_export(services(), {.thread_id = "t", .path = target.string()}));
-  EXPECT_EQ(*transcript, read(target));
-  EXPECT_EQ(message_ops::chat_thread_transcript(services(), {.thread_id = "T"}).error(),
-            "no chat thread 'T' — there is nothing to export");
+  EXPECT_EQ(read(target), joined);
+
+  parts.clear();
+  auto missing = message_ops::chat_thread_transcript(services(), {.thread_id = "T"},
+                                                     [&parts](std::string_view part) { parts.emplace_back(part); });
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error(), "no chat thread 'T' — there is nothing to export");
+  EXPECT_TRUE(parts.empty());
 }
 
 TEST_F(ChatMessagesOps, ExportRefusalsInTheirOrder) {

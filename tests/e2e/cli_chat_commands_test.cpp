@@ -1,6 +1,7 @@
 // The thread commands of `vellumo` against a database seeded in process.
 #include "core/chat/message_store.h"
 #include "core/chat/thread_store.h"
+#include "core/json/pretty_writer.h"
 #include "driver/chat.h"
 #include "driver/chat_messages.h"
 #include "e2e/cli_home.h"
@@ -120,6 +121,62 @@ TEST(CliExport, WithOutWritesTheFileAndPrintsItsPath) {
   std::stringstream written;
   written << std::ifstream(file).rdbuf();
   EXPECT_EQ(written.str(), s.transcript());
+}
+
+// A thread of every kind of message, long enough that its output goes out in many parts: what the
+// two commands print while reading is the text of the whole thread printed at once.
+TEST(CliThreads, MessagesAndExportPrintTheWholeThreadsBytesAsTheyRead) {
+  CliHome home;
+  const struct {
+    const char* role;
+    std::string content;
+    const char* meta;
+  } kinds[] = {
+      {"user", "plan a trip", ""},
+      {"assistant", "Ünïcödé — 東京 🚀 \"quoted\" back\\slash\ttab\nnew line  ", R"({"tool_round":true,"round":1})"},
+      {"tool", "line one\r\nline two\n", R"({"tool":"surface_read","ok":false,"summary":" refused ","call_id":"c1"})"},
+      {"tool", "", R"({"tool":7})"},
+      {"assistant", "", ""},
+      {"user", "  \n\t ", ""},
+      {"system", "be brief", ""},
+      {"assistant", "a control \x01 and a broken \xff byte", "{}"},
+      {"user", std::string(3000, 'x') + " é", ""},
+  };
+  std::string thread_id;
+  {
+    auto store = home.open_store();
+    ASSERT_TRUE(store) << store.error().text();
+    thread_id = core::chat::chat_thread_create(*store, "every-kind", " Every kind ", 1).value().thread_id;
+    for (int i = 0; i < 800; ++i) {
+      const auto& kind = kinds[static_cast<std::size_t>(i) % std::size(kinds)];
+      auto appended = core::chat::chat_message_append_with_meta(*store, thread_id, kind.role, kind.content, i, kind.meta);
+      ASSERT_TRUE(appended) << appended.error().text();
+    }
+  }
+  std::string listing;
+  std::string transcript;
+  {
+    auto store = home.open_store();
+    auto rows = core::chat::chat_messages(*store, thread_id).value();
+    std::vector<driver::chat::ChatMessageView> views;
+    for (const auto& row : rows) views.push_back(driver::chat::message_view(row));
+    core::json::write_pretty(listing, views);
+    listing += '\n';
+    transcript = driver::chat_messages::chat_transcript_markdown(" Every kind ", rows);
+  }
+  ASSERT_GT(transcript.size(), 4 * 64 * 1024u);
+
+  auto messages = home.run({"messages", thread_id});
+  ASSERT_TRUE(succeeds(messages));
+  EXPECT_TRUE(messages.out == listing) << "the printed listing differs from the whole thread's";
+  auto exported = home.run({"export", thread_id});
+  ASSERT_TRUE(succeeds(exported));
+  EXPECT_TRUE(exported.out == transcript) << "the printed transcript differs from the whole thread's";
+  const auto file = home.root() / "every-kind.md";
+  ASSERT_TRUE(succeeds(home.run({"export", thread_id, "--out", file.string()})));
+  std::stringstream written;
+  written << std::ifstream(file, std::ios::binary).rdbuf();
+  EXPECT_TRUE(written.str() == transcript) << "the written transcript differs from the whole thread's";
 }
 
 TEST(CliThreadRename, TitleIsTakenAsGivenAndTheAnswerKeysSorted) {

@@ -27,15 +27,24 @@ Outcome threads(const Context& context) {
   return printed.finish();
 }
 
+Outcome messages(const Context& context) {
+  auto request = read<ThreadRequest>(context);
+  if (!request) return core::util::propagate(request);
+  // Printed as it is read: a long thread never sits in memory whole.
+  io::JsonArrayPrinter printed;
+  auto listed = driver::chat_messages::each_chat_thread_message(
+      context.services, *request, [&printed](const driver::chat::ChatMessageView& message) { printed.item(message); });
+  if (!listed) return core::util::propagate(listed);
+  return printed.finish();
+}
+
 Outcome export_thread(const Context& context) {
   auto request = read<ExportRequest>(context);
   if (!request) return core::util::propagate(request);
   if (!request->out) {
-    // Written raw: the same text the export file would hold.
-    auto transcript = driver::chat_messages::chat_thread_transcript(context.services, {.thread_id = request->thread_id});
-    if (!transcript) return core::util::propagate(transcript);
-    io::write_stdout(*transcript);
-    return {};
+    // Written raw as it is read: the same text the export file would hold.
+    return driver::chat_messages::chat_thread_transcript(context.services, {.thread_id = request->thread_id},
+                                                         [](std::string_view part) { io::write_stdout(part); });
   }
   auto written = driver::chat_messages::chat_thread_export(context.services,
                                                           {.thread_id = request->thread_id, .path = *request->out});

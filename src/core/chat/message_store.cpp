@@ -56,14 +56,22 @@ Result<void> insert_and_touch(const store::Store& store, sqlite::Connection& con
 }  // namespace
 
 Result<std::vector<ChatMessageRow>> chat_messages(const store::Store& store, std::string_view thread_id) {
+  std::vector<ChatMessageRow> rows;
+  auto listed = each_chat_message(store, thread_id, [&rows](ChatMessageRow&& row) { rows.push_back(std::move(row)); });
+  if (!listed) return core::util::propagate(listed);
+  return rows;
+}
+
+Result<void> each_chat_message(const store::Store& store, std::string_view thread_id,
+                               const std::function<void(ChatMessageRow&&)>& visit) {
   auto id = non_empty_id(store, thread_id);
   if (!id) return core::util::propagate(id);
   auto connection = store.conn();
-  auto messages = sqlite::query_all(
+  auto listed = sqlite::query_each(
       *connection, fmt::format("SELECT {} FROM chat_message WHERE thread_id = ?1 ORDER BY seq", chat::messages::MESSAGE_COLUMNS),
-      chat::messages::message_from_sql, *id);
-  if (!messages) return std::unexpected(chat::threads::chat_list_err(store, "chat message list", messages.error()));
-  return std::move(*messages);
+      chat::messages::message_from_sql, visit, *id);
+  if (!listed) return std::unexpected(chat::threads::chat_list_err(store, "chat message list", listed.error()));
+  return {};
 }
 
 Result<std::uint64_t> chat_messages_truncate(const store::Store& store, std::string_view thread_id, std::uint32_t keep_seq) {

@@ -7,6 +7,7 @@
 #include "core/store/store.h"
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -14,6 +15,10 @@ namespace core::chat {
 
 // The thread's messages in seq order; empty for a thread that does not exist.
 [[nodiscard]] Result<std::vector<chat::ChatMessageRow>> chat_messages(const store::Store& store, std::string_view thread_id);
+// The same rows in the same order, each handed to `visit` as it is read, so a thread of any
+// length holds one message at a time; the connection stays locked until the last one.
+[[nodiscard]] Result<void> each_chat_message(const store::Store& store, std::string_view thread_id,
+                                             const std::function<void(chat::ChatMessageRow&&)>& visit);
 
 // The number of messages removed (those with seq above keep_seq); fails for a missing thread.
 [[nodiscard]] Result<std::uint64_t> chat_messages_truncate(const store::Store& store, std::string_view thread_id, std::uint32_t keep_seq);
