@@ -1,8 +1,9 @@
 // Backend figures: JSON-RPC round trips through the manager to a running backend, beside a raw
 // pipe echo of the same request bytes, the same backend over a bare pipe and that backend with its
 // answers handed over by a reader thread, all in interleaved rounds of one run; what a call does
-// besides the exchange, timed alone; and cold start, from the call that spawns the backend to its
-// first answer.
+// besides the exchange, timed alone; the manager beside the bare backend again, quiet and with a
+// busy thread on every processor, in interleaved rounds; and cold start, from the call that spawns
+// the backend to its first answer.
 // The program is its own backend: "--backend" answers JSON-RPC lines, "--echo" copies lines back.
 #include "core/store/store.h"
 #include "surface/backend/backend_log.h"
@@ -21,12 +22,14 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -112,6 +115,29 @@ double handed_over_rate(const fs::path& self, const std::string& line, int calls
   return per_second(calls, took);
 }
 
+// A busy thread on every processor for as long as it lives, stopped and joined when it goes: a
+// machine with more to run than it has processors.
+class BusyProcessors {
+ public:
+  BusyProcessors() {
+    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+      m_threads.emplace_back([this] {
+        while (!m_stop.load(std::memory_order_relaxed)) {}
+      });
+  }
+  ~BusyProcessors() {
+    m_stop.store(true, std::memory_order_relaxed);
+    for (auto& thread : m_threads) thread.join();
+  }
+  BusyProcessors(const BusyProcessors&) = delete;
+  BusyProcessors& operator=(const BusyProcessors&) = delete;
+  std::size_t size() const { return m_threads.size(); }
+
+ private:
+  std::atomic<bool> m_stop = false;
+  std::vector<std::thread> m_threads;
+};
+
 // Microseconds per run of `step`, the median of five batches.
 template <class F> double micros_each(int times, F&& step) {
   std::vector<double> batches;
@@ -164,18 +190,18 @@ int main(int argc, char** argv) {
   constexpr int CALLS = 20'000;
   constexpr int ROUNDS = 7;
   if (!backends.call(*store, dir / "surfaces", "bench", {}, request)) std::abort();
-  const auto manager_rate = [&] {
+  const auto manager_rate = [&](int calls) {
     const auto start = Clock::now();
-    for (int i = 0; i < CALLS; ++i)
+    for (int i = 0; i < calls; ++i)
       if (!backends.call(*store, dir / "surfaces", "bench", {}, request)) std::abort();
-    return per_second(CALLS, Clock::now() - start);
+    return per_second(calls, Clock::now() - start);
   };
   std::vector<double> rpc, raw, direct, handed, manager_per_direct, manager_per_handed;
   for (int round = 0; round < ROUNDS; ++round) {
     double rates[4] = {};
     for (int k = 0; k < 4; ++k) {
       const int which = (round + k) % 4;
-      if (which == 0) rates[0] = manager_rate();
+      if (which == 0) rates[0] = manager_rate(CALLS);
       if (which == 1) rates[1] = raw_pipe_rate(self, "--echo", line, CALLS);
       if (which == 2) rates[2] = raw_pipe_rate(self, "--backend", line, CALLS);
       if (which == 3) rates[3] = handed_over_rate(self, line, CALLS);
@@ -187,6 +213,30 @@ int main(int argc, char** argv) {
     manager_per_direct.push_back(rates[2] / rates[0]);
     manager_per_handed.push_back(rates[3] / rates[0]);
   }
+  // Quiet and loaded halves alternate within each round, and so does which of the two goes first.
+  constexpr int LOADED_CALLS = 5'000;
+  std::size_t busy_threads = 0;
+  std::vector<double> quiet_manager, quiet_bare, loaded_manager, loaded_bare, quiet_ratio, loaded_ratio;
+  for (int round = 0; round < ROUNDS; ++round) {
+    for (int half = 0; half < 2; ++half) {
+      const bool loaded = (round + half) % 2 == 1;
+      std::optional<BusyProcessors> load;
+      if (loaded) busy_threads = load.emplace().size();
+      double manager = 0;
+      double bare = 0;
+      if (round % 2 == 0) {
+        manager = manager_rate(LOADED_CALLS);
+        bare = raw_pipe_rate(self, "--backend", line, LOADED_CALLS);
+      } else {
+        bare = raw_pipe_rate(self, "--backend", line, LOADED_CALLS);
+        manager = manager_rate(LOADED_CALLS);
+      }
+      (loaded ? loaded_manager : quiet_manager).push_back(manager);
+      (loaded ? loaded_bare : quiet_bare).push_back(bare);
+      (loaded ? loaded_ratio : quiet_ratio).push_back(bare / manager);
+    }
+  }
+
   // What a call does besides the exchange, each alone: the install row's read, one log line, the
   // check that the process is still there.
   const double row_us = micros_each(CALLS, [&] {
@@ -227,6 +277,22 @@ int main(int argc, char** argv) {
               m_handed / m_rpc, m_hratio, lo_hratio, hi_hratio);
   std::printf("time per call: manager %.1f us, bare backend %.1f us, handed over %.1f us\n", 1e6 / m_rpc,
               1e6 / m_direct, 1e6 / m_handed);
+  const auto middle = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  const double quiet_manager_us = 1e6 / middle(quiet_manager);
+  const double quiet_bare_us = 1e6 / middle(quiet_bare);
+  const double loaded_manager_us = 1e6 / middle(loaded_manager);
+  const double loaded_bare_us = 1e6 / middle(loaded_bare);
+  std::printf("quiet and with %zu busy threads, medians of %d rounds of %d calls each\n", busy_threads, ROUNDS,
+              LOADED_CALLS);
+  std::printf("  quiet:      manager %7.1f us, bare backend %7.1f us, ratio %.2f (within a round: median %.2f)\n",
+              quiet_manager_us, quiet_bare_us, quiet_manager_us / quiet_bare_us, middle(quiet_ratio));
+  std::printf("  under load: manager %7.1f us, bare backend %7.1f us, ratio %.2f (within a round: median %.2f)\n",
+              loaded_manager_us, loaded_bare_us, loaded_manager_us / loaded_bare_us, middle(loaded_ratio));
+  std::printf("  under load / quiet: manager %.2f, bare backend %.2f (aim: the manager's at most the bare backend's)\n",
+              loaded_manager_us / quiet_manager_us, loaded_bare_us / quiet_bare_us);
   std::printf("alone: install row read %.2f us, log line %.2f us, exit check %.2f us\n", row_us, log_us, check_us);
   std::printf("cold start, spawn to first answer          %10.2f ms median (min %.2f, max %.2f)\n",
               cold[cold.size() / 2], cold.front(), cold.back());
