@@ -11,6 +11,10 @@ namespace {
 // by then is woken microseconds after the answer, many more on a virtual machine whose idle
 // processors halt. A slower answer costs this much processor time once, then the wait sleeps.
 constexpr auto SPIN = std::chrono::microseconds(50);
+// After a spin that found nothing the next receive sleeps at once, after another the next two, and
+// so on doubling up to this many: a busy machine or a slow backend costs a spin now and then,
+// while a backend that answers at once is spun for again after one sleep.
+constexpr unsigned MAX_SPINLESS = 64;
 
 // With one processor to run on, the backend cannot answer while the receiver spins.
 bool spinning_helps() {
@@ -85,12 +89,25 @@ void FrameChannel::drop_receiver() {
   publish();
 }
 
-FrameChannel::Received FrameChannel::receive(std::chrono::steady_clock::time_point deadline, StdoutFrame& frame) {
+void FrameChannel::spin_until_takeable(std::chrono::steady_clock::time_point deadline) {
   using Clock = std::chrono::steady_clock;
-  if (spinning_helps()) {
-    const auto spin_until = std::min(deadline, Clock::now() + SPIN);
-    while (!m_takeable.load(std::memory_order_acquire) && Clock::now() < spin_until) pause_briefly();
+  if (m_spinless > 0) {
+    --m_spinless;
+    return;
   }
+  if (!spinning_helps()) return;
+  const auto spin_until = std::min(deadline, Clock::now() + SPIN);
+  while (!m_takeable.load(std::memory_order_acquire) && Clock::now() < spin_until) pause_briefly();
+  if (m_takeable.load(std::memory_order_acquire)) {
+    m_backoff = 0;
+  } else {
+    m_backoff = std::min(MAX_SPINLESS, std::max(1u, 2 * m_backoff));
+    m_spinless = m_backoff;
+  }
+}
+
+FrameChannel::Received FrameChannel::receive(std::chrono::steady_clock::time_point deadline, StdoutFrame& frame) {
+  spin_until_takeable(deadline);
   std::unique_lock lock(m_mutex);
   m_ready.wait_until(lock, deadline, [&] { return takeable(); });
   if (m_answer && m_ahead_of_answer == 0) {

@@ -3,8 +3,9 @@
 // dropped by the reader, so what waits here is only what ends an exchange, and it is bounded: a
 // backend that leaves more unread has flooded its output, a protocol break. The answer to the
 // request the receiver awaits is kept apart: it was asked for, so a flood that follows it neither
-// counts it nor takes it away. A receiver spins briefly before it sleeps: most answers come
-// sooner than a sleeping thread can be woken.
+// counts it nor takes it away. A receiver spins briefly before it sleeps, as most answers come
+// sooner than a sleeping thread can be woken, but stops spinning for a while after a spin that
+// found nothing: on a busy machine the backend may be waiting for the very processor it spins on.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -65,6 +66,8 @@ class FrameChannel {
   bool takeable() const { return !m_frames.empty() || m_answer || m_closed || m_flood; }
   // Stored under the lock after every change, so a spinning receiver can look without it.
   void publish() { m_takeable.store(takeable(), std::memory_order_release); }
+  // Spins briefly for something to take, unless the spins before it found nothing.
+  void spin_until_takeable(std::chrono::steady_clock::time_point deadline);
 
   std::mutex m_mutex;
   std::condition_variable m_ready;
@@ -77,6 +80,10 @@ class FrameChannel {
   bool m_closed = false;
   bool m_receiver_gone = false;
   std::atomic<bool> m_takeable = false;
+  // The receiver's own, which the sender never touches: how many receives from now sleep at once,
+  // and how many the next spin that finds nothing makes sleep.
+  unsigned m_spinless = 0;
+  unsigned m_backoff = 0;
 };
 
 }  // namespace surface::backend
