@@ -1,6 +1,6 @@
 // Lines are formatted, time stamp included, before the lock is taken, so the three writers of one
-// process (caller and two readers) hold the lock only for one rotation check and one write, and
-// for the one short step a line must follow.
+// process (caller and two readers) hold the lock only to queue a line or for one rotation check
+// and one write.
 #include "surface/backend/backend_log.h"
 
 #include "core/os/os_calls.h"
@@ -107,6 +107,19 @@ std::expected<std::shared_ptr<BackendLog>, std::string> BackendLog::open(std::st
 
 std::string BackendLog::format_line(std::string_view tag, std::string_view entry) const {
   return fmt::format(FMT_COMPILE("[{}] [{}] {} {}\n"), now_ms(), m_label, tag, without_trailing_space(entry));
+}
+
+void BackendLog::queue(std::string line) {
+  std::lock_guard lock(m_mutex);
+  if (m_queued.empty()) m_queued = std::move(line);
+  else m_queued += line;
+}
+
+void BackendLog::flush() {
+  std::lock_guard lock(m_mutex);
+  if (m_queued.empty()) return;
+  append(m_queued);
+  m_queued.clear();
 }
 
 void BackendLog::append(std::string_view line) {

@@ -26,14 +26,15 @@ class BackendLog {
   void write(std::string_view tag, std::string_view entry) {
     write_after(tag, entry, [] {});
   }
-  // Runs `step`, then appends the line as `write` does, with no other writer's line between: what
-  // the step starts (a request delivered, an answer handed over) goes on while the line is written,
-  // and whatever it causes is logged after it.
+  // Runs `step`, then appends the line as `write` does: what the step starts (a request delivered,
+  // an answer handed over) goes on while the line is written, and whatever it causes is logged
+  // after it. The line takes its place before the step and the lock is not held across it, so a
+  // writer the step wakes never waits for this one to be scheduled again: whichever writer comes
+  // first writes every line in place.
   template <class Step> void write_after(std::string_view tag, std::string_view entry, Step&& step) {
-    const auto line = format_line(tag, entry);
-    std::lock_guard lock(m_mutex);
+    queue(format_line(tag, entry));
     step();
-    append(line);
+    flush();
   }
 
   const std::filesystem::path& path() const { return m_path; }
@@ -41,11 +42,14 @@ class BackendLog {
  private:
   BackendLog(std::string label, std::filesystem::path path, int fd, bool rotation_failed);
   std::string format_line(std::string_view tag, std::string_view entry) const;
-  void append(std::string_view line);  // under the lock
+  void queue(std::string line);
+  void flush();
+  void append(std::string_view lines);  // under the lock
 
   std::string m_label;
   std::filesystem::path m_path;
   std::mutex m_mutex;
+  std::string m_queued;  // lines in their places, not yet written
   std::uint64_t m_size = 0;
   int m_fd = -1;
   bool m_rotation_failed = false;

@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 
 namespace {
 
@@ -25,6 +27,24 @@ TEST(BackendLog, WritesOneStampedLineWithoutTrailingWhiteSpace) {
   (*log)->write(">", "{\"id\":1}\r\n");
   (*log)->write("!", "tabs and spaces \t ");
   EXPECT_THAT(read_text(path), testing::MatchesRegex("\\[[0-9]{13}\\] \\[demo\\] > \\{\"id\":1\\}\n\\[[0-9]{13}\\] \\[demo\\] ! tabs and spaces\n"));
+}
+
+// A writer that the step wakes (the reader, given an answer) logs at once rather than waiting for
+// the step's writer to run again, and its line still follows the one that waits for the step.
+TEST(BackendLog, AWriterTheStepWakesLogsWithoutWaitingAndAfterTheStepsLine) {
+  test_support::TempDir dir;
+  const auto path = dir / "demo.log";
+  auto log = BackendLog::open("demo", path);
+  ASSERT_TRUE(log) << log.error();
+  bool answered_during_step = false;
+  std::future<void> answer;  // waited for after the step, so a writer held up still ends
+  (*log)->write_after(">", "request", [&] {
+    answer = std::async(std::launch::async, [&] { (*log)->write("<", "answer"); });
+    answered_during_step = answer.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+  });
+  answer.wait();
+  EXPECT_TRUE(answered_during_step);
+  EXPECT_THAT(read_text(path), testing::MatchesRegex("\\[[0-9]{13}\\] \\[demo\\] > request\n\\[[0-9]{13}\\] \\[demo\\] < answer\n"));
 }
 
 TEST(BackendLog, RotatesAFullFileWhenOpenedAndKeepsOneOlderGeneration) {
