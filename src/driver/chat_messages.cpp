@@ -3,6 +3,8 @@
 #include "core/chat/message_store.h"
 #include "core/chat/thread_store.h"
 #include "core/json/parse.h"
+#include "core/os/os_calls.h"
+#include "core/os/replace_file.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
 #include "driver/chat.h"
@@ -10,9 +12,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <system_error>
 
@@ -111,51 +111,6 @@ std::expected<void, std::string> write_transcript(const core::store::Store& stor
   return {};
 }
 
-// The export's target, looked at and opened with the transcript's first part; after the first
-// failure nothing more is written.
-class ExportFile {
- public:
-  explicit ExportFile(std::string path) : m_path(std::move(path)) {}
-
-  void write(std::string_view part) {
-    if (!m_failure.empty()) return;
-    if (!m_file.is_open() && !open()) return;
-    errno = 0;
-    m_file.write(part.data(), static_cast<std::streamsize>(part.size()));
-    if (!m_file) fail();
-  }
-  std::expected<void, std::string> close() {
-    if (m_failure.empty() && m_file.is_open()) {
-      errno = 0;
-      m_file.close();
-      if (!m_file) fail();
-    }
-    if (!m_failure.empty()) return std::unexpected(m_failure);
-    return {};
-  }
-
- private:
-  bool open() {
-    std::error_code error;
-    if (std::filesystem::is_directory(m_path, error)) {
-      m_failure = fmt::format("{} is a folder — choose a file name", m_path);
-      return false;
-    }
-    errno = 0;
-    m_file.open(m_path, std::ios::binary | std::ios::trunc);
-    if (!m_file) fail();
-    return m_failure.empty();
-  }
-  void fail() {
-    const std::string reason = errno ? std::error_code(errno, std::generic_category()).message() : "the write failed";
-    m_failure = fmt::format("could not write {}: {}", m_path, reason);
-  }
-
-  std::string m_path;
-  std::ofstream m_file;
-  std::string m_failure;
-};
-
 }  // namespace
 
 std::expected<std::vector<ChatMessageView>, std::string> chat_thread_messages(Services& services,
@@ -245,12 +200,25 @@ std::expected<void, std::string> chat_thread_transcript(Services& services, cons
 std::expected<std::string, std::string> chat_thread_export(Services& services, const ThreadExportRequest& request) {
   const std::string target(core::util::trim(request.path));
   if (target.empty()) return std::unexpected(std::string("choose where to save the transcript"));
-  ExportFile file(target);
-  auto written = chat_thread_transcript(services, {.thread_id = request.thread_id},
-                                        [&file](std::string_view part) { file.write(part); });
-  auto closed = file.close();
-  if (!written) return core::util::propagate(written);
-  if (!closed) return core::util::propagate(closed);
+  // The transcript goes to a new file beside the target, renamed over it once whole: a thread
+  // whose read fails midway leaves the target as it was, as one that cannot be read at all does.
+  std::expected<void, std::string> read;
+  bool folder = false;
+  const auto produce = [&](const core::os::PartWriter& write) {
+    bool writing = true;
+    read = chat_thread_transcript(services, {.thread_id = request.thread_id}, [&](std::string_view part) {
+      std::error_code error;
+      if (writing && !folder && (folder = std::filesystem::is_directory(target, error))) writing = false;
+      if (writing) writing = write(part);
+    });
+    return read && !folder;
+  };
+  const auto name = std::filesystem::path(target).filename().string();
+  auto replaced = core::os::replace_file(target, produce, {.temporary_prefix = fmt::format(".{}.tmp-", name)});
+  if (!read) return core::util::propagate(read);
+  if (folder) return std::unexpected(fmt::format("{} is a folder — choose a file name", target));
+  if (!replaced)
+    return std::unexpected(fmt::format("could not write {}: {}", target, core::os::error_text(replaced.error().error)));
   return target;
 }
 

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <optional>
+#include <utility>
 
 #include <fmt/format.h>
 
@@ -79,20 +81,40 @@ void remove_abandoned_temporaries(const std::filesystem::path& folder,
 
 std::expected<Replaced, ReplaceFailure> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                                      const ReplaceOptions& options) {
+  return replace_file(target, [bytes](const PartWriter& write) { return write(bytes); }, options);
+}
+
+std::expected<Replaced, ReplaceFailure> replace_file(const std::filesystem::path& target,
+                                                     const std::function<bool(const PartWriter& write)>& produce,
+                                                     const ReplaceOptions& options) {
   const auto temporary = temporary_beside(target, options.temporary_prefix);
-  const int fd = os().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                           options.mode ? 0600 : 0666);
-  if (fd < 0) return std::unexpected(ReplaceFailure{.step = ReplaceStep::Create, .error = errno, .temporary = temporary});
-  const auto fail = [&](ReplaceStep step, int error, bool open) {
-    if (open) os().close(fd);
-    os().unlink(temporary.c_str());
-    return std::unexpected(ReplaceFailure{.step = step, .error = error, .temporary = temporary});
+  int fd = -1;
+  std::optional<ReplaceFailure> failure;
+  const auto fail = [&](ReplaceStep step, int error) {
+    if (fd >= 0) os().close(fd);
+    fd = -1;
+    if (step != ReplaceStep::Create) os().unlink(temporary.c_str());
+    failure = ReplaceFailure{.step = step, .error = error, .temporary = temporary};
+    return false;
   };
-  if (options.mode && os().fchmod(fd, *options.mode) != 0) return fail(ReplaceStep::Chmod, errno, true);
-  if (const int error = write_all(fd, bytes); error != 0) return fail(ReplaceStep::Write, error, true);
-  if (os().fsync(fd) != 0) return fail(ReplaceStep::Flush, errno, true);
-  if (os().close(fd) != 0) return fail(ReplaceStep::Close, errno, false);
-  if (os().rename(temporary.c_str(), target.c_str()) != 0) return fail(ReplaceStep::Rename, errno, false);
+  const auto create = [&] {
+    fd = os().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode ? 0600 : 0666);
+    if (fd < 0) return fail(ReplaceStep::Create, errno);
+    if (options.mode && os().fchmod(fd, *options.mode) != 0) return fail(ReplaceStep::Chmod, errno);
+    return true;
+  };
+  const PartWriter write = [&](std::string_view part) {
+    if (failure || (fd < 0 && !create())) return false;
+    if (const int error = write_all(fd, part); error != 0) return fail(ReplaceStep::Write, error);
+    return true;
+  };
+  const bool finished = produce(write);
+  if (!failure && !finished) fail(ReplaceStep::Write, 0);
+  if (!failure && fd < 0) create();  // nothing was handed over: an empty file
+  if (!failure && os().fsync(fd) != 0) fail(ReplaceStep::Flush, errno);
+  if (!failure && os().close(std::exchange(fd, -1)) != 0) fail(ReplaceStep::Close, errno);
+  if (!failure && os().rename(temporary.c_str(), target.c_str()) != 0) fail(ReplaceStep::Rename, errno);
+  if (failure) return std::unexpected(*failure);
   return Replaced{.folder_flush_error = flush_folder(target.parent_path())};
 }
 
