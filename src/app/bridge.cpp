@@ -48,7 +48,7 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   }
   desktop_commands::CommandContext context{
       .shell = window.commands.shell, .core = window.commands.core, .window_label = window.label};
-  answer.answer(desktop_commands::dispatch(body->name, body->args, context));
+  answer.answer_text(desktop_commands::dispatch_reply(body->name, body->args, context));
   return TRUE;
 }
 
@@ -116,13 +116,11 @@ BridgeReply::~BridgeReply() {
   g_object_unref(m_context);
 }
 
-void BridgeReply::answer(const desktop_commands::Answer& answer) {
+void BridgeReply::answer(const desktop_commands::Answer& answer) { answer_text(desktop_commands::reply_text(answer)); }
+
+void BridgeReply::answer_text(const std::string& text) {
   if (m_answered) return;
   m_answered = true;
-  nlohmann::ordered_json body = nlohmann::ordered_json::object();
-  if (answer) body["ok"] = *answer;
-  else body["error"] = answer.error();
-  const std::string text = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   JSCValue* value = jsc_value_new_string(m_context, text.c_str());
   webkit_script_message_reply_return_value(m_reply, value);
   g_object_unref(value);

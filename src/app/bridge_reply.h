@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <string>
 
 namespace app {
 
@@ -20,6 +21,8 @@ class BridgeReply {
 
   // Every message gets exactly one answer; later calls are ignored.
   void answer(const desktop_commands::Answer& answer);
+  // The answer already written as reply_text gives it.
+  void answer_text(const std::string& text);
 
  private:
   WebKitScriptMessageReply* m_reply;

@@ -1,8 +1,11 @@
 #include "desktop_commands/dispatch.h"
 
+#include "core/json/compact_writer.h"
+
 #include <fmt/format.h>
 
 #include <initializer_list>
+#include <optional>
 
 namespace desktop_commands {
 
@@ -17,16 +20,53 @@ std::expected<StoreHandle, std::string> CommandContext::store() const {
   return core->central_store([shell = shell] { return shell->app_data_dir(); });
 }
 
-Answer dispatch(std::string_view name, const nlohmann::json& args, CommandContext& context) {
+namespace {
+
+std::optional<Command> command_named(std::string_view name) {
   for (const auto& command : commands())
-    if (command.name == name) {
-      const ArgReader reader(name, args);
-      // Readers take the first of two equal keys; the page never sends both, so refuse.
-      if (auto repeated = repeated_key(args))
-        return std::unexpected(reader.invalid(*repeated, fmt::format("duplicate field `{}`", *repeated)));
-      return command.handler.answer(context, reader);
-    }
-  return std::unexpected(fmt::format("Command {} not found", name));
+    if (command.name == name) return command;
+  return std::nullopt;
+}
+
+std::string not_found(std::string_view name) { return fmt::format("Command {} not found", name); }
+
+// Readers take the first of two equal keys; the page never sends both, so refuse.
+std::optional<std::string> repeated_refusal(const ArgReader& reader, const nlohmann::json& args) {
+  if (auto repeated = repeated_key(args)) return reader.invalid(*repeated, fmt::format("duplicate field `{}`", *repeated));
+  return std::nullopt;
+}
+
+std::string error_text(const std::string& error) {
+  return core::json::compact(nlohmann::ordered_json{{"error", error}});
+}
+
+}  // namespace
+
+Answer dispatch(std::string_view name, const nlohmann::json& args, CommandContext& context) {
+  const auto command = command_named(name);
+  if (!command) return std::unexpected(not_found(name));
+  const ArgReader reader(name, args);
+  if (auto refused = repeated_refusal(reader, args)) return std::unexpected(std::move(*refused));
+  return command->handler.answer(context, reader);
+}
+
+std::string reply_text(const Answer& answer) {
+  if (!answer) return error_text(answer.error());
+  std::string text = "{\"ok\":";
+  core::json::write_compact(text, *answer);
+  text.push_back('}');
+  return text;
+}
+
+std::string dispatch_reply(std::string_view name, const nlohmann::json& args, CommandContext& context) {
+  const auto command = command_named(name);
+  if (!command || !command->handler.write) return reply_text(dispatch(name, args, context));
+  const ArgReader reader(name, args);
+  if (auto refused = repeated_refusal(reader, args)) return error_text(*refused);
+  std::string text = "{\"ok\":";
+  if (auto written = command->handler.write(context, reader, text); !written) return error_text(written.error());
+  text.push_back('}');
+  return text;
 }
 
 }  // namespace desktop_commands

@@ -31,11 +31,15 @@ struct CommandContext {
 // The result as JSON, or the one error text the page's call rejects with.
 using Answer = std::expected<nlohmann::ordered_json, std::string>;
 
+// Appends the result's compact JSON to `out`, or gives the error text.
+using Writer = std::expected<void, std::string> (*)(CommandContext& context, const ArgReader& args, std::string& out);
+
 // How a row answers, and the argument keys it reads in reading order, which a test holds to the
-// page's command client.
+// page's command client. A row with a writer answers the bridge with it, in the answer's bytes.
 struct Handler {
   Answer (*answer)(CommandContext& context, const ArgReader& args);
   std::vector<std::string> (*argument_keys)();
+  Writer write = nullptr;
 };
 
 struct Command {
@@ -52,6 +56,13 @@ std::span<const Command> surface_commands();
 // Runs the command of that exact name on the calling thread; an unknown name answers
 // "Command {name} not found", a key that `args` repeats the "invalid args" refusal for it.
 Answer dispatch(std::string_view name, const nlohmann::json& args, CommandContext& context);
+
+// The text the page's script reads: {"ok": value} on success, {"error": text} on failure.
+std::string reply_text(const Answer& answer);
+
+// dispatch's answer as reply_text gives it, written straight from the operation's records where
+// the row has a writer: a thread of thousands of messages is one text, not a tree and its copy.
+std::string dispatch_reply(std::string_view name, const nlohmann::json& args, CommandContext& context);
 
 // Every row of every group, in table order.
 std::vector<Command> commands();

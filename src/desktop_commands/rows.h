@@ -4,6 +4,7 @@
 // that request's fields.
 #pragma once
 
+#include "core/json/compact_writer.h"
 #include "desktop_commands/answer.h"
 #include "desktop_commands/dispatch.h"
 #include "desktop_commands/request_reader.h"
@@ -64,6 +65,29 @@ Answer read_and_store(CommandContext& context, const ArgReader& args) {
   });
 }
 
+template <class T>
+std::expected<void, std::string> write_result(T&& result, std::string& out) {
+  if constexpr (requires { result.has_value(); }) {
+    if (!result) return std::unexpected(std::forward<T>(result).error());
+    if constexpr (std::is_void_v<typename std::remove_cvref_t<T>::value_type>) out.append("null");
+    else core::json::write_compact(out, *result);
+  } else {
+    core::json::write_compact(out, result);
+  }
+  return {};
+}
+
+template <auto operation>
+std::expected<void, std::string> read_and_write(CommandContext& context, const ArgReader& args, std::string& out) {
+  using Request = typename RowRequest<decltype(operation)>::type;
+  auto request = read_request<Request>(args);
+  if (!request) return std::unexpected(std::move(request).error());
+  return with_services(context, [&](driver::Services& services) {
+    if constexpr (std::is_same_v<Request, NoArguments>) return write_result(operation(services), out);
+    else return write_result(operation(services, *request), out);
+  });
+}
+
 // Reads the command's request, then runs `command(context, request)`.
 template <auto command>
 inline constexpr Handler run{read_and_run<command>, argument_keys<typename RowRequest<decltype(command)>::type>};
@@ -71,6 +95,7 @@ inline constexpr Handler run{read_and_run<command>, argument_keys<typename RowRe
 // Reads the operation's request, then answers `operation(services, request)` with the store's services.
 template <auto operation>
 inline constexpr Handler stored{read_and_store<operation>,
-                                argument_keys<typename RowRequest<decltype(operation)>::type>};
+                                argument_keys<typename RowRequest<decltype(operation)>::type>,
+                                read_and_write<operation>};
 
 }  // namespace desktop_commands

@@ -9,6 +9,7 @@
 
 #include <expected>
 #include <string>
+#include <type_traits>
 
 namespace desktop_commands {
 
@@ -18,7 +19,7 @@ driver::DataPaths desktop_paths(const core::store::Store& store);
 
 // Runs `operation(services)`; fails first with the store's text, then the credential store's.
 template <class Operation>
-Answer with_services(const CommandContext& context, Operation&& operation) {
+std::invoke_result_t<Operation, driver::Services&> with_services(const CommandContext& context, Operation&& operation) {
   auto store = context.store();
   if (!store) return std::unexpected(store.error());
   auto credentials = driver::paths::open_credential_store();

@@ -36,6 +36,13 @@ class DispatchTest : public ::testing::Test {
     desktop_commands::CommandContext context{.shell = m_shell, .core = m_core, .window_label = std::move(window)};
     return desktop_commands::dispatch(name, parsed ? *parsed : nlohmann::json::object(), context);
   }
+  // The text the bridge sends the page for that call.
+  std::string bridge_reply(std::string_view name, std::string_view args = "{}") {
+    auto parsed = desktop_commands::parse_message(args);
+    EXPECT_TRUE(parsed) << args;
+    desktop_commands::CommandContext context{.shell = m_shell, .core = m_core, .window_label = "main"};
+    return desktop_commands::dispatch_reply(name, parsed ? *parsed : nlohmann::json::object(), context);
+  }
   // The answer to a whole bridge message as the window's page would send it, with the token "T".
   desktop_commands::Answer page_call(std::string_view message) {
     auto read = desktop_commands::read_page_message(message, "T", "cmd");

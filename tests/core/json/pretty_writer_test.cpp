@@ -1,5 +1,7 @@
 #include "core/json/pretty_writer.h"
 
+#include "core/json/compact_writer.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -165,6 +167,38 @@ TEST(PrettyWriter, WritesAnArrayItemByItemAsTheWholeVector) {
     EXPECT_EQ(joined, library(listing) + "\n") << listing.size() << " items";
     EXPECT_EQ(parts.size() > 1, listing.size() == many.size()) << listing.size() << " items";
   }
+}
+
+template <class T>
+std::string written_compact(const T& value) {
+  std::string out = "[";  // appended to what is there
+  core::json::write_compact(out, value);
+  return out;
+}
+
+// Compact, every text, record, number and free-form value is the library's text of its tree.
+TEST(CompactWriter, WritesEveryValueAsTheLibraryDoes) {
+  const auto compact_of = [](const auto& value) { return "[" + core::json::compact(core::json::to_ordered(value)); };
+  for (const auto& text : AWKWARD_TEXTS) {
+    EXPECT_EQ(written_compact(text), compact_of(text)) << text;
+    const Record record{.text = text, .maybe = text, .tags = {text, text}, .inner = Inner{.name = text}};
+    EXPECT_EQ(written_compact(record), compact_of(record)) << text;
+  }
+  const nlohmann::json nested = {{"zeta", {1, 2.5, nullptr, "x\xff"}}, {"alpha", {{"e", nlohmann::json::object()}, {"a", -1}}}};
+  const std::vector<Record> cases = {
+      Record{},
+      Record{.flag = true, .small = std::numeric_limits<std::int64_t>::min(),
+             .large = std::numeric_limits<std::uint64_t>::max(), .count = 7, .ratio = 0.1, .tags = {"a", ""},
+             .inners = {Inner{.name = "one", .numbers = {0, -7}}, Inner{}}, .inner = Inner{}, .extra = nested},
+      Record{.ratio = -0.0, .extra = "just text"},
+      Record{.ratio = std::nan(""), .extra = nlohmann::json::array()},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(written_compact(cases[i]), compact_of(cases[i])) << "case " << i;
+  EXPECT_EQ(written_compact(cases), compact_of(cases));
+  EXPECT_EQ(written_compact(std::vector<Record>{}), compact_of(std::vector<Record>{}));
+  EXPECT_EQ(written_compact(std::optional<Record>{}), compact_of(std::optional<Record>{}));
+  EXPECT_EQ(written_compact(nested), compact_of(nested));
+  EXPECT_EQ(written_compact(core::json::Ordered{{"z", 1}, {"a", 2}}), compact_of(core::json::Ordered{{"z", 1}, {"a", 2}}));
 }
 
 }  // namespace
