@@ -32,9 +32,12 @@ std::optional<desktop_commands::PageMessage> accepted(const BridgeWindow& window
                                                       std::string_view name_key) {
   const char* uri = webkit_web_view_get_uri(window.view);
   if (!uri || !std::string_view(uri).starts_with(PAGE_ROOT) || !jsc_value_is_string(message)) return std::nullopt;
-  char* text = jsc_value_to_string(message);
-  auto body = desktop_commands::read_page_message(text, window.token, name_key);
-  g_free(text);
+  // The whole length, so a NUL inside reaches the reader, which refuses it.
+  GBytes* bytes = jsc_value_to_string_as_bytes(message);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  auto body = desktop_commands::read_page_message(std::string_view(data ? data : "", size), window.token, name_key);
+  g_bytes_unref(bytes);
   return body;
 }
 
