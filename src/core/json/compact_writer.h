@@ -7,7 +7,6 @@
 #include "core/json/pretty_writer.h"
 #include "core/json/view_json.h"
 
-#include <charconv>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -38,14 +37,8 @@ void write_compact(std::string& out, const T& value) {
       write_compact(out, value[i]);
     }
     out.push_back(']');
-  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
-    detail::append_string(out, value);
-  } else if constexpr (std::is_same_v<T, bool>) {
-    out.append(value ? "true" : "false");
-  } else if constexpr (detail::is_plain_integer<T>) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
+  } else if constexpr (detail::is_scalar<T>) {
+    detail::append_scalar(out, value);
   } else if constexpr (std::is_same_v<T, Ordered>) {
     out.append(compact(value));
   } else {

@@ -35,6 +35,24 @@ inline constexpr bool is_plain_integer =
     !std::is_same_v<T, signed char> && !std::is_same_v<T, unsigned char> && !std::is_same_v<T, char8_t> &&
     !std::is_same_v<T, char16_t> && !std::is_same_v<T, char32_t> && !std::is_same_v<T, wchar_t>;
 
+// A string, a boolean or a whole number: written alike in every layout.
+template <class T>
+inline constexpr bool is_scalar = std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view> ||
+                                  std::is_same_v<T, bool> || is_plain_integer<T>;
+
+template <class T>
+void append_scalar(std::string& out, const T& value) {
+  if constexpr (std::is_same_v<T, bool>) {
+    out.append(value ? "true" : "false");
+  } else if constexpr (is_plain_integer<T>) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out.append(digits, end);
+  } else {
+    append_string(out, value);
+  }
+}
+
 inline void open_member(std::string& out, bool first, std::size_t indent) {
   out.append(first ? "\n" : ",\n");
   out.append(indent, ' ');
@@ -80,14 +98,8 @@ void write_pretty(std::string& out, const T& value, std::size_t indent = 0, cons
       }
     }
     detail::close_container(out, value.empty(), indent, ']');
-  } else if constexpr (std::is_same_v<T, std::string> || std::is_same_v<T, std::string_view>) {
-    detail::append_string(out, value);
-  } else if constexpr (std::is_same_v<T, bool>) {
-    out.append(value ? "true" : "false");
-  } else if constexpr (detail::is_plain_integer<T>) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, end);
+  } else if constexpr (detail::is_scalar<T>) {
+    detail::append_scalar(out, value);
   } else if constexpr (std::is_same_v<T, Ordered>) {
     detail::append_library_value(out, value, indent);
   } else {
