@@ -6,6 +6,8 @@
 #include "core/store/provider_rows.h"
 #include "core/store/store.h"
 #include "llm/credentials/credential_store.h"
+#include "../support/http_request.h"
+#include "../support/send_all.h"
 
 #include <arpa/inet.h>
 #include <fmt/format.h>
@@ -67,7 +69,7 @@ class StreamServer {
     while (true) {
       const int client = ::accept(m_fd, nullptr, nullptr);
       if (client < 0) return;
-      read_request(client);
+      bench_support::read_http_request(client);  // the whole request, so the send never races the reply
       serve(client, m_tokens, m_per_second);
       ::close(client);
       ++m_served;
@@ -80,42 +82,16 @@ class StreamServer {
       bytes += sse({{"choices", {{{"index", 0}, {"delta", {{"content", token(i)}}}}}}});
       if (per_second > 0) {
         std::this_thread::sleep_until(start + std::chrono::microseconds(std::int64_t{1000000} * i / per_second));
-        if (!send_all(client, bytes)) return;
+        if (!bench_support::send_all(client, bytes)) return;
         bytes.clear();
       } else if ((i + 1) % 64 == 0) {  // a few kilobytes a write, as a provider's are
-        if (!send_all(client, bytes)) return;
+        if (!bench_support::send_all(client, bytes)) return;
         bytes.clear();
       }
     }
     bytes += sse({{"choices", {{{"index", 0}, {"delta", nlohmann::json::object()}, {"finish_reason", "stop"}}}}});
-    send_all(client, bytes + "data: [DONE]\n\n");
+    bench_support::send_all(client, bytes + "data: [DONE]\n\n");
   }
-  static bool send_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-      if (n <= 0) return false;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-  }
-  // The whole request, so the client's send never races the reply.
-  static void read_request(int client) {
-    std::string data;
-    char buffer[8192];
-    std::size_t need = std::string::npos;
-    while (need == std::string::npos || data.size() < need) {
-      const ssize_t got = ::recv(client, buffer, sizeof buffer, 0);
-      if (got <= 0) return;
-      data.append(buffer, static_cast<std::size_t>(got));
-      const auto end = data.find("\r\n\r\n");
-      if (end == std::string::npos || need != std::string::npos) continue;
-      std::string lower = data.substr(0, end);
-      std::ranges::transform(lower, lower.begin(), [](unsigned char c) { return std::tolower(c); });
-      const auto at = lower.find("content-length:");
-      need = end + 4 + (at == std::string::npos ? 0 : std::stoul(lower.substr(at + 15)));
-    }
-  }
-
   int m_fd = -1;
   std::uint16_t m_port = 0;
   std::atomic<int> m_tokens = 0;
