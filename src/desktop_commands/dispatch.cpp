@@ -60,9 +60,10 @@ std::string reply_text(const Answer& answer) {
 
 std::string dispatch_reply(std::string_view name, const nlohmann::json& args, CommandContext& context) {
   const auto command = command_named(name);
-  if (!command || !command->handler.write) return reply_text(dispatch(name, args, context));
+  if (!command) return error_text(not_found(name));
   const ArgReader reader(name, args);
   if (auto refused = repeated_refusal(reader, args)) return error_text(*refused);
+  if (!command->handler.write) return reply_text(command->handler.answer(context, reader));
   std::string text = "{\"ok\":";
   if (auto written = command->handler.write(context, reader, text); !written) return error_text(written.error());
   text.push_back('}');
