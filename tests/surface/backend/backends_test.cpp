@@ -47,13 +47,18 @@ TEST_F(Backends, SendsOneLinePerRequestWithIdsCountingFromOne) {
   // answer's line still follows its request's, however fast the backend answers.
   for (int i = 0; i < 300; ++i) ASSERT_TRUE(call(backends, "echo"));
   constexpr std::string_view label = "] [demo] ";
-  std::string tags;
-  std::istringstream lines(log_text());
-  for (std::string line; std::getline(lines, line);)
-    if (const auto at = line.find(label); at != std::string::npos) tags += line[at + label.size()];
+  const auto tags = [&] {
+    std::string found;
+    std::istringstream lines(log_text());
+    for (std::string line; std::getline(lines, line);)
+      if (const auto at = line.find(label); at != std::string::npos) found += line[at + label.size()];
+    return found;
+  };
   std::string expected = "=";
   for (int i = 0; i < 303; ++i) expected += "><";
-  EXPECT_EQ(tags, expected);
+  // The last answer's line may still be on its way to the log when its call returns.
+  for (int i = 0; i < 400 && tags().size() < expected.size(); ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_EQ(tags(), expected);
 }
 
 TEST_F(Backends, StartsTheDeclaredProgramInItsBundleWithItsArguments) {
