@@ -154,14 +154,10 @@ export function onDragDropEvent(handler: (event: DragDropEvent) => void): Promis
 
 // The key-value store. Any window may write a file, so none keeps a copy of it: each read loads
 // the file as the last save of any window left it, and each write sets its key in the file as it
-// stands and saves it whole. A window's operations on one file run one after another, so two
-// writes of different keys both land.
-const storeQueues = new Map<string, Promise<unknown>>();
-
-function queued<T>(file: string, operation: () => Promise<T>): Promise<T> {
-  const next = (storeQueues.get(file) ?? Promise.resolve()).then(operation, operation);
-  storeQueues.set(file, next.catch(() => undefined));
-  return next;
+// stands and saves it whole. Every window's operations on one file take its lock in turn, so
+// two writes of different keys both land, from one window or from two.
+function locked<T>(file: string, operation: () => Promise<T>): Promise<T> {
+  return navigator.locks.request(`vellumo-store:${file}`, operation);
 }
 
 async function loadStoreFile(file: string): Promise<Record<string, unknown>> {
@@ -170,20 +166,15 @@ async function loadStoreFile(file: string): Promise<Record<string, unknown>> {
 }
 
 export function storeGet(file: string, key: string): Promise<unknown> {
-  return queued(file, async () => (await loadStoreFile(file))[key] ?? null);
+  return locked(file, async () => (await loadStoreFile(file))[key] ?? null);
 }
 
 export function storeSet(file: string, key: string, value: unknown): Promise<void> {
-  return queued(file, async () => {
+  return locked(file, async () => {
     const data = await loadStoreFile(file);
     data[key] = value;
     await requireBridge().shell("store_save", { path: file, data });
   });
-}
-
-// Test seam: forget operations still queued on the files.
-export function resetStoreFiles(): void {
-  storeQueues.clear();
 }
 
 export async function writeClipboardText(text: string): Promise<void> {

@@ -1,13 +1,14 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, test } from "vitest";
+import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 import { installFakeBridge } from "../test/fakeBridge";
-import { resetStoreFiles } from "./adapter";
+import { installWebLocks } from "../test/webLocks";
 import { currentZoom, loadZoom, readChatProviderId, readChatRailCollapsed, resetZoom, writeChatProviderId, writeChatRailCollapsed, setZoom, stepZoom, ZOOM_KEY } from "./uiPrefs";
+
+beforeEach(installWebLocks);
 
 afterEach(() => {
   delete window.__VELLUMO_SHELL__;
   resetZoom();
-  resetStoreFiles();
   document.documentElement.removeAttribute("style");
   localStorage.clear();
 });
@@ -49,7 +50,6 @@ describe("zoom", () => {
     expect(localStorage.getItem(ZOOM_KEY)).toBe("140");
     await new Promise((r) => setTimeout(r, 0));
     fake.store.delete("uiZoom");
-    resetStoreFiles(); // the next window, reading a store that lost the zoom
     resetZoom();
     document.documentElement.style.setProperty("zoom", "1.4");
     await loadZoom();
@@ -77,7 +77,6 @@ describe("chat preferences", () => {
     expect(await readChatRailCollapsed()).toBe(false);
     await writeChatRailCollapsed(true);
     expect(await readChatRailCollapsed()).toBe(true);
-    resetStoreFiles(); // as the next window would: read back from the saved file
     expect(await readChatRailCollapsed()).toBe(true);
   });
 
@@ -88,6 +87,18 @@ describe("chat preferences", () => {
     fake.store.set("chatProviderId", "chosen-elsewhere");
     expect(await readChatProviderId()).toBe("chosen-elsewhere");
     await Promise.all([writeChatRailCollapsed(true), writeChatProviderId("mine")]);
+    expect(Object.fromEntries(fake.store)).toEqual({ chatProviderId: "mine", chatRailCollapsed: true });
+  });
+
+  // Each window is a page of its own, with its own copy of these modules, on the one file.
+  test("two windows writing different keys at once both keep theirs", async () => {
+    const fake = installFakeBridge();
+    const page = async () => {
+      vi.resetModules();
+      return import("./uiPrefs");
+    };
+    const [first, second] = [await page(), await page()];
+    await Promise.all([first.writeChatRailCollapsed(true), second.writeChatProviderId("mine")]);
     expect(Object.fromEntries(fake.store)).toEqual({ chatProviderId: "mine", chatRailCollapsed: true });
   });
 

@@ -1,8 +1,8 @@
 // @vitest-environment jsdom
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { BridgeShapeError } from "../api/answers";
 import type { LlmProviderView } from "../api/views";
-import { resetStoreFiles } from "../platform/adapter";
+import { installWebLocks } from "../test/webLocks";
 import { installFakeBridge } from "../test/fakeBridge";
 import { CUSTOM_SELECTION } from "./modelConstants";
 import { createModelController } from "./modelController";
@@ -16,10 +16,11 @@ function slot(id: string): LlmProviderView {
 }
 
 let model: ReturnType<typeof createModelController>;
+beforeEach(installWebLocks);
+
 afterEach(() => {
   model?.dispose();
   delete window.__VELLUMO_SHELL__;
-  resetStoreFiles();
 });
 
 function open(slots: LlmProviderView[], answers: Record<string, unknown> = {}) {

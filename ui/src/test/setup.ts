@@ -8,15 +8,19 @@ import { resetPaletteSync } from "../api/palettes";
 import { resetUpdateCheck } from "../shell/UpdateDialog";
 import { resetZoom } from "../platform/uiPrefs";
 import { useAppStore } from "../platform/appStore";
-import { resetStoreFiles } from "../platform/adapter";
 import { chatController } from "../chat/controller/chatController";
 import { initialChatState } from "../chat/controller/chatBase";
+import { installWebLocks } from "./webLocks";
 
 // Waits end on what the page shows, not on a clock; a loaded machine just makes them longer.
 configure({ asyncUtilTimeout: 10_000 });
 
-// Each test starts as a fresh page: no bridge, empty storage, and the once-per-page guards unset.
+installWebLocks();
+
+// Each test starts as a fresh page: no bridge, empty storage, no locks held, and the once-per-page
+// guards unset.
 afterEach(() => {
+  installWebLocks();
   cleanup();
   delete (window as { __VELLUMO_SHELL__?: unknown }).__VELLUMO_SHELL__;
   localStorage.clear();
@@ -26,7 +30,6 @@ afterEach(() => {
   resetPaletteSync();
   resetUpdateCheck();
   resetZoom();
-  resetStoreFiles();
   chatController.dispose();
   chatController.store.setState(initialChatState());
   useAppStore.setState({ surface: "chat", chatThreadId: null, chatDraft: "" });

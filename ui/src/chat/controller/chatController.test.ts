@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../../platform/appStore";
-import { resetStoreFiles } from "../../platform/adapter";
+import { installWebLocks } from "../../test/webLocks";
 import { chatBackend } from "../../test/chatBackend";
 import { installFakeBridge, type FakeBridge } from "../../test/fakeBridge";
 import { TEXTS } from "./chatBase";
@@ -24,6 +24,7 @@ const draft = (text: string) => useAppStore.getState().setChatDraft(text);
 const stream = (i = -1) => backend.state.streams.at(i)!;
 
 beforeEach(() => {
+  installWebLocks();
   backend = chatBackend();
   fake = installFakeBridge("main", backend.answers);
   frames = [];
@@ -38,7 +39,6 @@ beforeEach(() => {
 afterEach(() => {
   chat.dispose();
   fake.uninstall();
-  resetStoreFiles();
   useAppStore.setState({ surface: "chat", chatThreadId: null, chatDraft: "" });
 });
 
