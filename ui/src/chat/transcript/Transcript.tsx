@@ -1,7 +1,7 @@
 // The scrolling column of the chat tab: stored messages, then the thread's live replies. It
 // follows the newest turn while the reader stays within 48 px of the bottom.
 import { ArrowDown } from "lucide-react";
-import { Fragment, memo, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
+import { Fragment, memo, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import type { ChatMessageView } from "../../api/views";
 import { parseMessageMeta } from "../conversation";
 import type { LiveReply, VellumoUIAction } from "../controller/types";
@@ -218,6 +218,10 @@ export function Transcript(props: TranscriptProps) {
   const messages = props.messages.length === 0 || deferred[0]?.message_id === props.messages[0]?.message_id ? props.messages : deferred;
   const handlers = useRef(props);
   handlers.current = props;
+  // Stable, so a reply's text, drawn again on every update, redraws only its growing block: the
+  // window hands in new callbacks each time it draws.
+  const openLink = useCallback((url: string) => handlers.current.onOpenLink(url), []);
+  const uiAction = useCallback((action: VellumoUIAction) => handlers.current.onVellumoUIAction(action), []);
   const scroller = useRef<HTMLDivElement>(null);
   const rows = useRef<HTMLDivElement>(null);
   const [stuck, setStuck] = useState(true);
@@ -351,8 +355,8 @@ export function Transcript(props: TranscriptProps) {
                   reply={reply}
                   modelLabel={modelLabel}
                   onRetry={() => props.onRetryLive(requestId)}
-                  onOpenLink={props.onOpenLink}
-                  onVellumoUIAction={props.onVellumoUIAction}
+                  onOpenLink={openLink}
+                  onVellumoUIAction={uiAction}
                 />
               ))}
             </>

@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import type { ChatMessageView } from "../../api/views";
 import { parseMessageMeta } from "../conversation";
+import { parseInline } from "../inline";
 import type { LiveReply } from "../controller/types";
 import { GREETING_FIRST_RUN, GREETING_READY } from "./WelcomePanel";
 import { MessageRow } from "./MessageRow";
@@ -11,6 +12,10 @@ import { ROWS_PER_BLOCK, Transcript, type TranscriptProps } from "./Transcript";
 vi.mock("../conversation", async (original) => {
   const real = await original<typeof import("../conversation")>();
   return { ...real, parseMessageMeta: vi.fn(real.parseMessageMeta) };
+});
+vi.mock("../inline", async (original) => {
+  const real = await original<typeof import("../inline")>();
+  return { ...real, parseInline: vi.fn(real.parseInline) };
 });
 
 const message = (message_id: number, role: string, content: string, meta: object | null = null): ChatMessageView => ({
@@ -72,6 +77,15 @@ describe("Transcript", () => {
     expect(screen.getByText("Here it is")).toBeInTheDocument();
     expect(screen.getByText("Lumo is replying.")).toBeInTheDocument();
     expect(screen.queryByRole("button", { name: /Retry/ })).not.toBeInTheDocument();
+  });
+
+  it("draws only the growing block of a streaming reply on each update, whatever callbacks the window hands in", () => {
+    const text = Array.from({ length: 40 }, (_, i) => `Paragraph ${i}.`).join("\n\n");
+    const { rerender, props } = transcript({ live: live({ text }) });
+    vi.mocked(parseInline).mockClear();
+    rerender(<Transcript {...props} onOpenLink={vi.fn()} onVellumoUIAction={vi.fn()} live={live({ text: `${text} More` })} />);
+    expect(screen.getByText("Paragraph 39. More")).toBeInTheDocument();
+    expect(vi.mocked(parseInline).mock.calls.length).toBeLessThanOrEqual(2);
   });
 
   it("draws a live reply's rounds as the stored messages will draw them", () => {
