@@ -30,6 +30,7 @@ export function ChatTab() {
   const threads = useChat((s) => s.threads);
   const messages = useChat((s) => s.messages);
   const inFlight = useChat((s) => s.inFlight);
+  const streamed = useChat((s) => s.streamed);
   const sending = useChat((s) => s.sending);
   const error = useChat((s) => s.error);
   const toast = useChat((s) => s.toast);
@@ -206,6 +207,7 @@ export function ChatTab() {
         <Transcript
           messages={messages}
           live={live}
+          streamed={streamed}
           modelLabel={modelLabel}
           conversationId={activeId}
           busy={sending || streaming}

@@ -19,6 +19,7 @@ export const TEXTS = {
 
 export const initialChatState = (): ChatState => ({
   inFlight: {},
+  streamed: [],
   sending: false,
   threads: null,
   providers: null,

@@ -76,8 +76,8 @@ describe("send", () => {
     fake.fire("chat://done", { request_id: "r1", thread_id: threadId, text: "" });
     // the last delta reached the reply before it left the map
     expect(updates).toContain("Tick-tock done");
-    expect(state().inFlight).toEqual({});
     await until(() => state().messages.length === 2);
+    expect(state().inFlight).toEqual({});
     expect(updates.filter((u) => u === "Tick-tock").length).toBe(1);
   });
 
@@ -142,8 +142,26 @@ describe("closing events", () => {
   ])("a cancel with %s shows its notice", async (_, text, notice) => {
     const threadId = await firstTurn();
     fake.fire("chat://cancelled", { request_id: "r1", thread_id: threadId, text });
-    expect(state().inFlight).toEqual({});
     expect(state().toast).toBe(notice);
+    await until(() => Object.keys(state().inFlight).length === 0);
+  });
+
+  it("keeps the live reply until its stored rows are read, and swaps the two in one update", async () => {
+    const threadId = await firstTurn();
+    fake.fire("chat://delta", { request_id: "r1", thread_id: threadId, seq: 1, text: "Tick-tock" });
+    backend.append(threadId, "assistant", "Tick-tock");
+    const shown: string[] = [];
+    chat.store.subscribe((s) => shown.push(`${"r1" in s.inFlight ? "live" : ""}${s.messages.some((m) => m.role === "assistant") ? "stored" : ""}`));
+    fake.fire("chat://done", { request_id: "r1", thread_id: threadId, text: "Tick-tock" });
+    await until(() => Object.keys(state().inFlight).length === 0);
+    expect(shown).not.toContain("");
+    expect(shown.at(-1)).toBe("stored");
+    const reply = state().messages.at(-1)!;
+    expect(state().streamed).toEqual([{ requestId: "r1", messageIds: [reply.message_id] }]);
+    // A cut takes the reply's rows, and the ids they free, away from it.
+    chat.retryMessage(reply);
+    await until(() => backend.state.streams.length === 2);
+    expect(state().streamed).toEqual([]);
   });
 
   it("keeps a failed reply with its text until retried; retry cuts back to the last user turn", async () => {

@@ -10,7 +10,7 @@ import { appendFileBlocks } from "../pieces";
 import { TEXTS, type ChatBase } from "./chatBase";
 import { activeThread, isStreaming, newRequestId, threadTitleFrom } from "./chatText";
 import { createDeltaBatcher, type DeltaBatcherOptions } from "./deltaBatcher";
-import type { Threads } from "./threads";
+import { streamedIn, type Threads } from "./threads";
 import type { LiveReply } from "./types";
 
 // Where the person's turn was stored; `thread` is null for a thread created with it.
@@ -179,11 +179,21 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
     }
   }
 
-  // Closing events flush first so the text before them is applied in order.
-  function closing(requestId: string, threadId: string): void {
+  // Closing events flush first so the text before them is applied in order. The live reply stays
+  // until the stored rows are read and leaves in the same update they arrive, so no frame shows
+  // neither; the rows stored since the page last read the thread are the reply's.
+  async function closing(requestId: string, threadId: string): Promise<void> {
     batcher.flush();
+    if (threadId === activeId())
+      await threads.reloadMessages(threadId, (s, messages) => {
+        if (!(requestId in s.inFlight)) return {};
+        const { [requestId]: _, ...inFlight } = s.inFlight;
+        const known = new Set(s.messages.map((m) => m.message_id));
+        const rows = messages.slice(messages.findLastIndex((m) => known.has(m.message_id)) + 1);
+        if (rows.length === 0 || rows.some((m) => m.role === "user")) return { inFlight };
+        return { inFlight, streamed: [...streamedIn(s.streamed, messages), { requestId, messageIds: rows.map((m) => m.message_id) }] };
+      });
     dropLive((id) => id !== requestId);
-    if (threadId === activeId()) void threads.reloadMessages(threadId);
     void threads.reloadThreads();
   }
 
@@ -204,7 +214,7 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
           activities: [...reply.activities, { tool: e.tool, ok: e.ok, summary: e.summary, callId: e.call_id, at: reply.text.length }],
         }));
       }),
-      onChatDone((e) => closing(e.request_id, e.thread_id)),
+      onChatDone((e) => void closing(e.request_id, e.thread_id)),
       onChatFailed((e) => {
         batcher.flush();
         patchLive(e.request_id, (reply) => ({ ...reply, error: e.message }));
@@ -214,7 +224,7 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
       onChatCancelled((e) => {
         // Every window hears every cancel; only the one that started the request says it stopped.
         const ours = e.request_id in get().inFlight;
-        closing(e.request_id, e.thread_id);
+        void closing(e.request_id, e.thread_id);
         if (ours) base.notify(e.text.trim() ? TEXTS.stoppedSaved : TEXTS.stoppedEarly);
       }),
     ];

@@ -11,7 +11,15 @@ import { readChatProviderId, readChatRailCollapsed, writeChatProviderId, writeCh
 import { exportFileName, transcriptMarkdown } from "../conversation";
 import { TEXTS, type ChatBase } from "./chatBase";
 import { activeThread, chooseChatProvider, effectiveProviderId } from "./chatText";
-import type { ThreadSettings } from "./types";
+import type { ChatState, StreamedReply, ThreadSettings } from "./types";
+
+// The streamed replies whose rows are all still stored: a row id freed by a cut may come back on
+// another row.
+export function streamedIn(streamed: StreamedReply[], messages: ChatMessageView[]): StreamedReply[] {
+  const ids = new Set(messages.map((m) => m.message_id));
+  const kept = streamed.filter((reply) => reply.messageIds.every((id) => ids.has(id)));
+  return kept.length === streamed.length ? streamed : kept;
+}
 
 export type Threads = ReturnType<typeof createThreads>;
 
@@ -19,7 +27,8 @@ export function createThreads(base: ChatBase) {
   const { get, set, app, activeId, fail, notify } = base;
 
   let messagesToken = 0;
-  async function reloadMessages(threadId: string): Promise<void> {
+  // `alongside` is what changes in the same update as the messages.
+  async function reloadMessages(threadId: string, alongside?: (s: ChatState, messages: ChatMessageView[]) => Partial<ChatState>): Promise<void> {
     const token = ++messagesToken;
     const messages = await commandClient.chat_thread_messages(threadId);
     if (!messages.ok) {
@@ -27,7 +36,7 @@ export function createThreads(base: ChatBase) {
       return;
     }
     if (token !== messagesToken || activeId() !== threadId) return;
-    set({ messages: messages.value });
+    set((s) => ({ messages: messages.value, streamed: streamedIn(s.streamed, messages.value), ...alongside?.(s, messages.value) }));
     dropFailed(threadId);
   }
 
@@ -39,13 +48,14 @@ export function createThreads(base: ChatBase) {
   // Messages read by a caller that already has them: a reload still under way is dropped.
   function adoptMessages(threadId: string, messages: ChatMessageView[]): void {
     messagesToken++;
-    if (activeId() === threadId) set({ messages });
+    if (activeId() === threadId) set((s) => ({ messages, streamed: streamedIn(s.streamed, messages) }));
   }
 
   let adopting = false;
   function onActiveChanged(threadId: string | null): void {
     messagesToken++;
     if (adopting) return;
+    set({ streamed: [] });
     if (threadId === null) set({ messages: [] });
     else void reloadMessages(threadId);
   }

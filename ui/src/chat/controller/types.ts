@@ -17,8 +17,12 @@ export type LiveReply = {
   stopping: boolean; // Stop was pressed and the closing event has not come yet
 };
 
+// A reply that streamed in this window, by the stored rows that took its live rows' place.
+export type StreamedReply = { requestId: string; messageIds: number[] };
+
 export type ChatState = {
   inFlight: Record<string, LiveReply>;
+  streamed: StreamedReply[];
   sending: boolean;
   threads: ChatThreadView[] | null;
   providers: LlmProviderView[] | null;

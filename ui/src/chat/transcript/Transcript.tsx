@@ -1,12 +1,12 @@
-// The scrolling column of the chat tab: stored messages, then the thread's live replies. It
-// follows the newest turn while the reader stays within 48 px of the bottom.
+// The scrolling column of the chat tab: stored messages, then the thread's live replies; a reply
+// that streamed here keeps its rows once stored. It follows the newest turn while the reader
+// stays within 48 px of the bottom.
 import { ArrowDown } from "lucide-react";
-import { Fragment, memo, useCallback, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
+import { Fragment, memo, useDeferredValue, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
 import type { ChatMessageView } from "../../api/views";
-import { parseMessageMeta } from "../conversation";
-import type { LiveReply, VellumoUIAction } from "../controller/types";
-import { LiveReplyRows } from "./LiveReplyRows";
+import type { LiveReply, StreamedReply, VellumoUIAction } from "../controller/types";
 import { MessageRow } from "./MessageRow";
+import { ReplyRows, sameMessage, storedRowProps, type Handlers } from "./ReplyRows";
 import { WelcomePanel } from "./WelcomePanel";
 import { blocksDrawn, blocksInView, estimateBlock, sumHeights, type BlockRange, type BlockView } from "./transcriptWindow";
 
@@ -41,6 +41,8 @@ function useMargin(messages: ChatMessageView[], viewHeight: number, beforeWiden:
 export type TranscriptProps = {
   messages: ChatMessageView[];
   live: [string, LiveReply][];
+  // The replies that streamed in this view: their stored rows are drawn where their live rows were.
+  streamed?: readonly StreamedReply[];
   modelLabel: string;
   endRef?: RefObject<HTMLDivElement | null>;
   conversationId: string | null;
@@ -73,33 +75,23 @@ function statusLine({ streaming, waiting, failed }: ReturnType<typeof liveFlags>
   return "";
 }
 
-type Handlers = { current: TranscriptProps };
-
-// A reload hands over new objects for the same rows; equal fields mean nothing to draw again.
-const sameMessage = (a: ChatMessageView, b: ChatMessageView) =>
-  a === b ||
-  (a.message_id === b.message_id && a.seq === b.seq && a.role === b.role && a.content === b.content && a.meta_json === b.meta_json && a.created_at === b.created_at);
-
 type RowProps = { message: ChatMessageView; modelLabel: string; editing: boolean; busy: boolean; handlers: Handlers };
 
 // A stored row draws again only when its own message, the model label, its editing state or
 // the busy flag change; the callbacks are read through one stable reference.
 const StoredRow = memo(
   function StoredRow({ message: m, modelLabel, editing, busy, handlers }: RowProps) {
+    const links = {
+      onOpenLink: (url: string) => handlers.current.onOpenLink(url),
+      onVellumoUIAction: (action: VellumoUIAction) => handlers.current.onVellumoUIAction(action),
+    };
     return (
       <MessageRow
-        role={m.role}
-        messageId={m.message_id}
-        text={m.content}
-        meta={m.role === "assistant" || m.role === "tool" ? parseMessageMeta(m.meta_json) : null}
-        modelLabel={m.role === "assistant" ? modelLabel : ""}
+        {...storedRowProps(m, modelLabel, busy, handlers, links)}
         editing={editing}
-        onRetry={m.role === "assistant" && !busy ? () => handlers.current.onRetry(m) : undefined}
         onEdit={m.role === "user" && !busy ? () => handlers.current.onBeginEdit(m) : undefined}
         onCancelEdit={() => handlers.current.onCancelEdit()}
         onSubmitEdit={m.role === "user" && !busy ? (text) => handlers.current.onSubmitEdit(m, text) : undefined}
-        onOpenLink={(url) => handlers.current.onOpenLink(url)}
-        onVellumoUIAction={(action) => handlers.current.onVellumoUIAction(action)}
       />
     );
   },
@@ -200,6 +192,25 @@ function useSelectedBlocks(rows: RefObject<HTMLDivElement | null>): number[] {
   return selected;
 }
 
+type TailItem = { message: ChatMessageView; requestId: string | null; rows: ChatMessageView[] };
+
+// The rows from the first reply that streamed here on are drawn after the blocks, each such
+// reply's rows as one item in its live rows' place; the rows before it go in blocks.
+function splitTail(messages: ChatMessageView[], streamed: readonly StreamedReply[]): { messages: ChatMessageView[]; tail: TailItem[] } {
+  const replyOf = new Map<number, string>();
+  for (const reply of streamed) for (const id of reply.messageIds) replyOf.set(id, reply.requestId);
+  const from = replyOf.size ? messages.findIndex((m) => replyOf.has(m.message_id)) : -1;
+  if (from < 0) return { messages, tail: [] };
+  const tail: TailItem[] = [];
+  for (const m of messages.slice(from)) {
+    const requestId = replyOf.get(m.message_id) ?? null;
+    const last = tail.at(-1);
+    if (requestId !== null && last?.requestId === requestId) last.rows.push(m);
+    else tail.push({ message: m, requestId, rows: [m] });
+  }
+  return { messages: messages.slice(0, from), tail };
+}
+
 // The blocks drawn wherever the view is: the one holding a row being edited, so its draft
 // survives a scroll away and back, and those the selection spans, so it survives too.
 function keptBlocks(messages: ChatMessageView[], editingId: number | null, selected: number[]): number[] {
@@ -215,13 +226,10 @@ export function Transcript(props: TranscriptProps) {
   // Another thread's rows are drawn in the background, a few milliseconds at a time, so the
   // opening of a long thread is no one long task; the same thread's rows are drawn at once.
   const deferred = useDeferredValue(props.messages);
-  const messages = props.messages.length === 0 || deferred[0]?.message_id === props.messages[0]?.message_id ? props.messages : deferred;
+  const shown = props.messages.length === 0 || deferred[0]?.message_id === props.messages[0]?.message_id ? props.messages : deferred;
+  const { messages, tail } = useMemo(() => splitTail(shown, props.streamed ?? []), [shown, props.streamed]);
   const handlers = useRef(props);
   handlers.current = props;
-  // Stable, so a reply's text, drawn again on every update, redraws only its growing block: the
-  // window hands in new callbacks each time it draws.
-  const openLink = useCallback((url: string) => handlers.current.onOpenLink(url), []);
-  const uiAction = useCallback((action: VellumoUIAction) => handlers.current.onVellumoUIAction(action), []);
   const scroller = useRef<HTMLDivElement>(null);
   const rows = useRef<HTMLDivElement>(null);
   const [stuck, setStuck] = useState(true);
@@ -250,7 +258,7 @@ export function Transcript(props: TranscriptProps) {
   rangeRef.current = range;
   const drawn = blocksDrawn(range, kept, heights.length);
 
-  const empty = messages.length === 0 && live.length === 0;
+  const empty = shown.length === 0 && live.length === 0;
   // The greeting is read from its top: in a low window it is taller than the view.
   const toBottom = () => {
     const el = scroller.current;
@@ -304,7 +312,7 @@ export function Transcript(props: TranscriptProps) {
   // A reader at the bottom stays there as rows arrive and blocks are drawn.
   useLayoutEffect(() => {
     if (stuckRef.current) toBottom();
-  }, [messages, live, range.from, range.to]);
+  }, [shown, live, range.from, range.to]);
 
   const jump = flags.waiting ? "Jump to Lumo" : flags.streaming ? "Jump to the reply" : "Jump to latest";
   return (
@@ -349,16 +357,18 @@ export function Transcript(props: TranscriptProps) {
                   <div aria-hidden style={{ height: sumHeights(heights, (drawn.at(-1) ?? -1) + 1, heights.length) }} />
                 </div>
               )}
-              {live.map(([requestId, reply]) => (
-                <LiveReplyRows
-                  key={requestId}
-                  reply={reply}
-                  modelLabel={modelLabel}
-                  onRetry={() => props.onRetryLive(requestId)}
-                  onOpenLink={openLink}
-                  onVellumoUIAction={uiAction}
-                />
-              ))}
+              {[
+                ...tail.map(({ message: m, requestId, rows }) =>
+                  requestId === null ? (
+                    <StoredRow key={m.message_id} message={m} modelLabel={modelLabel} editing={editingId === m.message_id} busy={busy} handlers={handlers} />
+                  ) : (
+                    <ReplyRows key={requestId} requestId={requestId} stored={rows} modelLabel={modelLabel} busy={busy} handlers={handlers} />
+                  ),
+                ),
+                ...live.map(([requestId, reply]) => (
+                  <ReplyRows key={requestId} requestId={requestId} reply={reply} modelLabel={modelLabel} busy={busy} handlers={handlers} />
+                )),
+              ]}
             </>
           )}
           <div ref={props.endRef} />

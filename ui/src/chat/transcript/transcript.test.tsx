@@ -110,6 +110,34 @@ describe("Transcript", () => {
     expect(whileLive).toHaveLength(6);
   });
 
+  it("keeps the rows it drew for a live reply when the stored rows take their place, and the turns after them in order", () => {
+    const text = "Let me scaffold it.Now I build it.First paragraph.\n\nSecond paragraph.";
+    const activities = [
+      { tool: "surface_create", ok: true, summary: "scaffolded", callId: "c1", at: 19 },
+      { tool: "surface_build", ok: true, summary: "built", callId: "c2", at: 34 },
+    ];
+    const asked = message(1, "user", "Build it");
+    const { rerender, props } = transcript({ messages: [asked], live: live({ text, activities }) });
+    const drawn = () => [...document.querySelectorAll("[data-role], [data-role] p")];
+    const whileLive = drawn();
+    const stored = [
+      asked,
+      message(2, "assistant", "Let me scaffold it.", { tool_round: true }),
+      message(3, "tool", "{}", { tool: "surface_create", ok: true, summary: "scaffolded", call_id: "c1" }),
+      message(4, "assistant", "Now I build it.", { tool_round: true }),
+      message(5, "tool", "{}", { tool: "surface_build", ok: true, summary: "built", call_id: "c2" }),
+      message(6, "assistant", "First paragraph.\n\nSecond paragraph.", { model: "tiny" }),
+    ];
+    const streamed = [{ requestId: "r1", messageIds: [2, 3, 4, 5, 6] }];
+    rerender(<Transcript {...props} messages={stored} live={[]} streamed={streamed} />);
+    expect(drawn()).toEqual(whileLive);
+    expect(whileLive).toHaveLength(11);
+    expect(screen.getByText("tiny")).toBeInTheDocument();
+    rerender(<Transcript {...props} messages={[...stored, message(7, "user", "Again")]} live={[["r2", { ...live({ text: "Next" })[0]![1] }]]} streamed={streamed} />);
+    expect(drawn().slice(0, 11)).toEqual(whileLive);
+    expect(rowsShown().slice(-2)).toEqual(["user Again", "assistant Next"]);
+  });
+
   it.each([
     ["surface_build", "Stopping — waiting for surface_build to end. Nothing new starts after it."],
     [null, "Stopping — waiting for the model to close its reply. Nothing new starts after it."],
