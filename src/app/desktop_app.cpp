@@ -240,9 +240,13 @@ BridgeWindow& DesktopApp::open_window(const desktop_commands::WindowShape& shape
   gtk_widget_set_size_request(GTK_WIDGET(window->view), shape.min_width, shape.min_height);
   place_view_under_menu_bar(*window, shape);
   g_object_set_data(G_OBJECT(window->window), WINDOW_DATA_KEY, window.get());
-  m_deliveries[shape.label] = EventDelivery::create([view = window->view](const std::string& script, std::function<void()> done) {
-    webkit_web_view_evaluate_javascript(view, script.c_str(), static_cast<gssize>(script.size()), nullptr, nullptr,
-                                        nullptr, on_events_run, new std::function<void()>(std::move(done)));
+  m_deliveries[shape.label] = EventDelivery::create([view = window->view](const std::string& events, std::function<void()> done) {
+    GVariantDict arguments;
+    g_variant_dict_init(&arguments, nullptr);
+    g_variant_dict_insert_value(&arguments, "events", g_variant_new_string(events.c_str()));
+    webkit_web_view_call_async_javascript_function(view, DELIVER_EVENTS.data(), static_cast<gssize>(DELIVER_EVENTS.size()),
+                                                   g_variant_dict_end(&arguments), nullptr, nullptr, nullptr, on_events_run,
+                                                   new std::function<void()>(std::move(done)));
   });
   g_signal_connect(window->window, "destroy", G_CALLBACK(on_window_destroyed), this);
   g_signal_connect(window->window, "notify::is-active", G_CALLBACK(on_focus_changed), this);
@@ -434,7 +438,7 @@ void DesktopApp::send_waiting_events() {
 // The view outlives its window until this has run: the evaluation holds a reference to it.
 void DesktopApp::on_events_run(GObject* view, GAsyncResult* result, gpointer done) {
   const std::unique_ptr<std::function<void()>> next(static_cast<std::function<void()>*>(done));
-  if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
+  if (JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, nullptr))
     g_object_unref(value);
   (*next)();
 }

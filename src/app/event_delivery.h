@@ -1,6 +1,8 @@
-// One window's events on their way into its page. At most one script of them runs in the page at
-// a time; what arrives meanwhile waits and goes whole as the next script, so a fast stream costs
-// the page one script a turn rather than one an event, and nothing piles up in the web process.
+// One window's events on their way into its page. At most one call of them runs in the page at a
+// time; what arrives meanwhile waits and goes whole as the next call, so a fast stream costs the
+// page one call a turn rather than one an event, and nothing piles up in the web process. The
+// events go as the JSON text of one list, which the page parses as data: written into a script's
+// source, a list of tens of thousands of events was compiled as code, a megabyte in about 170 ms.
 #pragma once
 
 #include <functional>
@@ -12,8 +14,9 @@ namespace app {
 
 class EventDelivery : public std::enable_shared_from_this<EventDelivery> {
  public:
-  // Hands a script to the page and calls `done` once the page has run it or cannot.
-  using Run = std::function<void(const std::string& script, std::function<void()> done)>;
+  // Hands the page `events`, the JSON text of a list of [event, payload], and calls `done` once
+  // the page has run DELIVER_EVENTS on it or cannot.
+  using Run = std::function<void(const std::string& events, std::function<void()> done)>;
 
   static std::shared_ptr<EventDelivery> create(Run run) { return std::shared_ptr<EventDelivery>(new EventDelivery(std::move(run))); }
 
@@ -32,7 +35,8 @@ class EventDelivery : public std::enable_shared_from_this<EventDelivery> {
   unsigned m_running = 0;
 };
 
-// The script that hands events, each "[event,payload]" joined by commas, to the page's listeners.
-std::string delivery_script(std::string_view events);
+// The body of the function the page runs with its argument `events`, handing them to its listeners.
+inline constexpr std::string_view DELIVER_EVENTS =
+    "window.__VELLUMO_SHELL__ && window.__VELLUMO_SHELL__.__deliver(JSON.parse(events));";
 
 }  // namespace app

@@ -1,5 +1,5 @@
 // Events on their way from workers to a window's page: through the queue on the main loop, then
-// one script at a time into the page, which answers each a while later, as a web process does.
+// one call at a time into the page, which answers each a while later, as a web process does.
 #include "app/event_delivery.h"
 #include "app/event_queue.h"
 
@@ -18,25 +18,18 @@ namespace {
 
 using nlohmann::json;
 
-// What a script hands the page: its list of [event, payload].
-json events_of(const std::string& script) {
-  const auto open = script.find("__deliver(");
-  if (open == std::string::npos || !script.ends_with(");")) return nullptr;
-  const auto from = open + std::string_view("__deliver(").size();
-  return json::parse(script.substr(from, script.size() - 2 - from), nullptr, false);
-}
 
-// A page that runs one script when told to, and records what it was handed.
+// A page that runs one call when told to, and records the events it was handed.
 struct FakePage {
   std::vector<json> seen = {};
   std::deque<std::function<void()>> running = {};
-  std::size_t scripts = 0;
+  std::size_t calls = 0;
   std::size_t most_running = 0;
 
   app::EventDelivery::Run run() {
-    return [this](const std::string& script, std::function<void()> done) {
-      ++scripts;
-      for (const auto& event : events_of(script)) seen.push_back(event);
+    return [this](const std::string& events, std::function<void()> done) {
+      ++calls;
+      for (const auto& event : json::parse(events)) seen.push_back(event);
       running.push_back(std::move(done));
       most_running = std::max(most_running, running.size());
     };
@@ -89,7 +82,7 @@ TEST(EventDelivery, HandsInterleavedEventsToThePageInOrderEachOnceOneScriptAtATi
 
   EXPECT_EQ(json(page.seen), expected);
   EXPECT_EQ(page.most_running, 1u);
-  EXPECT_LT(page.scripts, expected.size()) << "events that waited together go as one script";
+  EXPECT_LT(page.calls, expected.size()) << "events that waited together go as one call";
 }
 
 TEST(EventDelivery, SendsWhatWaitsAtOnceWhenAskedAndNothingAfterItsWindowIsGone) {
@@ -98,18 +91,18 @@ TEST(EventDelivery, SendsWhatWaitsAtOnceWhenAskedAndNothingAfterItsWindowIsGone)
   delivery->add("chat://delta", R"({"text":"a"})");
   delivery->add("chat://delta", R"({"text":"b"})");
   delivery->add("chat://done", R"({"text":"ab"})");
-  ASSERT_EQ(page.scripts, 1u);  // "a" runs; "b" and done wait for it
+  ASSERT_EQ(page.calls, 1u);  // "a" runs; "b" and done wait for it
   delivery->send_waiting();
-  EXPECT_EQ(page.scripts, 2u);
+  EXPECT_EQ(page.calls, 2u);
   EXPECT_EQ(json(page.seen), json::parse(R"([["chat://delta",{"text":"a"}],["chat://delta",{"text":"b"}],
                                              ["chat://done",{"text":"ab"}]])"));
   delivery->send_waiting();  // nothing waits: nothing is sent
-  EXPECT_EQ(page.scripts, 2u);
+  EXPECT_EQ(page.calls, 2u);
 
   delivery->add("chat://delta", R"({"text":"c"})");  // waits for the two running
   delivery.reset();
   while (!page.running.empty()) page.finish_one();
-  EXPECT_EQ(page.scripts, 2u);
+  EXPECT_EQ(page.calls, 2u);
 }
 
 }  // namespace
