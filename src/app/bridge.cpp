@@ -43,15 +43,16 @@ std::optional<desktop_commands::PageMessage> accepted(const BridgeWindow& window
 
 gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply, gpointer data) {
   auto& window = *static_cast<BridgeWindow*>(data);
-  BridgeReply answer(reply, message);
-  const auto body = accepted(window, message, "cmd");
+  auto answer = std::make_shared<BridgeReply>(reply, message);
+  auto body = accepted(window, message, "cmd");
   if (!body) {
-    answer.answer(std::unexpected(std::string(desktop_commands::REFUSED_SENDER)));
+    answer->answer(std::unexpected(std::string(desktop_commands::REFUSED_SENDER)));
     return TRUE;
   }
   desktop_commands::CommandContext context{
       .shell = window.commands.shell, .core = window.commands.core, .window_label = window.label};
-  answer.answer_text(desktop_commands::dispatch_reply(body->name, body->args, context));
+  desktop_commands::answer_message(std::move(body->name), std::move(body->args), std::move(context), window.operations.post,
+                                    [answer](const std::string& text) { answer->answer_text(text); });
   return TRUE;
 }
 

@@ -20,7 +20,7 @@ const Command CHAT_COMMANDS[] = {
     {"chat_thread_pin", stored<threads::chat_thread_pin>},
     {"chat_thread_delete", stored<messages::chat_thread_delete>},
     {"chat_thread_export", stored<messages::chat_thread_export>},
-    {"chat_thread_messages", stored<messages::chat_thread_messages>},
+    {"chat_thread_messages", stored_on_worker<messages::chat_thread_messages>},
     {"chat_message_append", stored<messages::chat_message_append>},  // the page's own turn: no metadata
     {"chat_messages_truncate", stored<messages::chat_messages_truncate>},
     {"chat_threads_search", stored<threads::chat_threads_search>},

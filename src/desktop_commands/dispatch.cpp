@@ -1,6 +1,7 @@
 #include "desktop_commands/dispatch.h"
 
 #include "core/json/compact_writer.h"
+#include "desktop_commands/worker.h"
 
 #include <fmt/format.h>
 
@@ -68,6 +69,20 @@ std::string dispatch_reply(std::string_view name, const nlohmann::json& args, Co
   if (auto written = command->handler.write(context, reader, text); !written) return error_text(written.error());
   text.push_back('}');
   return text;
+}
+
+void answer_message(std::string name, nlohmann::json args, CommandContext context, const Post& post, Reply reply) {
+  const auto command = command_named(name);
+  if (command && command->handler.on_worker) {
+    // The worker hands its reply on with the text, so the last reference, and the answer it
+    // gives, never leaves the loop's thread.
+    auto work = [name, args, context, post, reply]() mutable {
+      auto text = std::make_shared<const std::string>(dispatch_reply(name, args, context));
+      post([reply = std::move(reply), text] { reply(*text); });
+    };
+    if (start_worker(std::move(work))) return;
+  }
+  reply(dispatch_reply(name, args, context));
 }
 
 }  // namespace desktop_commands

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <expected>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -40,6 +41,8 @@ struct Handler {
   Answer (*answer)(CommandContext& context, const ArgReader& args);
   std::vector<std::string> (*argument_keys)();
   Writer write = nullptr;
+  // The row only reads, so the bridge may answer it from a worker thread (answer_message).
+  bool on_worker = false;
 };
 
 struct Command {
@@ -63,6 +66,16 @@ std::string reply_text(const Answer& answer);
 // dispatch's answer as reply_text gives it, written straight from the operation's records where
 // the row has a writer: a thread of thousands of messages is one text, not a tree and its copy.
 std::string dispatch_reply(std::string_view name, const nlohmann::json& args, CommandContext& context);
+
+// Runs a task on the loop a bridge message came from; callable from any thread.
+using Post = std::function<void(std::function<void()>)>;
+// Takes dispatch_reply's text, on the loop the message came from.
+using Reply = std::function<void(const std::string& text)>;
+
+// Answers a bridge message with dispatch_reply's text. A row that runs on a worker is read and
+// written there and its text handed back through `post`, so the window keeps drawing while a
+// long thread is read; any other row, or one whose worker cannot start, is answered at once.
+void answer_message(std::string name, nlohmann::json args, CommandContext context, const Post& post, Reply reply);
 
 // Every row of every group, in table order.
 std::vector<Command> commands();

@@ -98,4 +98,10 @@ inline constexpr Handler stored{read_and_store<operation>,
                                 argument_keys<typename RowRequest<decltype(operation)>::type>,
                                 read_and_write<operation>};
 
+// As `stored`, for an operation that only reads: answered from a worker thread.
+template <auto operation>
+inline constexpr Handler stored_on_worker{read_and_store<operation>,
+                                          argument_keys<typename RowRequest<decltype(operation)>::type>,
+                                          read_and_write<operation>, true};
+
 }  // namespace desktop_commands

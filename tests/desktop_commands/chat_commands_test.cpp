@@ -11,6 +11,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -77,6 +81,68 @@ TEST_F(ChatCommands, ThreadCommandsReadTheirArgumentsAsTheBridgeSends) {
   EXPECT_EQ(ok("chat_thread_messages", json{{"threadId", id}}.dump()).size(), 1u);
   EXPECT_EQ(ok("chat_threads_search", R"({"query":"HI"})")[0]["match_count"], 1);
   EXPECT_EQ(ok("chat_thread_delete", json{{"threadId", id}}.dump()), true);
+}
+
+// The loop a bridge message came from, as far as a test needs one: tasks posted from any thread
+// wait until the test runs them.
+class PostedTasks {
+ public:
+  desktop_commands::Post post() {
+    return [this](std::function<void()> task) {
+      std::lock_guard lock(m_mutex);
+      m_tasks.push_back(std::move(task));
+      m_posted.notify_all();
+    };
+  }
+  // Runs the first task posted, waiting up to 10 s for it; false when none came.
+  bool run_next() {
+    std::unique_lock lock(m_mutex);
+    if (!m_posted.wait_for(lock, std::chrono::seconds(10), [this] { return !m_tasks.empty(); })) return false;
+    auto task = std::move(m_tasks.front());
+    m_tasks.pop_front();
+    lock.unlock();
+    task();
+    return true;
+  }
+  std::size_t waiting() {
+    std::lock_guard lock(m_mutex);
+    return m_tasks.size();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_posted;
+  std::deque<std::function<void()>> m_tasks;
+};
+
+// A thread's messages are read and written on a worker, and the caller's loop gets the text back
+// as a task of its own, so the window draws on while a long thread is read; a command that
+// changes something is still answered at once, in the order the page sent it.
+TEST_F(ChatCommands, AThreadsMessagesAreAnsweredFromAWorkerThroughTheCallersLoop) {
+  const std::string id = new_thread();
+  ok("chat_message_append", json{{"threadId", id}, {"role", "user"}, {"content", "Grüße — 日本"}}.dump());
+  const std::string args = json{{"threadId", id}}.dump();
+  PostedTasks loop;
+  const desktop_commands::CommandContext context{.shell = shell_handle(), .core = core_handle(), .window_label = "main"};
+  std::vector<std::string> answers;
+  const auto reply = [&answers](const std::string& text) { answers.push_back(text); };
+
+  desktop_commands::answer_message("chat_thread_messages", json::parse(args), context, loop.post(), reply);
+  EXPECT_TRUE(answers.empty()) << "answered on the caller's thread";
+  ASSERT_TRUE(loop.run_next()) << "the worker never handed its answer back";
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0], bridge_reply("chat_thread_messages", args));
+
+  // Refusals take the same road, and say what they said before.
+  desktop_commands::answer_message("chat_thread_messages", json::parse(R"({"threadId":"nope"})"), context, loop.post(), reply);
+  ASSERT_TRUE(loop.run_next());
+  EXPECT_EQ(answers.back(), bridge_reply("chat_thread_messages", R"({"threadId":"nope"})"));
+
+  answers.clear();
+  const std::string rename = json{{"threadId", id}, {"title", "renamed"}}.dump();
+  desktop_commands::answer_message("chat_thread_rename", json::parse(rename), context, loop.post(), reply);
+  EXPECT_EQ(answers, std::vector<std::string>{R"({"ok":true})"});
+  EXPECT_EQ(loop.waiting(), 0u);
 }
 
 TEST_F(ChatCommands, StreamRefusesABadRequestBeforeAnyEvent) {

@@ -78,6 +78,8 @@ class DispatchTest : public ::testing::Test {
   }
 
   RecordingShell& shell() { return *m_shell; }
+  std::shared_ptr<RecordingShell> shell_handle() const { return m_shell; }
+  std::shared_ptr<desktop_commands::CoreState> core_handle() const { return m_core; }
   desktop_commands::CoreState& core() { return *m_core; }
   const TempDir& dir() const { return m_dir; }
 
