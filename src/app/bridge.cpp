@@ -52,7 +52,7 @@ gboolean on_command(WebKitUserContentManager*, JSCValue* message, WebKitScriptMe
   desktop_commands::CommandContext context{
       .shell = window.commands.shell, .core = window.commands.core, .window_label = window.label};
   desktop_commands::answer_message(std::move(body->name), std::move(body->args), std::move(context), window.operations.post,
-                                    [answer](const std::string& text) { answer->answer_text(text); });
+                                    [answer](const std::string& text) { answer->answer_text(text); }, body->newest_call);
   return TRUE;
 }
 

@@ -71,12 +71,28 @@ std::string dispatch_reply(std::string_view name, const nlohmann::json& args, Co
   return text;
 }
 
-void answer_message(std::string name, nlohmann::json args, CommandContext context, const Post& post, Reply reply) {
+namespace {
+
+// Sends the row's newest rows ahead of its answer; nothing when there are none or the arguments
+// do not read, as the answer then says why.
+void send_newest(const Command& command, const nlohmann::json& args, CommandContext& context, std::uint64_t call) {
+  if (!command.handler.newest || repeated_key(args)) return;
+  auto rows = command.handler.newest(context, ArgReader(command.name, args));
+  if (rows && !rows->empty())
+    context.shell->emit_to(context.window_label, NEWEST_ROWS_EVENT, {{"call", call}, {"rows", std::move(*rows)}});
+}
+
+}  // namespace
+
+void answer_message(std::string name, nlohmann::json args, CommandContext context, const Post& post, Reply reply,
+                    std::optional<std::uint64_t> newest_call) {
   const auto command = command_named(name);
   if (command && command->handler.on_worker) {
     // The worker hands its reply on with the text, so the last reference, and the answer it
-    // gives, never leaves the loop's thread.
-    auto work = [name, args, context, post, reply]() mutable {
+    // gives, never leaves the loop's thread. The rows sent first are events, which `post` keeps
+    // ahead of the answer.
+    auto work = [command = *command, name, args, context, post, reply, newest_call]() mutable {
+      if (newest_call) send_newest(command, args, context, *newest_call);
       auto text = std::make_shared<const std::string>(dispatch_reply(name, args, context));
       post([reply = std::move(reply), text] { reply(*text); });
     };

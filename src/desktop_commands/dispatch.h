@@ -9,9 +9,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <expected>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,6 +45,8 @@ struct Handler {
   Writer write = nullptr;
   // The row only reads, so the bridge may answer it from a worker thread (answer_message).
   bool on_worker = false;
+  // The newest rows of its list answer, which a worker sends ahead of the answer when asked.
+  Answer (*newest)(CommandContext& context, const ArgReader& args) = nullptr;
 };
 
 struct Command {
@@ -72,10 +76,17 @@ using Post = std::function<void(std::function<void()>)>;
 // Takes dispatch_reply's text, on the loop the message came from.
 using Reply = std::function<void(const std::string& text)>;
 
+// The event that carries a call's newest rows to its window: {"call": the page's number for the
+// call, "rows": the rows}. The page's bridge script takes it; no page listener sees it.
+inline constexpr std::string_view NEWEST_ROWS_EVENT = "vellumo-shell://newest-rows";
+
 // Answers a bridge message with dispatch_reply's text. A row that runs on a worker is read and
 // written there and its text handed back through `post`, so the window keeps drawing while a
 // long thread is read; any other row, or one whose worker cannot start, is answered at once.
-void answer_message(std::string name, nlohmann::json args, CommandContext context, const Post& post, Reply reply);
+// With `newest_call`, a row that has newest rows sends them first as NEWEST_ROWS_EVENT to the
+// calling window, so the page can show the newest turn of a long thread before the rest is read.
+void answer_message(std::string name, nlohmann::json args, CommandContext context, const Post& post, Reply reply,
+                    std::optional<std::uint64_t> newest_call = std::nullopt);
 
 // Every row of every group, in table order.
 std::vector<Command> commands();

@@ -29,7 +29,12 @@ std::optional<PageMessage> read_page_message(std::string_view text, std::string_
   const std::string* name = text_at(body, name_key);
   if (!sent || !same_token(*sent, token) || !name) return std::nullopt;
   const auto args = body.find("args");
-  return PageMessage{.name = *name, .args = args == body.end() ? json::object() : std::move(*args)};
+  const auto newest = body.find("newest");
+  return PageMessage{.name = *name,
+                     .args = args == body.end() ? json::object() : std::move(*args),
+                     .newest_call = newest != body.end() && newest->is_number_unsigned()
+                                        ? std::optional(newest->get<std::uint64_t>())
+                                        : std::nullopt};
 }
 
 }  // namespace desktop_commands

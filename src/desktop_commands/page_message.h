@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,11 +19,13 @@ inline constexpr std::string_view REFUSED_SENDER = "this frame cannot reach Vell
 struct PageMessage {
   std::string name = {};      // the command or the window-shell operation
   nlohmann::json args = {};   // for ArgReader, which refuses a value the message broke in
+  // The page's number for a call that wants the answer's newest rows ahead of it ("newest").
+  std::optional<std::uint64_t> newest_call = {};
 };
 
-// The message {"token", `name_key`, "args"} of the page holding `token`; none for anything else:
-// no object, a repeated top-level key, another token, or a name that is not text. The token and
-// the name must read before any fault (the page's script writes them first).
+// The message {"token", `name_key`, "args", "newest"} of the page holding `token`; none for
+// anything else: no object, a repeated top-level key, another token, or a name that is not text.
+// The token and the name must read before any fault (the page's script writes them first).
 std::optional<PageMessage> read_page_message(std::string_view text, std::string_view token,
                                              std::string_view name_key);
 

@@ -98,10 +98,11 @@ inline constexpr Handler stored{read_and_store<operation>,
                                 argument_keys<typename RowRequest<decltype(operation)>::type>,
                                 read_and_write<operation>};
 
-// As `stored`, for an operation that only reads: answered from a worker thread.
-template <auto operation>
+// As `stored`, for an operation that only reads: answered from a worker thread, its newest rows
+// read by `newest(services, request)` and sent first when the page asks.
+template <auto operation, auto newest>
 inline constexpr Handler stored_on_worker{read_and_store<operation>,
                                           argument_keys<typename RowRequest<decltype(operation)>::type>,
-                                          read_and_write<operation>, true};
+                                          read_and_write<operation>, true, read_and_store<newest>};
 
 }  // namespace desktop_commands

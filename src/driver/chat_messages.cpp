@@ -122,6 +122,16 @@ std::expected<std::vector<ChatMessageView>, std::string> chat_thread_messages(Se
   return views;
 }
 
+std::expected<std::vector<ChatMessageView>, std::string> chat_thread_newest_messages(Services& services,
+                                                                                     const ThreadRequest& request,
+                                                                                     std::uint32_t count) {
+  auto rows = core::chat::chat_messages_newest(services.store, request.thread_id, count);
+  if (!rows) return std::unexpected(rows.error().text());
+  std::vector<ChatMessageView> views;
+  for (auto& row : *rows) views.push_back(driver::chat::message_view(std::move(row)));
+  return views;
+}
+
 std::expected<void, std::string> each_chat_thread_message(Services& services, const ThreadRequest& request,
                                                           const std::function<void(ChatMessageView&&)>& visit) {
   auto listed = core::chat::each_chat_message(services.store, request.thread_id, [&visit](core::chat::ChatMessageRow&& row) {

@@ -66,6 +66,10 @@ void visit_fields(ThreadExportRequest& r, F&& field) {
 [[nodiscard]] std::expected<void, std::string> each_chat_thread_message(
     Services& services, const ThreadRequest& request, const std::function<void(ChatMessageView&&)>& visit);
 
+// The thread's last `count` messages as views, in seq order; empty for a thread that does not exist.
+[[nodiscard]] std::expected<std::vector<ChatMessageView>, std::string> chat_thread_newest_messages(
+    Services& services, const ThreadRequest& request, std::uint32_t count);
+
 // The new message; blank content is refused with "a chat turn must have text" before the store
 // is asked.
 [[nodiscard]] std::expected<ChatMessageView, std::string> chat_message_append_with_meta(

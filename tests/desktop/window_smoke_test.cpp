@@ -104,6 +104,34 @@ TEST_F(DesktopWindow, OpensMainAndAnswersCommandsThroughThePageBridge) {
             json({{"event", "chat://providers-changed"}, {"payload", {{"n", 1}}}}));
 }
 
+// A call that asks for them gets a long thread's newest rows once, before the answer, as the
+// answer's own last rows, and no page listener hears of them.
+TEST_F(DesktopWindow, AThreadsNewestRowsComeAheadOfItsAnswerToTheCallThatAsked) {
+  const json seen = run(R"JS(return (async () => {
+      const shell = window.__VELLUMO_SHELL__;
+      const thread = await shell.invoke("chat_thread_create", { title: "long" });
+      for (let i = 1; i <= 40; i++)
+        await shell.invoke("chat_message_append", { threadId: thread.thread_id, role: "user", content: "turn " + i + " — ü" });
+      let heard = 0;
+      const stop = shell.listen("vellumo-shell://newest-rows", () => { heard++; });
+      const early = [];
+      const whole = await shell.invoke("chat_thread_messages", { threadId: thread.thread_id }, {
+        onNewest: (rows) => early.push(rows.map((m) => m.content)),
+      });
+      const beforeAnswer = early.length;
+      await new Promise((resolve) => setTimeout(resolve, 200));
+      stop();
+      return { early, beforeAnswer, tail: whole.slice(-32).map((m) => m.content), count: whole.length, heard };
+    })())JS");
+  ASSERT_TRUE(seen.is_object()) << seen.dump();
+  EXPECT_EQ(seen["count"], 40);
+  ASSERT_EQ(seen["early"].size(), 1u) << seen.dump();
+  EXPECT_EQ(seen["beforeAnswer"], 1);
+  EXPECT_EQ(seen["early"][0], seen["tail"]);
+  EXPECT_EQ(seen["tail"][31], "turn 40 — ü");
+  EXPECT_EQ(seen["heard"], 0);
+}
+
 // A key-value file nested past 128 levels, written by something other than the page, reads as
 // empty as a damaged one does, and the window keeps answering.
 TEST_F(DesktopWindow, AKeyValueFileNestedTooDeepReadsAsEmpty) {

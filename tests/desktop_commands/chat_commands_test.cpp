@@ -8,6 +8,7 @@
 #include "support/fake_tools.h"
 #include "support/process_table.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -143,6 +144,44 @@ TEST_F(ChatCommands, AThreadsMessagesAreAnsweredFromAWorkerThroughTheCallersLoop
   desktop_commands::answer_message("chat_thread_rename", json::parse(rename), context, loop.post(), reply);
   EXPECT_EQ(answers, std::vector<std::string>{R"({"ok":true})"});
   EXPECT_EQ(loop.waiting(), 0u);
+}
+
+// Asked for them, the worker sends the thread's newest rows to the calling window before the
+// answer, as the answer's own last rows; not asked, for a thread they would hold whole, or for
+// a request that does not read, it sends nothing but the answer.
+TEST_F(ChatCommands, AThreadsNewestRowsGoToItsWindowAheadOfTheAnswer) {
+  const std::string id = new_thread();
+  for (int i = 1; i <= 40; ++i)
+    ok("chat_message_append", json{{"threadId", id}, {"role", "user"}, {"content", fmt::format("turn {}", i)}}.dump());
+  PostedTasks loop;
+  const desktop_commands::CommandContext context{.shell = shell_handle(), .core = core_handle(), .window_label = "window-2"};
+  std::vector<std::string> answers;
+  const auto reply = [&answers](const std::string& text) { answers.push_back(text); };
+  const auto newest_events = [&] { return events_named(desktop_commands::NEWEST_ROWS_EVENT); };
+
+  desktop_commands::answer_message("chat_thread_messages", json{{"threadId", id}}, context, loop.post(), reply, 7);
+  ASSERT_TRUE(loop.run_next());
+  ASSERT_EQ(newest_events().size(), 1u);
+  const auto sent = newest_events()[0];
+  EXPECT_EQ(sent.target, "window-2");
+  EXPECT_EQ(sent.payload["call"], 7);
+  const auto whole = json::parse(answers.at(0))["ok"];
+  ASSERT_EQ(whole.size(), 40u);
+  EXPECT_EQ(json::parse(sent.payload["rows"].dump()), json(std::vector<json>(whole.end() - 32, whole.end())));
+
+  const std::string short_id = new_thread();
+  for (int i = 1; i <= 3; ++i)
+    ok("chat_message_append", json{{"threadId", short_id}, {"role", "user"}, {"content", "short"}}.dump());
+  for (const auto& [args, call] : {std::pair{json{{"threadId", id}}, std::optional<std::uint64_t>()},
+                                   std::pair{json{{"threadId", short_id}}, std::optional<std::uint64_t>(11)},
+                                   std::pair{json{{"threadid", id}}, std::optional<std::uint64_t>(8)},
+                                   std::pair{json{{"threadId", "no-such-thread"}}, std::optional<std::uint64_t>(9)},
+                                   std::pair{*desktop_commands::parse_message(R"({"threadId":"a","threadId":"b"})"), std::optional<std::uint64_t>(10)}}) {
+    desktop_commands::answer_message("chat_thread_messages", args, context, loop.post(), reply, call);
+    ASSERT_TRUE(loop.run_next());
+  }
+  EXPECT_EQ(newest_events().size(), 1u) << newest_events().back().payload.dump();
+  EXPECT_EQ(answers.size(), 6u);
 }
 
 TEST_F(ChatCommands, StreamRefusesABadRequestBeforeAnyEvent) {

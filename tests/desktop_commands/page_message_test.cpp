@@ -47,4 +47,17 @@ TEST_F(PageMessages, OnlyAKeyTheCommandReadsAtOrAfterTheFaultRefusesIt) {
                                         "out_of_range.406] ") + overflow));
 }
 
+// The page's number for a call that wants its newest rows first is a whole number or nothing.
+TEST_F(PageMessages, ANewestCallIsReadAsAWholeNumber) {
+  const auto newest = [](std::string_view tail) {
+    const auto read = desktop_commands::read_page_message(
+        std::string(R"({"token":"T","cmd":"chat_thread_messages","args":{"threadId":"x"})") + std::string(tail) + "}", "T", "cmd");
+    EXPECT_TRUE(read) << tail;
+    return read ? read->newest_call : std::nullopt;
+  };
+  EXPECT_EQ(newest(R"(,"newest":7)"), 7u);
+  for (const std::string_view tail : {"", R"(,"newest":-1)", R"(,"newest":1.5)", R"(,"newest":"7")", R"(,"newest":null)"})
+    EXPECT_EQ(newest(tail), std::nullopt) << tail;
+}
+
 }  // namespace

@@ -74,6 +74,22 @@ Result<void> each_chat_message(const store::Store& store, std::string_view threa
   return {};
 }
 
+Result<std::vector<ChatMessageRow>> chat_messages_newest(const store::Store& store, std::string_view thread_id,
+                                                         std::uint32_t count) {
+  auto id = non_empty_id(store, thread_id);
+  if (!id) return core::util::propagate(id);
+  std::vector<ChatMessageRow> rows;
+  auto connection = store.conn();
+  auto listed = sqlite::query_each(
+      *connection,
+      fmt::format("SELECT {0} FROM (SELECT {0} FROM chat_message WHERE thread_id = ?1 ORDER BY seq DESC LIMIT ?2) ORDER BY seq",
+                  chat::messages::MESSAGE_COLUMNS),
+      chat::messages::message_from_sql, [&rows](ChatMessageRow&& row) { rows.push_back(std::move(row)); }, *id,
+      static_cast<std::int64_t>(count));
+  if (!listed) return std::unexpected(chat::threads::chat_list_err(store, "chat message list", listed.error()));
+  return rows;
+}
+
 Result<std::uint64_t> chat_messages_truncate(const store::Store& store, std::string_view thread_id, std::uint32_t keep_seq) {
   auto id = non_empty_id(store, thread_id);
   if (!id) return core::util::propagate(id);

@@ -20,6 +20,11 @@ namespace core::chat {
 [[nodiscard]] Result<void> each_chat_message(const store::Store& store, std::string_view thread_id,
                                              const std::function<void(chat::ChatMessageRow&&)>& visit);
 
+// The thread's last `count` messages, in seq order: what a window shows of a long thread while
+// the rest is read. Empty for a thread that does not exist.
+[[nodiscard]] Result<std::vector<chat::ChatMessageRow>> chat_messages_newest(const store::Store& store, std::string_view thread_id,
+                                                                           std::uint32_t count);
+
 // The number of messages removed (those with seq above keep_seq); fails for a missing thread.
 [[nodiscard]] Result<std::uint64_t> chat_messages_truncate(const store::Store& store, std::string_view thread_id, std::uint32_t keep_seq);
 

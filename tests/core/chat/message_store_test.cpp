@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include <map>
+#include <string>
 #include <vector>
 
 extern char** environ;
@@ -60,6 +61,24 @@ TEST_F(MessageStore, NumberingContinuesAfterTheHighestKeptSeq) {
   EXPECT_EQ(chat_messages_truncate(store(), "chat-1", 0).value(), 3u);
   EXPECT_TRUE(chat_messages(store(), "chat-1")->empty());
   EXPECT_EQ(append("fresh"), 1u);
+}
+
+// The last rows in seq order, across a gap truncation left in the numbering; all of them when
+// the thread has fewer; none for a thread that is not there.
+TEST_F(MessageStore, NewestAreTheLastRowsInSeqOrder) {
+  for (int i = 1; i <= 6; ++i) append(fmt::format("turn {}", i));
+  ASSERT_TRUE(chat_messages_truncate(store(), "chat-1", 4));
+  append("turn 7");
+  const auto contents = [&](std::uint32_t count) {
+    std::vector<std::string> seen;
+    for (const auto& row : chat_messages_newest(store(), "chat-1", count).value()) seen.push_back(row.content);
+    return seen;
+  };
+  EXPECT_EQ(contents(3), (std::vector<std::string>{"turn 3", "turn 4", "turn 7"}));
+  EXPECT_EQ(contents(9), (std::vector<std::string>{"turn 1", "turn 2", "turn 3", "turn 4", "turn 7"}));
+  EXPECT_EQ(chat_messages_newest(store(), "chat-1", 9).value(), chat_messages(store(), "chat-1").value());
+  EXPECT_TRUE(contents(0).empty());
+  EXPECT_TRUE(chat_messages_newest(store(), "chat-2", 3).value().empty());
 }
 
 TEST_F(MessageStore, TruncatingAMissingThreadIsRefused) {

@@ -2,7 +2,7 @@
 // A wrapper sends its camelCase argument object and resolves with a result: the answer, checked
 // where a view's shape is relied on, or the failure's text; it never rejects. What answers is
 // chosen once (api/wire): the desktop program, or the browser preview's stand-in.
-import { emit, isDesktop } from "../platform/adapter";
+import { emit, isDesktop, type InvokeOptions } from "../platform/adapter";
 import { bool, failureOf, listOf, nothing, recordWith, trusted, type Check } from "./answers";
 import type { Result } from "./result";
 import { commandAdapter } from "./wire";
@@ -44,10 +44,10 @@ function present(args: Record<string, unknown>): Record<string, unknown> {
 }
 
 // The one place a command's rejection is caught: from here on a failure is a value.
-async function send<T>(command: string, args: Record<string, unknown>, check: Check<T>): Promise<Result<T>> {
+async function send<T>(command: string, args: Record<string, unknown>, check: Check<T>, options?: InvokeOptions): Promise<Result<T>> {
   let answer: unknown;
   try {
-    answer = await commandAdapter().invoke(command, present(args));
+    answer = await commandAdapter().invoke(command, present(args), ...(options ? [options] : []));
   } catch (thrown) {
     return failureOf(thrown);
   }
@@ -68,7 +68,15 @@ export const commandClient = {
   chat_thread_create: (title?: string) => send("chat_thread_create", { title }, threadRecord),
   chat_thread_rename: (threadId: string, title: string) => send("chat_thread_rename", { threadId, title }, trusted<boolean>()),
   chat_thread_delete: (threadId: string) => send("chat_thread_delete", { threadId }, trusted<boolean>()),
-  chat_thread_messages: (threadId: string) => send("chat_thread_messages", { threadId }, listOf<ChatMessageView>()),
+  // `onNewest` may get the thread's newest messages first, held to the answer's own check.
+  chat_thread_messages: (threadId: string, onNewest?: (messages: ChatMessageView[]) => void) => {
+    const check = listOf<ChatMessageView>();
+    const early = (rows: unknown) => {
+      const newest = check("chat_thread_messages", rows);
+      if (newest.ok) onNewest?.(newest.value);
+    };
+    return send("chat_thread_messages", { threadId }, check, onNewest ? { onNewest: early } : undefined);
+  },
   chat_thread_update: (update: {
     threadId: string;
     title?: string | null;

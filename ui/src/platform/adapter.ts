@@ -20,10 +20,14 @@ export type SaveDialogOptions = { title?: string; defaultPath?: string; filters?
 // `shell`, so a command name can never collide with one of them.
 export type DesktopBridge = {
   label: string;
-  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke(command: string, args: Record<string, unknown>, options?: InvokeOptions): Promise<unknown>;
   shell(operation: ShellOperation, args: Record<string, unknown>): Promise<unknown>;
   listen(event: string, handler: (message: { event: string; payload: unknown }) => void): () => void;
 };
+
+// `onNewest` may be called once, before the answer and never after it, with the newest rows of a
+// long list answer (a thread's messages), so they can be shown while the rest is read.
+export type InvokeOptions = { onNewest?: (rows: unknown) => void };
 
 // The shell's operations, each with its argument object and its answer:
 //   emit {event, payload} → null, to every window      window_close, window_start_dragging {} → null
@@ -86,8 +90,8 @@ function requireBridge(): DesktopBridge {
 
 // Rejects with the command's error text, unchanged; a missing bridge rejects too (preference_set
 // relies on that in browser preview).
-export async function invoke(command: string, args: Record<string, unknown> = {}): Promise<unknown> {
-  return requireBridge().invoke(command, args);
+export async function invoke(command: string, args: Record<string, unknown> = {}, options?: InvokeOptions): Promise<unknown> {
+  return requireBridge().invoke(command, args, ...(options ? [options] : []));
 }
 
 export async function listen(event: string, handler: (payload: unknown) => void): Promise<() => void> {
@@ -98,7 +102,7 @@ export async function listen(event: string, handler: (payload: unknown) => void)
 // for it (api/previewAdapter), chosen once in api/wire.
 export type CommandAdapter = {
   // Answers the command, or rejects with its failure text unchanged.
-  invoke(command: string, args: Record<string, unknown>): Promise<unknown>;
+  invoke(command: string, args: Record<string, unknown>, options?: InvokeOptions): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): Promise<() => void>;
 };
 

@@ -1,11 +1,12 @@
 // A fake desktop bridge installed as the page's global: a window label, commands answered from a
 // table (and recorded), events the test can fire, an in-memory key-value store, a clipboard spy
 // and an updater whose download emits Started and Progress.
-import type { DesktopBridge, UpdateInfo, UpdaterEvent } from "../platform/adapter";
+import type { DesktopBridge, InvokeOptions, UpdateInfo, UpdaterEvent } from "../platform/adapter";
 import { UPDATER_PROGRESS_EVENT } from "../platform/adapter";
 
 export type Args = Record<string, unknown>;
-type Answer = ((args: Args) => unknown) | string | number | boolean | null | object;
+// A function answer also gets the call's options, so a test can hand over the newest rows first.
+type Answer = ((args: Args, options?: InvokeOptions) => unknown) | string | number | boolean | null | object;
 
 export type FakeBridge = {
   calls: [string, Record<string, unknown>][];
@@ -51,11 +52,11 @@ export function installFakeBridge(label = "main", answers: Record<string, Answer
   };
   const bridge: DesktopBridge = {
     label,
-    async invoke(command, args) {
+    async invoke(command, args, options) {
       fake.calls.push([command, args]);
       if (!(command in fake.answers)) throw `Command ${command} not found`;
       const answer = fake.answers[command];
-      const value = typeof answer === "function" ? await (answer as (a: Record<string, unknown>) => unknown)(args) : answer;
+      const value = typeof answer === "function" ? await (answer as (a: Args, o?: InvokeOptions) => unknown)(args, options) : answer;
       // Answers cross the real bridge as JSON: fresh objects every time.
       return value === undefined ? null : JSON.parse(JSON.stringify(value));
     },

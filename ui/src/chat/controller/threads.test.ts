@@ -57,6 +57,43 @@ describe("threads", () => {
     expect(base.get().messages.map((m) => m.content)).toEqual(["in b"]);
   });
 
+  it("shows a thread just opened by its newest messages until the whole arrives; a reload of the thread on screen waits for the whole", async () => {
+    const pending: ((v: unknown) => void)[] = [];
+    const early: (((rows: unknown) => void) | undefined)[] = [];
+    installFakeBridge("main", {
+      chat_thread_messages: (_, options) => {
+        early.push(options?.onNewest);
+        return new Promise((resolve) => pending.push(resolve));
+      },
+    });
+    const base = createChatBase();
+    const threads = createThreads(base);
+    const shown = () => base.get().messages.map((m) => m.content);
+    useAppStore.setState({ chatThreadId: "a" });
+    threads.onActiveChanged("a");
+    await vi.waitFor(() => expect(early).toHaveLength(1));
+    early[0]!([message("newest of a")]);
+    expect(shown()).toEqual(["newest of a"]);
+    pending[0]!([message("oldest of a"), message("newest of a")]);
+    await vi.waitFor(() => expect(shown()).toEqual(["oldest of a", "newest of a"]));
+
+    const reload = threads.reloadMessages("a");
+    await vi.waitFor(() => expect(early).toHaveLength(2));
+    expect(early[1]).toBeUndefined();
+    pending[1]!([message("oldest of a"), message("newest of a"), message("more")]);
+    await reload;
+    expect(shown()).toEqual(["oldest of a", "newest of a", "more"]);
+
+    // The newest rows of a thread left meanwhile are not shown in the next one.
+    threads.onActiveChanged("a");
+    await vi.waitFor(() => expect(early).toHaveLength(3));
+    useAppStore.setState({ chatThreadId: "b" });
+    threads.onActiveChanged("b");
+    await vi.waitFor(() => expect(early).toHaveLength(4));
+    early[2]!([message("late newest of a")]);
+    expect(shown()).toEqual(["oldest of a", "newest of a", "more"]);
+  });
+
   it("lets go of the active thread once the list no longer holds it", async () => {
     installFakeBridge("main", { chat_threads_list: [thread("b", "Other")] });
     const threads = createThreads(createChatBase());

@@ -27,10 +27,19 @@ export function createThreads(base: ChatBase) {
   const { get, set, app, activeId, fail, notify } = base;
 
   let messagesToken = 0;
-  // `alongside` is what changes in the same update as the messages.
-  async function reloadMessages(threadId: string, alongside?: (s: ChatState, messages: ChatMessageView[]) => Partial<ChatState>): Promise<void> {
+  // `alongside` is what changes in the same update as the messages. A thread just opened shows its
+  // newest messages while the rest is read; a reload of the thread on screen waits for the whole,
+  // so what the reader scrolled to stays.
+  async function reloadMessages(
+    threadId: string,
+    alongside?: (s: ChatState, messages: ChatMessageView[]) => Partial<ChatState>,
+    opening = false,
+  ): Promise<void> {
     const token = ++messagesToken;
-    const messages = await commandClient.chat_thread_messages(threadId);
+    const showNewest = (newest: ChatMessageView[]) => {
+      if (token === messagesToken && activeId() === threadId) set({ messages: newest });
+    };
+    const messages = await commandClient.chat_thread_messages(threadId, opening ? showNewest : undefined);
     if (!messages.ok) {
       if (token === messagesToken) fail(messages);
       return;
@@ -57,7 +66,7 @@ export function createThreads(base: ChatBase) {
     if (adopting) return;
     set({ streamed: [] });
     if (threadId === null) set({ messages: [] });
-    else void reloadMessages(threadId);
+    else void reloadMessages(threadId, undefined, true);
   }
 
   // A thread just created with its first message becomes the active one without a reload.
