@@ -3,7 +3,9 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { useAppStore } from "../../platform/appStore";
 import { installWebLocks } from "../../test/webLocks";
 import { chatBackend } from "../../test/chatBackend";
-import { installFakeBridge, type FakeBridge } from "../../test/fakeBridge";
+import type { ChatMessageView } from "../../api/views";
+import type { InvokeOptions } from "../../platform/adapter";
+import { installFakeBridge, type Args, type FakeBridge } from "../../test/fakeBridge";
 import { TEXTS } from "./chatBase";
 import { createChatController, type ChatController } from "./chatController";
 
@@ -50,6 +52,41 @@ async function firstTurn(text = "Build me a timer") {
 }
 
 describe("send", () => {
+  // Until a thread just opened is read, its rows show the thread left, or only its newest rows.
+  it.each([
+    ["the thread left", false],
+    ["only the newest rows", true],
+  ])("a turn sent while a thread just opened shows %s goes out with that thread's whole history", async (_, newestFirst) => {
+    const a = await firstTurn("in a");
+    backend.append(a, "assistant", "answer in a");
+    fake.fire("chat://done", { request_id: "r1", thread_id: a, text: "" });
+    await until(() => state().messages.length === 2 && Object.keys(state().inFlight).length === 0);
+    useAppStore.getState().setChatThread(null);
+    const b = await firstTurn("in b");
+    fake.fire("chat://done", { request_id: "r2", thread_id: b, text: "" });
+    await until(() => Object.keys(state().inFlight).length === 0);
+
+    let release = () => {};
+    const read = fake.answers.chat_thread_messages as (args: Args) => ChatMessageView[];
+    fake.answers.chat_thread_messages = (args: Args, options?: InvokeOptions) => {
+      const whole = read(args);
+      if (newestFirst) options?.onNewest?.(whole.slice(-1));
+      return new Promise((resolve) => (release = () => resolve(whole)));
+    };
+    useAppStore.getState().setChatThread(a);
+    await until(() => state().messages.at(-1)?.content === (newestFirst ? "answer in a" : "in b"));
+    draft("next");
+    const sent = chat.send();
+    release();
+    await sent;
+    expect(stream().threadId).toBe(a);
+    expect(stream().messages).toEqual([
+      { role: "user", content: "in a" },
+      { role: "assistant", content: "answer in a" },
+      { role: "user", content: "next" },
+    ]);
+  });
+
   it("creates the thread titled from the text, stores the turn, then streams with the system prompt", async () => {
     const threadId = await firstTurn("  Build   me a timer  ");
     const order = fake.commands().filter((c) => c.startsWith("chat_") || c === "llm_chat_stream");
@@ -241,7 +278,9 @@ describe("cuts", () => {
     backend.state.messages.set(threadId, [{ message_id: 99, seq: 1, role: "assistant", content: "orphan", meta_json: "", created_at: 1 }]);
     await chat.reloadMessages(threadId);
     chat.retryMessage(state().messages[0]!);
+    await until(() => state().error !== null);
     expect(state().error).toBe(TEXTS.noTurnAbove);
+    expect(state().sending).toBe(false);
   });
 });
 

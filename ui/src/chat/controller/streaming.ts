@@ -71,12 +71,14 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
   async function send(): Promise<void> {
     const trimmed = app.getState().chatDraft.trim();
     if (!trimmed || busy()) return;
-    const { contextFiles, messages: before } = get();
+    const { contextFiles } = get();
     const content = appendFileBlocks(trimmed, contextFiles);
     const providerId = threads.currentProviderId();
     app.getState().setChatDraft("");
     set({ error: null, sending: true });
     try {
+      await threads.messagesRead();
+      const before = get().messages;
       const turn = await storeTurn(trimmed, content, before.length === 0);
       if (!turn.ok) {
         fail(turn);
@@ -116,10 +118,16 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
     return ok({ threadId, thread: activeThread(get().threads, threadId) });
   }
 
-  async function cutAndResend(cut: CutPoint, threadId: string): Promise<void> {
+  // The cut is taken from the thread's whole list, once a read of it under way has answered.
+  async function cutAndResend(takeCut: () => CutPoint | null, missing: string, threadId: string, alsoDrop?: string): Promise<void> {
     if (busy()) return;
     set({ error: null, sending: true });
     try {
+      await threads.messagesRead();
+      if (activeId() !== threadId) return;
+      const cut = takeCut();
+      if (!cut) return setError(missing);
+      if (alsoDrop !== undefined) dropLive((id) => id !== alsoDrop);
       const resent = await resend(cut, threadId);
       if (!resent.ok) fail(resent);
     } finally {
@@ -146,26 +154,19 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
     return ok();
   }
 
-  function withCut(cut: CutPoint | null, missing: string): void {
+  function withCut(takeCut: () => CutPoint | null, missing: string, alsoDrop?: string): void {
     const threadId = activeId();
     if (threadId === null || busy()) return;
-    if (!cut) return setError(missing);
-    void cutAndResend(cut, threadId);
+    void cutAndResend(takeCut, missing, threadId, alsoDrop);
   }
 
-  const retryMessage = (message: ChatMessageView) => withCut(regenerateCut(get().messages, message.message_id), TEXTS.noTurnAbove);
-  const submitEdit = (message: ChatMessageView, text: string) => {
-    const cut = editCut(get().messages, message.message_id);
-    withCut(cut && { ...cut, appendText: text }, TEXTS.cannotEdit);
-  };
-  function retryLive(requestId: string): void {
-    const threadId = activeId();
-    if (threadId === null || busy()) return;
-    const cut = retryCut(get().messages);
-    if (!cut) return setError(TEXTS.noTurnToRetry);
-    dropLive((id) => id !== requestId);
-    void cutAndResend(cut, threadId);
-  }
+  const retryMessage = (message: ChatMessageView) => withCut(() => regenerateCut(get().messages, message.message_id), TEXTS.noTurnAbove);
+  const submitEdit = (message: ChatMessageView, text: string) =>
+    withCut(() => {
+      const cut = editCut(get().messages, message.message_id);
+      return cut && { ...cut, appendText: text };
+    }, TEXTS.cannotEdit);
+  const retryLive = (requestId: string) => withCut(() => retryCut(get().messages), TEXTS.noTurnToRetry, requestId);
 
   // Marks the replies as stopping before asking, so the page shows it at once; a running tool
   // call may take a moment to end.

@@ -60,13 +60,23 @@ export function createThreads(base: ChatBase) {
     if (activeId() === threadId) set((s) => ({ messages, streamed: streamedIn(s.streamed, messages) }));
   }
 
+  // The read of a thread just opened. Until it answers, `messages` holds the thread left or only
+  // the newest of this one, which a turn's history and a copy of the transcript must not take.
+  let opening: Promise<void> = Promise.resolve();
+  async function messagesRead(): Promise<void> {
+    for (let read = opening; ; read = opening) {
+      await read;
+      if (read === opening) return;
+    }
+  }
+
   let adopting = false;
   function onActiveChanged(threadId: string | null): void {
     messagesToken++;
     if (adopting) return;
     set({ streamed: [] });
     if (threadId === null) set({ messages: [] });
-    else void reloadMessages(threadId, undefined, true);
+    else opening = reloadMessages(threadId, undefined, true);
   }
 
   // A thread just created with its first message becomes the active one without a reload.
@@ -150,6 +160,7 @@ export function createThreads(base: ChatBase) {
   }
 
   async function copyTranscript(): Promise<void> {
+    await messagesRead();
     const thread = activeThread(get().threads, activeId());
     try {
       await copyToClipboard(transcriptMarkdown(thread?.title ?? "", get().messages));
@@ -201,6 +212,7 @@ export function createThreads(base: ChatBase) {
 
   return {
     reloadMessages,
+    messagesRead,
     dropFailed,
     adoptMessages,
     adoptNewThread,
