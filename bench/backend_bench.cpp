@@ -1,7 +1,8 @@
 // Backend figures: JSON-RPC round trips through the manager to a running backend, beside a raw
 // pipe echo of the same request bytes, the same backend over a bare pipe and that backend with its
 // answers handed over by a reader thread, all in interleaved rounds of one run; what a call does
-// besides the exchange, timed alone; the manager beside the bare backend again, quiet and with a
+// besides the exchange, timed alone, and the recovery every call through the operation layer makes
+// first; the manager beside the bare backend and the handed-over backend again, quiet and with a
 // busy thread on every processor, in interleaved rounds; and cold start, from the call that spawns
 // the backend to its first answer.
 // The program is its own backend: "--backend" answers JSON-RPC lines, "--echo" copies lines back.
@@ -13,6 +14,7 @@
 #include "surface/backend/wire.h"
 #include "surface/install/install_rows.h"
 #include "surface/install/apply.h"
+#include "surface/install/leftovers.h"
 #include "surface/process/spawn.h"
 
 #include <nlohmann/json.hpp>
@@ -213,32 +215,37 @@ int main(int argc, char** argv) {
     manager_per_direct.push_back(rates[2] / rates[0]);
     manager_per_handed.push_back(rates[3] / rates[0]);
   }
-  // Quiet and loaded halves alternate within each round, and so does which of the two goes first.
+  // Quiet and loaded halves alternate within each round, and so does which of the three goes first.
+  // The handed-over backend has the manager's three threads without the rest of its call: how much
+  // of what the manager loses to load its design loses alone.
   constexpr int LOADED_CALLS = 5'000;
   std::size_t busy_threads = 0;
-  std::vector<double> quiet_manager, quiet_bare, loaded_manager, loaded_bare, quiet_ratio, loaded_ratio;
+  std::vector<double> quiet_manager, quiet_bare, quiet_handed, loaded_manager, loaded_bare, loaded_handed, quiet_ratio,
+      loaded_ratio;
   for (int round = 0; round < ROUNDS; ++round) {
     for (int half = 0; half < 2; ++half) {
       const bool loaded = (round + half) % 2 == 1;
       std::optional<BusyProcessors> load;
       if (loaded) busy_threads = load.emplace().size();
-      double manager = 0;
-      double bare = 0;
-      if (round % 2 == 0) {
-        manager = manager_rate(LOADED_CALLS);
-        bare = raw_pipe_rate(self, "--backend", line, LOADED_CALLS);
-      } else {
-        bare = raw_pipe_rate(self, "--backend", line, LOADED_CALLS);
-        manager = manager_rate(LOADED_CALLS);
+      double rates[3] = {};
+      for (int k = 0; k < 3; ++k) {
+        const int which = (round + k) % 3;
+        if (which == 0) rates[0] = manager_rate(LOADED_CALLS);
+        if (which == 1) rates[1] = raw_pipe_rate(self, "--backend", line, LOADED_CALLS);
+        if (which == 2) rates[2] = handed_over_rate(self, line, LOADED_CALLS);
       }
+      const double manager = rates[0];
+      const double bare = rates[1];
       (loaded ? loaded_manager : quiet_manager).push_back(manager);
       (loaded ? loaded_bare : quiet_bare).push_back(bare);
+      (loaded ? loaded_handed : quiet_handed).push_back(rates[2]);
       (loaded ? loaded_ratio : quiet_ratio).push_back(bare / manager);
     }
   }
 
   // What a call does besides the exchange, each alone: the install row's read, one log line, the
-  // check that the process is still there.
+  // check that the process is still there; and the recovery a call through the operation layer
+  // makes before it, here with nothing to recover.
   const double row_us = micros_each(CALLS, [&] {
     if (!surface::install::surface_install_get(*store, "bench")) std::abort();
   });
@@ -249,6 +256,9 @@ int main(int argc, char** argv) {
   const double check_us = micros_each(CALLS, [&] {
     int status = 0;
     if (surface::process::wait_child(static_cast<pid_t>(*running.pid), &status, WNOHANG) != 0) std::abort();
+  });
+  const double recover_us = micros_each(CALLS, [&] {
+    (void)surface::install::recover_for_reading(*store, dir / "surfaces");
   });
   backends.shutdown_all();
 
@@ -285,6 +295,8 @@ int main(int argc, char** argv) {
   const double quiet_bare_us = 1e6 / middle(quiet_bare);
   const double loaded_manager_us = 1e6 / middle(loaded_manager);
   const double loaded_bare_us = 1e6 / middle(loaded_bare);
+  const double quiet_handed_us = 1e6 / middle(quiet_handed);
+  const double loaded_handed_us = 1e6 / middle(loaded_handed);
   std::printf("quiet and with %zu busy threads, medians of %d rounds of %d calls each\n", busy_threads, ROUNDS,
               LOADED_CALLS);
   std::printf("  quiet:      manager %7.1f us, bare backend %7.1f us, ratio %.2f (within a round: median %.2f)\n",
@@ -293,7 +305,10 @@ int main(int argc, char** argv) {
               loaded_manager_us, loaded_bare_us, loaded_manager_us / loaded_bare_us, middle(loaded_ratio));
   std::printf("  under load / quiet: manager %.2f, bare backend %.2f (aim: the manager's at most the bare backend's)\n",
               loaded_manager_us / quiet_manager_us, loaded_bare_us / quiet_bare_us);
-  std::printf("alone: install row read %.2f us, log line %.2f us, exit check %.2f us\n", row_us, log_us, check_us);
+  std::printf("  handed over: quiet %.1f us, under load %.1f us, under load / quiet %.2f\n", quiet_handed_us,
+              loaded_handed_us, loaded_handed_us / quiet_handed_us);
+  std::printf("alone: install row read %.2f us, log line %.2f us, exit check %.2f us, recovery before a call %.2f us\n",
+              row_us, log_us, check_us, recover_us);
   std::printf("cold start, spawn to first answer          %10.2f ms median (min %.2f, max %.2f)\n",
               cold[cold.size() / 2], cold.front(), cold.back());
   fs::remove_all(dir);
