@@ -87,6 +87,29 @@ class DesktopSession : public ::testing::Test {
     return value ? *value : nlohmann::json();
   }
 
+  // Opens the page's logo menu as a person would and clicks the element `item` finds (a script
+  // expression), then runs `after`; false when no such element showed within 10 s. A click on the
+  // built first frame before the page's script takes it over does nothing, so the logo is clicked
+  // again while its menu stays shut.
+  bool click_in_logo_menu(const std::string& item, const std::string& after = "") {
+    return run(R"JS(return new Promise((resolve) => {
+        const deadline = Date.now() + 10000;
+        let clicked = 0;
+        const step = () => {
+          const logo = document.querySelector('[title="Vellumo menu — settings"]');
+          const item = )JS" + item + R"JS(;
+          if (item) { item.click(); )JS" + after + R"JS(; return resolve(true); }
+          if (logo && logo.getAttribute("aria-expanded") !== "true" && Date.now() - clicked > 250) {
+            clicked = Date.now();
+            logo.click();
+          }
+          if (Date.now() > deadline) return resolve(false);
+          setTimeout(step, 50);
+        };
+        step();
+      }))JS") == true;
+  }
+
   // Keeps a picture of the display beside the page suite's screenshots, in ui/e2e/artifacts.
   // Taken from the X server, not the driver: this WebKitWebDriver never answers a screenshot
   // request while a surface tab is the window's active tab.

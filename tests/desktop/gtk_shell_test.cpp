@@ -65,19 +65,9 @@ class GtkShell : public test_support::DesktopSession {
   }
 
   void choose_theme(std::string_view theme) {
-    const json chosen = run(R"JS(return new Promise((resolve) => {
-        const deadline = Date.now() + 10000;
-        const step = () => {
-          const logo = document.querySelector('[title="Vellumo menu — settings"]');
-          const button = document.querySelector('button[title="Use the )JS" + std::string(theme) + R"JS( palette"]');
-          if (button) { button.click(); logo.click(); return resolve(true); }
-          if (logo && !logo.dataset.opened) { logo.dataset.opened = "1"; logo.click(); }
-          if (Date.now() > deadline) return resolve(false);
-          setTimeout(step, 50);
-        };
-        step();
-      }))JS");
-    ASSERT_EQ(chosen, true) << "the logo menu offered no " << theme << " theme";
+    const bool chosen = click_in_logo_menu(
+        "document.querySelector('button[title=\"Use the " + std::string(theme) + " palette\"]')", "logo.click()");
+    ASSERT_TRUE(chosen) << "the logo menu offered no " << theme << " theme";
   }
 };
 

@@ -82,19 +82,9 @@ TEST_F(DesktopWindows, ThePageOpensModelSettingsThatListTheStoredProviders) {
     GTEST_SKIP() << "the program embeds the placeholder page: build ui/ first";
   const std::string main_handle = m_driver->command("GET", "/window").value_or(json("")).get<std::string>();
   // Through the page's own logo menu, as a person would.
-  const json opened = run(R"JS(return new Promise((resolve) => {
-      const deadline = Date.now() + 10000;
-      const step = () => {
-        const logo = document.querySelector('[title="Vellumo menu — settings"]');
-        const item = [...document.querySelectorAll("button, [role=menuitem]")].find((b) => b.textContent.trim() === "Chat model");
-        if (item) { item.click(); return resolve(true); }
-        if (logo && !logo.dataset.opened) { logo.dataset.opened = "1"; logo.click(); }
-        if (Date.now() > deadline) return resolve(false);
-        setTimeout(step, 50);
-      };
-      step();
-    }))JS");
-  ASSERT_EQ(opened, true) << "the logo menu offered no \"Chat model\"";
+  const bool opened = click_in_logo_menu(
+      R"JS([...document.querySelectorAll("button, [role=menuitem]")].find((b) => b.textContent.trim() === "Chat model"))JS");
+  ASSERT_TRUE(opened) << "the logo menu offered no \"Chat model\"";
 
   ASSERT_EQ(switch_to_other(main_handle), "window-settings-model");
   const json listed = run(R"JS(return new Promise((resolve) => {
