@@ -70,8 +70,9 @@ TEST_F(MessageStore, NewestAreTheLastRowsInSeqOrder) {
   ASSERT_TRUE(chat_messages_truncate(store(), "chat-1", 4));
   append("turn 7");
   const auto contents = [&](std::uint32_t count) {
+    const auto rows = chat_messages_newest(store(), "chat-1", count);
     std::vector<std::string> seen;
-    for (const auto& row : chat_messages_newest(store(), "chat-1", count).value()) seen.push_back(row.content);
+    for (const auto& row : rows.value()) seen.push_back(row.content);
     return seen;
   };
   EXPECT_EQ(contents(3), (std::vector<std::string>{"turn 3", "turn 4", "turn 7"}));
