@@ -112,7 +112,9 @@ ProgramRun run_program(const std::filesystem::path& program, const std::vector<s
   }
   pid_t pid = fork();
   if (pid < 0) fail("fork");
-  if (pid == 0) exec_child(in_pipe[0], out_pipe[1], err_pipe[1], program.string(), argv.data(), envp.data(), options.cwd);
+  // The program's name as built before the fork: the child allocates nothing, since another
+  // thread may have held the allocator's lock at the fork, and the child would wait on it forever.
+  if (pid == 0) exec_child(in_pipe[0], out_pipe[1], err_pipe[1], argv_texts.front(), argv.data(), envp.data(), options.cwd);
 
   close(in_pipe[0]);
   close(out_pipe[1]);
