@@ -2,9 +2,9 @@
 // pipe echo of the same request bytes, the same backend over a bare pipe and that backend with its
 // answers handed over by a reader thread, all in interleaved rounds of one run; what a call does
 // besides the exchange, timed alone, and the recovery every call through the operation layer makes
-// first; the manager beside the bare backend and the handed-over backend again, quiet and with a
-// busy thread on every processor, in interleaved rounds; and cold start, from the call that spawns
-// the backend to its first answer.
+// first; the manager beside the bare backend and the handed-over backend again, quiet and with
+// three busy threads on every processor, in interleaved rounds; and cold start, from the call that
+// spawns the backend to its first answer.
 // The program is its own backend: "--backend" answers JSON-RPC lines, "--echo" copies lines back.
 #include "core/store/store.h"
 #include "surface/backend/backend_log.h"
@@ -117,12 +117,12 @@ double handed_over_rate(const fs::path& self, const std::string& line, int calls
   return per_second(calls, took);
 }
 
-// A busy thread on every processor for as long as it lives, stopped and joined when it goes: a
-// machine with more to run than it has processors.
+// Three busy threads on every processor for as long as it lives, stopped and joined when it goes:
+// a machine with three times more to run than it has processors, as where calls lost the most.
 class BusyProcessors {
  public:
   BusyProcessors() {
-    for (unsigned i = 0; i < std::max(1u, std::thread::hardware_concurrency()); ++i)
+    for (unsigned i = 0; i < 3 * std::max(1u, std::thread::hardware_concurrency()); ++i)
       m_threads.emplace_back([this] {
         while (!m_stop.load(std::memory_order_relaxed)) {}
       });
