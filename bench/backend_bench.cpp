@@ -6,6 +6,7 @@
 // three busy threads on every processor, in interleaved rounds; and cold start, from the call that
 // spawns the backend to its first answer.
 // The program is its own backend: "--backend" answers JSON-RPC lines, "--echo" copies lines back.
+#include "core/os/short_slice.h"
 #include "core/store/store.h"
 #include "surface/backend/backend_log.h"
 #include "surface/backend/backends.h"
@@ -95,6 +96,7 @@ double handed_over_rate(const fs::path& self, const std::string& line, int calls
   if (!child) std::abort();
   surface::backend::FrameChannel frames;
   std::thread reader([&frames, out = child->out.get()] {
+    core::os::ask_short_slice();
     surface::backend::LineReader lines(out, 64 << 20);
     std::string back;
     while (lines.next(back) == surface::backend::LineReader::Outcome::Line)
