@@ -7,8 +7,8 @@ namespace core::os {
 
 inline constexpr unsigned long long SHORT_SLICE_NS = 100'000;  // the kernel's least
 
-// For the calling thread. Its policy and niceness stay as they are; a kernel without slices of
-// its own, or a thread under another policy, is left alone.
+// For the calling thread. Its policy and niceness stay as they are; on a kernel that gives threads
+// no slices of their own, or for a thread under another policy, nothing changes.
 void ask_short_slice();
 
 }  // namespace core::os
