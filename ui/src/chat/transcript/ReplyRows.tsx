@@ -6,7 +6,7 @@ import { memo, useCallback } from "react";
 import type { ChatMessageView } from "../../api/views";
 import { parseMessageMeta } from "../conversation";
 import type { LiveReply, VellumoUIAction } from "../controller/types";
-import { liveRounds, stoppingText } from "./liveRounds";
+import { liveRounds, stoppingText, type LiveRound } from "./liveRounds";
 import { MessageRow, type MessageRowProps } from "./MessageRow";
 import { ThinkingIndicator } from "./ThinkingIndicator";
 import type { TranscriptProps } from "./Transcript";
@@ -39,8 +39,7 @@ export function storedRowProps(m: ChatMessageView, modelLabel: string, busy: boo
 type Row = MessageRowProps & { key: string };
 
 // Each text row is keyed by its round, each tool row by its call.
-function liveRows(reply: LiveReply, modelLabel: string, onRetry: () => void, links: Links): Row[] {
-  const rounds = liveRounds(reply);
+function liveRows(reply: LiveReply, rounds: LiveRound[], modelLabel: string, onRetry: () => void, links: Links): Row[] {
   const running = reply.error === null;
   const rows: Row[] = [];
   rounds.forEach((round, i) => {
@@ -89,13 +88,14 @@ export const ReplyRows = memo(
     const onVellumoUIAction = useCallback((action: VellumoUIAction) => handlers.current.onVellumoUIAction(action), [handlers]);
     const onRetry = useCallback(() => handlers.current.onRetryLive(requestId), [handlers, requestId]);
     const links = { onOpenLink, onVellumoUIAction };
+    const rounds = reply ? liveRounds(reply) : [];
     const rows = reply
-      ? liveRows(reply, modelLabel, onRetry, links)
+      ? liveRows(reply, rounds, modelLabel, onRetry, links)
       : storedRows(stored, (m) => storedRowProps(m, modelLabel, busy, handlers, links));
     const running = reply !== undefined && reply.error === null;
     return [
       ...rows.map(({ key, ...row }) => <MessageRow key={key} {...row} />),
-      running && liveRounds(reply).at(-1)!.text.trim() === "" && <ThinkingIndicator key="thinking" activities={reply.activities} />,
+      running && rounds.at(-1)!.text.trim() === "" && <ThinkingIndicator key="thinking" activities={reply.activities} />,
       running && reply.stopping && (
         <p key="stopping" role="status" data-testid="stopping" className="ml-9 text-[12px] text-fg-muted">
           {stoppingText(reply)}
