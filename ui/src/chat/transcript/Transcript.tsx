@@ -170,6 +170,9 @@ function anchorOf(el: HTMLElement): Anchor | null {
   return null;
 }
 
+// Where the reader is, from the top of the rows.
+const viewOf = (el: HTMLElement, rows: HTMLElement | null): BlockView => ({ top: el.scrollTop - (rows?.offsetTop ?? 0), height: el.clientHeight });
+
 const sameRange = (a: BlockRange, b: BlockRange) => a.from === b.from && a.to === b.to;
 
 // The first rows of the blocks the reader's selection starts and ends in: a block taken out of
@@ -234,6 +237,9 @@ export function Transcript(props: TranscriptProps) {
   const rows = useRef<HTMLDivElement>(null);
   const [stuck, setStuck] = useState(true);
   const stuckRef = useRef(true);
+  // The scroll position as of the last scroll event or move to the bottom: a scroll whose event
+  // has not come yet stands elsewhere.
+  const seenTop = useRef(0);
   const flags = liveFlags(live);
   const known = useRef(new Map<string, number>());
   const heights = blockHeights(messages, known.current);
@@ -262,7 +268,9 @@ export function Transcript(props: TranscriptProps) {
   // The greeting is read from its top: in a low window it is taller than the view.
   const toBottom = () => {
     const el = scroller.current;
-    if (el) el.scrollTop = empty ? 0 : el.scrollHeight;
+    if (!el) return;
+    el.scrollTop = empty ? 0 : el.scrollHeight;
+    seenTop.current = el.scrollTop;
   };
 
   useEffect(() => {
@@ -271,8 +279,9 @@ export function Transcript(props: TranscriptProps) {
     // Reads only what the scroll already laid out, and sets state only when the flag flips, the
     // reader nears a block not drawn or the view's height changed (the opening fills the view).
     const measure = () => {
+      seenTop.current = el.scrollTop;
       const next = el.scrollHeight - el.scrollTop - el.clientHeight <= STUCK_PX;
-      const scrolled = { top: el.scrollTop - (rows.current?.offsetTop ?? 0), height: el.clientHeight };
+      const scrolled = viewOf(el, rows.current);
       const seen = next ? { top: null, height: scrolled.height } : scrolled;
       if (scrolled.height !== viewHeight.current || !sameRange(blocksInView(heightsRef.current, seen, marginRef.current), rangeRef.current)) {
         anchor.current = anchorOf(el);
@@ -301,6 +310,12 @@ export function Transcript(props: TranscriptProps) {
     for (const block of rows.current?.querySelectorAll<HTMLElement>("[data-block]") ?? []) {
       // Unlaid (hidden, or a test's document) reads 0: the estimate is the better guess.
       if (block.offsetHeight > 0) known.current.set(block.dataset.block!, block.offsetHeight);
+    }
+    // A change drawn between a scroll up and its event would otherwise take the reader back down.
+    if (el && stuckRef.current && seenTop.current - el.scrollTop > STUCK_PX && el.scrollHeight - el.scrollTop - el.clientHeight > STUCK_PX) {
+      stuckRef.current = false;
+      setStuck(false);
+      setView(viewOf(el, rows.current));
     }
     const held = anchor.current;
     anchor.current = null;

@@ -225,6 +225,37 @@ describe("Transcript of a long thread", () => {
     expect(screen.queryByText("turn 100")).not.toBeInTheDocument();
   });
 
+  it("keeps a scroll up whose event has not come yet when a change is drawn first, and still follows the newest turn otherwise", () => {
+    const messages = thread(200);
+    const { rerender, props } = transcript({ messages });
+    const scroller = screen.getByTestId("transcript");
+    let top = 0;
+    let height = 90000;
+    Object.defineProperties(scroller, {
+      clientHeight: { value: 600 },
+      scrollHeight: { get: () => height },
+      scrollTop: { get: () => top, set: (px: number) => (top = Math.min(px, height - 600)) },
+    });
+    top = height - 600;
+    fireEvent.scroll(scroller);
+    const turn = (n: number) => message(n, "user", `turn ${n}`);
+    // A turn stored at the bottom is followed; so is a cut that shortens the thread.
+    height += 300;
+    rerender(<Transcript {...props} messages={[...messages, turn(201)]} />);
+    expect(top).toBe(height - 600);
+    height -= 2000;
+    top = Math.min(top, height - 600);
+    rerender(<Transcript {...props} messages={messages.slice(0, 190)} />);
+    expect(top).toBe(height - 600);
+    // The reader scrolls up and the frame draws a new turn before the scroll's event.
+    top -= 400;
+    height += 300;
+    rerender(<Transcript {...props} messages={[...messages.slice(0, 190), turn(191)]} />);
+    expect(top).toBe(height - 300 - 600 - 400);
+    fireEvent.scroll(scroller);
+    expect(screen.getByRole("button", { name: /Jump to latest/ })).toBeInTheDocument();
+  });
+
   it("reads only the rows near the view when a turn is stored and a reply streams, however long the thread", () => {
     let reads = 0;
     const counted = (messages: ChatMessageView[]) =>
