@@ -170,6 +170,7 @@ function anchorOf(el: HTMLElement): Anchor | null {
   return null;
 }
 
+const fromBottom = (el: HTMLElement) => el.scrollHeight - el.scrollTop - el.clientHeight;
 // Where the reader is, from the top of the rows.
 const viewOf = (el: HTMLElement, rows: HTMLElement | null): BlockView => ({ top: el.scrollTop - (rows?.offsetTop ?? 0), height: el.clientHeight });
 
@@ -280,7 +281,7 @@ export function Transcript(props: TranscriptProps) {
     // reader nears a block not drawn or the view's height changed (the opening fills the view).
     const measure = () => {
       seenTop.current = el.scrollTop;
-      const next = el.scrollHeight - el.scrollTop - el.clientHeight <= STUCK_PX;
+      const next = fromBottom(el) <= STUCK_PX;
       const scrolled = viewOf(el, rows.current);
       const seen = next ? { top: null, height: scrolled.height } : scrolled;
       if (scrolled.height !== viewHeight.current || !sameRange(blocksInView(heightsRef.current, seen, marginRef.current), rangeRef.current)) {
@@ -312,7 +313,7 @@ export function Transcript(props: TranscriptProps) {
       if (block.offsetHeight > 0) known.current.set(block.dataset.block!, block.offsetHeight);
     }
     // A change drawn between a scroll up and its event would otherwise take the reader back down.
-    if (el && stuckRef.current && seenTop.current - el.scrollTop > STUCK_PX && el.scrollHeight - el.scrollTop - el.clientHeight > STUCK_PX) {
+    if (el && stuckRef.current && seenTop.current - el.scrollTop > STUCK_PX && fromBottom(el) > STUCK_PX) {
       stuckRef.current = false;
       setStuck(false);
       setView(viewOf(el, rows.current));
