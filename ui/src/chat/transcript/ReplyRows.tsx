@@ -4,37 +4,11 @@
 // what changed, however long the reply.
 import { memo, useCallback } from "react";
 import type { ChatMessageView } from "../../api/views";
-import { parseMessageMeta } from "../conversation";
 import type { LiveReply, VellumoUIAction } from "../controller/types";
 import { liveRounds, stoppingText, type LiveRound } from "./liveRounds";
 import { MessageRow, type MessageRowProps } from "./MessageRow";
 import { ThinkingIndicator } from "./ThinkingIndicator";
-import type { TranscriptProps } from "./Transcript";
-
-export type Handlers = { current: TranscriptProps };
-
-// A reload hands over new objects for the same rows; equal fields mean nothing to draw again.
-export const sameMessage = (a: ChatMessageView, b: ChatMessageView) =>
-  a === b ||
-  (a.message_id === b.message_id && a.seq === b.seq && a.role === b.role && a.content === b.content && a.meta_json === b.meta_json && a.created_at === b.created_at);
-
-const sameMessages = (a: readonly ChatMessageView[], b: readonly ChatMessageView[]) =>
-  a === b || (a.length === b.length && a.every((m, i) => sameMessage(m, b[i]!)));
-
-type Links = Pick<MessageRowProps, "onOpenLink" | "onVellumoUIAction">;
-
-// A stored row's props; the callbacks reach the transcript's current ones through `handlers`.
-export function storedRowProps(m: ChatMessageView, modelLabel: string, busy: boolean, handlers: Handlers, links: Links): MessageRowProps {
-  return {
-    role: m.role,
-    messageId: m.message_id,
-    text: m.content,
-    meta: m.role === "assistant" || m.role === "tool" ? parseMessageMeta(m.meta_json) : null,
-    modelLabel: m.role === "assistant" ? modelLabel : "",
-    onRetry: m.role === "assistant" && !busy ? () => handlers.current.onRetry(m) : undefined,
-    ...links,
-  };
-}
+import { sameMessages, storedRowProps, type Handlers, type Links } from "./rowProps";
 
 type Row = MessageRowProps & { key: string };
 

@@ -7,7 +7,9 @@ import { parseInline } from "../inline";
 import type { LiveReply } from "../controller/types";
 import { GREETING_FIRST_RUN, GREETING_READY } from "./WelcomePanel";
 import { MessageRow } from "./MessageRow";
-import { ROWS_PER_BLOCK, Transcript, type TranscriptProps } from "./Transcript";
+import { Transcript } from "./Transcript";
+import type { TranscriptProps } from "./rowProps";
+import { ROWS_PER_BLOCK } from "./useFollow";
 
 vi.mock("../conversation", async (original) => {
   const real = await original<typeof import("../conversation")>();
