@@ -16,6 +16,7 @@
 #include <system_error>
 
 namespace io {
+
 std::expected<void, std::string> print_parts(std::span<const std::string> parts) {
   if (const int error = core::os::write_parts(STDOUT_FILENO, parts))
     return std::unexpected(fmt::format("could not write to stdout: {}", core::os::error_text(error)));
