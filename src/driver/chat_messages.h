@@ -61,8 +61,8 @@ void visit_fields(ThreadExportRequest& r, F&& field) {
 // The thread's messages in seq order; empty for a thread that does not exist.
 [[nodiscard]] std::expected<std::vector<ChatMessageView>, std::string> chat_thread_messages(
     Services& services, const ThreadRequest& request);
-// The same views in the same order, each handed to `visit` as it is read: a thread printed as it
-// goes holds one message at a time.
+// The same views in the same order, each handed to `visit` as it is read: a thread made into text
+// as it goes holds one message at a time as a view.
 [[nodiscard]] std::expected<void, std::string> each_chat_thread_message(
     Services& services, const ThreadRequest& request, const std::function<void(ChatMessageView&&)>& visit);
 
