@@ -42,12 +42,16 @@ TEST(BundleRelativePath, RefusesWhatWouldLeaveTheBundle) {
   }
 }
 
-TEST(BundleRelativePath, QuotesAtMostTwoHundredCharactersOfAPathWithANul) {
-  const std::string path = std::string(1000, 'a') + '\0';
-  auto answer = surface_ops::bundle_relative_path(path);
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "'" + std::string(200, 'a') +
-                                "…' holds a NUL byte, which no file name can carry — a bundle path names a file below its root");
+TEST(BundleRelativePath, QuotesAPathWithANulWholeUpToTheLongestPathAndCutBeyond) {
+  const struct { std::string path, quoted; } cases[] = {
+      {std::string(278, 'a') + '\0', std::string(278, 'a') + "\\u0000"},
+      {std::string(5000, 'a') + '\0' + "z", std::string(2048, 'a') + "…" + std::string(2041, 'a') + "\\u0000z"},
+  };
+  for (const auto& c : cases) {
+    auto answer = surface_ops::bundle_relative_path(c.path);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), "'" + c.quoted + "' holds a NUL byte, which no file name can carry — a bundle path names a file below its root");
+  }
 }
 
 TEST(UnnameableFolder, RefusesEveryFolderFromOutsideThatHoldsANul) {
