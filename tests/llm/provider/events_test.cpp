@@ -203,6 +203,7 @@ TEST(ParseEvent, RefusesWhatIsNotOneJsonValue) {
       "+1",         "2e308",        "[.5]",          "[NaN]",
       R"({"choices":[{"index":1e400}]})",
       "018446744073709551616",      "[-18446744073709551616.]",       "\xEF\xBB\xBF{}",
+      "[123456789012345678901234,1e12345678901234567890]",
       std::string("[1]\0", 4),      std::string("{\"a\":\0 1}", 9),
   };
   for (const std::string& text : texts) {
@@ -235,6 +236,10 @@ TEST(ParseEvent, ReadsIntegersBeyond64Bits) {
        R"({"choices":[{"delta":{"tool_calls":[{"index":18446744073709551616,"id":"c","function":{"name":"f"}}]}}]})",
        "call 0 id=c name=f args="},
       {llm::Dialect::OpenAiCompatible, "[-9223372036854775808,18446744073709551615,99999999999999999999e-1]", ""},
+      // A fraction's or an exponent's long run of digits is no integer of its own.
+      {llm::Dialect::OpenAiCompatible,
+       R"({"created":123456789012345678901234,"t":0.123456789012345678901234,"e":12345678901234567890123E-5,"choices":[{"delta":{"content":"hi"}}]})",
+       "text hi"},
       {llm::Dialect::Anthropic, R"({"type":"message_start","message":{"usage":{"input_tokens":123456789012345678901234}}})", ""},
       {llm::Dialect::Anthropic, R"({"type":"content_block_delta","index":123456789012345678901234,"delta":{"text":"hi"}})",
        "text hi"},
