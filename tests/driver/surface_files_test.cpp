@@ -42,15 +42,20 @@ TEST(BundleRelativePath, RefusesWhatWouldLeaveTheBundle) {
   }
 }
 
-TEST(BundleRelativePath, QuotesAPathWithANulWholeUpToTheLongestPathAndCutBeyond) {
-  const struct { std::string path, quoted; } cases[] = {
-      {std::string(278, 'a') + '\0', std::string(278, 'a') + "\\u0000"},
-      {std::string(5000, 'a') + '\0' + "z", std::string(2048, 'a') + "…" + std::string(2041, 'a') + "\\u0000z"},
+TEST(BundleRelativePath, QuotesARefusedPathWholeUpToTheLongestPathAndCutBeyond) {
+  const std::string nul = "' holds a NUL byte, which no file name can carry — a bundle path names a file below its root";
+  const std::string absolute = "' is absolute — a bundle path is relative to its root";
+  const std::string leaves = "' leaves the bundle; a bundle path has no '.' or '..'";
+  const struct { std::string path, answer; } cases[] = {
+      {std::string(278, 'a') + '\0', "'" + std::string(278, 'a') + "\\u0000" + nul},
+      {std::string(5000, 'a') + '\0' + "z", "'" + std::string(2048, 'a') + "…" + std::string(2041, 'a') + "\\u0000z" + nul},
+      {"/" + std::string(5000, 'a') + "/z", "'/" + std::string(2047, 'a') + "…" + std::string(2046, 'a') + "/z" + absolute},
+      {"../" + std::string(5000, 'a'), "'../" + std::string(2045, 'a') + "…" + std::string(2048, 'a') + leaves},
   };
   for (const auto& c : cases) {
     auto answer = surface_ops::bundle_relative_path(c.path);
     ASSERT_FALSE(answer);
-    EXPECT_EQ(answer.error(), "'" + c.quoted + "' holds a NUL byte, which no file name can carry — a bundle path names a file below its root");
+    EXPECT_EQ(answer.error(), c.answer) << c.path.size();
   }
 }
 
