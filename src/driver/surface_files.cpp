@@ -30,10 +30,10 @@ std::expected<files::BundlePath, std::string> bundle_relative_path(std::string_v
           files::quoted_with_nul(t)));
     case files::BundlePathFault::Empty: return std::unexpected(std::string("surface_read needs a path inside the bundle"));
     case files::BundlePathFault::Absolute:
-      return std::unexpected(fmt::format("'{}' is absolute — a bundle path is relative to its root", t));
+      return std::unexpected(fmt::format("'{}' is absolute — a bundle path is relative to its root", core::util::quoted_path(t)));
     case files::BundlePathFault::Leaves: break;
   }
-  return std::unexpected(fmt::format("'{}' leaves the bundle; a bundle path has no '.' or '..'", t));
+  return std::unexpected(fmt::format("'{}' leaves the bundle; a bundle path has no '.' or '..'", core::util::quoted_path(t)));
 }
 
 std::optional<std::string> unnameable_folder(std::string_view folder) {

@@ -69,7 +69,7 @@ std::expected<SurfaceView, std::string> surface_install(Services& services, cons
   const auto folder = std::filesystem::path(std::string(core::util::trim(request.bundle)));
   if (folder.empty()) return std::unexpected(std::string("choose the folder that holds surface.json — nothing was installed"));
   if (!is_folder(folder))
-    return std::unexpected(fmt::format("{} is not a folder — nothing was installed", core::util::excerpt(install::path_text(folder))));
+    return std::unexpected(fmt::format("{} is not a folder — nothing was installed", core::util::quoted_path(install::path_text(folder))));
   const auto now = static_cast<std::int64_t>(services.clock.now_secs());
   auto row = install::install_bundle_from(services.store, default_surfaces_dir(services.paths), folder, now,
                                           install::detect_origin(folder));
