@@ -77,6 +77,12 @@ Spread direct_dispatch(int invokes) {
 void print_append_during_read(const fs::path& folder) {
   const fs::path data = folder / "data";
   fs::create_directories(data);
+  const char* const home = std::getenv("VELLUMO_HOME");
+  const std::optional<std::string> kept = home ? std::optional<std::string>(home) : std::nullopt;
+  const auto restore_home = [&kept] {
+    if (kept) ::setenv("VELLUMO_HOME", kept->c_str(), 1);
+    else ::unsetenv("VELLUMO_HOME");
+  };
   ::setenv("VELLUMO_HOME", (folder / "vellumo-home").c_str(), 1);  // the credential folder each command opens
   desktop_commands::CommandContext context{.shell = std::make_shared<QuietShell>(),
                                            .core = std::make_shared<desktop_commands::CoreState>(folder / "backend-logs"),
@@ -86,6 +92,7 @@ void print_append_during_read(const fs::path& folder) {
                          : std::optional<std::string>(opened.error());
   const auto created = desktop_commands::dispatch("chat_thread_create", {{"title", "appends"}}, context);
   if (unseeded || !created) {
+    restore_home();
     fmt::print(stderr, "desktop_bench: the append during a read was not measured: {}\n", unseeded ? *unseeded : created.error());
     return;
   }
@@ -112,6 +119,7 @@ void print_append_during_read(const fs::path& folder) {
     const std::size_t first = reading.size();
     while (!answered) reading.push_back(timed_append());
     reads.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    if (reading.size() == first) continue;  // answered before the first append
     reading_longest.push_back(*std::max_element(reading.begin() + first, reading.end()));
     double longest = 0;
     for (std::size_t i = first; i < reading.size(); ++i) {
@@ -120,7 +128,11 @@ void print_append_during_read(const fs::path& folder) {
     }
     quiet_longest.push_back(longest);
   }
-  ::unsetenv("VELLUMO_HOME");
+  restore_home();
+  if (reading_longest.empty()) {
+    fmt::print(stderr, "desktop_bench: the append during a read was not measured: every read was answered within 5 ms\n");
+    return;
+  }
   const double during = spread(reading_longest).median_ms, alone = spread(quiet_longest).median_ms;
   fmt::print("a turn appended while a worker reads a 100,000-message thread: longest {:.3f} ms a read, median {:.3f} ms; "
              "with no read (floor): longest {:.3f} ms, median {:.3f} ms; longest {:.2f}x (medians of 5 rounds interleaved, "
