@@ -1,7 +1,8 @@
 // The folders an install or a removal in progress makes beside the installed copies, and what
 // the next install or removal does with those an interrupted process left: a set-aside copy
 // whose replacement never finished goes back in place, a staged copy whose row was written goes
-// in, and everything else of a process that no longer runs is deleted.
+// in, and everything else of a process that no longer runs is deleted. Each such folder's maker
+// holds a writer's lock on it (core/os/writer_lock.h) for as long as the folder is its own.
 #pragma once
 
 #include "core/store/store.h"
