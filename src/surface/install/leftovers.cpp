@@ -18,6 +18,7 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -167,15 +168,34 @@ void sweep_leftovers(const core::store::Store& store, const std::filesystem::pat
   for (const auto& leftover : dead_leftovers(surfaces_dir)) settle(store, surfaces_dir, leftover);
 }
 
-SurfacesLock recover_for_reading(const core::store::Store& store, const std::filesystem::path& surfaces_dir) {
+namespace {
+
+// `take` answers none when the folder stayed held past the reader's bound.
+std::optional<SurfacesLock> recover_with(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
+                                         const std::function<std::optional<SurfacesLock>(SurfacesLock::Mode)>& take) {
   // The shared lock goes before the exclusive one is asked for: the sweep needs the folder alone.
-  if (auto shared = SurfacesLock::take(surfaces_dir, SurfacesLock::Mode::Shared); dead_leftovers(surfaces_dir).empty())
-    return shared;
   {
-    const auto alone = SurfacesLock::take(surfaces_dir, SurfacesLock::Mode::Exclusive);
+    auto shared = take(SurfacesLock::Mode::Shared);
+    if (!shared || dead_leftovers(surfaces_dir).empty()) return shared;
+  }
+  {
+    const auto alone = take(SurfacesLock::Mode::Exclusive);
+    if (!alone) return std::nullopt;
     sweep_leftovers(store, surfaces_dir);
   }
-  return SurfacesLock::take(surfaces_dir, SurfacesLock::Mode::Shared);
+  return take(SurfacesLock::Mode::Shared);
+}
+
+}  // namespace
+
+SurfacesLock recover_for_reading(const core::store::Store& store, const std::filesystem::path& surfaces_dir) {
+  return *recover_with(store, surfaces_dir, [&](SurfacesLock::Mode mode) { return SurfacesLock::take(surfaces_dir, mode); });
+}
+
+std::optional<SurfacesLock> recover_for_reading_within(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
+                                                       std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  return recover_with(store, surfaces_dir, [&](SurfacesLock::Mode mode) { return SurfacesLock::take_by(surfaces_dir, mode, deadline); });
 }
 
 }  // namespace surface::install

@@ -8,7 +8,9 @@
 #include "core/store/store.h"
 #include "surface/install/surfaces_lock.h"
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -30,5 +32,11 @@ void sweep_leftovers(const core::store::Store& store, const std::filesystem::pat
 // when it is opened: sweeps when a killed process left something (one listing of the folder when
 // nothing did), then holds the folder shared, so the rows and copies read under it are whole.
 [[nodiscard]] SurfacesLock recover_for_reading(const core::store::Store& store, const std::filesystem::path& surfaces_dir);
+
+// As recover_for_reading, for a reader that must not hang (the desktop's main loop): none once
+// `bound` has passed with the folder still held by another process.
+[[nodiscard]] std::optional<SurfacesLock> recover_for_reading_within(const core::store::Store& store,
+                                                                     const std::filesystem::path& surfaces_dir,
+                                                                     std::chrono::milliseconds bound);
 
 }  // namespace surface::install
