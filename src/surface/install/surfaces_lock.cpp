@@ -36,11 +36,11 @@ std::optional<SurfacesLock> SurfacesLock::take_by(const std::filesystem::path& s
   // finds it soon after it is free.
   constexpr auto POLL = std::chrono::milliseconds(2);
   while (os().flock(fd, operation) != 0) {
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
-      const bool busy = errno == EWOULDBLOCK;
+    const int error = errno;
+    if (error == EINTR) continue;
+    if (error != EWOULDBLOCK || std::chrono::steady_clock::now() >= deadline) {
       os().close(fd);
-      if (busy) return std::nullopt;
+      if (error == EWOULDBLOCK) return std::nullopt;
       return SurfacesLock(-1);  // a file system without locks
     }
     std::this_thread::sleep_for(POLL);
