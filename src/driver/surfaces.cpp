@@ -47,9 +47,24 @@ std::expected<std::filesystem::path, std::string> default_surface_scaffold_dir()
   return std::filesystem::path(home) / "vellumo-surfaces";
 }
 
+std::expected<install::SurfacesLock, std::string> hold_for_reading(const Services& services,
+                                                                 const std::filesystem::path& surfaces_dir) {
+  if (!services.surfaces_wait) return install::recover_for_reading(services.store, surfaces_dir);
+  auto held = install::recover_for_reading_within(services.store, surfaces_dir, *services.surfaces_wait);
+  if (!held) return std::unexpected(folder_held_text(*services.surfaces_wait));
+  return std::move(*held);
+}
+
+std::string folder_held_text(std::chrono::milliseconds wait) {
+  return fmt::format("an install or removal in another program has held the surfaces folder for over {} ms (it may be "
+                     "stopped) — try again once it has finished; nothing was read",
+                     wait.count());
+}
+
 std::expected<SurfacesView, std::string> surfaces_list(Services& services) {
   const auto dir = default_surfaces_dir(services.paths);
-  const auto recovered = install::recover_for_reading(services.store, dir);
+  const auto recovered = hold_for_reading(services, dir);
+  if (!recovered) return std::unexpected(recovered.error());
   auto rows = install::surface_install_list(services.store);
   if (!rows) return std::unexpected(rows.error().text());
   SurfacesView view{.trust = std::string(TRUST_WARNING), .install_dir = install::path_text(dir)};

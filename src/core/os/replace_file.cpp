@@ -1,6 +1,7 @@
 #include "core/os/replace_file.h"
 
 #include "core/os/os_calls.h"
+#include "core/os/writer_lock.h"
 #include "core/util/text.h"
 
 #include <fcntl.h>
@@ -74,7 +75,12 @@ void remove_abandoned_temporaries(const std::filesystem::path& folder,
   }
   while (const dirent* entry = os().readdir(listing)) {
     const auto writer = writer_of(entry->d_name, is_prefix);
-    if (writer && *writer != ::getpid() && !process_runs(*writer)) os().unlinkat(::dirfd(listing), entry->d_name, 0);
+    if (!writer) continue;
+    const auto probe = probe_writer(::dirfd(listing), entry->d_name);
+    const bool ended = probe.writer == Writer::Ended ||
+                       (probe.writer == Writer::Untold && *writer != ::getpid() && !process_runs(*writer));
+    // Deleted while the probe still holds it, so a writer that has just made it finds it gone.
+    if (ended) os().unlinkat(::dirfd(listing), entry->d_name, 0);
   }
   os().closedir(listing);
 }
@@ -87,8 +93,9 @@ std::expected<Replaced, ReplaceFailure> replace_file(const std::filesystem::path
 std::expected<Replaced, ReplaceFailure> replace_file(const std::filesystem::path& target,
                                                      const std::function<bool(const PartWriter& write)>& produce,
                                                      const ReplaceOptions& options) {
-  const auto temporary = temporary_beside(target, options.temporary_prefix);
+  auto temporary = temporary_beside(target, options.temporary_prefix);
   int fd = -1;
+  WriterLock life;  // held until the rename, so no sweep takes the new file for abandoned
   std::optional<ReplaceFailure> failure;
   const auto fail = [&](ReplaceStep step, int error) {
     if (fd >= 0) os().close(fd);
@@ -98,8 +105,19 @@ std::expected<Replaced, ReplaceFailure> replace_file(const std::filesystem::path
     return false;
   };
   const auto create = [&] {
-    fd = os().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode ? 0600 : 0666);
-    if (fd < 0) return fail(ReplaceStep::Create, errno);
+    // A sweep wins the moment between the file's creation and its lock only by chance, and
+    // hardly twice in a row.
+    for (int tries = 0;; ++tries) {
+      fd = os().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode ? 0600 : 0666);
+      if (fd < 0) return fail(ReplaceStep::Create, errno);
+      if (auto taken = WriterLock::take(temporary)) {
+        life = std::move(*taken);
+        break;
+      }
+      os().close(std::exchange(fd, -1));
+      if (tries == 2) return fail(ReplaceStep::Create, ENOENT);
+      temporary = temporary_beside(target, options.temporary_prefix);
+    }
     if (options.mode && os().fchmod(fd, *options.mode) != 0) return fail(ReplaceStep::Chmod, errno);
     return true;
   };

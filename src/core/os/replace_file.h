@@ -1,5 +1,6 @@
 // Replacing a whole file so that a reader sees the old version or the new one, never a part: the
 // bytes go to a new file beside the target, are flushed, and that file is renamed over the target.
+// The writer holds a lock on the new file until the rename, which tells a sweep it still runs.
 // Every call goes through the OS-call table, so each failure branch can be made to happen.
 #pragma once
 
@@ -54,9 +55,11 @@ std::expected<Replaced, ReplaceFailure> replace_file(const std::filesystem::path
                                                      const ReplaceOptions& options);
 
 // Deletes from `folder` the new files of writers killed before their rename: names of a
-// temporary prefix that `is_prefix` accepts, then "{pid}-{counter}-{nanoseconds}", whose pid no
-// longer runs. A running writer's file, this process's included, is kept: its rename still needs
-// it, and deleting it would fail that write. Failures are ignored; the next call tries again.
+// temporary prefix that `is_prefix` accepts, then "{pid}-{counter}-{nanoseconds}", whose writer
+// no longer holds its lock on them (core/os/writer_lock.h; the pid tells only where the file
+// system keeps no locks). A running writer's file, this process's included, is kept: its rename
+// still needs it, and deleting it would fail that write. Failures are ignored; the next call
+// tries again.
 void remove_abandoned_temporaries(const std::filesystem::path& folder,
                                   const std::function<bool(std::string_view prefix)>& is_prefix);
 

@@ -1,12 +1,14 @@
 #include "core/os/replace_file.h"
 #include "support/ended_pid.h"
 #include "support/fake_tools.h"
+#include "support/lock_holder.h"
 #include "support/os_fault.h"
 #include "support/temp_dir.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -94,25 +96,64 @@ TEST(ReplaceFile, APartsProducerThatGivesUpLeavesTheOldFile) {
   }
 }
 
+// The writer's lock tells, not the pid its file's name carries: a killed writer not yet reaped
+// still has its pid, and one in another pid namespace has a pid that means nothing here.
 TEST(ReplaceFile, OnlyTheTemporariesOfEndedWritersAreRemoved) {
   test_support::TempDir dir;
   const auto dead = test_support::ended_pid();
-  const auto named = [](pid_t pid, std::string_view prefix = ".notes.json.tmp-") { return fmt::format("{}{}-0-123", prefix, pid); };
+  test_support::LockHolder zombie({});
+  zombie.kill_unreaped();
+  const auto named = [](pid_t pid, std::string_view prefix = ".notes.json.tmp-", int counter = 0) {
+    return fmt::format("{}{}-{}-123", prefix, pid, counter);
+  };
+  const auto locked_here = dir / named(dead, ".notes.json.tmp-", 1);  // this process, under another pid
+  const auto locked_elsewhere = dir / named(dead);                    // another process, under another pid
   const std::vector<std::string> kept = {
-      named(::getpid()),                            // another thread of this process may be writing it
-      named(::getppid()),                           // a running writer
+      locked_here.filename(),
+      locked_elsewhere.filename(),
       named(dead, "index.json.part-"),              // another caller's
       fmt::format(".notes.json.tmp-{}", dead),      // not a name replace_file gives
       "notes.json",
   };
   for (const auto& name : kept) test_support::write_file(dir / name, "sk-kept");
-  test_support::write_file(dir / named(dead), "sk-abandoned");
+  const std::vector<std::string> abandoned = {named(zombie.pid()), named(::getppid()), named(::getpid())};
+  for (const auto& name : abandoned) test_support::write_file(dir / name, "sk-abandoned");
+  auto here = core::os::WriterLock::take(locked_here);
+  ASSERT_TRUE(here && here->held());
+  test_support::LockHolder elsewhere({locked_elsewhere});
+  ASSERT_TRUE(elsewhere.holding());
+
   core::os::remove_abandoned_temporaries(dir.path(), [](std::string_view prefix) { return prefix == ".notes.json.tmp-"; });
   auto left = names_in(dir.path());
   std::ranges::sort(left);
   auto expected = kept;
   std::ranges::sort(expected);
   EXPECT_EQ(left, expected);
+}
+
+// A sweep that probes a new file before its writer's lock is in deletes it; the writer then
+// makes another instead of writing into a file no name leads to.
+TEST(ReplaceFile, ANewFileASweepTookBeforeItsLockIsMadeAgain) {
+  test_support::TempDir dir;
+  const auto target = dir / "notes.json";
+  int sweeps = 0;
+  static std::function<void()> sweep;
+  sweep = [&] {
+    if (sweeps++ == 0)
+      core::os::remove_abandoned_temporaries(dir.path(), [](std::string_view prefix) { return prefix == ".new-"; });
+  };
+  auto& table = core::os::os();
+  const auto real_flock = table.flock;
+  table.flock = [](int fd, int operation) {
+    if ((operation & LOCK_NB) == 0) sweep();  // the writer's lock, which waits
+    return core::os::real_os().flock(fd, operation);
+  };
+  const auto replaced = replace_file(target, "new", {.temporary_prefix = ".new-"});
+  table.flock = real_flock;
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(sweeps, 2);
+  EXPECT_EQ(test_support::read_file(target), "new");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"notes.json"});
 }
 
 TEST(ReplaceFile, AFolderThatCannotBeFlushedIsAWarningOnANewFileInPlace) {
