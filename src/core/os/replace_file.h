@@ -20,7 +20,7 @@ enum class ReplaceStep { Create, Chmod, Write, Flush, Close, Rename };
 
 struct ReplaceFailure {
   ReplaceStep step = ReplaceStep::Create;
-  int error = 0;                          // the failing call's errno; Write with 0: the producer gave up
+  int error = 0;                          // the failing call's errno
   std::filesystem::path temporary = {};   // the new file's path, removed again (for Create: the path tried)
 };
 
@@ -42,16 +42,6 @@ struct Replaced {
 // Writes `bytes` beside `target` and renames the new file over it. On failure the target is as
 // it was and the new file is removed.
 std::expected<Replaced, ReplaceFailure> replace_file(const std::filesystem::path& target, std::string_view bytes,
-                                                     const ReplaceOptions& options);
-
-// Takes one part of the new file's bytes; false once a part could not be written.
-using PartWriter = std::function<bool(std::string_view part)>;
-
-// As above, with bytes too many to hold at once: `produce` hands them over in parts and answers
-// whether it finished. The new file is made with the first part, so a producer that gives up
-// before one creates nothing; one that gives up later leaves the target as it was.
-std::expected<Replaced, ReplaceFailure> replace_file(const std::filesystem::path& target,
-                                                     const std::function<bool(const PartWriter& write)>& produce,
                                                      const ReplaceOptions& options);
 
 // Deletes from `folder` the new files of writers killed before their rename: names of a

@@ -61,41 +61,6 @@ TEST(ReplaceFile, AFailedStepLeavesTheOldFileAndNoTemporary) {
   }
 }
 
-// Bytes handed over in parts: the target changes only once the producer has finished, and a
-// producer that gives up before its first part creates nothing.
-TEST(ReplaceFile, APartsProducerThatGivesUpLeavesTheOldFile) {
-  const struct {
-    std::string_view name;
-    std::vector<std::string_view> parts;
-    bool finishes;
-    std::string_view target_after;
-  } cases[] = {
-      {"gives up at once", {}, false, "old"},
-      {"gives up after a part", {"new ", "and "}, false, "old"},
-      {"finishes", {"new ", "and ", "whole"}, true, "new and whole"},
-      {"finishes with nothing", {}, true, ""},
-  };
-  for (const auto& c : cases) {
-    test_support::TempDir dir;
-    const auto target = dir / "notes.md";
-    test_support::write_file(target, "old");
-    const auto replaced = replace_file(
-        target,
-        [&](const core::os::PartWriter& write) {
-          for (const auto part : c.parts) EXPECT_TRUE(write(part)) << c.name;
-          return c.finishes;
-        },
-        {.temporary_prefix = ".new-"});
-    EXPECT_EQ(replaced.has_value(), c.finishes) << c.name;
-    if (!c.finishes) {
-      EXPECT_EQ(replaced.error().step, ReplaceStep::Write) << c.name;
-      EXPECT_EQ(replaced.error().error, 0) << c.name;
-    }
-    EXPECT_EQ(test_support::read_file(target), c.target_after) << c.name;
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"notes.md"}) << c.name;
-  }
-}
-
 // The writer's lock tells, not the pid its file's name carries: a killed writer not yet reaped
 // still has its pid, and one in another pid namespace has a pid that means nothing here.
 TEST(ReplaceFile, OnlyTheTemporariesOfEndedWritersAreRemoved) {
