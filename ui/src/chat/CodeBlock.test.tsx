@@ -6,6 +6,17 @@ import { copyText } from "./clipboard";
 vi.mock("./clipboard", () => ({ copyText: vi.fn() }));
 const copy = vi.mocked(copyText);
 
+// Characters handed to the highlighter, whether it tokenizes them itself or through the cache.
+const tokenized = vi.hoisted(() => ({ chars: 0 }));
+vi.mock("./highlight", async (original) => {
+  const real = await original<typeof import("./highlight")>();
+  return {
+    ...real,
+    tokenize: (code: string, lang: string) => ((tokenized.chars += code.length), real.tokenize(code, lang)),
+    highlightCode: (code: string, lang: string) => ((tokenized.chars += code.length), real.highlightCode(code, lang)),
+  };
+});
+
 describe("CodeBlock", () => {
   beforeAll(() => highlighter.load());
   beforeEach(() => vi.useFakeTimers());
@@ -37,6 +48,23 @@ describe("CodeBlock", () => {
     expect(screen.getByText("writing")).toBeInTheDocument();
     rerender(<CodeBlock code="x" lang="" />);
     expect(screen.queryByText("writing")).toBeNull();
+  });
+
+  it.each(["ts", ""])("tokenizes a streamed %j block about once and keeps its drawn lines when it is done", (lang) => {
+    const line = (i: number) => `export function step${i}(state: { left: number }): number { return state.left - ${i}; } // tick ${i}\n`;
+    const code = Array.from({ length: 600 }, (_, i) => line(i)).join("");
+    const piece = 1250;
+    tokenized.chars = 0;
+    const { container, rerender } = render(<CodeBlock code="" lang={lang} streaming />);
+    for (let end = piece; end < code.length + piece; end += piece) rerender(<CodeBlock code={code.slice(0, end)} lang={lang} streaming />);
+    // Each piece tokenizes the tail since the last frozen lines, not the block from its start.
+    expect(tokenized.chars).toBeLessThan(3 * code.length);
+    const firstLine = container.querySelector("code")!.firstElementChild!.firstElementChild;
+    tokenized.chars = 0;
+    rerender(<CodeBlock code={code} lang={lang} />);
+    expect(tokenized.chars).toBeLessThan(code.length / 10);
+    expect(container.querySelector("code")!.firstElementChild!.firstElementChild).toBe(firstLine);
+    expect(container.querySelector("code")!.textContent).toBe(code);
   });
 
   it("toggles soft wrap and reports it", () => {

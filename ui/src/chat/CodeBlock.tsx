@@ -46,11 +46,12 @@ export const CodeBlock = memo(function CodeBlock({ code, lang, streaming = false
   let runs: readonly (readonly HighlightToken[])[];
   if (!highlight) {
     runs = [[{ kind: "plain", text: code }]];
-  } else if (streaming) {
+  } else if (streaming || growing.current) {
+    // A block that streamed keeps its runs once done: drawn as one new run, its lines were all
+    // put in again, and React's placing of thousands of new siblings grows with their square.
     growing.current = highlight.highlightGrowing(growing.current, code, lang);
     runs = [...growing.current.segments, growing.current.tail];
   } else {
-    growing.current = null;
     runs = [highlight.highlightCode(code, lang)];
   }
   const wrapTitle = wrap ? "Disable soft wrap" : "Wrap long lines";
