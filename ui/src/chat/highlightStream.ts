@@ -32,12 +32,22 @@ function splitAtLastBreak(tokens: HighlightToken[]): { head: HighlightToken[]; r
   return null;
 }
 
+// The frozen segments of `previous` that `code` still starts with. A closed fence takes the
+// block's last line break, which the last segment may hold: that one is tokenized again, not all.
+function kept(previous: GrowingHighlight | null, code: string, lang: string): { settled: string; segments: readonly HighlightToken[][] } {
+  if (previous === null || previous.lang !== lang) return { settled: "", segments: [] };
+  let { settled, segments } = previous;
+  while (segments.length > 0 && !code.startsWith(settled)) {
+    settled = settled.slice(0, settled.length - textLength(segments.at(-1)!));
+    segments = segments.slice(0, -1);
+  }
+  return { settled, segments };
+}
+
 /** The highlight of `code`, reusing the frozen segments of `previous` while the code still starts with them. */
 export function highlightGrowing(previous: GrowingHighlight | null, code: string, lang: string): GrowingHighlight {
   if (!breaksBetweenTokens(lang)) return { lang, settled: "", segments: [], tail: tokenize(code, lang) };
-  const reuse = previous !== null && previous.lang === lang && code.startsWith(previous.settled);
-  const settled = reuse ? previous.settled : "";
-  const segments = reuse ? previous.segments : [];
+  const { settled, segments } = kept(previous, code, lang);
   const tail = tokenize(code.slice(settled.length), lang);
   const split = splitAtLastBreak(tail);
   if (!split) return { lang, settled, segments, tail };
