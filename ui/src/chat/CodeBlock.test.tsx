@@ -14,7 +14,7 @@ describe("CodeBlock", () => {
     copy.mockReset();
   });
 
-  it("draws each token as a span with its kind's class under the language label", () => {
+  it("draws each token but a plain one as a span with its kind's class, under the language label", () => {
     const { container } = render(<CodeBlock code={"const x = 1 // one"} lang="tsx" />);
     expect(container.querySelector("[data-code-block]")).not.toBeNull();
     expect(screen.getByText("TypeScript")).toBeInTheDocument();
@@ -22,6 +22,8 @@ describe("CodeBlock", () => {
     expect(container.querySelector(".tok-number")?.textContent).toBe("1");
     expect(container.querySelector(".tok-comment")?.textContent).toBe("// one");
     expect(container.querySelector("code")?.textContent).toBe("const x = 1 // one");
+    // Plain runs between them are text, not elements of their own.
+    expect([...container.querySelectorAll("code span span")].map((span) => span.className)).toEqual(["tok-keyword", "tok-operator", "tok-number", "tok-comment"]);
   });
 
   it("shows an unknown language as plain text under its own name, and empty code as (empty)", () => {
