@@ -40,7 +40,7 @@ inline std::string token(int i) {
 
 // Serves each connection one reply of `tokens` events: as fast as the socket takes them when
 // `per_second` is 0, else one every 1/per_second s; or, set by next_pieces, one event a piece,
-// each once release() has let it go. Set the next reply before sending.
+// each once release() has let it go, and the end once it has let go one more. Set the next reply before sending.
 class StreamServer {
  public:
   StreamServer() {
@@ -116,9 +116,11 @@ class StreamServer {
   void serve_pieces(int client, const std::vector<std::string>& pieces) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
     if (!bench_support::send_all(client, HEAD)) return;
-    for (int i = 0; i < static_cast<int>(pieces.size()); ++i) {
+    // The reply's end is let go as one piece more.
+    for (int i = 0; i <= static_cast<int>(pieces.size()); ++i) {
       while (m_released <= i && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (i == static_cast<int>(pieces.size())) break;
       if (!bench_support::send_all(client, sse({{"choices", {{{"index", 0}, {"delta", {{"content", pieces[i]}}}}}}}))) return;
     }
     bench_support::send_all(client, sse({{"choices", {{{"index", 0}, {"delta", nlohmann::json::object()}, {"finish_reason", "stop"}}}}}) +

@@ -381,21 +381,21 @@ void print_streams(test_support::WebDriver& driver, bench_chat::StreamServer& se
 // A reply at 1,000 tokens a second beside the same window with nothing to draw: the frames it
 // draws a second and the share of them over 50 ms.
 void print_fast_stream(test_support::WebDriver& driver, bench_chat::StreamServer& server, const fs::path& program,
-                       const std::string& home) {
+                       const std::string& home, int tokens) {
   if (auto page = fresh_page(driver); !page) return (void)fmt::print(stderr, "desktop_bench: {}\n", page.error());
   (void)driver.script(std::string(RECORD_FRAMES));
   std::this_thread::sleep_for(std::chrono::seconds(3));
   const auto idle_gaps = driver.script(std::string(STOP_FRAMES));
-  const auto fast = stream_reply(driver, server, program, home, 10000, 1000);
+  const auto fast = stream_reply(driver, server, program, home, tokens, 1000);
   if (!idle_gaps || !fast) {
     fmt::print(stderr, "desktop_bench: the 1,000 tokens a second reply was not measured: {}\n", fast ? idle_gaps.error() : fast.error());
     return;
   }
   const Frames idle = frames_of(*idle_gaps);
-  fmt::print("a 10000-token reply at 1,000 tokens/s: {:.0f} frames a second, {:.1f}% of frames over 50 ms, median frame "
+  fmt::print("a {}-token reply at 1,000 tokens/s: {:.0f} frames a second, {:.1f}% of frames over 50 ms, median frame "
              "{:.1f} ms, longest {:.0f} ms; the idle window (floor): {:.0f} frames a second, {:.1f}% over 50 ms; frames a "
              "second {:.2f}x the floor\n",
-             fast->frames.per_second, 100 * fast->frames.over_50ms_share, fast->frames.median_ms, fast->frames.longest_ms,
+             tokens, fast->frames.per_second, 100 * fast->frames.over_50ms_share, fast->frames.median_ms, fast->frames.longest_ms,
              idle.per_second, 100 * idle.over_50ms_share, fast->frames.per_second / idle.per_second);
 }
 
@@ -492,6 +492,7 @@ std::expected<PieceRun, std::string> stream_pieces(test_support::WebDriver& driv
     if (!shown || !shown->is_number()) return std::unexpected(fmt::format("piece {} never showed", i + 1));
     held_at.push_back(shown->get<double>());
   }
+  server.release(static_cast<int>(pieces.size()) + 1);
   const auto deadline = Clock::now() + std::chrono::minutes(2);
   while (Clock::now() < deadline) {
     const auto live = driver.script("return document.querySelector('button[aria-label=\"Stop the reply\"]') !== null");
@@ -694,7 +695,7 @@ int main(int argc, char** argv) {
 
   print_openings(driver);
   print_streams(driver, server, program, home, tokens);
-  print_fast_stream(driver, server, program, home);
+  print_fast_stream(driver, server, program, home, tokens);
   print_piece_streams(driver, server);
 
   driver.end_session();
