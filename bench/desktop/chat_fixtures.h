@@ -1,7 +1,7 @@
 // What the desktop benchmark's chat cases stand on: a provider on loopback that streams a reply
 // of one-token events, unpaced or at a set rate, or of given pieces each sent when the benchmark
-// releases it, and a data folder holding that provider with
-// its key and threads of a given number of turns, written straight into the tables.
+// lets it go, and a data folder holding that provider with its key and threads of a given number
+// of turns, written straight into the tables.
 #pragma once
 
 #include "core/store/provider_rows.h"
@@ -40,7 +40,8 @@ inline std::string token(int i) {
 
 // Serves each connection one reply of `tokens` events: as fast as the socket takes them when
 // `per_second` is 0, else one every 1/per_second s; or, set by next_pieces, one event a piece,
-// each once release() has let it go, and the end once it has let go one more. Set the next reply before sending.
+// each once release() has let it go, and the end once it has let go one more. Set the next
+// reply before sending.
 class StreamServer {
  public:
   StreamServer() {
