@@ -3,9 +3,10 @@
 // the tail after them, so a long block costs each update about the same as a short one.
 import { breaksBetweenTokens, tokenize, type HighlightToken } from "./highlight";
 
-// Lines the tail gathers before they are frozen into a segment: few enough to tokenize again on
-// every update, many enough that a long block is a few dozen segments.
-const SEGMENT_LINES = 32;
+// Lines the tail gathers before they are frozen into a segment: few, since the tail is tokenized
+// and drawn again on every update, which in the desktop window costs more than a block of a few
+// hundred segments does.
+const SEGMENT_LINES = 8;
 
 export interface GrowingHighlight {
   lang: string;
