@@ -4,8 +4,8 @@
 import { breaksBetweenTokens, tokenize, type HighlightToken } from "./highlight";
 
 // Lines the tail gathers before they are frozen into a segment: few, since the tail is tokenized
-// and drawn again on every update, which in the desktop window costs more than a block of a few
-// hundred segments does.
+// and drawn again on every update; the window draws a long tail more slowly than it keeps a long
+// block's hundreds of segments.
 const SEGMENT_LINES = 8;
 
 export interface GrowingHighlight {
