@@ -1,6 +1,7 @@
 // What the desktop benchmark's chat cases stand on: a provider on loopback that streams a reply
-// of one-token events, unpaced or at a set rate, and a data folder holding that provider with
-// its key and threads of a given number of turns, written straight into the tables.
+// of one-token events, unpaced or at a set rate, or of given pieces each sent when the benchmark
+// lets it go, and a data folder holding that provider with its key and threads of a given number
+// of turns, written straight into the tables.
 #pragma once
 
 #include "core/store/provider_rows.h"
@@ -22,6 +23,7 @@
 #include <cctype>
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
@@ -37,7 +39,9 @@ inline std::string token(int i) {
 }
 
 // Serves each connection one reply of `tokens` events: as fast as the socket takes them when
-// `per_second` is 0, else one every 1/per_second s. Set the next reply before sending.
+// `per_second` is 0, else one every 1/per_second s; or, set by next_pieces, one event a piece,
+// each once release() has let it go, and the end once it has let go one more. Set the next
+// reply before sending.
 class StreamServer {
  public:
   StreamServer() {
@@ -58,9 +62,18 @@ class StreamServer {
   bool running() const { return m_port != 0; }
   std::string base_url() const { return fmt::format("http://127.0.0.1:{}/v1", m_port); }
   void next_reply(int tokens, int per_second) {
+    const std::lock_guard lock(m_mutex);
+    m_pieces.clear();
     m_tokens = tokens;
     m_per_second = per_second;
   }
+  void next_pieces(std::vector<std::string> pieces) {
+    const std::lock_guard lock(m_mutex);
+    m_pieces = std::move(pieces);
+    m_released = 0;
+  }
+  // Lets the pieces before `count` go.
+  void release(int count) { m_released = count; }
   // Replies sent whole so far.
   int served() const { return m_served; }
 
@@ -70,13 +83,22 @@ class StreamServer {
       const int client = ::accept(m_fd, nullptr, nullptr);
       if (client < 0) return;
       bench_support::read_http_request(client);  // the whole request, so the send never races the reply
-      serve(client, m_tokens, m_per_second);
+      std::vector<std::string> pieces;
+      {
+        const std::lock_guard lock(m_mutex);
+        pieces = m_pieces;
+      }
+      if (pieces.empty())
+        serve(client, m_tokens, m_per_second);
+      else
+        serve_pieces(client, pieces);
       ::close(client);
       ++m_served;
     }
   }
+  static constexpr std::string_view HEAD = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
   static void serve(int client, int tokens, int per_second) {
-    std::string bytes = "HTTP/1.1 200 OK\r\nContent-Type: text/event-stream\r\nConnection: close\r\n\r\n";
+    std::string bytes(HEAD);
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < tokens; ++i) {
       bytes += sse({{"choices", {{{"index", 0}, {"delta", {{"content", token(i)}}}}}}});
@@ -92,11 +114,27 @@ class StreamServer {
     bytes += sse({{"choices", {{{"index", 0}, {"delta", nlohmann::json::object()}, {"finish_reason", "stop"}}}}});
     bench_support::send_all(client, bytes + "data: [DONE]\n\n");
   }
+  void serve_pieces(int client, const std::vector<std::string>& pieces) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(5);
+    if (!bench_support::send_all(client, HEAD)) return;
+    // The reply's end is let go as one piece more.
+    for (int i = 0; i <= static_cast<int>(pieces.size()); ++i) {
+      while (m_released <= i && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (i == static_cast<int>(pieces.size())) break;
+      if (!bench_support::send_all(client, sse({{"choices", {{{"index", 0}, {"delta", {{"content", pieces[i]}}}}}}}))) return;
+    }
+    bench_support::send_all(client, sse({{"choices", {{{"index", 0}, {"delta", nlohmann::json::object()}, {"finish_reason", "stop"}}}}}) +
+                                        "data: [DONE]\n\n");
+  }
   int m_fd = -1;
   std::uint16_t m_port = 0;
   std::atomic<int> m_tokens = 0;
   std::atomic<int> m_per_second = 0;
   std::atomic<int> m_served = 0;
+  std::atomic<int> m_released = 0;
+  std::mutex m_mutex;
+  std::vector<std::string> m_pieces;
   std::thread m_thread;
 };
 

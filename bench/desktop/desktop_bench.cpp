@@ -5,7 +5,10 @@
 // page. Then the chat: a long reply streamed unpaced beside the same reply paced at 200 tokens a
 // second (the page's frames while it streams and the web process's memory after it), and a
 // thread of 10,000 turns opened beside one of 2 (the page's longest frame, the time to its newest
-// turn). Also, with no window, a turn appended through the dispatcher while a worker reads a
+// turn), a reply at 1,000 tokens a second beside the idle window (frames a second, the share over
+// 50 ms), and a 60 KB reply let go piece by piece as one code block with a language and without
+// beside prose (the page's main thread: time held, longest stall, cost a piece, the done swap).
+// Also, with no window, a turn appended through the dispatcher while a worker reads a
 // 100,000-message thread, beside the same append alone. Prints figures; no limits are checked.
 //   desktop_bench [invokes] [program] [tokens]   (default 10000, the program built beside it, 20000)
 #include "chat_fixtures.h"
@@ -21,7 +24,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
+#include <memory>
+#include <numeric>
 #include <sstream>
 #include <thread>
 
@@ -354,6 +360,8 @@ struct Frames {
   double longest_ms = 0;
   int over_100ms = 0;
   double median_ms = 0;
+  double over_50ms_share = 0;
+  double per_second = 0;
 };
 
 Frames frames_of(const nlohmann::json& gaps) {
@@ -362,7 +370,10 @@ Frames frames_of(const nlohmann::json& gaps) {
     for (const auto& gap : gaps) all.push_back(gap.get<double>());
   if (all.empty()) return {};
   Frames frames;
-  for (const double gap : all) frames.over_100ms += gap > 100;
+  int over_50ms = 0;
+  for (const double gap : all) frames.over_100ms += gap > 100, over_50ms += gap > 50;
+  frames.over_50ms_share = static_cast<double>(over_50ms) / static_cast<double>(all.size());
+  frames.per_second = 1000.0 * static_cast<double>(all.size()) / std::accumulate(all.begin(), all.end(), 0.0);
   frames.longest_ms = *std::max_element(all.begin(), all.end());
   frames.median_ms = spread(all).median_ms;
   return frames;
@@ -439,6 +450,160 @@ void print_streams(test_support::WebDriver& driver, bench_chat::StreamServer& se
                run.web_growth_mb);
   fmt::print("  unpaced against paced: longest frame {:.2f}x, median frame {:.2f}x\n",
              unpaced->frames.longest_ms / paced->frames.longest_ms, unpaced->frames.median_ms / paced->frames.median_ms);
+}
+
+// A reply at 1,000 tokens a second beside the same window with nothing to draw: the frames it
+// draws a second and the share of them over 50 ms.
+void print_fast_stream(test_support::WebDriver& driver, bench_chat::StreamServer& server, const fs::path& program,
+                       const std::string& home, int tokens) {
+  if (auto page = fresh_page(driver); !page) return (void)fmt::print(stderr, "desktop_bench: {}\n", page.error());
+  (void)driver.script(std::string(RECORD_FRAMES));
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const auto idle_gaps = driver.script(std::string(STOP_FRAMES));
+  const auto fast = stream_reply(driver, server, program, home, tokens, 1000);
+  if (!idle_gaps || !fast) {
+    fmt::print(stderr, "desktop_bench: the 1,000 tokens a second reply was not measured: {}\n", fast ? idle_gaps.error() : fast.error());
+    return;
+  }
+  const Frames idle = frames_of(*idle_gaps);
+  fmt::print("a {}-token reply at 1,000 tokens/s: {:.0f} frames a second, {:.1f}% of frames over 50 ms, median frame "
+             "{:.1f} ms, longest {:.0f} ms; the idle window (floor): {:.0f} frames a second, {:.1f}% over 50 ms; frames a "
+             "second {:.2f}x the floor\n",
+             tokens, fast->frames.per_second, 100 * fast->frames.over_50ms_share, fast->frames.median_ms, fast->frames.longest_ms,
+             idle.per_second, 100 * idle.over_50ms_share, fast->frames.per_second / idle.per_second);
+}
+
+// A reply of about 60 KB sent in 48 pieces, each piece let go once the page shows the one before:
+// as prose, as one ```ts block and as one ``` block without a language.
+enum class PieceKind { prose, typescript, fence };
+
+struct Piece {
+  std::string text;
+  std::string mark;  // shown in the page once the piece is
+};
+
+std::vector<Piece> reply_pieces(PieceKind kind) {
+  constexpr std::size_t total = 60000, size = 1250;
+  std::vector<Piece> pieces(1);
+  if (kind != PieceKind::prose) pieces.back().text = kind == PieceKind::typescript ? "```ts\n" : "```\n";
+  std::size_t written = 0;
+  for (int i = 0; written < total; ++i) {
+    if (pieces.back().text.size() >= size) pieces.emplace_back();
+    Piece& piece = pieces.back();
+    const std::size_t before = piece.text.size();
+    if (kind == PieceKind::prose) {
+      piece.text += fmt::format("Step {} keeps the timer's state in one place, so a pause and a start never disagree about "
+                                "what is left.{}", i, i % 6 == 5 ? "\n\n" : " ");
+      piece.mark = fmt::format("Step {} keeps", i);
+    } else {
+      piece.text += fmt::format("export function step{}(state: {{ left: number; running: boolean }}): number {{\n  // tick {}\n"
+                                "  return state.running ? state.left - {} : state.left;\n}}\n", i, i, i % 10);
+      piece.mark = fmt::format("step{}(", i);
+    }
+    written += piece.text.size() - before;
+  }
+  if (kind != PieceKind::prose) pieces.back().text += "```\n";
+  return pieces;
+}
+
+// The page's main thread watched by a timer asking to run every 4 ms: each gap past 5 ms is time
+// the thread was held by other work.
+constexpr std::string_view RECORD_HELD = R"JS(
+  const held = window.__benchHeld = { on: true, ms: 0, longest: 0, last: performance.now() };
+  const tick = () => {
+    const now = performance.now();
+    const gap = now - held.last;
+    held.last = now;
+    if (gap > 5) held.ms += gap - 5;
+    held.longest = Math.max(held.longest, gap);
+    if (held.on) setTimeout(tick, 4);
+  };
+  setTimeout(tick, 4);
+  return true;)JS";
+
+struct PieceRun {
+  double held_ms = 0;     // from the first piece let go to a second after the stored reply replaced the live one
+  double longest_ms = 0;  // the longest the thread was held at once
+  double last_pieces_ms = 0;  // median time held for each of the last eight pieces
+  double done_ms = 0;         // held from the last piece shown to the end
+};
+
+std::expected<PieceRun, std::string> stream_pieces(test_support::WebDriver& driver, bench_chat::StreamServer& server,
+                                                   PieceKind kind) {
+  if (auto page = fresh_page(driver); !page) return std::unexpected(page.error());
+  const std::vector<Piece> pieces = reply_pieces(kind);
+  server.next_pieces([&] {
+    std::vector<std::string> texts;
+    for (const Piece& piece : pieces) texts.push_back(piece.text);
+    return texts;
+  }());
+  // However the run ends, the server's reply is let go whole, so it does not wait on it.
+  const std::unique_ptr<bench_chat::StreamServer, void (*)(bench_chat::StreamServer*)> let_go(
+      &server, [](bench_chat::StreamServer* s) { s->release(std::numeric_limits<int>::max()); });
+  auto box = element(driver, "textarea[aria-label='Message']");
+  if (!box) return std::unexpected(box.error());
+  (void)driver.command("POST", "/element/" + *box + "/value", {{"text", "Write it all out"}});
+  auto send = element(driver, "button[aria-label='Send']:not([disabled])");
+  if (!send) return std::unexpected(send.error());
+  (void)driver.command("POST", "/element/" + *send + "/click");
+  (void)driver.script(std::string(RECORD_HELD));
+  std::vector<double> held_at;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    server.release(static_cast<int>(i) + 1);
+    // Shown: in the live reply's text, and a frame drawn since.
+    const auto shown = driver.script(fmt::format(R"JS(return new Promise((resolve) => {{
+        const mark = {};
+        const start = performance.now();
+        const look = () => {{
+          const texts = document.querySelectorAll('[data-testid="transcript"] .md-content');
+          const last = texts[texts.length - 1];
+          if (last && last.textContent.includes(mark)) return requestAnimationFrame(() => resolve(window.__benchHeld.ms));
+          if (performance.now() - start > 60000) return resolve(null);
+          requestAnimationFrame(look);
+        }};
+        look();
+      }}))JS", json(pieces[i].mark).dump()));
+    if (!shown || !shown->is_number()) return std::unexpected(fmt::format("piece {} never showed", i + 1));
+    held_at.push_back(shown->get<double>());
+  }
+  server.release(static_cast<int>(pieces.size()) + 1);
+  const auto deadline = Clock::now() + std::chrono::minutes(2);
+  while (Clock::now() < deadline) {
+    const auto live = driver.script("return document.querySelector('button[aria-label=\"Stop the reply\"]') !== null");
+    if (live && *live == false) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const auto held = driver.script("const h = window.__benchHeld; h.on = false; return { ms: h.ms, longest: h.longest };");
+  if (!held || !held->is_object()) return std::unexpected("the page's thread was not watched");
+  std::vector<double> last;
+  for (std::size_t i = held_at.size() - 8; i < held_at.size(); ++i) last.push_back(held_at[i] - held_at[i - 1]);
+  return PieceRun{.held_ms = (*held)["ms"].get<double>(), .longest_ms = (*held)["longest"].get<double>(),
+                  .last_pieces_ms = spread(last).median_ms, .done_ms = (*held)["ms"].get<double>() - held_at.back()};
+}
+
+void print_piece_streams(test_support::WebDriver& driver, bench_chat::StreamServer& server) {
+  constexpr PieceKind kinds[] = {PieceKind::prose, PieceKind::typescript, PieceKind::fence};
+  std::map<PieceKind, std::vector<PieceRun>> runs;
+  for (int round = 0; round < 3; ++round)
+    for (const PieceKind kind : kinds) {
+      auto run = stream_pieces(driver, server, kind);
+      if (!run) return (void)fmt::print(stderr, "desktop_bench: the reply of pieces was not measured: {}\n", run.error());
+      runs[kind].push_back(*run);
+    }
+  const auto median = [&](PieceKind kind, double PieceRun::*field) {
+    std::vector<double> values;
+    for (const PieceRun& run : runs[kind]) values.push_back(run.*field);
+    return spread(values).median_ms;
+  };
+  const double floor = median(PieceKind::prose, &PieceRun::held_ms);
+  for (const auto& [kind, name] : {std::pair{PieceKind::prose, "prose (floor)"}, std::pair{PieceKind::typescript, "one ```ts block"},
+                                   std::pair{PieceKind::fence, "one ``` block"}})
+    fmt::print("a 60 KB reply in 48 pieces, each let go once the last is shown, {}: main thread held {:.2f} s, longest "
+               "stall {:.0f} ms, {:.0f} ms a piece at the end, {:.0f} ms for the done swap; {:.2f}x prose (medians of 3)\n",
+               name, median(kind, &PieceRun::held_ms) / 1000, median(kind, &PieceRun::longest_ms),
+               median(kind, &PieceRun::last_pieces_ms), median(kind, &PieceRun::done_ms),
+               median(kind, &PieceRun::held_ms) / floor);
 }
 
 struct Opening {
@@ -605,6 +770,8 @@ int main(int argc, char** argv) {
 
   print_openings(driver);
   print_streams(driver, server, program, home, tokens);
+  print_fast_stream(driver, server, program, home, tokens);
+  print_piece_streams(driver, server);
 
   driver.end_session();
   fs::remove_all(home);

@@ -14,7 +14,7 @@ describe("CodeBlock", () => {
     copy.mockReset();
   });
 
-  it("draws each token as a span with its kind's class under the language label", () => {
+  it("draws each token but a plain one as a span with its kind's class, under the language label", () => {
     const { container } = render(<CodeBlock code={"const x = 1 // one"} lang="tsx" />);
     expect(container.querySelector("[data-code-block]")).not.toBeNull();
     expect(screen.getByText("TypeScript")).toBeInTheDocument();
@@ -22,6 +22,8 @@ describe("CodeBlock", () => {
     expect(container.querySelector(".tok-number")?.textContent).toBe("1");
     expect(container.querySelector(".tok-comment")?.textContent).toBe("// one");
     expect(container.querySelector("code")?.textContent).toBe("const x = 1 // one");
+    // Plain runs between them are text, not elements of their own.
+    expect([...container.querySelectorAll("code span span")].map((span) => span.className)).toEqual(["tok-keyword", "tok-operator", "tok-number", "tok-comment"]);
   });
 
   it("shows an unknown language as plain text under its own name, and empty code as (empty)", () => {
@@ -75,5 +77,26 @@ describe("CodeBlock before the highlighter has arrived", () => {
     expect((await screen.findByText("fn")).className).toBe("tok-keyword");
     rerender(<fresh.CodeBlock code={"fn main() {}"} lang="rs" />);
     expect(screen.getByText("fn").className).toBe("tok-keyword");
+  });
+});
+
+describe("CodeBlock streamed", () => {
+  beforeAll(() => highlighter.load());
+
+  // Drawn again as fewer, longer runs, a done block puts every line in anew.
+  it.each(["ts", ""])("keeps the runs a streamed %j block drew once it is done and its fence has taken the last line break", (lang) => {
+    const line = (i: number) => `export function step${i}(state: { left: number }): number { return state.left - ${i}; } // tick ${i}\n`;
+    const code = Array.from({ length: 400 }, (_, i) => line(i)).join("");
+    const { container, rerender } = render(<CodeBlock code="" lang={lang} streaming />);
+    // The last piece long enough that the block's lines are frozen to its very end.
+    const last = code.length - 40 * line(0).length;
+    for (let end = 1250; end < last; end += 1250) rerender(<CodeBlock code={code.slice(0, end)} lang={lang} streaming />);
+    rerender(<CodeBlock code={code} lang={lang} streaming />);
+    const runs = () => [...container.querySelector("code")!.children].map((run) => run.childElementCount);
+    const streamed = runs();
+    expect(streamed.length).toBeGreaterThan(5);
+    rerender(<CodeBlock code={code.slice(0, -1)} lang={lang} />);
+    expect(runs().slice(0, -2)).toEqual(streamed.slice(0, -2));
+    expect(container.querySelector("code")!.textContent).toBe(code.slice(0, -1));
   });
 });

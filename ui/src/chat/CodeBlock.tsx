@@ -2,7 +2,7 @@
 // code arrives on the first block drawn; until then the block shows its code uncoloured.
 
 import { WrapText } from "lucide-react";
-import { memo, useRef, useState } from "react";
+import { Fragment, memo, useRef, useState } from "react";
 import { lazyModule, useLazyModule } from "../lib/lazyModule";
 import { CopyButton } from "./CopyButton";
 import { languageLabel } from "./codeLanguages";
@@ -15,7 +15,7 @@ export const highlighter = lazyModule(() =>
   Promise.all([import("./highlight"), import("./highlightStream")]).then(([{ highlightCode }, { highlightGrowing }]) => ({ highlightCode, highlightGrowing })),
 );
 
-const tokenClass = (kind: TokenKind) => (kind === "plain" ? "" : `tok-${kind}`);
+const tokenClass = (kind: Exclude<TokenKind, "plain">) => `tok-${kind}`;
 
 export interface CodeBlockProps {
   code: string;
@@ -26,15 +26,20 @@ export interface CodeBlockProps {
 
 // A run of tokens drawn again only when it is another run: the frozen segments of a streaming
 // block keep their identity, so an update redraws only the tail. Each run is a block of whole
-// lines, so the browser lays out again only the run that changed, not the whole block.
+// lines, so the browser lays out again only the run that changed, not the whole block. Plain
+// tokens are bare text: the engine's work when a reply is done grows with a block's elements.
 const TokenRun = memo(function TokenRun({ tokens }: { tokens: readonly HighlightToken[] }) {
   return (
     <span className="block">
-      {tokens.map((token, i) => (
-        <span key={i} className={tokenClass(token.kind) || undefined}>
-          {inertBidi(token.text)}
-        </span>
-      ))}
+      {tokens.map((token, i) =>
+        token.kind === "plain" ? (
+          <Fragment key={i}>{inertBidi(token.text)}</Fragment>
+        ) : (
+          <span key={i} className={tokenClass(token.kind)}>
+            {inertBidi(token.text)}
+          </span>
+        ),
+      )}
     </span>
   );
 });
@@ -46,11 +51,12 @@ export const CodeBlock = memo(function CodeBlock({ code, lang, streaming = false
   let runs: readonly (readonly HighlightToken[])[];
   if (!highlight) {
     runs = [[{ kind: "plain", text: code }]];
-  } else if (streaming) {
+  } else if (streaming || growing.current) {
+    // A block that streamed keeps its runs once done: drawn as one new run, its lines were all
+    // put in again, and React's placing of thousands of new siblings grows with their square.
     growing.current = highlight.highlightGrowing(growing.current, code, lang);
     runs = [...growing.current.segments, growing.current.tail];
   } else {
-    growing.current = null;
     runs = [highlight.highlightCode(code, lang)];
   }
   const wrapTitle = wrap ? "Disable soft wrap" : "Wrap long lines";
@@ -82,7 +88,7 @@ export const CodeBlock = memo(function CodeBlock({ code, lang, streaming = false
           wrap ? "whitespace-pre-wrap break-words" : "overflow-x-auto whitespace-pre"
         }`}
       >
-        <code>
+        <code className="block">
           {code === "" ? (
             <span className="text-[var(--color-fg-muted)] opacity-60">(empty)</span>
           ) : (

@@ -43,6 +43,16 @@ describe("highlighting a block that grows", () => {
     expect(longestTail).toBeLessThan(code.length / 20);
   });
 
+  it("keeps all but the last segment when the text loses its last line break, as a closed fence's does", () => {
+    const code = Array.from({ length: 200 }, (_, i) => LINES.ts!(i)).join("\n") + "\n";
+    const grown = highlightGrowing(highlightGrowing(null, code.slice(0, code.length / 2), "ts"), code, "ts");
+    expect(grown.settled).toBe(code);
+    const closed = highlightGrowing(grown, code.slice(0, -1), "ts");
+    expect(closed.segments.slice(0, -1)).toEqual(grown.segments.slice(0, -1));
+    closed.segments.slice(0, -1).forEach((segment, i) => expect(segment).toBe(grown.segments[i]));
+    expect(kinds(flat(closed))).toBe(kinds(highlightCode(code.slice(0, -1), "ts")));
+  });
+
   it("starts again when the text is no longer a continuation, or the language changes", () => {
     const code = Array.from({ length: 100 }, (_, i) => LINES.ts!(i)).join("\n");
     const grown = highlightGrowing(null, code, "ts");

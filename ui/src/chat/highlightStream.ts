@@ -3,9 +3,10 @@
 // the tail after them, so a long block costs each update about the same as a short one.
 import { breaksBetweenTokens, tokenize, type HighlightToken } from "./highlight";
 
-// Lines the tail gathers before they are frozen into a segment: few enough to tokenize again on
-// every update, many enough that a long block is a few dozen segments.
-const SEGMENT_LINES = 32;
+// Lines the tail gathers before they are frozen into a segment: few, since the tail is tokenized
+// and drawn again on every update; the window draws a long tail more slowly than it keeps a long
+// block's hundreds of segments.
+const SEGMENT_LINES = 8;
 
 export interface GrowingHighlight {
   lang: string;
@@ -32,12 +33,22 @@ function splitAtLastBreak(tokens: HighlightToken[]): { head: HighlightToken[]; r
   return null;
 }
 
+// The frozen segments of `previous` that `code` still starts with. A closed fence takes the
+// block's last line break, which the last segment may hold: that one is tokenized again, not all.
+function kept(previous: GrowingHighlight | null, code: string, lang: string): { settled: string; segments: readonly HighlightToken[][] } {
+  if (previous === null || previous.lang !== lang) return { settled: "", segments: [] };
+  let { settled, segments } = previous;
+  while (segments.length > 0 && !code.startsWith(settled)) {
+    settled = settled.slice(0, settled.length - textLength(segments.at(-1)!));
+    segments = segments.slice(0, -1);
+  }
+  return { settled, segments };
+}
+
 /** The highlight of `code`, reusing the frozen segments of `previous` while the code still starts with them. */
 export function highlightGrowing(previous: GrowingHighlight | null, code: string, lang: string): GrowingHighlight {
   if (!breaksBetweenTokens(lang)) return { lang, settled: "", segments: [], tail: tokenize(code, lang) };
-  const reuse = previous !== null && previous.lang === lang && code.startsWith(previous.settled);
-  const settled = reuse ? previous.settled : "";
-  const segments = reuse ? previous.segments : [];
+  const { settled, segments } = kept(previous, code, lang);
   const tail = tokenize(code.slice(settled.length), lang);
   const split = splitAtLastBreak(tail);
   if (!split) return { lang, settled, segments, tail };
