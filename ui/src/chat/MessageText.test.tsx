@@ -1,5 +1,6 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
+import { SLICE_CHARS } from "./blockSlices";
 import { MessageText } from "./MessageText";
 import { appendFileBlocks } from "./pieces";
 
@@ -82,5 +83,43 @@ describe("MessageText", () => {
     expect(screen.getByText("writing")).toBeInTheDocument();
     rerender(<MessageText text={"```ts\nlet a\n```\n\nafter"} streaming />);
     expect(screen.queryByText("writing")).toBeNull();
+  });
+});
+
+describe("MessageText of a long text", () => {
+  // 300 paragraphs of about 200 characters: several slices' worth.
+  const paragraphs = Array.from({ length: 300 }, (_, i) => `Paragraph ${i}: ${"word ".repeat(40).trim()}`);
+  const long = paragraphs.join("\n\n");
+  const drawn = (container: HTMLElement) => [...container.querySelectorAll(".md-content > p")].map((p) => p.textContent);
+
+  it("draws a bounded slice of whole blocks first and the rest, in order, on the frames after", async () => {
+    const { container } = render(<MessageText text={long} />);
+    const first = drawn(container);
+    expect(first.length).toBeGreaterThan(0);
+    expect(first.length * paragraphs[0]!.length).toBeLessThanOrEqual(SLICE_CHARS);
+    expect(first).toEqual(paragraphs.slice(0, first.length));
+    await waitFor(() => expect(drawn(container)).toHaveLength(paragraphs.length));
+    expect(drawn(container)).toEqual(paragraphs);
+  });
+
+  it.each([
+    ["a code block", "```\n" + "x = 1\n".repeat(4000) + "```", (c: HTMLElement) => c.querySelector("pre")?.textContent?.split("\n").filter(Boolean).length, 4000],
+    ["a table", "| a | b |\n|---|---|\n" + "| 1 | 2 |\n".repeat(1500), (c: HTMLElement) => c.querySelectorAll("tbody tr").length, 1500],
+  ])("draws %s longer than a slice whole in its first frame", (_, text, count, expected) => {
+    const { container } = render(<MessageText text={text} />);
+    expect(count(container)).toBe(expected);
+  });
+
+  it("draws what a drawn text grows by at once while that is less than a slice", async () => {
+    const { container, rerender } = render(<MessageText text={long} streaming />);
+    await waitFor(() => expect(drawn(container)).toHaveLength(paragraphs.length));
+    rerender(<MessageText text={`${long}\n\nThe newest line`} streaming />);
+    expect(drawn(container).at(-1)).toBe("The newest line");
+  });
+
+  it("marks no block streaming until the last one is drawn", async () => {
+    render(<MessageText text={`${long}\n\n\`\`\`ts\nlet a`} streaming />);
+    expect(screen.queryByText("writing")).toBeNull();
+    expect(await screen.findByText("writing")).toBeInTheDocument();
   });
 });

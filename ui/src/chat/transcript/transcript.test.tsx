@@ -167,6 +167,43 @@ describe("Transcript", () => {
   });
 });
 
+describe("Transcript of a long reply", () => {
+  const long = Array.from({ length: 300 }, (_, i) => `Paragraph ${i}: ${"word ".repeat(40).trim()}`).join("\n\n");
+
+  it("stays at the bottom while the reply's later slices are drawn, unless the reader scrolled up first", async () => {
+    // The engine's word that the column grew, called by hand here.
+    let grew = () => {};
+    vi.stubGlobal("ResizeObserver", class { constructor(callback: () => void) { grew = callback; } observe() {} disconnect() {} });
+    transcript({ messages: [message(1, "user", "tell me"), message(2, "assistant", long)] });
+    vi.unstubAllGlobals();
+    const scroller = screen.getByTestId("transcript");
+    let top = 0;
+    let height = 2000;
+    Object.defineProperties(scroller, {
+      clientHeight: { value: 600 },
+      scrollHeight: { get: () => height },
+      scrollTop: { get: () => top, set: (px: number) => (top = Math.min(px, height - 600)) },
+    });
+    top = height - 600;
+    fireEvent.scroll(scroller);
+    height += 5000;
+    act(() => grew());
+    expect(top).toBe(height - 600);
+    top -= 400;
+    height += 5000;
+    act(() => grew());
+    expect(top).toBe(height - 5000 - 600 - 400);
+  });
+
+  it("copies the whole reply while its later slices are still to be drawn", async () => {
+    const user = userEvent.setup();
+    render(<MessageRow role="assistant" text={long} meta={null} modelLabel="tiny" />);
+    expect(document.querySelector(".md-content")!.textContent!.length).toBeLessThan(long.length);
+    await user.click(screen.getByRole("button", { name: "Copy reply" }));
+    expect(await navigator.clipboard.readText()).toBe(long);
+  });
+});
+
 describe("Transcript of a long thread", () => {
   const thread = (n: number) => Array.from({ length: n }, (_, i) => message(i + 1, i % 2 ? "assistant" : "user", `turn ${i + 1}`, i % 2 ? { model: "tiny" } : null));
 

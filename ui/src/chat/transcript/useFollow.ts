@@ -146,6 +146,31 @@ export function useFollow({ messages, shown, live, conversationId, editingId, em
     seenTop.current = el.scrollTop;
   };
 
+  const follow = useRef(toBottom);
+  follow.current = toBottom;
+  // Learns the drawn blocks' heights; unlaid (hidden, or a test's document) reads 0, and the
+  // estimate is the better guess.
+  const learnHeights = () => {
+    for (const block of rows.current?.querySelectorAll<HTMLElement>("[data-block]") ?? []) {
+      if (block.offsetHeight > 0) known.current.set(block.dataset.block!, block.offsetHeight);
+    }
+  };
+  const learn = useRef(learnHeights);
+  learn.current = learnHeights;
+
+  // A long reply drawn a slice a frame grows with no change of the transcript's own: a reader at
+  // the bottom stays there, unless a scroll up has moved them before its event came.
+  useEffect(() => {
+    const el = scroller.current;
+    if (!el || typeof ResizeObserver !== "function") return;
+    const observer = new ResizeObserver(() => {
+      learn.current();
+      if (stuckRef.current && seenTop.current - el.scrollTop <= STUCK_PX) follow.current();
+    });
+    for (const child of el.children) observer.observe(child);
+    return () => observer.disconnect();
+  }, []);
+
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
@@ -180,10 +205,7 @@ export function useFollow({ messages, shown, live, conversationId, editingId, em
   // while blocks above it are drawn or taken away.
   useLayoutEffect(() => {
     const el = scroller.current;
-    for (const block of rows.current?.querySelectorAll<HTMLElement>("[data-block]") ?? []) {
-      // Unlaid (hidden, or a test's document) reads 0: the estimate is the better guess.
-      if (block.offsetHeight > 0) known.current.set(block.dataset.block!, block.offsetHeight);
-    }
+    learnHeights();
     // A change drawn between a scroll up and its event would otherwise take the reader back down.
     if (el && stuckRef.current && seenTop.current - el.scrollTop > STUCK_PX && fromBottom(el) > STUCK_PX) {
       stuckRef.current = false;
