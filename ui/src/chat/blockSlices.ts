@@ -2,10 +2,10 @@
 // 100,000-token reply about a second). Its blocks are drawn in slices instead, one a frame, each
 // block whole, in order; a text that grows by less than a slice (a stream at any pace) is drawn
 // at once.
-import { useEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 
 // About 30 ms of a frame in the desktop window.
-export const SLICE_CHARS = 12_000;
+export const SLICE_CHARS = 20_000;
 
 // The end of the slice that starts at block `from`: the whole blocks that fit the budget of
 // characters, at least one, however long.
@@ -18,12 +18,13 @@ export function sliceEnd(starts: readonly number[], length: number, from: number
 }
 
 // How many of the blocks (given by where each starts in a text of `length`) to draw now: those
-// drawn before and one slice more; the next slice is drawn on the next frame.
+// drawn before and one slice more; the next slice is drawn on the next frame (asked for as the
+// slice is put in the page: a passive effect would come a frame later).
 export function useBlocksDrawn(starts: readonly number[], length: number): number {
   const drawn = useRef(0);
   const [, drawMore] = useState(0);
   const shown = sliceEnd(starts, length, Math.min(drawn.current, starts.length), SLICE_CHARS);
-  useEffect(() => {
+  useLayoutEffect(() => {
     drawn.current = shown;
     if (shown >= starts.length) return;
     const frame = requestAnimationFrame(() => drawMore((n) => n + 1));
