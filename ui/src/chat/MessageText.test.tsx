@@ -110,11 +110,34 @@ describe("MessageText of a long text", () => {
     expect(count(container)).toBe(expected);
   });
 
-  it("draws what a drawn text grows by at once while that is less than a slice", async () => {
+  it("draws each growth of a drawn text less than a slice at once, however far the growths add up", async () => {
     const { container, rerender } = render(<MessageText text={long} streaming />);
     await waitFor(() => expect(drawn(container)).toHaveLength(paragraphs.length));
-    rerender(<MessageText text={`${long}\n\nThe newest line`} streaming />);
-    expect(drawn(container).at(-1)).toBe("The newest line");
+    let text = long;
+    const grown = [...paragraphs];
+    for (let step = 0; step < 5; step++) {
+      const more = paragraphs.slice(0, 40).map((p) => `${step} ${p}`);
+      text += `\n\n${more.join("\n\n")}`;
+      grown.push(...more);
+      rerender(<MessageText text={text} streaming />);
+      expect(drawn(container)).toEqual(grown);
+    }
+  });
+
+  it("draws no further slice while its box is not laid out, and the rest once it is", async () => {
+    // The document here lays nothing out, so the engine's answer is given by hand.
+    let laidOut = false;
+    Object.defineProperty(HTMLElement.prototype, "checkVisibility", { configurable: true, value: () => laidOut });
+    try {
+      const { container } = render(<MessageText text={long} />);
+      const first = drawn(container).length;
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      expect(drawn(container)).toHaveLength(first);
+      laidOut = true;
+      await waitFor(() => expect(drawn(container)).toHaveLength(paragraphs.length));
+    } finally {
+      delete (HTMLElement.prototype as { checkVisibility?: unknown }).checkVisibility;
+    }
   });
 
   it("marks no block streaming until the last one is drawn", async () => {

@@ -2,10 +2,12 @@
 // 100,000-token reply about a second). Its blocks are drawn in slices instead, one a frame, each
 // block whole, in order; a text that grows by less than a slice (a stream at any pace) is drawn
 // at once.
-import { useLayoutEffect, useRef, useState } from "react";
+import { useLayoutEffect, useRef, useState, type RefObject } from "react";
 
 // About 30 ms of a frame in the desktop window.
 export const SLICE_CHARS = 20_000;
+// How often a text that is not laid out (its tab hidden) looks again.
+const HIDDEN_RETRY_MS = 250;
 
 // The end of the slice that starts at block `from`: the whole blocks that fit the budget of
 // characters, at least one, however long.
@@ -17,18 +19,38 @@ export function sliceEnd(starts: readonly number[], length: number, from: number
   return to;
 }
 
-// How many of the blocks (given by where each starts in a text of `length`) to draw now: those
-// drawn before and one slice more; the next slice is drawn on the next frame (asked for as the
-// slice is put in the page: a passive effect would come a frame later).
-export function useBlocksDrawn(starts: readonly number[], length: number): number {
+// How many of the blocks (given by where each starts in a text of `length`) to draw: those in
+// the page, then all the rest when it fits a slice (a stream's growth), else one slice more when
+// a frame lets it in. A stream's updates between frames then add no slice. The frame is asked for
+// as a slice is put in the page (a passive effect would come a frame later). A text whose box is
+// not laid out (its tab hidden) waits: drawn then, it would all be laid out in the frame that
+// shows it.
+export function useBlocksDrawn(starts: readonly number[], length: number, box: RefObject<HTMLElement | null>): number {
   const drawn = useRef(0);
-  const [, drawMore] = useState(0);
-  const shown = sliceEnd(starts, length, Math.min(drawn.current, starts.length), SLICE_CHARS);
+  const following = useRef(0);
+  const [allowed, allow] = useState(0);
+  const count = starts.length;
+  const base = Math.min(drawn.current, count);
+  const next = sliceEnd(starts, length, base, SLICE_CHARS);
+  const shown = base === 0 || next === count ? next : Math.max(base, Math.min(allowed, count));
+  const waiting = shown < count;
   useLayoutEffect(() => {
     drawn.current = shown;
-    if (shown >= starts.length) return;
-    const frame = requestAnimationFrame(() => drawMore((n) => n + 1));
-    return () => cancelAnimationFrame(frame);
+    following.current = sliceEnd(starts, length, shown, SLICE_CHARS);
   });
+  useLayoutEffect(() => {
+    if (!waiting) return;
+    let frame = 0;
+    let timer: ReturnType<typeof setTimeout> | undefined;
+    const step = () => {
+      if (box.current?.checkVisibility?.() === false) timer = setTimeout(() => (frame = requestAnimationFrame(step)), HIDDEN_RETRY_MS);
+      else allow(following.current);
+    };
+    frame = requestAnimationFrame(step);
+    return () => {
+      cancelAnimationFrame(frame);
+      clearTimeout(timer);
+    };
+  }, [shown, waiting, box]);
   return shown;
 }
