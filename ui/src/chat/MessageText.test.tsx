@@ -124,22 +124,6 @@ describe("MessageText of a long text", () => {
     }
   });
 
-  it("draws no further slice while its box is not laid out, and the rest once it is", async () => {
-    // The document here lays nothing out, so the engine's answer is given by hand.
-    let laidOut = false;
-    Object.defineProperty(HTMLElement.prototype, "checkVisibility", { configurable: true, value: () => laidOut });
-    try {
-      const { container } = render(<MessageText text={long} />);
-      const first = drawn(container).length;
-      await new Promise((resolve) => setTimeout(resolve, 400));
-      expect(drawn(container)).toHaveLength(first);
-      laidOut = true;
-      await waitFor(() => expect(drawn(container)).toHaveLength(paragraphs.length));
-    } finally {
-      delete (HTMLElement.prototype as { checkVisibility?: unknown }).checkVisibility;
-    }
-  });
-
   it("marks no block streaming until the last one is drawn", async () => {
     render(<MessageText text={`${long}\n\n\`\`\`ts\nlet a`} streaming />);
     expect(screen.queryByText("writing")).toBeNull();

@@ -2,7 +2,7 @@
 // and Markdown prose. Only the last piece of a streaming message streams.
 // The generated-UI language's code arrives with the first block that needs it.
 
-import { memo, useMemo, useRef, type RefObject } from "react";
+import { memo, useMemo, useRef } from "react";
 import { lazyComponent } from "../lib/lazyModule";
 import "./chat.css";
 import { AttachedFileCard } from "./AttachedFileCard";
@@ -31,35 +31,32 @@ function useGrowingParse<T>(text: string, parse: (previous: T | null, text: stri
 
 // A long text's blocks arrive a slice a frame (blockSlices.ts); until the last is drawn none
 // is marked streaming.
-type Box = RefObject<HTMLDivElement | null>;
-
-const Prose = memo(function Prose({ text, streaming, onOpenLink, box }: { text: string; streaming: boolean; onOpenLink: OpenLink; box: Box }) {
+const Prose = memo(function Prose({ text, streaming, onOpenLink }: { text: string; streaming: boolean; onOpenLink: OpenLink }) {
   const parse = useGrowingParse<MarkdownParse>(text, parseMarkdownAfter);
   const { blocks } = parse;
-  const shown = useBlocksDrawn(parse.starts, parse.text.length, box);
+  const shown = useBlocksDrawn(parse.starts, parse.text.length);
   return blocks
     .slice(0, shown)
     .map((block, i) => <BlockView key={i} block={block} streaming={streaming && i === blocks.length - 1} onOpenLink={onOpenLink} />);
 });
 
-function ProsePiece({ text, streaming, onOpenLink, onAction, box }: { text: string; streaming: boolean; onOpenLink: OpenLink; onAction?: UIActionHandler; box: Box }) {
+function ProsePiece({ text, streaming, onOpenLink, onAction }: { text: string; streaming: boolean; onOpenLink: OpenLink; onAction?: UIActionHandler }) {
   const { pieces } = useGrowingParse<PieceWalk<UIPiece>>(text, splitVellumoUIBlocksAfter);
   return pieces.map((piece, i) => {
     const last = streaming && i === pieces.length - 1;
     if (piece.kind === "ui") return <VellumoUIBlock key={i} code={piece.code} streaming={last && !piece.complete} onAction={onAction} />;
-    return <Prose key={i} text={piece.text} streaming={last} onOpenLink={onOpenLink} box={box} />;
+    return <Prose key={i} text={piece.text} streaming={last} onOpenLink={onOpenLink} />;
   });
 }
 
 export const MessageText = memo(function MessageText({ text, streaming = false, className = "", onOpenLink, onVellumoUIAction }: MessageTextProps) {
   const { pieces } = useGrowingParse<PieceWalk<FilePiece>>(text, parseFileBlocksAfter);
-  const box = useRef<HTMLDivElement>(null);
   return (
-    <div ref={box} className={`md-content ${className}`.trim()}>
+    <div className={`md-content ${className}`.trim()}>
       {pieces.map((piece, i) => {
         const last = streaming && i === pieces.length - 1;
         if (piece.kind === "file") return <AttachedFileCard key={i} file={piece.file} complete={piece.complete} />;
-        return <ProsePiece key={i} text={piece.text} streaming={last} onOpenLink={onOpenLink} onAction={onVellumoUIAction} box={box} />;
+        return <ProsePiece key={i} text={piece.text} streaming={last} onOpenLink={onOpenLink} onAction={onVellumoUIAction} />;
       })}
     </div>
   );

@@ -2,12 +2,10 @@
 // 100,000-token reply about a second). Its blocks are drawn in slices instead, one a frame, each
 // block whole, in order; a text that grows by less than a slice (a stream at any pace) is drawn
 // at once.
-import { useLayoutEffect, useRef, useState, type RefObject } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 
 // About 30 ms of a frame in the desktop window.
 export const SLICE_CHARS = 20_000;
-// How often a text that is not laid out (its tab hidden) looks again.
-const HIDDEN_RETRY_MS = 250;
 
 // The end of the slice that starts at block `from`: the whole blocks that fit the budget of
 // characters, at least one, however long.
@@ -22,10 +20,8 @@ export function sliceEnd(starts: readonly number[], length: number, from: number
 // How many of the blocks (given by where each starts in a text of `length`) to draw: those in
 // the page, then all the rest when it fits a slice (a stream's growth), else one slice more when
 // a frame lets it in. A stream's updates between frames then add no slice. The frame is asked for
-// as a slice is put in the page (a passive effect would come a frame later). A text whose box is
-// not laid out (its tab hidden) waits: drawn then, it would all be laid out in the frame that
-// shows it.
-export function useBlocksDrawn(starts: readonly number[], length: number, box: RefObject<HTMLElement | null>): number {
+// as a slice is put in the page (a passive effect would come a frame later).
+export function useBlocksDrawn(starts: readonly number[], length: number): number {
   const drawn = useRef(0);
   const following = useRef(0);
   const [allowed, allow] = useState(0);
@@ -40,17 +36,8 @@ export function useBlocksDrawn(starts: readonly number[], length: number, box: R
   });
   useLayoutEffect(() => {
     if (!waiting) return;
-    let frame = 0;
-    let timer: ReturnType<typeof setTimeout> | undefined;
-    const step = () => {
-      if (box.current?.checkVisibility?.() === false) timer = setTimeout(() => (frame = requestAnimationFrame(step)), HIDDEN_RETRY_MS);
-      else allow(following.current);
-    };
-    frame = requestAnimationFrame(step);
-    return () => {
-      cancelAnimationFrame(frame);
-      clearTimeout(timer);
-    };
-  }, [shown, waiting, box]);
+    const frame = requestAnimationFrame(() => allow(following.current));
+    return () => cancelAnimationFrame(frame);
+  }, [shown, waiting]);
   return shown;
 }
