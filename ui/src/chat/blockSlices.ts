@@ -3,6 +3,7 @@
 // block whole, in order; a text that grows by less than a slice (a stream at any pace) is drawn
 // at once.
 import { useLayoutEffect, useRef, useState } from "react";
+import { flushSync } from "react-dom";
 
 // About 30 ms of a frame in the desktop window.
 export const SLICE_CHARS = 20_000;
@@ -36,7 +37,9 @@ export function useBlocksDrawn(starts: readonly number[], length: number): numbe
   });
   useLayoutEffect(() => {
     if (!waiting) return;
-    const frame = requestAnimationFrame(() => allow(following.current));
+    // Drawn inside the frame, after its scroll events: the event of the transcript's last move to
+    // the bottom then never finds rows grown under it and takes that for the reader scrolling up.
+    const frame = requestAnimationFrame(() => flushSync(() => allow(following.current)));
     return () => cancelAnimationFrame(frame);
   }, [shown, waiting]);
   return shown;
