@@ -124,6 +124,20 @@ describe("MessageText of a long text", () => {
     }
   });
 
+  it("puts each further slice in the page within its frame's callback, after the frame's scroll events", () => {
+    const frames: FrameRequestCallback[] = [];
+    const ask = vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => frames.push(callback));
+    try {
+      const { container } = render(<MessageText text={long} />);
+      const first = drawn(container).length;
+      expect(frames).toHaveLength(1);
+      frames.shift()!(0);
+      expect(drawn(container).length).toBeGreaterThan(first);
+    } finally {
+      ask.mockRestore();
+    }
+  });
+
   it("marks no block streaming until the last one is drawn", async () => {
     render(<MessageText text={`${long}\n\n\`\`\`ts\nlet a`} streaming />);
     expect(screen.queryByText("writing")).toBeNull();
