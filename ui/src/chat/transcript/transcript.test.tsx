@@ -195,6 +195,34 @@ describe("Transcript of a long reply", () => {
     expect(top).toBe(height - 5000 - 600 - 400);
   });
 
+  it("keeps the block a reader scrolled up to where it stands while a reply above it grows", () => {
+    let grew = () => {};
+    vi.stubGlobal("ResizeObserver", class { constructor(callback: () => void) { grew = callback; } observe() {} disconnect() {} });
+    // Every block stands 100 px into the view, moved down by what grows above it.
+    let above = 0;
+    const rect = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      const top = this.dataset.block ? 100 + above : 0;
+      return { top, bottom: top + 400, left: 0, right: 0, width: 0, height: 400, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+    });
+    try {
+      transcript({ messages: [message(1, "user", "tell me"), message(2, "assistant", long), message(3, "user", "and then?")] });
+      const scroller = screen.getByTestId("transcript");
+      let top = 3000;
+      Object.defineProperties(scroller, {
+        clientHeight: { value: 600 },
+        scrollHeight: { value: 90000 },
+        scrollTop: { get: () => top, set: (px: number) => (top = px) },
+      });
+      fireEvent.scroll(scroller);
+      above = 5000;
+      act(() => grew());
+      expect(top).toBe(8000);
+    } finally {
+      rect.mockRestore();
+      vi.unstubAllGlobals();
+    }
+  });
+
   it("copies the whole reply while its later slices are still to be drawn", async () => {
     const user = userEvent.setup();
     render(<MessageRow role="assistant" text={long} meta={null} modelLabel="tiny" />);
