@@ -2,11 +2,8 @@
 // pipe echo of the same request bytes, the same backend over a bare pipe and that backend with its
 // answers handed over by a reader thread, all in interleaved rounds of one run; what a call does
 // besides the exchange, timed alone, and the recovery every call through the operation layer makes
-// first; the manager beside the bare backend and the handed-over backend again, quiet and with
-// three busy threads on every processor, in interleaved rounds; and cold start, from the call that
-// spawns the backend to its first answer.
+// first; and cold start, from the call that spawns the backend to its first answer.
 // The program is its own backend: "--backend" answers JSON-RPC lines, "--echo" copies lines back.
-#include "core/os/short_slice.h"
 #include "core/store/store.h"
 #include "surface/backend/backend_log.h"
 #include "surface/backend/backends.h"
@@ -25,14 +22,12 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -96,7 +91,6 @@ double handed_over_rate(const fs::path& self, const std::string& line, int calls
   if (!child) std::abort();
   surface::backend::FrameChannel frames;
   std::thread reader([&frames, out = child->out.get()] {
-    core::os::ask_short_slice();
     surface::backend::LineReader lines(out, 64 << 20);
     std::string back;
     while (lines.next(back) == surface::backend::LineReader::Outcome::Line)
@@ -118,29 +112,6 @@ double handed_over_rate(const fs::path& self, const std::string& line, int calls
   surface::process::wait_child(child->pid, &status, 0);
   return per_second(calls, took);
 }
-
-// Three busy threads on every processor for as long as it lives, stopped and joined when it goes:
-// a machine with three times more to run than it has processors, as where calls lost the most.
-class BusyProcessors {
- public:
-  BusyProcessors() {
-    for (unsigned i = 0; i < 3 * std::max(1u, std::thread::hardware_concurrency()); ++i)
-      m_threads.emplace_back([this] {
-        while (!m_stop.load(std::memory_order_relaxed)) {}
-      });
-  }
-  ~BusyProcessors() {
-    m_stop.store(true, std::memory_order_relaxed);
-    for (auto& thread : m_threads) thread.join();
-  }
-  BusyProcessors(const BusyProcessors&) = delete;
-  BusyProcessors& operator=(const BusyProcessors&) = delete;
-  std::size_t size() const { return m_threads.size(); }
-
- private:
-  std::atomic<bool> m_stop = false;
-  std::vector<std::thread> m_threads;
-};
 
 // Microseconds per run of `step`, the median of five batches.
 template <class F> double micros_each(int times, F&& step) {
@@ -217,34 +188,6 @@ int main(int argc, char** argv) {
     manager_per_direct.push_back(rates[2] / rates[0]);
     manager_per_handed.push_back(rates[3] / rates[0]);
   }
-  // Quiet and loaded halves alternate within each round, and so does which of the three goes first.
-  // The handed-over backend has the manager's three threads without the rest of its call: how much
-  // of what the manager loses to load its design loses alone.
-  constexpr int LOADED_CALLS = 5'000;
-  std::size_t busy_threads = 0;
-  std::vector<double> quiet_manager, quiet_bare, quiet_handed, loaded_manager, loaded_bare, loaded_handed, quiet_ratio,
-      loaded_ratio;
-  for (int round = 0; round < ROUNDS; ++round) {
-    for (int half = 0; half < 2; ++half) {
-      const bool loaded = (round + half) % 2 == 1;
-      std::optional<BusyProcessors> load;
-      if (loaded) busy_threads = load.emplace().size();
-      double rates[3] = {};
-      for (int k = 0; k < 3; ++k) {
-        const int which = (round + k) % 3;
-        if (which == 0) rates[0] = manager_rate(LOADED_CALLS);
-        if (which == 1) rates[1] = raw_pipe_rate(self, "--backend", line, LOADED_CALLS);
-        if (which == 2) rates[2] = handed_over_rate(self, line, LOADED_CALLS);
-      }
-      const double manager = rates[0];
-      const double bare = rates[1];
-      (loaded ? loaded_manager : quiet_manager).push_back(manager);
-      (loaded ? loaded_bare : quiet_bare).push_back(bare);
-      (loaded ? loaded_handed : quiet_handed).push_back(rates[2]);
-      (loaded ? loaded_ratio : quiet_ratio).push_back(bare / manager);
-    }
-  }
-
   // What a call does besides the exchange, each alone: the install row's read, one log line, the
   // check that the process is still there; and the recovery a call through the operation layer
   // makes before it, here with nothing to recover.
@@ -289,26 +232,6 @@ int main(int argc, char** argv) {
               m_handed / m_rpc, m_hratio, lo_hratio, hi_hratio);
   std::printf("time per call: manager %.1f us, bare backend %.1f us, handed over %.1f us\n", 1e6 / m_rpc,
               1e6 / m_direct, 1e6 / m_handed);
-  const auto middle = [](std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-  };
-  const double quiet_manager_us = 1e6 / middle(quiet_manager);
-  const double quiet_bare_us = 1e6 / middle(quiet_bare);
-  const double loaded_manager_us = 1e6 / middle(loaded_manager);
-  const double loaded_bare_us = 1e6 / middle(loaded_bare);
-  const double quiet_handed_us = 1e6 / middle(quiet_handed);
-  const double loaded_handed_us = 1e6 / middle(loaded_handed);
-  std::printf("quiet and with %zu busy threads, medians of %d rounds of %d calls each\n", busy_threads, ROUNDS,
-              LOADED_CALLS);
-  std::printf("  quiet:      manager %7.1f us, bare backend %7.1f us, ratio %.2f (within a round: median %.2f)\n",
-              quiet_manager_us, quiet_bare_us, quiet_manager_us / quiet_bare_us, middle(quiet_ratio));
-  std::printf("  under load: manager %7.1f us, bare backend %7.1f us, ratio %.2f (within a round: median %.2f)\n",
-              loaded_manager_us, loaded_bare_us, loaded_manager_us / loaded_bare_us, middle(loaded_ratio));
-  std::printf("  under load / quiet: manager %.2f, bare backend %.2f (aim: the manager's at most the bare backend's)\n",
-              loaded_manager_us / quiet_manager_us, loaded_bare_us / quiet_bare_us);
-  std::printf("  handed over: quiet %.1f us, under load %.1f us, under load / quiet %.2f\n", quiet_handed_us,
-              loaded_handed_us, loaded_handed_us / quiet_handed_us);
   std::printf("alone: install row read %.2f us, log line %.2f us, exit check %.2f us, recovery before a call %.2f us\n",
               row_us, log_us, check_us, recover_us);
   std::printf("cold start, spawn to first answer          %10.2f ms median (min %.2f, max %.2f)\n",

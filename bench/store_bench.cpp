@@ -3,7 +3,7 @@
 // on a store of 10,000 threads x 100 messages loaded in one transaction, `vellumo threads` beside
 // `sqlite3 -json` on the same SQL and file, and search at 1,000,000 messages; and on a store of
 // one 100,000-message thread, `vellumo messages` and `vellumo export` beside `sqlite3` running
-// their SQL, time and peak memory.
+// their SQL, time, peak memory and that peak less the text written.
 // Each query is timed beside the same SQL run on a bare SQLite connection (the floor).
 #include "core/chat/message_store.h"
 #include "core/chat/messages.h"
@@ -264,8 +264,9 @@ double rusage_ms(const rusage& usage) {
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// One run of `words` (the program found on PATH, VELLUMO_HOME at `home`) with its output on /dev/null.
-ProgramRun program_run(std::vector<std::string> words, const std::filesystem::path& home) {
+// One run of `words` (the program found on PATH, VELLUMO_HOME at `home`) with its output on `out`.
+ProgramRun program_run(std::vector<std::string> words, const std::filesystem::path& home,
+                       const std::filesystem::path& out = "/dev/null") {
   std::vector<std::string> env_text;
   for (char** e = environ; *e; ++e) {
     const std::string_view entry(*e);
@@ -280,7 +281,7 @@ ProgramRun program_run(std::vector<std::string> words, const std::filesystem::pa
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   const auto start = Clock::now();
   pid_t pid = 0;
@@ -366,9 +367,27 @@ double peak_mb(const std::vector<std::string>& words, const std::filesystem::pat
   return median(peaks);
 }
 
+// What one run writes to stdout, in MB; negative when it failed.
+double output_mb(const std::vector<std::string>& words, const std::filesystem::path& home) {
+  const auto file = home / "output.txt";
+  if (program_run(words, home, file).wall_ms < 0) return -1;
+  std::error_code error;
+  const auto bytes = std::filesystem::file_size(file, error);
+  std::filesystem::remove(file, error);
+  return static_cast<double>(bytes) / (1024 * 1024);
+}
+
 void print_peak_memory(const char* floor_name, double ours, double floor) {
   std::printf("%-44s %9.1f MB   %s %9.1f MB   ratio %.2f\n", "  peak memory (median of 3)", ours, floor_name, floor,
               ours / floor);
+}
+
+// A command that holds its whole answer before writing it may hold that much more than one that streams.
+void print_peak_beyond_output(const char* floor_name, double ours, double ours_output, double floor,
+                              double floor_output) {
+  std::printf("%-44s %9.1f MB   %s %9.1f MB\n", "  output written", ours_output, floor_name, floor_output);
+  std::printf("%-44s %9.1f MB   %s %9.1f MB\n", "  peak memory less the output", ours - ours_output, floor_name,
+              floor - floor_output);
 }
 
 // Beside it, `vellumo help`, which opens no store: the cost of starting the program at all.
@@ -523,7 +542,10 @@ void bench_long_thread_programs(const std::filesystem::path& home, const std::fi
       continue;
     }
     print_program_pair(c.what, c.floor_name, *times, "the same SQL and file");
-    print_peak_memory(c.floor_name, peak_mb(c.ours, home), peak_mb(c.floor, home));
+    const double ours_peak = peak_mb(c.ours, home);
+    const double floor_peak = peak_mb(c.floor, home);
+    print_peak_memory(c.floor_name, ours_peak, floor_peak);
+    print_peak_beyond_output(c.floor_name, ours_peak, output_mb(c.ours, home), floor_peak, output_mb(c.floor, home));
   }
 }
 

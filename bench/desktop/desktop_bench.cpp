@@ -6,7 +6,9 @@
 // second (the page's frames while it streams and the web process's memory after it), a thread
 // of 10,000 turns opened beside one of 2 (the page's longest frame, the time to its newest turn),
 // and a 100,000-token reply in one burst beside a short paced one (the longest frame, the frames
-// over 250 ms, the time until it is shown whole). Prints figures; no limits are checked.
+// over 250 ms, the time until it is shown whole). Also, with no window, a turn appended through
+// the dispatcher while a worker reads a 100,000-message thread, beside the same append alone.
+// Prints figures; no limits are checked.
 //   desktop_bench [invokes] [program] [tokens]   (default 10000, the program built beside it, 20000)
 #include "chat_fixtures.h"
 #include "desktop/webdriver_client.h"
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -66,6 +69,78 @@ Spread direct_dispatch(int invokes) {
     if (!answer) std::abort();
   }
   return spread(std::move(samples));
+}
+
+// A turn appended on the main loop while a worker reads a 100,000-message thread for a window,
+// beside the same append with nothing else running (floor), in interleaved rounds. A read round
+// starts the read as a window's call does, lets it get under way, then appends every 2 ms until
+// the read is answered; the quiet round after it appends as many times. The longest append of a
+// round is the frame a window would have lost.
+void print_append_during_read(const fs::path& folder) {
+  const fs::path data = folder / "data";
+  fs::create_directories(data);
+  const char* const home = std::getenv("VELLUMO_HOME");
+  const std::optional<std::string> kept = home ? std::optional<std::string>(home) : std::nullopt;
+  const auto restore_home = [&kept] {
+    if (kept) ::setenv("VELLUMO_HOME", kept->c_str(), 1);
+    else ::unsetenv("VELLUMO_HOME");
+  };
+  ::setenv("VELLUMO_HOME", (folder / "vellumo-home").c_str(), 1);  // the credential folder each command opens
+  desktop_commands::CommandContext context{.shell = std::make_shared<QuietShell>(),
+                                           .core = std::make_shared<desktop_commands::CoreState>(folder / "backend-logs"),
+                                           .window_label = "main"};
+  const auto opened = context.core->central_store([data]() -> std::expected<fs::path, std::string> { return data; });
+  auto unseeded = opened ? bench_chat::seed_thread(data / "vellumo.db", "chat-bench-read", 50000, 1700000000)
+                         : std::optional<std::string>(opened.error());
+  const auto created = desktop_commands::dispatch("chat_thread_create", {{"title", "appends"}}, context);
+  if (unseeded || !created) {
+    restore_home();
+    fmt::print(stderr, "desktop_bench: the append during a read was not measured: {}\n", unseeded ? *unseeded : created.error());
+    return;
+  }
+  const json append = {{"threadId", (*created)["thread_id"]}, {"role", "user"}, {"content", "One more turn."}};
+  const auto timed_append = [&] {
+    const auto start = Clock::now();
+    if (!desktop_commands::dispatch("chat_message_append", append, context)) std::abort();
+    const double took = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return took;
+  };
+  std::vector<double> reading, quiet, reading_longest, quiet_longest, reads;
+  for (int round = 0; round < 5; ++round) {
+    std::atomic<bool> answered = false;
+    const auto started = Clock::now();
+    desktop_commands::answer_message(
+        "chat_thread_messages", {{"threadId", "chat-bench-read"}}, context,
+        [&](std::function<void()> task) {
+          task();
+          answered = true;
+        },
+        [](const std::string& text) { if (!text.starts_with("{\"ok\":[")) std::abort(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const std::size_t first = reading.size();
+    while (!answered) reading.push_back(timed_append());
+    reads.push_back(std::chrono::duration<double, std::milli>(Clock::now() - started).count());
+    if (reading.size() == first) continue;  // answered before the first append
+    reading_longest.push_back(*std::max_element(reading.begin() + first, reading.end()));
+    double longest = 0;
+    for (std::size_t i = first; i < reading.size(); ++i) {
+      quiet.push_back(timed_append());
+      longest = std::max(longest, quiet.back());
+    }
+    quiet_longest.push_back(longest);
+  }
+  restore_home();
+  if (reading_longest.empty()) {
+    fmt::print(stderr, "desktop_bench: the append during a read was not measured: every read was answered within 5 ms\n");
+    return;
+  }
+  const double during = spread(reading_longest).median_ms, alone = spread(quiet_longest).median_ms;
+  fmt::print("a turn appended while a worker reads a 100,000-message thread: longest {:.3f} ms a read, median {:.3f} ms; "
+             "with no read (floor): longest {:.3f} ms, median {:.3f} ms; longest {:.2f}x (medians of 5 rounds interleaved, "
+             "{} appends each way, a read answered after {:.0f} ms)\n",
+             during, spread(reading).median_ms, alone, spread(quiet).median_ms, during / alone, reading.size(),
+             spread(reads).median_ms);
 }
 
 // PSS shares a library's pages among every process on the machine that maps them, so it moves
@@ -516,6 +591,7 @@ int main(int argc, char** argv) {
   const Spread direct = direct_dispatch(invokes);
   fmt::print("dispatcher called directly: median {:.4f} ms, p99 {:.4f} ms over {} calls\n", direct.median_ms,
              direct.p99_ms, invokes);
+  print_append_during_read(fs::path(home) / "append-during-read");
 
   test_support::VirtualDisplay display;
   if (display.name().empty()) {

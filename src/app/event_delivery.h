@@ -1,8 +1,10 @@
-// One window's events on their way into its page. At most one call of them runs in the page at a
-// time; what arrives meanwhile waits and goes whole as the next call, so a fast stream costs the
-// page one call a turn rather than one an event, and nothing piles up in the web process. The
-// events go as the JSON text of one list, which the page parses as data: written into a script's
-// source, a list of tens of thousands of events was compiled as code, a megabyte in about 170 ms.
+// One window's events on their way into its page. While a call of them runs in the page, what
+// arrives waits and goes whole as the next call, so a fast stream costs the page one call a turn
+// rather than one an event. An answer posted from a worker waits for no call: `send_waiting` first
+// sends the events queued before it, beside a call still running, so the page hears them before
+// the answer. The events go as the JSON text of one list, which the page parses as data: written
+// into a script's source, a list of tens of thousands of events was compiled as code, a megabyte
+// in about 170 ms.
 #pragma once
 
 #include <functional>

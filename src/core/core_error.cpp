@@ -29,8 +29,8 @@ std::string CoreError::text() const {
     case Kind::Schema:
       return fmt::format("core schema v{}: {}", version, message);
     case Kind::Surface:
-      // The path is often outside input (a folder typed, a tree's depth), so it is quoted cut.
-      return fmt::format("surface error at {}: {}", util::excerpt(path.native()), message);
+      // The path is often outside input (a folder typed, a tree's depth): whole when it can be real.
+      return fmt::format("surface error at {}: {}", util::quoted_path(path.native()), message);
     case Kind::TooNew:
       return fmt::format(
           "core store at {0} has schema_version {1}, which is newer than this binary supports ({2}); "

@@ -9,7 +9,8 @@
 
 namespace desktop_commands {
 
-// The response for the request's full URI; 500 when the store cannot be opened.
+// The response for the request's full URI; 500 when the store cannot be opened, 503 when another
+// process holds the surfaces folder past a short wait.
 surface::scheme::Response respond(desktop_commands::CoreState& core, const desktop_commands::AppDataDir& app_data_dir, std::string_view uri);
 
 }  // namespace desktop_commands

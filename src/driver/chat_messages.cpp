@@ -4,7 +4,7 @@
 #include "core/chat/thread_store.h"
 #include "core/json/parse.h"
 #include "core/os/os_calls.h"
-#include "core/os/replace_file.h"
+#include "core/os/write_into.h"
 #include "core/util/expected.h"
 #include "core/util/text.h"
 #include "driver/chat.h"
@@ -13,7 +13,6 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <limits>
 #include <system_error>
 
 namespace driver::chat_messages {
@@ -74,41 +73,43 @@ void append_message(std::string& out, const core::chat::ChatMessageRow& message)
   out.append(message.role == "user" ? "## You\n\n" : "## Assistant\n\n").append(content).append("\n\n");
 }
 
-// A transcript made a message at a time, so a thread's messages need never be held together.
+// A transcript made a message at a time into parts of about PART_BYTES, so a long thread's text
+// is never copied into one ever larger block while it grows.
 class TranscriptWriter {
  public:
   static constexpr std::size_t PART_BYTES = 64 * 1024;
 
-  TranscriptWriter(std::string_view title, const TranscriptSink& sink) : m_sink(sink) {
+  explicit TranscriptWriter(std::string_view title) {
     const auto heading = core::util::trim(title);
     m_text.append("# ").append(heading.empty() ? "Conversation" : heading).append("\n\n");
   }
   void add(const core::chat::ChatMessageRow& message) {
     append_message(m_text, message);
-    if (m_text.size() >= PART_BYTES) spill();
+    if (m_text.size() >= PART_BYTES) close_part();
   }
-  void finish() {
-    if (!m_text.empty()) spill();
+  std::vector<std::string> finish() && {
+    if (!m_text.empty()) close_part();
+    return std::move(m_parts);
   }
 
  private:
-  void spill() {
-    m_sink(m_text);
+  // A copy of exactly its size: the part under way keeps its room for the next one.
+  void close_part() {
+    m_parts.emplace_back(m_text);
     m_text.clear();
   }
 
-  const TranscriptSink& m_sink;
+  std::vector<std::string> m_parts;
   std::string m_text;
 };
 
-std::expected<void, std::string> write_transcript(const core::store::Store& store, const core::chat::ChatThreadRow& thread,
-                                                  const TranscriptSink& sink) {
-  TranscriptWriter writer(thread.title, sink);
+std::expected<std::vector<std::string>, std::string> transcript_parts(const core::store::Store& store,
+                                                                      const core::chat::ChatThreadRow& thread) {
+  TranscriptWriter writer(thread.title);
   auto read = core::chat::each_chat_message(store, thread.thread_id,
                                             [&writer](core::chat::ChatMessageRow&& message) { writer.add(message); });
   if (!read) return std::unexpected(read.error().text());
-  writer.finish();
-  return {};
+  return std::move(writer).finish();
 }
 
 }  // namespace
@@ -190,45 +191,31 @@ std::expected<bool, std::string> chat_thread_delete(Services& services, const Th
 }
 
 std::string chat_transcript_markdown(std::string_view title, const std::vector<core::chat::ChatMessageRow>& messages) {
-  std::string out;
-  const TranscriptSink joined = [&out](std::string_view part) { out.append(part); };
-  TranscriptWriter writer(title, joined);
+  TranscriptWriter writer(title);
   for (const auto& message : messages) writer.add(message);
-  writer.finish();
+  std::string out;
+  for (const auto& part : std::move(writer).finish()) out += part;
   return out;
 }
 
-std::expected<void, std::string> chat_thread_transcript(Services& services, const ThreadRequest& request,
-                                                        const TranscriptSink& sink) {
+std::expected<std::vector<std::string>, std::string> chat_thread_transcript(Services& services,
+                                                                            const ThreadRequest& request) {
   auto thread = chat::chat_thread_find(services.store, request.thread_id, "there is nothing to export");
   if (!thread) return core::util::propagate(thread);
-  return write_transcript(services.store, *thread, sink);
+  return transcript_parts(services.store, *thread);
 }
 
-// A store failure after the first part leaves the file with what was read up to it; the
-// failure is still the answer.
 std::expected<std::string, std::string> chat_thread_export(Services& services, const ThreadExportRequest& request) {
   const std::string target(core::util::trim(request.path));
   if (target.empty()) return std::unexpected(std::string("choose where to save the transcript"));
-  // The transcript goes to a new file beside the target, renamed over it once whole: a thread
-  // whose read fails midway leaves the target as it was, as one that cannot be read at all does.
-  std::expected<void, std::string> read;
-  bool folder = false;
-  const auto produce = [&](const core::os::PartWriter& write) {
-    bool writing = true;
-    read = chat_thread_transcript(services, {.thread_id = request.thread_id}, [&](std::string_view part) {
-      std::error_code error;
-      if (writing && !folder && (folder = std::filesystem::is_directory(target, error))) writing = false;
-      if (writing) writing = write(part);
-    });
-    return read && !folder;
-  };
-  const auto name = std::filesystem::path(target).filename().string();
-  auto replaced = core::os::replace_file(target, produce, {.temporary_prefix = fmt::format(".{}.tmp-", name)});
-  if (!read) return core::util::propagate(read);
-  if (folder) return std::unexpected(fmt::format("{} is a folder — choose a file name", target));
-  if (!replaced)
-    return std::unexpected(fmt::format("could not write {}: {}", target, core::os::error_text(replaced.error().error)));
+  // Read whole before the path is touched: a thread that fails to read leaves the file as it was.
+  auto text = chat_thread_transcript(services, {.thread_id = request.thread_id});
+  if (!text) return core::util::propagate(text);
+  std::error_code error;
+  if (std::filesystem::is_directory(target, error))
+    return std::unexpected(fmt::format("{} is a folder — choose a file name", target));
+  if (const int failed = core::os::write_into(target, *text))
+    return std::unexpected(fmt::format("could not write {}: {}", target, core::os::error_text(failed)));
   return target;
 }
 

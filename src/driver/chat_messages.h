@@ -61,8 +61,8 @@ void visit_fields(ThreadExportRequest& r, F&& field) {
 // The thread's messages in seq order; empty for a thread that does not exist.
 [[nodiscard]] std::expected<std::vector<ChatMessageView>, std::string> chat_thread_messages(
     Services& services, const ThreadRequest& request);
-// The same views in the same order, each handed to `visit` as it is read: a thread printed as it
-// goes holds one message at a time.
+// The same views in the same order, each handed to `visit` as it is read: a thread made into text
+// as it goes holds one message at a time as a view.
 [[nodiscard]] std::expected<void, std::string> each_chat_thread_message(
     Services& services, const ThreadRequest& request, const std::function<void(ChatMessageView&&)>& visit);
 
@@ -96,19 +96,15 @@ void visit_fields(ThreadExportRequest& r, F&& field) {
 [[nodiscard]] std::string chat_transcript_markdown(std::string_view title,
                                                    const std::vector<core::chat::ChatMessageRow>& messages);
 
-// Takes each part of a transcript once, in order.
-using TranscriptSink = std::function<void(std::string_view part)>;
+// The Markdown transcript of the thread, as chat_thread_export writes it, whole, in parts of about
+// 64 KiB in order; a missing thread is refused with "no chat thread '{id}' — there is nothing to
+// export", and a store failure at any message gives its text and no transcript.
+[[nodiscard]] std::expected<std::vector<std::string>, std::string> chat_thread_transcript(
+    Services& services, const ThreadRequest& request);
 
-// The Markdown transcript of the thread, as chat_thread_export writes it, handed to `sink` in
-// parts of about 64 KiB as the messages are read; a missing thread is refused with "no chat
-// thread '{id}' — there is nothing to export" and a store failure while the first part is made
-// comes before any part.
-[[nodiscard]] std::expected<void, std::string> chat_thread_transcript(Services& services, const ThreadRequest& request,
-                                                                      const TranscriptSink& sink);
-
-// Writes the transcript to the trimmed path as its messages are read (replacing a file there)
-// and gives that path; the file is opened with the first part, so a thread that cannot be read
-// leaves it as it was.
+// Once the whole transcript is read, writes it into what the trimmed path names (a new file, or
+// the content of an existing one: a link's target, a named pipe, a device) and gives that path;
+// a thread that cannot be read leaves the path untouched.
 [[nodiscard]] std::expected<std::string, std::string> chat_thread_export(Services& services,
                                                                          const ThreadExportRequest& request);
 

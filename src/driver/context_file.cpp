@@ -42,7 +42,7 @@ std::expected<std::string, std::string> read_all(const fs::path& path) {
 }  // namespace
 
 std::string refusal(const fs::path& path, std::string_view reason) {
-  return fmt::format("{}: {}", core::util::excerpt(display(path)), reason);
+  return fmt::format("{}: {}", core::util::quoted_path(display(path)), reason);
 }
 
 std::expected<ContextFileView, std::string> read_context_file(std::string_view path) {

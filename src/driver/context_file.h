@@ -30,7 +30,7 @@ void visit_fields(const ContextFileView& v, F&& field) {
 // The view of the text file the path names, or the refusal text.
 std::expected<ContextFileView, std::string> read_context_file(std::string_view path);
 
-// "{path}: {reason}", the path in its display form, at most 200 characters of it.
+// "{path}: {reason}", the path in its display form, quoted as paths are.
 std::string refusal(const std::filesystem::path& path, std::string_view reason);
 
 }  // namespace driver::context_file

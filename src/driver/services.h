@@ -7,8 +7,10 @@
 #include "core/store/store.h"
 #include "llm/credentials/credential_store.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 namespace driver {
 
@@ -27,6 +29,9 @@ struct Services {
   const llm::credentials::CredentialStore& credentials;
   const core::clock::Clock& clock;
   const DataPaths& paths;
+  // Set for the desktop's main loop: how long a read waits for the surfaces folder before it
+  // answers with a message, so an install stopped while holding the folder hangs no window.
+  std::optional<std::chrono::milliseconds> surfaces_wait = {};
 };
 
 // The process's real clock.

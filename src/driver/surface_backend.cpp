@@ -13,7 +13,7 @@ std::expected<nlohmann::json, std::string> surface_backend_call(Services& servic
                                                                 const SurfaceBackendCallRequest& request) {
   const auto surfaces_dir = default_surfaces_dir(services.paths);
   // Recovered, but not held through the call: a slow backend must not hold installs back.
-  (void)::surface::install::recover_for_reading(services.store, surfaces_dir);
+  if (auto recovered = hold_for_reading(services, surfaces_dir); !recovered) return std::unexpected(recovered.error());
   auto result = backends.call(services.store, surfaces_dir, request.surface_id, request.scope, request.request);
   if (!result)
     return std::unexpected(fmt::format("surface '{}' backend: {} (log: {})", result.error().surface_id,

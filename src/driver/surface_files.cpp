@@ -30,10 +30,10 @@ std::expected<files::BundlePath, std::string> bundle_relative_path(std::string_v
           files::quoted_with_nul(t)));
     case files::BundlePathFault::Empty: return std::unexpected(std::string("surface_read needs a path inside the bundle"));
     case files::BundlePathFault::Absolute:
-      return std::unexpected(fmt::format("'{}' is absolute — a bundle path is relative to its root", t));
+      return std::unexpected(fmt::format("'{}' is absolute — a bundle path is relative to its root", core::util::quoted_path(t)));
     case files::BundlePathFault::Leaves: break;
   }
-  return std::unexpected(fmt::format("'{}' leaves the bundle; a bundle path has no '.' or '..'", t));
+  return std::unexpected(fmt::format("'{}' leaves the bundle; a bundle path has no '.' or '..'", core::util::quoted_path(t)));
 }
 
 std::optional<std::string> unnameable_folder(std::string_view folder) {
@@ -46,7 +46,8 @@ std::expected<SurfaceFileView, std::string> surface_read(Services& services, con
   const std::string id(core::util::trim(request.surface_id));
   if (id.empty()) return std::unexpected(std::string("surface_read needs a surface id"));
   const auto surfaces_dir = default_surfaces_dir(services.paths);
-  const auto recovered = ::surface::install::recover_for_reading(services.store, surfaces_dir);
+  const auto recovered = hold_for_reading(services, surfaces_dir);
+  if (!recovered) return std::unexpected(recovered.error());
   auto row = ::surface::install::surface_install_get(services.store, id);
   if (!row) return std::unexpected(row.error().text());
   if (!*row) return std::unexpected(fmt::format("no surface '{}' is installed on this machine", core::util::excerpt(id)));

@@ -47,9 +47,24 @@ std::expected<std::filesystem::path, std::string> default_surface_scaffold_dir()
   return std::filesystem::path(home) / "vellumo-surfaces";
 }
 
+std::expected<install::SurfacesLock, std::string> hold_for_reading(const Services& services,
+                                                                 const std::filesystem::path& surfaces_dir) {
+  if (!services.surfaces_wait) return install::recover_for_reading(services.store, surfaces_dir);
+  auto held = install::recover_for_reading_within(services.store, surfaces_dir, *services.surfaces_wait);
+  if (!held) return std::unexpected(folder_held_text(*services.surfaces_wait));
+  return std::move(*held);
+}
+
+std::string folder_held_text(std::chrono::milliseconds wait) {
+  return fmt::format("an install or removal in another program has held the surfaces folder for over {} ms (it may be "
+                     "stopped) — try again once it has finished; nothing was read",
+                     wait.count());
+}
+
 std::expected<SurfacesView, std::string> surfaces_list(Services& services) {
   const auto dir = default_surfaces_dir(services.paths);
-  const auto recovered = install::recover_for_reading(services.store, dir);
+  const auto recovered = hold_for_reading(services, dir);
+  if (!recovered) return std::unexpected(recovered.error());
   auto rows = install::surface_install_list(services.store);
   if (!rows) return std::unexpected(rows.error().text());
   SurfacesView view{.trust = std::string(TRUST_WARNING), .install_dir = install::path_text(dir)};
@@ -69,7 +84,7 @@ std::expected<SurfaceView, std::string> surface_install(Services& services, cons
   const auto folder = std::filesystem::path(std::string(core::util::trim(request.bundle)));
   if (folder.empty()) return std::unexpected(std::string("choose the folder that holds surface.json — nothing was installed"));
   if (!is_folder(folder))
-    return std::unexpected(fmt::format("{} is not a folder — nothing was installed", core::util::excerpt(install::path_text(folder))));
+    return std::unexpected(fmt::format("{} is not a folder — nothing was installed", core::util::quoted_path(install::path_text(folder))));
   const auto now = static_cast<std::int64_t>(services.clock.now_secs());
   auto row = install::install_bundle_from(services.store, default_surfaces_dir(services.paths), folder, now,
                                           install::detect_origin(folder));

@@ -5,7 +5,9 @@
 
 #include "driver/services.h"
 #include "driver/surface_views.h"
+#include "surface/install/surfaces_lock.h"
 
+#include <chrono>
 #include <expected>
 #include <filesystem>
 #include <string>
@@ -17,6 +19,14 @@ extern const std::string_view TRUST_WARNING;
 
 // The data folder's "surfaces": installed bundles, one folder per id. Nothing is created.
 std::filesystem::path default_surfaces_dir(const DataPaths& paths);
+
+// The surfaces folder recovered and held shared for a read (surface/install/leftovers.h); with
+// `services.surfaces_wait` set, folder_held_text once another process has held it that long.
+std::expected<::surface::install::SurfacesLock, std::string> hold_for_reading(const Services& services,
+                                                                            const std::filesystem::path& surfaces_dir);
+
+// The refusal of a read that waited `wait` for the surfaces folder in vain.
+std::string folder_held_text(std::chrono::milliseconds wait);
 
 // The data folder's "logs/surface-backends": where the backend manager writes each backend's log.
 std::filesystem::path default_surface_backend_logs_dir(const DataPaths& paths);

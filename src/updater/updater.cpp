@@ -9,14 +9,11 @@
 #include "updater/version.h"
 
 #include <fmt/format.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <sys/utsname.h>
-#include <unistd.h>
 
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -124,7 +121,7 @@ std::expected<std::string, std::string> download(const UpdaterSettings& settings
   return body;
 }
 
-// ".{program}.update-{pid}-…": the pid tells a live update's copy from a killed one's.
+// ".{program}.update-" and then replace_file's own "{pid}-{counter}-{nanoseconds}".
 std::string staged_prefix(const std::filesystem::path& program) {
   return fmt::format(".{}.update-", program.filename().string());
 }
@@ -144,14 +141,6 @@ std::string replace_failure_text(const std::filesystem::path& target, const core
     case Step::Rename: return fmt::format("the update could not replace {}: {} — nothing was installed", target.string(), error);
   }
   return error;
-}
-
-bool process_runs(std::string_view pid_text) {
-  pid_t pid = 0;
-  const auto [end, error] = std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid);
-  // No pid: an older build's copy, which no running update of this build can own.
-  if (error != std::errc() || end != pid_text.data() + pid_text.size() || pid <= 0) return false;
-  return core::os::process_runs(pid);
 }
 
 }  // namespace
@@ -248,16 +237,8 @@ std::expected<void, std::string> replace_file(const std::filesystem::path& targe
 }
 
 void sweep_stale_copies(const std::filesystem::path& program) {
-  const std::filesystem::path folder = program.has_parent_path() ? program.parent_path() : ".";
   const std::string prefix = staged_prefix(program);
-  std::error_code error;
-  for (auto it = std::filesystem::directory_iterator(folder, error); !error && it != std::filesystem::directory_iterator();
-       it.increment(error)) {
-    const std::string name = it->path().filename().string();
-    if (!name.starts_with(prefix)) continue;
-    const std::string_view rest = std::string_view(name).substr(prefix.size());
-    if (!process_runs(rest.substr(0, rest.find('-')))) core::os::os().unlink(it->path().c_str());
-  }
+  core::os::remove_abandoned_temporaries(program.parent_path(), [&](std::string_view candidate) { return candidate == prefix; });
 }
 
 }  // namespace updater

@@ -77,7 +77,7 @@ std::expected<void, std::string> install_update(const UpdaterSettings& settings,
 std::expected<void, std::string> replace_file(const std::filesystem::path& target, std::string_view bytes);
 
 // Removes the hidden copies beside `program` that killed updates left before their rename:
-// those whose writing process no longer runs.
+// those whose writer no longer holds its lock on them (core/os/replace_file.h).
 void sweep_stale_copies(const std::filesystem::path& program);
 
 }  // namespace updater

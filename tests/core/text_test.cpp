@@ -26,6 +26,20 @@ TEST(Excerpt, QuotesAtMostTwoHundredCharacters) {
   EXPECT_EQ(core::util::utf8_length(core::util::excerpt(thai)), 201u);  // 200 kept, then the ellipsis
 }
 
+TEST(QuotedPath, IsWholeUpToTheLongestPathAndKeepsHeadAndTailBeyond) {
+  const std::string longest = "/" + std::string(4094, 'p') + "z";
+  // The head's cut falls inside the "é", the tail's on the emoji's second byte.
+  const std::string split = std::string(2047, 'h') + "é" + std::string(10, 'm') + "😀" + std::string(2045, 't');
+  const struct { std::string in, out; } cases[] = {
+      {"", ""},
+      {longest, longest},
+      {longest + "!", "/" + std::string(2047, 'p') + "…" + std::string(2046, 'p') + "z!"},
+      {split, std::string(2047, 'h') + "…" + std::string(2045, 't')},
+      {std::string(5000, '\x80'), std::string(2045, '\x80') + "…" + std::string(2045, '\x80')},  // bytes that are no text
+  };
+  for (const auto& c : cases) EXPECT_EQ(core::util::quoted_path(c.in), c.out) << c.in.size();
+}
+
 TEST(MaskedAddress, HidesEverySpellingOfASecretInAnAddress) {
   const struct { std::string_view in, out; } cases[] = {
       {"https://user:hunter2@github.com/a/b", "https://user:***@github.com/a/b"},

@@ -1,12 +1,18 @@
 // Surface tabs in the real program, opened the way a person opens them: the tab's frame says
 // ready and calls its own backend over the message bridge; a second surface that claims the
 // first one's view is ignored; a frame's file dialogs come one at a time, titled with its name;
-// a bundle that lost its entry file shows the failed overlay.
+// a bundle that lost its entry file shows the failed overlay, and a stopped install holding the
+// surfaces folder is told in the scheme's own words until the folder is free.
 #include "desktop/desktop_session.h"
 #include "desktop/x_windows.h"
 #include "surface/support/bundle_fixture.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
@@ -227,6 +233,36 @@ TEST_F(SurfaceTabs, AMissingEntryFileShowsTheFailedOverlay) {
       << text;
   EXPECT_EQ(text.find("did not answer on the bridge"), std::string::npos) << text;
   EXPECT_EQ(run("return document.querySelector('[role=alert] button').textContent"), "Try again");
+}
+
+TEST_F(SurfaceTabs, AFolderHeldByAStoppedInstallIsToldUntilItIsFree) {
+  ASSERT_EQ(open_tab("Hollow"), "failed");
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t installer = ::fork();
+  if (installer == 0) {
+    const int folder = ::open((m_home / "vellumo-home" / "surfaces").c_str(), O_RDONLY | O_DIRECTORY);
+    if (folder < 0 || ::flock(folder, LOCK_EX) != 0) ::_exit(1);
+    (void)!::write(ready[1], "r", 1);
+    ::raise(SIGSTOP);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  const bool holding = ::read(ready[0], &byte, 1) == 1;
+  ::close(ready[0]);
+  const auto alert_has = [&](std::string_view text) {
+    run("document.querySelector('[role=alert] button').click()");
+    return run(poll("(document.querySelector('[role=alert]') || {}).innerText?.includes('" + std::string(text) + "')")) == true;
+  };
+  const bool told = holding && alert_has("an install or removal in another program has held the surfaces folder for over "
+                                         "300 ms (it may be stopped) — try again once it has finished; nothing was read");
+  ::kill(installer, SIGKILL);
+  ASSERT_EQ(::waitpid(installer, nullptr, 0), installer);
+  ASSERT_TRUE(holding);
+  EXPECT_TRUE(told) << run("return document.querySelector('[role=alert]').innerText");
+  EXPECT_TRUE(alert_has("The bundle is installed on this machine, so this is the page itself"))
+      << run("return document.querySelector('[role=alert]').innerText");
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "desktop_commands/dispatch_fixture.h"
 
 #include "agent/tool_catalogue.h"
+#include "core/chat/message_store.h"
 #include "core/store/provider_rows.h"
 #include "driver/paths_credentials.h"
 #include "support/fake_provider.h"
@@ -15,6 +16,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
@@ -182,6 +184,56 @@ TEST_F(ChatCommands, AThreadsNewestRowsGoToItsWindowAheadOfTheAnswer) {
   }
   EXPECT_EQ(newest_events().size(), 1u) << newest_events().back().payload.dump();
   EXPECT_EQ(answers.size(), 6u);
+}
+
+// A worker held in the middle of reading a thread, through the listing its row reads with, holds
+// up none of the main loop's commands: a turn appended to it, another thread read whole, the
+// thread renamed and then deleted are all answered meanwhile. The held read still gives the rows
+// committed when it began, every one of its own thread.
+TEST_F(ChatCommands, TheMainLoopIsAnsweredWhileAWorkerIsMidwayThroughAThread) {
+  const std::string id = new_thread(), other = new_thread();
+  const auto append = [this](const std::string& thread, const std::string& content) {
+    ok("chat_message_append", json{{"threadId", thread}, {"role", "user"}, {"content", content}}.dump());
+  };
+  for (int i = 1; i <= 50; ++i) append(id, fmt::format("turn {}", i));
+  append(other, "elsewhere");
+
+  std::promise<void> midway, go_on;
+  auto resume = go_on.get_future().share();
+  std::vector<core::chat::ChatMessageRow> read;
+  auto worker = std::async(std::launch::async, [&] {
+    return core::chat::each_chat_message(store(), id, [&](core::chat::ChatMessageRow&& row) {
+      if (read.empty()) {
+        midway.set_value();
+        resume.wait();
+      }
+      read.push_back(std::move(row));
+    });
+  });
+  midway.get_future().wait();
+
+  auto main_loop = std::async(std::launch::async, [&] {
+    append(id, "appended midway");
+    append(other, "also elsewhere");
+    const auto whole = ok("chat_thread_messages", json{{"threadId", other}}.dump());
+    EXPECT_EQ(whole.size(), 2u);
+    EXPECT_EQ(ok("chat_thread_rename", json{{"threadId", id}, {"title", "renamed"}}.dump()), true);
+    EXPECT_EQ(ok("chat_thread_delete", json{{"threadId", id}}.dump()), true);
+  });
+  const bool answered = main_loop.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  go_on.set_value();
+  main_loop.get();
+  EXPECT_TRUE(answered) << "the main loop's commands waited for the worker's read";
+
+  const auto listed = worker.get();
+  ASSERT_TRUE(listed) << listed.error().text();
+  ASSERT_EQ(read.size(), 50u);
+  for (std::size_t i = 0; i < read.size(); ++i) {
+    EXPECT_EQ(read[i].thread_id, id);
+    EXPECT_EQ(read[i].seq, i + 1);
+    EXPECT_EQ(read[i].content, fmt::format("turn {}", i + 1));
+  }
+  EXPECT_TRUE(ok("chat_thread_messages", json{{"threadId", id}}.dump()).empty());
 }
 
 TEST_F(ChatCommands, StreamRefusesABadRequestBeforeAnyEvent) {

@@ -2,9 +2,18 @@
 #include "desktop_commands/surface_scheme.h"
 #include "surface/support/bundle_fixture.h"
 
-#include <gtest/gtest.h>
+#include "driver/paths.h"
+#include "driver/surfaces.h"
+#include "surface/install/surfaces_lock.h"
 
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <fstream>
+#include <future>
 
 namespace {
 
@@ -110,6 +119,51 @@ TEST_F(SurfaceCommands, TheSchemeServesInstalledFilesThroughTheSharedStore) {
                                               "vellumo-surface://demo/index.html");
   EXPECT_EQ(refused.status, 500);
   EXPECT_EQ(refused.body, "the central db could not be opened: Not a directory");
+}
+
+// A `vellumo surface-install` stopped with Ctrl-Z while it holds the surfaces folder alone: the
+// scheme and the commands answer on the main loop every window waits on, so they must answer,
+// and serve again once the install goes on.
+TEST_F(SurfaceCommands, TheSchemeAndCommandsAnswerWhileAStoppedInstallHoldsTheSurfacesFolder) {
+  ok("surface_install", bundle_args());
+  const auto surfaces = driver::surface::default_surfaces_dir(driver::DataPaths::from_environment());
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t installer = ::fork();
+  if (installer == 0) {
+    const auto alone = surface::install::SurfacesLock::take(surfaces, surface::install::SurfacesLock::Mode::Exclusive);
+    (void)!::write(ready[1], "r", 1);
+    ::raise(SIGSTOP);
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  char byte = 0;
+  ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+  ::close(ready[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(installer, &status, WUNTRACED), installer);
+  ASSERT_TRUE(WIFSTOPPED(status));
+
+  const auto app_dir = [this] { return shell().app_data_dir(); };
+  auto reads = std::async(std::launch::async, [&] {
+    return std::pair(desktop_commands::respond(core(), app_dir, "vellumo-surface://demo/index.html"), call("surfaces_list"));
+  });
+  const bool answered = reads.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  ::kill(installer, answered ? SIGCONT : SIGKILL);  // a hung read is let go, to fail rather than hang
+  ASSERT_EQ(::waitpid(installer, &status, 0), installer);
+  ASSERT_TRUE(answered) << "a read waited on the stopped install";
+  const auto [refused, listed] = reads.get();
+  const std::string held = "an install or removal in another program has held the surfaces folder for over 300 ms (it may be "
+                           "stopped) — try again once it has finished; nothing was read";
+  EXPECT_EQ(refused.status, 503);
+  EXPECT_EQ(refused.body, held);
+  ASSERT_FALSE(listed);
+  EXPECT_EQ(listed.error(), held);
+
+  const auto served = desktop_commands::respond(core(), app_dir, "vellumo-surface://demo/index.html");
+  EXPECT_EQ(served.status, 200);
+  EXPECT_EQ(served.body, "<!doctype html><title>demo</title>\n");
+  EXPECT_EQ(ok("surfaces_list")["surfaces"].size(), 1u);
 }
 
 }  // namespace

@@ -91,8 +91,7 @@ TEST_F(ChatMessagesOps, ExportWritesTheTranscriptReplacingAFile) {
   EXPECT_EQ(read(target), "# Trip plans\n\n## You\n\nhello\n\n");
 }
 
-// Handed on in parts while the messages are read, the transcript is the whole thread's text, and
-// the text the export writes; a missing thread hands on nothing.
+// Given in parts, the transcript is the whole thread's text and the text the export writes.
 TEST_F(ChatMessagesOps, TranscriptInPartsIsTheWholeThreadsText) {
   for (int i = 0; i < 400; ++i) {
     const bool tool = i % 3 == 2;
@@ -100,25 +99,20 @@ TEST_F(ChatMessagesOps, TranscriptInPartsIsTheWholeThreadsText) {
         store(), "t", tool ? "tool" : i % 3 ? "assistant" : "user", fmt::format("turn {} {}", i, std::string(400, 'z')),
         i, tool ? R"({"tool":"palette_set","ok":true,"summary":"set"})" : ""));
   }
-  std::vector<std::string> parts;
-  auto streamed = message_ops::chat_thread_transcript(services(), {.thread_id = "t"},
-                                                     [&parts](std::string_view part) { parts.emplace_back(part); });
-  ASSERT_TRUE(streamed) << streamed.error();
+  auto parts = message_ops::chat_thread_transcript(services(), {.thread_id = "t"});
+  ASSERT_TRUE(parts) << parts.error();
   std::string joined;
-  for (const auto& part : parts) joined += part;
+  for (const auto& part : *parts) joined += part;
   EXPECT_EQ(joined, message_ops::chat_transcript_markdown("Trip plans", core::chat::chat_messages(store(), "t").value()));
-  EXPECT_GT(parts.size(), 1u);
+  EXPECT_GT(parts->size(), 1u);
 
   const auto target = dir() / "out.md";
   ASSERT_TRUE(message_ops::chat_thread_export(services(), {.thread_id = "t", .path = target.string()}));
   EXPECT_EQ(read(target), joined);
 
-  parts.clear();
-  auto missing = message_ops::chat_thread_transcript(services(), {.thread_id = "T"},
-                                                     [&parts](std::string_view part) { parts.emplace_back(part); });
+  auto missing = message_ops::chat_thread_transcript(services(), {.thread_id = "T"});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error(), "no chat thread 'T' — there is nothing to export");
-  EXPECT_TRUE(parts.empty());
 }
 
 TEST_F(ChatMessagesOps, ExportRefusalsInTheirOrder) {

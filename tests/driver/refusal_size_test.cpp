@@ -1,5 +1,5 @@
 // A refusal quotes outside input at most 200 characters long, whatever the input's size: a
-// megabyte typed or pasted never becomes a megabyte of error text.
+// megabyte typed or pasted never becomes a megabyte of error text. A path is quoted by its own rule.
 #include "driver/chat.h"
 #include "driver/chat_messages.h"
 #include "driver/colour_palette.h"
@@ -63,22 +63,31 @@ TEST_F(RefusalSize, QuotesAtMostTwoHundredCharactersOfTheOffendingValue) {
   }
 }
 
-// A path typed or dropped quotes as the ids do, cut in the same place, however the text around it reads.
-TEST_F(RefusalSize, QuotesAtMostTwoHundredCharactersOfAPathItCannotUse) {
-  const std::string huge(100'000, 'x');
-  const std::string cut = std::string(200, 'x') + "…";
+// A path typed or dropped is quoted whole when it could be a real one, and beyond that keeps
+// where it starts and the name it ends in.
+TEST_F(RefusalSize, QuotesAPathItCannotUseWholeOrByItsHeadAndTail) {
+  const std::string start = dir().path().string() + "/";
+  const std::string real = start + std::string(278 - start.size() - 14, 'b') + "/bundle-folder";
+  std::string huge = "/head-of-the-path";
+  while (huge.size() < 5000) huge += "/" + std::string(200, 'm');
+  huge += "/tail-of-the-path";
   const struct {
     const char* what;
-    std::function<std::string()> run;
-  } cases[] = {
-      {"install folder", [&] { return refusal(driver::surface::surface_install(services(), {.bundle = huge})); }},
-      {"build folder", [&] { return refusal(driver::surface::surface_build({.folder = huge, .log_path = dir() / "b.log"})); }},
-      {"context file", [&] { return refusal(driver::context_file::read_context_file(huge)); }},
+    std::function<std::string(const std::string&)> run;
+  } runs[] = {
+      {"install folder", [&](const std::string& path) { return refusal(driver::surface::surface_install(services(), {.bundle = path})); }},
+      {"build folder", [&](const std::string& path) { return refusal(driver::surface::surface_build({.folder = path, .log_path = dir() / "b.log"})); }},
+      {"context file", [&](const std::string& path) { return refusal(driver::context_file::read_context_file(path)); }},
   };
-  for (const auto& c : cases) {
-    const std::string message = c.run();
-    EXPECT_LT(message.size(), 1000u) << c.what << ": " << message.substr(0, 300);
-    EXPECT_NE(message.find(cut), std::string::npos) << c.what << ": " << message.substr(0, 300);
+  ASSERT_EQ(real.size(), 278u);
+  for (const auto& r : runs) {
+    const std::string whole = r.run(real);
+    EXPECT_NE(whole.find(real), std::string::npos) << r.what << ": " << whole;
+    const std::string cut = r.run(huge);
+    EXPECT_LT(cut.size(), 4300u) << r.what;
+    EXPECT_NE(cut.find("/head-of-the-path/mmm"), std::string::npos) << r.what << ": " << cut.substr(0, 300);
+    EXPECT_NE(cut.find("m…m"), std::string::npos) << r.what;
+    EXPECT_NE(cut.find("mmm/tail-of-the-path"), std::string::npos) << r.what << ": " << cut.substr(cut.size() - 300);
   }
 }
 

@@ -42,12 +42,21 @@ TEST(BundleRelativePath, RefusesWhatWouldLeaveTheBundle) {
   }
 }
 
-TEST(BundleRelativePath, QuotesAtMostTwoHundredCharactersOfAPathWithANul) {
-  const std::string path = std::string(1000, 'a') + '\0';
-  auto answer = surface_ops::bundle_relative_path(path);
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error(), "'" + std::string(200, 'a') +
-                                "…' holds a NUL byte, which no file name can carry — a bundle path names a file below its root");
+TEST(BundleRelativePath, QuotesARefusedPathWholeUpToTheLongestPathAndCutBeyond) {
+  const std::string nul = "' holds a NUL byte, which no file name can carry — a bundle path names a file below its root";
+  const std::string absolute = "' is absolute — a bundle path is relative to its root";
+  const std::string leaves = "' leaves the bundle; a bundle path has no '.' or '..'";
+  const struct { std::string path, answer; } cases[] = {
+      {std::string(278, 'a') + '\0', "'" + std::string(278, 'a') + "\\u0000" + nul},
+      {std::string(5000, 'a') + '\0' + "z", "'" + std::string(2048, 'a') + "…" + std::string(2041, 'a') + "\\u0000z" + nul},
+      {"/" + std::string(5000, 'a') + "/z", "'/" + std::string(2047, 'a') + "…" + std::string(2046, 'a') + "/z" + absolute},
+      {"../" + std::string(5000, 'a'), "'../" + std::string(2045, 'a') + "…" + std::string(2048, 'a') + leaves},
+  };
+  for (const auto& c : cases) {
+    auto answer = surface_ops::bundle_relative_path(c.path);
+    ASSERT_FALSE(answer);
+    EXPECT_EQ(answer.error(), c.answer) << c.path.size();
+  }
 }
 
 TEST(UnnameableFolder, RefusesEveryFolderFromOutsideThatHoldsANul) {

@@ -60,9 +60,9 @@ TEST(CliArgumentRefusals, EachWordRefusesItsFirstMissingArgumentWithItsUsage) {
   for (const auto& c : cases) EXPECT_TRUE(fails_with(home.run(c.args), c.message)) << c.args.front();
 }
 
-TEST(CliArgumentRefusals, AFolderOfAHundredKilobytesIsQuotedCut) {
+TEST(CliArgumentRefusals, AFolderOfAHundredKilobytesIsQuotedByItsHeadAndTail) {
   const std::string huge(100'000, 'x');
-  const std::string cut = std::string(200, 'x') + "…";
+  const std::string cut = std::string(2048, 'x') + "…" + std::string(2048, 'x');
   const CliHome home;
   EXPECT_TRUE(fails_with(home.run({"surface-install", "--bundle", huge}), cut + " is not a folder — nothing was installed"));
   EXPECT_TRUE(fails_with(home.run({"surface-build", huge}),

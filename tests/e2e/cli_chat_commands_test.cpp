@@ -123,9 +123,9 @@ TEST(CliExport, WithOutWritesTheFileAndPrintsItsPath) {
   EXPECT_EQ(written.str(), s.transcript());
 }
 
-// A thread of every kind of message, long enough that its output goes out in many parts: what the
-// two commands print while reading is the text of the whole thread printed at once.
-TEST(CliThreads, MessagesAndExportPrintTheWholeThreadsBytesAsTheyRead) {
+// A thread of every kind of message, long enough that its text is made in many parts: what the two
+// commands print is the text of the whole thread made at once.
+TEST(CliThreads, MessagesAndExportPrintTheWholeThreadsBytes) {
   CliHome home;
   const struct {
     const char* role;

@@ -37,13 +37,15 @@ class CliHome {
 
   // The same, with the caller's options; the data-folder variables go in front of its own.
   test_support::ProgramRun run_with(const std::vector<std::string>& args, test_support::ProgramOptions options) const {
-    std::vector<std::pair<std::string, std::optional<std::string>>> env = {
-        {"VELLUMO_HOME", data_dir().string()}, {"VELLUMO_DB", std::nullopt},
-        {"HOME", root().string()}, {"XDG_DATA_HOME", std::nullopt}};
-    env.insert(env.end(), options.env.begin(), options.env.end());
-    options.env = std::move(env);
-    options.cwd = root();
-    return test_support::run_program(VELLUMO_BIN, args, options);
+    return test_support::run_program(VELLUMO_BIN, args, in_home(std::move(options)));
+  }
+
+  // The same, started by `bash -c script` with the program as $0 and `args` after it, for a
+  // standard output a plain run cannot give: `exec "$0" "$@" >&-`.
+  test_support::ProgramRun run_in_shell(const std::string& script, const std::vector<std::string>& args) const {
+    std::vector<std::string> words = {"-c", script, VELLUMO_BIN};
+    words.insert(words.end(), args.begin(), args.end());
+    return test_support::run_program("/bin/bash", words, in_home({}));
   }
 
   // The same database the program uses, opened in this process to seed or inspect rows.
@@ -53,6 +55,16 @@ class CliHome {
   }
 
  private:
+  test_support::ProgramOptions in_home(test_support::ProgramOptions options) const {
+    std::vector<std::pair<std::string, std::optional<std::string>>> env = {
+        {"VELLUMO_HOME", data_dir().string()}, {"VELLUMO_DB", std::nullopt},
+        {"HOME", root().string()}, {"XDG_DATA_HOME", std::nullopt}};
+    env.insert(env.end(), options.env.begin(), options.env.end());
+    options.env = std::move(env);
+    options.cwd = root();
+    return options;
+  }
+
   test_support::TempDir m_dir;
 };
 

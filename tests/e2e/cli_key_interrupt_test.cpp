@@ -1,6 +1,7 @@
 // `vellumo key-set` killed with SIGKILL while its new file waits for its rename: the next
-// read-only `vellumo providers` leaves no hidden copy of a key behind, and says there is a key
-// exactly when the provider's file holds one, so a `key-clear` after it leaves no key on disk.
+// read-only `vellumo providers`, before the killed process is reaped, leaves no hidden copy of a
+// key behind, and says there is a key exactly when the provider's file holds one, so a
+// `key-clear` after it leaves no key on disk.
 #include "e2e/cli_home.h"
 #include "support/fake_tools.h"
 
@@ -52,12 +53,15 @@ TEST(CliKeyInterrupted, AKilledKeySetLeavesNoKeyThatProvidersDoNotShow) {
     const auto given_up = KeyClock::now() + std::chrono::seconds(2);
     while (!has_temporary(folder) && KeyClock::now() < given_up && !(ended = ::waitpid(pid, &status, WNOHANG) == pid)) {
     }
+    siginfo_t killed{};
     if (!ended) {
       ::kill(pid, SIGKILL);
-      ::waitpid(pid, &status, 0);
+      // Not reaped until after the read: a killed process's pid outlives it until then.
+      ::waitid(P_PID, static_cast<id_t>(pid), &killed, WEXITED | WNOWAIT);
     }
 
     const auto providers = home.run({"providers"});
+    if (!ended) ::waitpid(pid, &status, 0);
     ASSERT_TRUE(succeeds(providers)) << "run " << runs;
     EXPECT_FALSE(has_temporary(folder)) << "run " << runs;
     const bool stored = std::filesystem::exists(folder / "openai.json");

@@ -1,6 +1,7 @@
 // Installs, upgrades and removals by `vellumo`, each killed with SIGKILL at a random moment: the
-// next read-only `vellumo surfaces` already sees the surface whole and listed, or gone, and after
-// it and the next install nothing the killed process left behind remains.
+// next read-only `vellumo surfaces`, run before the killed process is reaped, already sees the
+// surface whole and listed, or gone, and after it and the next install nothing the killed
+// process left behind remains.
 #include "e2e/cli_home.h"
 #include "surface/install/install_rows.h"
 #include "surface/support/bundle_fixture.h"
@@ -117,11 +118,13 @@ TEST(CliSurfaceInterrupted, EveryKilledInstallUpgradeOrRemovalLeavesTheSurfaceWh
     if (step != 2)
       std::this_thread::sleep_for(std::chrono::microseconds(std::uniform_int_distribution<std::int64_t>(0, install_time)(random)));
     ::kill(pid, SIGKILL);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
+    // Not reaped until after the read: a killed process's pid outlives it until then.
+    siginfo_t ended{};
+    ::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT);
 
     // A reader comes first, before any write could put things right.
     const auto listed = home.run({"surfaces"});
+    ::waitpid(pid, nullptr, 0);
     ASSERT_TRUE(succeeds(listed)) << "run " << runs;
     std::vector<std::string> demo_versions;
     const auto view = e2e::json_of(listed);

@@ -19,7 +19,8 @@ plant_tree() {
     > "$scratch/tree/ui/src/platform/uiPrefs.ts"
   printf 'export const isDesktop = true;\n' > "$scratch/tree/ui/src/platform/adapter.ts"
   printf 'export const readStorage = 1;\n' > "$scratch/tree/ui/src/lib/storage.ts"
-  printf 'export const ChatTab = 1;\n' > "$scratch/tree/ui/src/chat/ChatTab.ts"
+  printf 'import * as adapter from "../platform/adapter";\nexport const ChatTab = adapter.isDesktop;\n' \
+    > "$scratch/tree/ui/src/chat/ChatTab.ts"
 }
 
 failures=0
@@ -35,11 +36,18 @@ expect() {  # expect <status> <text the output must hold, or ""> <case>
 plant_tree
 expect 0 "" "the tree as laid"
 
+invoked="sends commands outside ui/src/api/ (reaches the platform adapter's invoke)"
 cases=(
   'src/core/util/text.cpp|#include "../../driver/paths.h"|floor core includes the higher floor driver (driver/paths.h)'
   'src/llm/chat.cpp|#include <driver/paths.h>|floor llm includes the higher floor driver (driver/paths.h)'
   'ui/src/platform/uiPrefs.ts|import { ChatTab } from "../chat/ChatTab";|platform/ sits below the screens, yet imports ../chat/ChatTab'
   'ui/src/platform/adapter.ts|const tab = import("../chat/ChatTab");|platform/ sits below the screens, yet imports ../chat/ChatTab'
+  'ui/src/platform/uiPrefs.ts|import { commandClient } from "../api/commandClient";|platform/ sits below the command client, yet imports ../api/commandClient'
+  "ui/src/chat/ChatTab.ts|void adapter.invoke(\"chat_threads_list\", {});|$invoked"
+  "ui/src/chat/ChatTab.ts|void adapter.desktopAdapter.invoke(\"chat_threads_list\", {});|$invoked"
+  "ui/src/chat/ChatTab.ts|import { invoke as send } from \"../platform/adapter\";|$invoked"
+  "ui/src/chat/ChatTab.ts|import { desktopAdapter as wire } from \"../platform/adapter\"; void wire.invoke(\"x\", {});|$invoked"
+  "ui/src/platform/uiPrefs.ts|import { invoke } from \"./adapter\";|$invoked"
 )
 for entry in "${cases[@]}"; do
   IFS='|' read -r file line reason <<< "$entry"

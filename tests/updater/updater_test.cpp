@@ -3,11 +3,14 @@
 #include "updater/updater.h"
 #include "updater/version.h"
 
+#include "support/ended_pid.h"
 #include "support/https_server.h"
+#include "support/lock_holder.h"
 #include "support/os_fault.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 #include <sys/stat.h>
@@ -281,23 +284,30 @@ TEST_F(Updater, TheNewFileTakesTheOldModeMaskedTo0755) {
   }
 }
 
-TEST_F(Updater, SweepsTheCopiesThatKilledUpdatesLeft) {
-  const pid_t gone = fork();
-  if (gone == 0) _exit(0);
-  ASSERT_GT(gone, 0);
-  waitpid(gone, nullptr, 0);
-  const std::string prefix = ".vellumo-desktop.update-";
-  const auto dead = dir / (prefix + std::to_string(gone) + "-a1b2c3");
-  const auto older_build = dir / (prefix + "Xy12Zq");
-  const auto live = dir / (prefix + std::to_string(getpid()) + "-d4e5f6");
-  const auto other_program = dir / ".other.update-1-g7h8i9";
-  for (const auto& path : {dead, older_build, live, other_program}) write_text(path, "a copy as large as the program");
+// A staged copy is kept exactly while its writer holds its lock, whatever pid its name carries:
+// a live update in another pid namespace carries a pid that means nothing here, and a killed one
+// not yet reaped keeps its pid after its lock is gone.
+TEST_F(Updater, SweepsTheCopiesWhoseWriterHoldsNoLock) {
+  const auto staged = [&](pid_t pid, std::string_view prefix = ".vellumo-desktop.update-") {
+    return dir / fmt::format("{}{}-0-123", prefix, pid);
+  };
+  const pid_t dead = test_support::ended_pid();
+  test_support::LockHolder zombie({});
+  zombie.kill_unreaped();
+  const auto locked_elsewhere = staged(dead);
+  const auto other_program = staged(dead, ".other.update-");
+  const auto unlocked_ours = staged(getpid());
+  const auto unlocked_zombies = staged(zombie.pid());
+  for (const auto& path : {locked_elsewhere, other_program, unlocked_ours, unlocked_zombies})
+    write_text(path, "a copy as large as the program");
+  test_support::LockHolder writer({locked_elsewhere});
+  ASSERT_TRUE(writer.holding());
 
   ASSERT_TRUE(replace_file(program, "the new program"));
-  EXPECT_FALSE(fs::exists(dead));
-  EXPECT_FALSE(fs::exists(older_build));
-  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists(locked_elsewhere));
   EXPECT_TRUE(fs::exists(other_program));
+  EXPECT_FALSE(fs::exists(unlocked_ours));
+  EXPECT_FALSE(fs::exists(unlocked_zombies));
 }
 
 TEST_F(Updater, AFolderThatCannotBeFlushedIsReported) {

@@ -1,8 +1,10 @@
 // The scripted chat side of the fake bridge, installed before it: threads and messages in
 // memory, every chat request recorded in window.__streams, and a few switches a check can flip
-// (window.__chat.refuseStream). Events are fired by the check through window.__fakeEmit.
+// (window.__chat.refuseStream; failRead, a thread title whose messages cannot be read, with
+// newestFirst to hand over its 32 newest rows before failing). Events are fired by the check
+// through window.__fakeEmit.
 (function (seed) {
-  const chat = { threads: [], messages: {}, next: 1, refuseStream: null, surfaces: [] };
+  const chat = { threads: [], messages: {}, next: 1, refuseStream: null, failRead: null, newestFirst: false, surfaces: [] };
   window.__chat = chat;
   window.__streams = [];
   const clone = (v) => JSON.parse(JSON.stringify(v));
@@ -31,7 +33,12 @@
     chat_thread_rename: ({ threadId, title }) => ((thread(threadId).title = title.trim()), true),
     chat_thread_pin: ({ threadId, pinned }) => clone(Object.assign(thread(threadId), { pinned })),
     chat_thread_delete: ({ threadId }) => ((chat.threads = chat.threads.filter((t) => t.thread_id !== threadId)), true),
-    chat_thread_messages: ({ threadId }) => clone(chat.messages[threadId] || []),
+    chat_thread_messages: ({ threadId }, options) => {
+      const list = clone(chat.messages[threadId] || []);
+      if (thread(threadId).title !== chat.failRead) return list;
+      if (chat.newestFirst) options?.onNewest?.(list.slice(-32));
+      throw "the store is locked";
+    },
     chat_message_append: ({ threadId, role, content }) => (thread(threadId), clone(chat.append(threadId, role, content))),
     chat_messages_truncate: ({ threadId, keepSeq }) => {
       const list = chat.messages[threadId] || [];

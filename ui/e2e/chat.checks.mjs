@@ -265,6 +265,49 @@ checks.push([
   },
 ]);
 
+// Kettle (twenty questions and answers) and Teapot (one of each).
+const TWO_THREADS = `(chat) => {
+  const kettle = chat.create("Kettle");
+  for (let i = 0; i < 20; i++) {
+    chat.append(kettle.thread_id, "user", "Question " + i);
+    chat.append(kettle.thread_id, "assistant", "Answer " + i + ".");
+  }
+  const teapot = chat.create("Teapot");
+  chat.append(teapot.thread_id, "user", "teapot question");
+  chat.append(teapot.thread_id, "assistant", "teapot answer");
+}`;
+
+for (const newestFirst of [false, true])
+  checks.push([
+    `chat: a thread whose read fails ${newestFirst ? "after its newest rows" : "before any row"} refuses a send with the read's error, sends nothing, and reads again`,
+    async (page, { origin, artifacts }) => {
+      await openChat(page, origin, { seed: TWO_THREADS });
+      await page.getByText("Teapot").first().click();
+      await page.getByText("teapot answer").waitFor();
+      await page.evaluate((newestFirst) => Object.assign(window.__chat, { failRead: "Kettle", newestFirst }), newestFirst);
+      await page.getByText("Kettle").first().click();
+      const again = page.getByRole("button", { name: "Read again" });
+      await again.waitFor();
+      if (newestFirst) await page.getByText("Answer 19.").waitFor();
+      expect(!(await page.getByText("teapot answer").count()), "the thread left is drawn under the thread that failed");
+      await settled(page);
+      await page.screenshot({ path: join(artifacts, `chat-read-failed${newestFirst ? "-newest" : ""}.png`) });
+
+      await send(page, "next");
+      await page.getByRole("alert").filter({ hasNotText: "Read again" }).getByText("the store is locked").waitFor();
+      expectEqual(await page.getByLabel("Message", { exact: true }).inputValue(), "next", "the draft given back");
+      expectEqual((await calls(page, ["chat_message_append", "llm_chat_stream"])).length, 0, "calls that store or send a turn");
+
+      await page.evaluate(() => (window.__chat.failRead = null));
+      await again.click();
+      await again.waitFor({ state: "detached" });
+      await page.getByLabel("Message", { exact: true }).press("Enter");
+      await page.waitForFunction(() => window.__streams.length === 1);
+      const history = (await streams(page))[0].messages;
+      expectEqual([history.length, history[0], history.at(-1)], [41, { role: "user", content: "Question 0" }, { role: "user", content: "next" }], "the history sent");
+    },
+  ]);
+
 checks.push([
   "chat: at 900 px the header shows the rail button, hides copy and export, and the rail is a drawer",
   async (page, { origin, artifacts }) => {

@@ -58,10 +58,10 @@
   window.__fakeEmit = (event, payload) => (listeners.get(event) || []).forEach((h) => h({ event, payload }));
   window.__VELLUMO_SHELL__ = {
     label,
-    invoke(command, args) {
+    invoke(command, args, options) {
       window.__fakeCalls.push([command, args]);
       const answer = answers[command];
-      return answer ? Promise.resolve().then(() => answer(args)) : Promise.reject(`Command ${command} not found`);
+      return answer ? Promise.resolve().then(() => answer(args, options)) : Promise.reject(`Command ${command} not found`);
     },
     shell(operation, args) {
       window.__fakeCalls.push(["shell:" + operation, args]);

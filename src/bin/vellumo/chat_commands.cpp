@@ -19,32 +19,33 @@ Outcome threads(const Context& context) {
     if (!hits) return core::util::propagate(hits);
     return io::print_json(*hits);
   }
-  // Printed as it is read: ten thousand threads never sit in memory together.
-  io::JsonArrayPrinter printed;
+  // Made into text as it is read: ten thousand threads never sit in memory together as views.
+  io::HeldJsonArray printed;
   auto listed = driver::chat::each_chat_thread(context.services,
                                                [&printed](const driver::chat::ChatThreadView& thread) { printed.item(thread); });
   if (!listed) return core::util::propagate(listed);
-  return printed.finish();
+  return printed.print();
 }
 
 Outcome messages(const Context& context) {
   auto request = read<ThreadRequest>(context);
   if (!request) return core::util::propagate(request);
-  // Printed as it is read: a long thread never sits in memory whole.
-  io::JsonArrayPrinter printed;
+  // Made into text as it is read: a long thread never sits in memory whole as views.
+  io::HeldJsonArray printed;
   auto listed = driver::chat_messages::each_chat_thread_message(
       context.services, *request, [&printed](const driver::chat::ChatMessageView& message) { printed.item(message); });
   if (!listed) return core::util::propagate(listed);
-  return printed.finish();
+  return printed.print();
 }
 
 Outcome export_thread(const Context& context) {
   auto request = read<ExportRequest>(context);
   if (!request) return core::util::propagate(request);
   if (!request->out) {
-    // Written raw as it is read: the same text the export file would hold.
-    return driver::chat_messages::chat_thread_transcript(context.services, {.thread_id = request->thread_id},
-                                                         [](std::string_view part) { io::write_stdout(part); });
+    // Raw, the same text the export file would hold.
+    auto transcript = driver::chat_messages::chat_thread_transcript(context.services, {.thread_id = request->thread_id});
+    if (!transcript) return core::util::propagate(transcript);
+    return io::print_parts(*transcript);
   }
   auto written = driver::chat_messages::chat_thread_export(context.services,
                                                           {.thread_id = request->thread_id, .path = *request->out});

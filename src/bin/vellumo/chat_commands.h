@@ -18,7 +18,7 @@ using driver::chat::ThreadSearchRequest;
 [[nodiscard]] Outcome turn(const Context& context);
 // `threads` searches only when --search holds more than white space, so its handler picks.
 [[nodiscard]] Outcome threads(const Context& context);
-// `messages` prints each message as it is read.
+// `messages` prints the thread's messages once all of them are read.
 [[nodiscard]] Outcome messages(const Context& context);
 // `export` writes the file with --out and prints the transcript itself without it.
 [[nodiscard]] Outcome export_thread(const Context& context);

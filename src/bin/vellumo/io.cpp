@@ -1,6 +1,7 @@
 #include "io.h"
 
 #include "core/os/os_calls.h"
+#include "core/os/write_into.h"
 #include "core/util/text.h"
 #include "core/util/utf8.h"
 #include "driver/providers.h"
@@ -15,34 +16,17 @@
 #include <system_error>
 
 namespace io {
-namespace {
 
-// Straight to the descriptor: stdio would cut a text longer than its buffer into several writes.
-bool write_all(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t wrote = core::os::os().write(STDOUT_FILENO, text.data(), text.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(wrote));
-  }
-  return true;
-}
-
-}  // namespace
-
-void StdoutParts::write(std::string_view text) {
-  if (m_error == 0 && !write_all(text)) m_error = errno != 0 ? errno : EIO;
-}
-
-std::expected<void, std::string> StdoutParts::result() const {
-  if (m_error != 0) return std::unexpected(fmt::format("could not write to stdout: {}", std::strerror(m_error)));
+std::expected<void, std::string> print_parts(std::span<const std::string> parts) {
+  if (const int error = core::os::write_parts(STDOUT_FILENO, parts))
+    return std::unexpected(fmt::format("could not write to stdout: {}", core::os::error_text(error)));
   return {};
 }
 
-std::expected<void, std::string> JsonArrayPrinter::finish() {
+std::expected<void, std::string> HeldJsonArray::print() {
   if (!m_failure.empty()) return std::unexpected(m_failure);
   m_array.finish("\n");
-  return m_out.result();
+  return print_parts(m_parts);
 }
 
 std::expected<core::store::Store, std::string> open_store(const std::filesystem::path& path) {
@@ -73,7 +57,7 @@ std::expected<std::string, std::string> read_stdin(std::string_view what) {
   return text;
 }
 
-void write_stdout(std::string_view text) { (void)write_all(text); }
+void write_stdout(std::string_view text) { (void)core::os::write_text(STDOUT_FILENO, text); }
 
 void notice(std::string_view text) { std::fprintf(stderr, "vellumo: %.*s\n", static_cast<int>(text.size()), text.data()); }
 

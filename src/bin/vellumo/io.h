@@ -9,29 +9,23 @@
 #include <expected>
 #include <exception>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace io {
 
-// One result's text, written to stdout in parts as it is made; after a failed write nothing more
-// is written.
-class StdoutParts {
- public:
-  void write(std::string_view text);
-  // Success, or "could not write to stdout: {error}" for the failed write.
-  [[nodiscard]] std::expected<void, std::string> result() const;
-
- private:
-  int m_error = 0;
-};
+// Every part written to stdout in order, or "could not write to stdout: {error}".
+[[nodiscard]] std::expected<void, std::string> print_parts(std::span<const std::string> parts);
 
 // The pretty text of a value and a line feed: records in declaration order, free-form values
-// (nlohmann::json) with sorted keys. A long listing goes out in parts of about 64 KiB.
+// (nlohmann::json) with sorted keys. Made whole in parts of about 64 KiB before any is printed,
+// so a failure prints nothing.
 template <class T>
 [[nodiscard]] std::expected<void, std::string> print_json(const T& value) {
-  StdoutParts out;
-  const core::json::Spill spill = [&out](std::string_view part) { out.write(part); };
+  std::vector<std::string> parts;
+  const core::json::Spill spill = [&parts](std::string_view part) { parts.emplace_back(part); };
   std::string text;
   try {
     core::json::write_pretty(text, value, 0, &spill);
@@ -39,17 +33,18 @@ template <class T>
     return std::unexpected(std::string(e.what()));
   }
   text.push_back('\n');
-  out.write(text);
-  return out.result();
+  parts.push_back(std::move(text));
+  return print_parts(parts);
 }
 
-// An array result printed item by item while its items are still being read, in the bytes
-// print_json gives the whole vector; if reading fails part of it may already be out.
-class JsonArrayPrinter {
+// An array result made item by item while its items are still being read, in the bytes
+// print_json gives the whole vector, and printed only once whole: a read that fails midway
+// prints nothing, and the items are never held as values together.
+class HeldJsonArray {
  public:
-  JsonArrayPrinter() : m_array([this](std::string_view part) { m_out.write(part); }) {}
-  JsonArrayPrinter(const JsonArrayPrinter&) = delete;
-  JsonArrayPrinter& operator=(const JsonArrayPrinter&) = delete;
+  HeldJsonArray() : m_array([this](std::string_view part) { m_parts.emplace_back(part); }) {}
+  HeldJsonArray(const HeldJsonArray&) = delete;
+  HeldJsonArray& operator=(const HeldJsonArray&) = delete;
 
   template <class T>
   void item(const T& value) {
@@ -61,11 +56,12 @@ class JsonArrayPrinter {
       }
     }
   }
-  // The closing bracket and a line feed written; the first failure of an item or a write.
-  [[nodiscard]] std::expected<void, std::string> finish();
+  // The closing bracket and a line feed, then the whole text printed; the first failure of an
+  // item (nothing printed), else of the write.
+  [[nodiscard]] std::expected<void, std::string> print();
 
  private:
-  StdoutParts m_out;
+  std::vector<std::string> m_parts;
   core::json::PrettyArray m_array;
   std::string m_failure;
 };
@@ -79,8 +75,8 @@ class JsonArrayPrinter {
 // One line "vellumo: {text}" on stderr, for what the person must know although the command succeeds.
 void notice(std::string_view text);
 
-// Raw text to stdout in one write, none when it is empty; a failed write is ignored (a closed
-// pipe must not fail a streamed reply).
+// Raw text to stdout, none when it is empty; a failed write is ignored (a closed pipe must not
+// fail a streamed reply).
 void write_stdout(std::string_view text);
 
 // A new thread's title from its prompt: the first non-blank line, its words joined by single

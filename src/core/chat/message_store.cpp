@@ -66,9 +66,12 @@ Result<void> each_chat_message(const store::Store& store, std::string_view threa
                                const std::function<void(ChatMessageRow&&)>& visit) {
   auto id = non_empty_id(store, thread_id);
   if (!id) return core::util::propagate(id);
-  auto connection = store.conn();
+  // A reader of its own: a thread of 100,000 messages takes a tenth of a second to read, and the
+  // writes of every window would wait that long behind it on the store's one writer.
+  auto connection = store.reader();
+  if (!connection) return std::unexpected(chat_sql_err(store, "chat message list failed", connection.error()));
   auto listed = sqlite::query_each(
-      *connection, fmt::format("SELECT {} FROM chat_message WHERE thread_id = ?1 ORDER BY seq", chat::messages::MESSAGE_COLUMNS),
+      **connection, fmt::format("SELECT {} FROM chat_message WHERE thread_id = ?1 ORDER BY seq", chat::messages::MESSAGE_COLUMNS),
       chat::messages::message_from_sql, visit, *id);
   if (!listed) return std::unexpected(chat::threads::chat_list_err(store, "chat message list", listed.error()));
   return {};
@@ -79,9 +82,10 @@ Result<std::vector<ChatMessageRow>> chat_messages_newest(const store::Store& sto
   auto id = non_empty_id(store, thread_id);
   if (!id) return core::util::propagate(id);
   std::vector<ChatMessageRow> rows;
-  auto connection = store.conn();
+  auto connection = store.reader();
+  if (!connection) return std::unexpected(chat_sql_err(store, "chat message list failed", connection.error()));
   auto listed = sqlite::query_each(
-      *connection,
+      **connection,
       fmt::format("SELECT {0} FROM (SELECT {0} FROM chat_message WHERE thread_id = ?1 ORDER BY seq DESC LIMIT ?2) ORDER BY seq",
                   chat::messages::MESSAGE_COLUMNS),
       chat::messages::message_from_sql, [&rows](ChatMessageRow&& row) { rows.push_back(std::move(row)); }, *id,

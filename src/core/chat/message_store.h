@@ -1,5 +1,7 @@
 // The Store operations on chat messages (table chat_message): listing, cutting back a
-// thread's history and appending a turn. Same rules as thread_store.h.
+// thread's history and appending a turn. Same rules as thread_store.h, but the listings read on
+// a reader of their own (Store::reader): one snapshot of what was committed when the read began,
+// which writes meanwhile neither wait for nor change.
 #pragma once
 
 #include "core/chat/chat_rows.h"
@@ -16,7 +18,7 @@ namespace core::chat {
 // The thread's messages in seq order; empty for a thread that does not exist.
 [[nodiscard]] Result<std::vector<chat::ChatMessageRow>> chat_messages(const store::Store& store, std::string_view thread_id);
 // The same rows in the same order, each handed to `visit` as it is read, so a thread of any
-// length holds one message at a time; the connection stays locked until the last one.
+// length holds one message at a time.
 [[nodiscard]] Result<void> each_chat_message(const store::Store& store, std::string_view thread_id,
                                              const std::function<void(chat::ChatMessageRow&&)>& visit);
 

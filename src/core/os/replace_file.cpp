@@ -1,6 +1,7 @@
 #include "core/os/replace_file.h"
 
 #include "core/os/os_calls.h"
+#include "core/os/writer_lock.h"
 #include "core/util/text.h"
 
 #include <fcntl.h>
@@ -74,47 +75,44 @@ void remove_abandoned_temporaries(const std::filesystem::path& folder,
   }
   while (const dirent* entry = os().readdir(listing)) {
     const auto writer = writer_of(entry->d_name, is_prefix);
-    if (writer && *writer != ::getpid() && !process_runs(*writer)) os().unlinkat(::dirfd(listing), entry->d_name, 0);
+    if (!writer) continue;
+    const auto probe = probe_writer(::dirfd(listing), entry->d_name);
+    const bool ended = probe.writer == Writer::Ended ||
+                       (probe.writer == Writer::Untold && *writer != ::getpid() && !process_runs(*writer));
+    // Deleted while the probe still holds it, so a writer that has just made it finds it gone.
+    if (ended) os().unlinkat(::dirfd(listing), entry->d_name, 0);
   }
   os().closedir(listing);
 }
 
 std::expected<Replaced, ReplaceFailure> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                                      const ReplaceOptions& options) {
-  return replace_file(target, [bytes](const PartWriter& write) { return write(bytes); }, options);
-}
-
-std::expected<Replaced, ReplaceFailure> replace_file(const std::filesystem::path& target,
-                                                     const std::function<bool(const PartWriter& write)>& produce,
-                                                     const ReplaceOptions& options) {
-  const auto temporary = temporary_beside(target, options.temporary_prefix);
+  auto temporary = temporary_beside(target, options.temporary_prefix);
   int fd = -1;
-  std::optional<ReplaceFailure> failure;
+  WriterLock life;  // held until the rename, so no sweep takes the new file for abandoned
   const auto fail = [&](ReplaceStep step, int error) {
     if (fd >= 0) os().close(fd);
-    fd = -1;
     if (step != ReplaceStep::Create) os().unlink(temporary.c_str());
-    failure = ReplaceFailure{.step = step, .error = error, .temporary = temporary};
-    return false;
+    return std::unexpected(ReplaceFailure{.step = step, .error = error, .temporary = temporary});
   };
-  const auto create = [&] {
+  // A sweep wins the moment between the file's creation and its lock only by chance, and hardly
+  // twice in a row.
+  for (int tries = 0;; ++tries) {
     fd = os().open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, options.mode ? 0600 : 0666);
     if (fd < 0) return fail(ReplaceStep::Create, errno);
-    if (options.mode && os().fchmod(fd, *options.mode) != 0) return fail(ReplaceStep::Chmod, errno);
-    return true;
-  };
-  const PartWriter write = [&](std::string_view part) {
-    if (failure || (fd < 0 && !create())) return false;
-    if (const int error = write_all(fd, part); error != 0) return fail(ReplaceStep::Write, error);
-    return true;
-  };
-  const bool finished = produce(write);
-  if (!failure && !finished) fail(ReplaceStep::Write, 0);
-  if (!failure && fd < 0) create();  // nothing was handed over: an empty file
-  if (!failure && os().fsync(fd) != 0) fail(ReplaceStep::Flush, errno);
-  if (!failure && os().close(std::exchange(fd, -1)) != 0) fail(ReplaceStep::Close, errno);
-  if (!failure && os().rename(temporary.c_str(), target.c_str()) != 0) fail(ReplaceStep::Rename, errno);
-  if (failure) return std::unexpected(*failure);
+    if (auto taken = WriterLock::take(temporary)) {
+      life = std::move(*taken);
+      break;
+    }
+    os().close(std::exchange(fd, -1));
+    if (tries == 2) return fail(ReplaceStep::Create, ENOENT);
+    temporary = temporary_beside(target, options.temporary_prefix);
+  }
+  if (options.mode && os().fchmod(fd, *options.mode) != 0) return fail(ReplaceStep::Chmod, errno);
+  if (const int error = write_all(fd, bytes); error != 0) return fail(ReplaceStep::Write, error);
+  if (os().fsync(fd) != 0) return fail(ReplaceStep::Flush, errno);
+  if (os().close(std::exchange(fd, -1)) != 0) return fail(ReplaceStep::Close, errno);
+  if (os().rename(temporary.c_str(), target.c_str()) != 0) return fail(ReplaceStep::Rename, errno);
   return Replaced{.folder_flush_error = flush_folder(target.parent_path())};
 }
 

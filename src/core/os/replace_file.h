@@ -1,5 +1,6 @@
 // Replacing a whole file so that a reader sees the old version or the new one, never a part: the
 // bytes go to a new file beside the target, are flushed, and that file is renamed over the target.
+// The writer holds a lock on the new file until the rename, which tells a sweep it still runs.
 // Every call goes through the OS-call table, so each failure branch can be made to happen.
 #pragma once
 
@@ -19,7 +20,7 @@ enum class ReplaceStep { Create, Chmod, Write, Flush, Close, Rename };
 
 struct ReplaceFailure {
   ReplaceStep step = ReplaceStep::Create;
-  int error = 0;                          // the failing call's errno; Write with 0: the producer gave up
+  int error = 0;                          // the failing call's errno
   std::filesystem::path temporary = {};   // the new file's path, removed again (for Create: the path tried)
 };
 
@@ -43,20 +44,12 @@ struct Replaced {
 std::expected<Replaced, ReplaceFailure> replace_file(const std::filesystem::path& target, std::string_view bytes,
                                                      const ReplaceOptions& options);
 
-// Takes one part of the new file's bytes; false once a part could not be written.
-using PartWriter = std::function<bool(std::string_view part)>;
-
-// As above, with bytes too many to hold at once: `produce` hands them over in parts and answers
-// whether it finished. The new file is made with the first part, so a producer that gives up
-// before one creates nothing; one that gives up later leaves the target as it was.
-std::expected<Replaced, ReplaceFailure> replace_file(const std::filesystem::path& target,
-                                                     const std::function<bool(const PartWriter& write)>& produce,
-                                                     const ReplaceOptions& options);
-
 // Deletes from `folder` the new files of writers killed before their rename: names of a
-// temporary prefix that `is_prefix` accepts, then "{pid}-{counter}-{nanoseconds}", whose pid no
-// longer runs. A running writer's file, this process's included, is kept: its rename still needs
-// it, and deleting it would fail that write. Failures are ignored; the next call tries again.
+// temporary prefix that `is_prefix` accepts, then "{pid}-{counter}-{nanoseconds}", whose writer
+// no longer holds its lock on them (core/os/writer_lock.h; the pid tells only where the file
+// system keeps no locks). A running writer's file, this process's included, is kept: its rename
+// still needs it, and deleting it would fail that write. Failures are ignored; the next call
+// tries again.
 void remove_abandoned_temporaries(const std::filesystem::path& folder,
                                   const std::function<bool(std::string_view prefix)>& is_prefix);
 

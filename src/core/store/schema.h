@@ -16,9 +16,9 @@ inline constexpr std::uint32_t OLDEST_UPGRADED_VERSION = 2;
 
 // Refuses a linked SQLite older than 3.37 (STRICT tables).
 [[nodiscard]] Result<void> ensure_sqlite_supports_schema(const std::filesystem::path& path);
-// Settings of the connection that inspects a file before it is trusted: the file's schema runs
-// no SQL functions, where the library allows that with this schema's CHECK constraints (3.41
-// and later). Nothing is written.
+// Settings of the connection that inspects a file before it is trusted, and of the store's
+// readers: the file's schema runs no SQL functions, where the library allows that with this
+// schema's CHECK constraints (3.41 and later). Nothing is written.
 void configure_checking_connection(sqlite::Connection& connection);
 [[nodiscard]] Result<void> configure_connection(sqlite::Connection& connection, const std::filesystem::path& path);
 // Creation, migration and table check; the connection ends at version 3.

@@ -41,6 +41,19 @@ std::string excerpt(std::string_view text, std::size_t max_chars) {
   return std::string(kept) + "…";
 }
 
+std::string quoted_path(std::string_view path) {
+  if (path.size() <= QUOTED_PATH_MAX_BYTES) return std::string(path);
+  constexpr std::size_t KEPT = QUOTED_PATH_MAX_BYTES / 2;
+  // A character is at most four bytes, so neither cut moves more than three: a longer run of
+  // continuation bytes is no character, and a path's bytes need not be text.
+  const auto inside = [&](std::size_t at) { return is_continuation(static_cast<unsigned char>(path[at])); };
+  std::size_t head = KEPT;
+  for (int step = 0; step < 3 && inside(head); ++step) --head;
+  std::size_t tail = path.size() - KEPT;
+  for (int step = 0; step < 3 && inside(tail); ++step) ++tail;
+  return std::string(path.substr(0, head)) + "…" + std::string(path.substr(tail));
+}
+
 namespace {
 
 bool is_ascii_letter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }

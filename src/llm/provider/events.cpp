@@ -7,6 +7,7 @@
 
 #include "core/json/parse.h"
 #include "core/util/text.h"
+#include "llm/provider/wide_integers.h"
 
 #include <fmt/format.h>
 #include <simdjson.h>
@@ -116,16 +117,32 @@ class View {
   simdjson::dom::element m_value;
 };
 
-// One parser per thread, so its buffers are reused from event to event. simdjson reads a little
-// past the end of its input: data with that much spare capacity (the event reader's) is parsed
-// where it lies, other data is first copied into a padded buffer.
-class SimdReader {
+// Whether a container lies more than `levels` deep, `element` itself being the first level.
+bool nests_deeper_than(simdjson::dom::element element, std::size_t levels) {
+  if (simdjson::dom::object fields; element.get_object().get(fields) == simdjson::SUCCESS) {
+    if (levels == 0) return true;
+    for (auto field : fields)
+      if (nests_deeper_than(field.value, levels - 1)) return true;
+  } else if (simdjson::dom::array items; element.get_array().get(items) == simdjson::SUCCESS) {
+    if (levels == 0) return true;
+    for (simdjson::dom::element item : items)
+      if (nests_deeper_than(item, levels - 1)) return true;
+  }
+  return false;
+}
+
+// One simdjson parser at a fixed depth. simdjson reads a little past the end of its input: data
+// with that much spare capacity (the event reader's) is parsed where it lies, other data is first
+// copied into a padded buffer.
+class FixedDepthParser {
  public:
+  explicit FixedDepthParser(std::size_t depth) : m_depth(depth) {}
+
   simdjson::simdjson_result<simdjson::dom::element> read(const std::string& holder, std::string_view data) {
     static_assert(sse::DATA_PADDING >= simdjson::SIMDJSON_PADDING);
     // The depth is fixed when the parser first allocates; an event larger than any before grows
     // the parser at that depth.
-    if (!m_ready) m_ready = m_parser.allocate(64 * 1024, core::json::MAX_DEPTH) == simdjson::SUCCESS;
+    if (!m_ready) m_ready = m_parser.allocate(64 * 1024, m_depth) == simdjson::SUCCESS;
     if (!m_ready) return simdjson::MEMALLOC;
     const char* input = data.data();
     const auto spare = static_cast<std::size_t>(holder.data() + holder.capacity() - (data.data() + data.size()));
@@ -140,7 +157,41 @@ class SimdReader {
  private:
   simdjson::dom::parser m_parser;
   std::string m_buffer;
+  std::size_t m_depth;
   bool m_ready = false;
+};
+
+// One reader per thread, so its buffers are reused from event to event. It takes an event as the
+// capped reader takes any JSON: an integer beyond 64 bits is read as a double, and nesting goes
+// exactly 128 levels deep. simdjson refuses a 128th level that holds anything, and one level deeper
+// it lets an empty 129th through; so the rare event it refuses as too deep is read again one level
+// deeper and walked.
+class SimdReader {
+ public:
+  simdjson::simdjson_result<simdjson::dom::element> read(const std::string& holder, std::string_view data) {
+    auto parsed = widening(m_parser, holder, data);
+    if (parsed.error() != simdjson::DEPTH_ERROR) return parsed;
+    parsed = widening(m_deeper, holder, data);
+    if (parsed.error() == simdjson::SUCCESS && nests_deeper_than(parsed.value_unsafe(), core::json::MAX_DEPTH))
+      return simdjson::DEPTH_ERROR;
+    return parsed;
+  }
+
+ private:
+  // Only an event simdjson refuses for a number is scanned for wide integers.
+  simdjson::simdjson_result<simdjson::dom::element> widening(FixedDepthParser& parser, const std::string& holder,
+                                                             std::string_view data) {
+    auto parsed = parser.read(holder, data);
+    if (parsed.error() != simdjson::NUMBER_ERROR) return parsed;
+    auto widened = with_wide_integers_as_floats(data);
+    if (!widened) return parsed;
+    m_widened = std::move(*widened);
+    return parser.read(m_widened, m_widened);
+  }
+
+  FixedDepthParser m_parser{core::json::MAX_DEPTH};
+  FixedDepthParser m_deeper{core::json::MAX_DEPTH + 1};
+  std::string m_widened;
 };
 
 Result<void> refused(std::string message) { return std::unexpected(LlmError::provider(std::move(message))); }

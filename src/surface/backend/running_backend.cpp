@@ -6,7 +6,6 @@
 
 #include "core/json/parse.h"
 #include "core/os/os_calls.h"
-#include "core/os/short_slice.h"
 #include "core/util/text.h"
 #include "core/util/utf8.h"
 #include "surface/backend/line_reader.h"
@@ -98,8 +97,6 @@ bool is_notification(const std::expected<nlohmann::json, std::string>& value) {
 // Each line is read as JSON here, off the caller's thread. Notifications are only logged: nothing
 // waits for them, and queued they would grow without bound while no call reads.
 void read_stdout(process::Fd out, std::shared_ptr<FrameChannel> frames, std::shared_ptr<BackendLog> log) {
-  // The call waits on this thread for every answer: on a busy machine it must not wait a slice more.
-  core::os::ask_short_slice();
   LineReader reader(out.get(), MAX_FRAME + 1);
   std::string line;
   for (;;) {

@@ -10,7 +10,7 @@ std::string quoted_with_nul(std::string_view text) {
     if (c == '\0') shown += "\\u0000";
     else shown += c;
   }
-  return core::util::excerpt(shown);
+  return core::util::quoted_path(shown);
 }
 
 std::expected<BundlePath, BundlePathFault> BundlePath::parse(std::string_view text) {

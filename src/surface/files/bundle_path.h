@@ -19,7 +19,7 @@ enum class BundlePathFault {
   Leaves,      // a ".." piece anywhere, or a "." first
 };
 
-// A path as a refusal quotes it: each NUL byte spelled "\u0000", at most 200 characters.
+// A path as a refusal quotes it: each NUL byte spelled "\u0000", cut as paths are.
 std::string quoted_with_nul(std::string_view text);
 
 class BundlePath {

@@ -1,6 +1,7 @@
 #include "surface/install/apply.h"
 
 #include "core/os/os_calls.h"
+#include "core/os/writer_lock.h"
 #include "core/util/text.h"
 #include "surface/install/error_at.h"
 #include "surface/install/file_tree.h"
@@ -93,23 +94,37 @@ core::Result<void> copy_files(const std::filesystem::path& bundle, const std::fi
   return {};
 }
 
-core::Result<std::filesystem::path> make_staging(const std::filesystem::path& surfaces_dir, const std::string& id) {
+// A folder of an install in progress with its maker's lock on it, so no reader's sweep takes it
+// for a killed process's leftover (empty path: none).
+struct Held {
+  std::filesystem::path path = {};
+  core::os::WriterLock lock = {};
+};
+
+core::Result<Held> make_staging(const std::filesystem::path& surfaces_dir, const std::string& id) {
   if (int error = files::make_directories(surfaces_dir))
     return std::unexpected(at(surfaces_dir, "cannot create the surfaces directory: " + files::error_text(error)));
-  const auto staged = surfaces_dir / staging_name(id);
-  if (staged.native().find('\0') != std::string::npos || os().mkdir(staged.c_str(), 0777) != 0)
-    return std::unexpected(at(staged, "cannot stage the install: " + files::error_text(errno)));
-  return staged;
+  // A sweep wins the moment between the folder's creation and its lock only by chance, and
+  // hardly twice in a row.
+  for (int tries = 0;; ++tries) {
+    auto staged = surfaces_dir / staging_name(id);
+    if (staged.native().find('\0') != std::string::npos || os().mkdir(staged.c_str(), 0777) != 0)
+      return std::unexpected(at(staged, "cannot stage the install: " + files::error_text(errno)));
+    if (auto lock = core::os::WriterLock::take(staged)) return Held{std::move(staged), std::move(*lock)};
+    if (tries == 2) return std::unexpected(at(staged, "cannot stage the install: " + files::error_text(ENOENT)));
+  }
 }
 
 // The swap that keeps the previous copy: the answer is where it was set aside (empty when there
 // was none), for the caller to delete once the row is written or to put back when it is not.
-core::Result<std::filesystem::path> swap_keeping_aside(const std::filesystem::path& staged, const std::filesystem::path& target) {
+core::Result<Held> swap_keeping_aside(const std::filesystem::path& staged, const std::filesystem::path& target) {
   if (!files::exists(target)) {
     if (int error = rename_path(staged, target))
       return std::unexpected(at(target, "cannot move the staged bundle into place: " + files::error_text(error)));
-    return std::filesystem::path();
+    return Held{};
   }
+  // Locked before it is set aside: from its first moment under that name it is this process's.
+  auto lock = core::os::WriterLock::take(target);
   const auto aside = target.parent_path() / replaced_name(path_text(target.filename()));
   if (int error = rename_path(target, aside))
     return std::unexpected(at(target, fmt::format("cannot set the installed copy aside to replace it: {} — the installed copy is "
@@ -119,7 +134,7 @@ core::Result<std::filesystem::path> swap_keeping_aside(const std::filesystem::pa
     rename_path(aside, target);
     return std::unexpected(at(target, "cannot move the staged bundle into place: " + files::error_text(error)));
   }
-  return aside;
+  return Held{aside, lock ? std::move(*lock) : core::os::WriterLock()};
 }
 
 // Nothing is installed yet, so the row goes first and the copy after it: a process killed
@@ -144,14 +159,14 @@ core::Result<void> place_first(const core::store::Store& store, const std::files
 
 // The swap and the row, with the folder held alone so no reader sees one without the other;
 // the answer is the previous copy, set aside for the caller to delete unlocked (empty: none).
-core::Result<std::filesystem::path> place_locked(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
+core::Result<Held> place_locked(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
                                                  const std::filesystem::path& staged, const std::filesystem::path& target,
                                                  const SurfaceInstallRow& row) {
   const auto alone = SurfacesLock::take(surfaces_dir, SurfacesLock::Mode::Exclusive);
   if (!files::exists(target)) {
     auto placed = place_first(store, staged, target, row);
     if (!placed) return std::unexpected(std::move(placed).error());
-    return std::filesystem::path();
+    return Held{};
   }
   auto aside = swap_keeping_aside(staged, target);
   if (!aside) {
@@ -161,7 +176,7 @@ core::Result<std::filesystem::path> place_locked(const core::store::Store& store
   auto written = surface_install_put(store, row);
   if (!written) {
     files::remove_tree(target);
-    if (!aside->empty()) rename_path(*aside, target);  // the previous install stays whole
+    if (!aside->path.empty()) rename_path(aside->path, target);  // the previous install stays whole
     return std::unexpected(std::move(written).error());
   }
   return aside;
@@ -185,7 +200,7 @@ SurfaceInstallRow row_for(const std::string& id, const manifest::SurfaceManifest
 core::Result<void> swap_into_place(const std::filesystem::path& staged, const std::filesystem::path& target) {
   auto aside = swap_keeping_aside(staged, target);
   if (!aside) return std::unexpected(std::move(aside).error());
-  if (!aside->empty()) files::remove_tree(*aside);
+  if (!aside->path.empty()) files::remove_tree(aside->path);
   return {};
 }
 
@@ -216,15 +231,15 @@ core::Result<SurfaceInstallRow> install_bundle_from(const core::store::Store& st
   // The copy is made unlocked: nobody reads a staging folder, and readers need not wait for it.
   auto staged = make_staging(surfaces_dir, id);
   if (!staged) return std::unexpected(std::move(staged).error());
-  auto copied = copy_files(bundle, *staged, normalized, read->files);
+  auto copied = copy_files(bundle, staged->path, normalized, read->files);
   if (!copied) {
-    files::remove_tree(*staged);
+    files::remove_tree(staged->path);
     return std::unexpected(std::move(copied).error());
   }
   auto row = row_for(id, normalized, target, installed_at, origin);
-  auto placed = place_locked(store, surfaces_dir, *staged, target, row);
+  auto placed = place_locked(store, surfaces_dir, staged->path, target, row);
   if (!placed) return std::unexpected(std::move(placed).error());
-  if (!placed->empty()) files::remove_tree(*placed);  // a leftover of a live process: no sweep takes it
+  if (!placed->path.empty()) files::remove_tree(placed->path);  // a leftover of a live process: no sweep takes it
   return row;
 }
 

@@ -1,6 +1,7 @@
 #include "surface/install/leftovers.h"
 
 #include "core/os/os_calls.h"
+#include "core/os/writer_lock.h"
 #include "core/util/text.h"
 #include "surface/install/apply.h"
 #include "surface/install/file_tree.h"
@@ -17,6 +18,7 @@
 #include <charconv>
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -38,6 +40,9 @@ struct Leftover {
   std::string id;
   pid_t pid;
   std::string name;
+  // The probe's hold, kept while the leftover is settled: a writer that made the folder just
+  // before its lock went in waits, then finds it gone and makes another.
+  core::os::WriterLock hold = {};
 };
 
 // The leftover a folder name describes, or none when the name is no name of ours.
@@ -60,12 +65,18 @@ std::optional<Leftover> parse_leftover(std::string_view name) {
     if (std::from_chars(pid_text.data(), pid_text.data() + pid_text.size(), pid).ec != std::errc() || pid <= 0 ||
         !manifest::is_kebab_id(rest))
       return std::nullopt;
-    return Leftover{kind, std::string(rest), static_cast<pid_t>(pid), std::string(name)};
+    return Leftover{.kind = kind, .id = std::string(rest), .pid = static_cast<pid_t>(pid), .name = std::string(name)};
   }
   return std::nullopt;
 }
 
-bool still_runs(pid_t pid) { return pid == ::getpid() || core::os::process_runs(pid); }
+// Told by the writer's lock on the folder; by its pid only where the folder keeps no locks.
+bool still_runs(int folder, Leftover& leftover) {
+  auto probe = core::os::probe_writer(folder, leftover.name.c_str());
+  if (probe.writer == core::os::Writer::Untold) return leftover.pid == ::getpid() || core::os::process_runs(leftover.pid);
+  leftover.hold = std::move(probe.hold);
+  return probe.writer == core::os::Writer::Runs;
+}
 
 std::vector<Leftover> dead_leftovers(const std::filesystem::path& surfaces_dir) {
   std::vector<Leftover> found;
@@ -77,7 +88,8 @@ std::vector<Leftover> dead_leftovers(const std::filesystem::path& surfaces_dir) 
     return found;
   }
   while (const dirent* entry = os().readdir(listing))
-    if (auto leftover = parse_leftover(entry->d_name); leftover && !still_runs(leftover->pid)) found.push_back(*leftover);
+    if (auto leftover = parse_leftover(entry->d_name); leftover && !still_runs(::dirfd(listing), *leftover))
+      found.push_back(std::move(*leftover));
   os().closedir(listing);
   std::ranges::stable_sort(found, {}, &Leftover::kind);
   return found;
@@ -156,15 +168,34 @@ void sweep_leftovers(const core::store::Store& store, const std::filesystem::pat
   for (const auto& leftover : dead_leftovers(surfaces_dir)) settle(store, surfaces_dir, leftover);
 }
 
-SurfacesLock recover_for_reading(const core::store::Store& store, const std::filesystem::path& surfaces_dir) {
+namespace {
+
+// `take` answers none when the folder stayed held past the reader's bound.
+std::optional<SurfacesLock> recover_with(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
+                                         const std::function<std::optional<SurfacesLock>(SurfacesLock::Mode)>& take) {
   // The shared lock goes before the exclusive one is asked for: the sweep needs the folder alone.
-  if (auto shared = SurfacesLock::take(surfaces_dir, SurfacesLock::Mode::Shared); dead_leftovers(surfaces_dir).empty())
-    return shared;
   {
-    const auto alone = SurfacesLock::take(surfaces_dir, SurfacesLock::Mode::Exclusive);
+    auto shared = take(SurfacesLock::Mode::Shared);
+    if (!shared || dead_leftovers(surfaces_dir).empty()) return shared;
+  }
+  {
+    const auto alone = take(SurfacesLock::Mode::Exclusive);
+    if (!alone) return std::nullopt;
     sweep_leftovers(store, surfaces_dir);
   }
-  return SurfacesLock::take(surfaces_dir, SurfacesLock::Mode::Shared);
+  return take(SurfacesLock::Mode::Shared);
+}
+
+}  // namespace
+
+SurfacesLock recover_for_reading(const core::store::Store& store, const std::filesystem::path& surfaces_dir) {
+  return *recover_with(store, surfaces_dir, [&](SurfacesLock::Mode mode) { return SurfacesLock::take(surfaces_dir, mode); });
+}
+
+std::optional<SurfacesLock> recover_for_reading_within(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
+                                                       std::chrono::milliseconds bound) {
+  const auto deadline = std::chrono::steady_clock::now() + bound;
+  return recover_with(store, surfaces_dir, [&](SurfacesLock::Mode mode) { return SurfacesLock::take_by(surfaces_dir, mode, deadline); });
 }
 
 }  // namespace surface::install

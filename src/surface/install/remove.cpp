@@ -1,6 +1,7 @@
 #include "surface/install/remove.h"
 
 #include "core/os/os_calls.h"
+#include "core/os/writer_lock.h"
 #include "core/util/text.h"
 #include "surface/install/error_at.h"
 #include "surface/install/file_tree.h"
@@ -35,9 +36,10 @@ bool strictly_inside(const std::filesystem::path& folder, const std::filesystem:
 
 // One step for anyone looking, with the folder held alone: the folder is renamed aside whole,
 // then the row goes. Killed before the row went, the next sweep puts the folder back; after, it
-// deletes what is left.
+// deletes what is left. `aside_lock` keeps the sweeps off it while this process deletes it.
 core::Result<bool> set_aside_and_delete_row(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
-                                            const std::string& id, const std::filesystem::path& aside) {
+                                            const std::string& id, const std::filesystem::path& aside,
+                                            core::os::WriterLock& aside_lock) {
   const auto alone = SurfacesLock::take(surfaces_dir, SurfacesLock::Mode::Exclusive);
   sweep_leftovers(store, surfaces_dir);
   auto row = surface_install_get(store, id);
@@ -45,6 +47,7 @@ core::Result<bool> set_aside_and_delete_row(const core::store::Store& store, con
   if (!*row) return false;
   const auto folder = installed_folder(surfaces_dir, (*row)->surface_id);
   const bool installed = files::exists(folder);
+  if (installed) aside_lock = core::os::WriterLock::take(folder).value_or(core::os::WriterLock());
   if (installed && core::os::os().rename(folder.c_str(), aside.c_str()) != 0)
     return std::unexpected(at(folder, "could not remove the installed files: " + files::error_text(errno)));
   auto deleted = surface_install_delete(store, id);
@@ -58,7 +61,8 @@ core::Result<bool> remove_install(const core::store::Store& store, const std::fi
                                   std::string_view surface_id) {
   const std::string id(core::util::trim(surface_id));
   const auto aside = surfaces_dir / removed_name(id);
-  auto removed = set_aside_and_delete_row(store, surfaces_dir, id, aside);
+  core::os::WriterLock aside_lock;
+  auto removed = set_aside_and_delete_row(store, surfaces_dir, id, aside, aside_lock);
   if (removed && *removed) files::remove_tree(aside);  // a leftover of a live process: no sweep takes it
   return removed;
 }

@@ -3,7 +3,9 @@
 // copy and its row from the same side of every change, in this process or another.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
+#include <optional>
 
 namespace surface::install {
 
@@ -14,6 +16,10 @@ class SurfacesLock {
   // Waits for the lock on the surfaces folder itself. A folder that does not exist yet holds no
   // surface, so nothing is locked; a file system without locks is not locked either.
   [[nodiscard]] static SurfacesLock take(const std::filesystem::path& surfaces_dir, Mode mode);
+  // As take, but none once `deadline` passes with another process still holding the folder in
+  // the way (an install stopped while it held the folder alone), so the caller can answer.
+  [[nodiscard]] static std::optional<SurfacesLock> take_by(const std::filesystem::path& surfaces_dir, Mode mode,
+                                                           std::chrono::steady_clock::time_point deadline);
 
   SurfacesLock(SurfacesLock&& other) noexcept;
   SurfacesLock& operator=(SurfacesLock&& other) noexcept;

@@ -21,7 +21,7 @@ inline constexpr std::string_view SCHEME = "vellumo-surface";
 inline constexpr std::string_view PAGE_ORIGIN = "vellumo-app://localhost";
 
 struct Refusal {
-  int status = 400;  // 400, 403, 404 or 500
+  int status = 400;  // 400, 403, 404, 500, or 503 while the surfaces folder is held too long
   std::string message = {};
   bool operator==(const Refusal&) const = default;
 };

@@ -1,12 +1,14 @@
 #include "core/os/replace_file.h"
 #include "support/ended_pid.h"
 #include "support/fake_tools.h"
+#include "support/lock_holder.h"
 #include "support/os_fault.h"
 #include "support/temp_dir.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <sys/file.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -59,60 +61,64 @@ TEST(ReplaceFile, AFailedStepLeavesTheOldFileAndNoTemporary) {
   }
 }
 
-// Bytes handed over in parts: the target changes only once the producer has finished, and a
-// producer that gives up before its first part creates nothing.
-TEST(ReplaceFile, APartsProducerThatGivesUpLeavesTheOldFile) {
-  const struct {
-    std::string_view name;
-    std::vector<std::string_view> parts;
-    bool finishes;
-    std::string_view target_after;
-  } cases[] = {
-      {"gives up at once", {}, false, "old"},
-      {"gives up after a part", {"new ", "and "}, false, "old"},
-      {"finishes", {"new ", "and ", "whole"}, true, "new and whole"},
-      {"finishes with nothing", {}, true, ""},
-  };
-  for (const auto& c : cases) {
-    test_support::TempDir dir;
-    const auto target = dir / "notes.md";
-    test_support::write_file(target, "old");
-    const auto replaced = replace_file(
-        target,
-        [&](const core::os::PartWriter& write) {
-          for (const auto part : c.parts) EXPECT_TRUE(write(part)) << c.name;
-          return c.finishes;
-        },
-        {.temporary_prefix = ".new-"});
-    EXPECT_EQ(replaced.has_value(), c.finishes) << c.name;
-    if (!c.finishes) {
-      EXPECT_EQ(replaced.error().step, ReplaceStep::Write) << c.name;
-      EXPECT_EQ(replaced.error().error, 0) << c.name;
-    }
-    EXPECT_EQ(test_support::read_file(target), c.target_after) << c.name;
-    EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"notes.md"}) << c.name;
-  }
-}
-
+// The writer's lock tells, not the pid its file's name carries: a killed writer not yet reaped
+// still has its pid, and one in another pid namespace has a pid that means nothing here.
 TEST(ReplaceFile, OnlyTheTemporariesOfEndedWritersAreRemoved) {
   test_support::TempDir dir;
   const auto dead = test_support::ended_pid();
-  const auto named = [](pid_t pid, std::string_view prefix = ".notes.json.tmp-") { return fmt::format("{}{}-0-123", prefix, pid); };
+  test_support::LockHolder zombie({});
+  zombie.kill_unreaped();
+  const auto named = [](pid_t pid, std::string_view prefix = ".notes.json.tmp-", int counter = 0) {
+    return fmt::format("{}{}-{}-123", prefix, pid, counter);
+  };
+  const auto locked_here = dir / named(dead, ".notes.json.tmp-", 1);  // this process, under another pid
+  const auto locked_elsewhere = dir / named(dead);                    // another process, under another pid
   const std::vector<std::string> kept = {
-      named(::getpid()),                            // another thread of this process may be writing it
-      named(::getppid()),                           // a running writer
+      locked_here.filename(),
+      locked_elsewhere.filename(),
       named(dead, "index.json.part-"),              // another caller's
       fmt::format(".notes.json.tmp-{}", dead),      // not a name replace_file gives
       "notes.json",
   };
   for (const auto& name : kept) test_support::write_file(dir / name, "sk-kept");
-  test_support::write_file(dir / named(dead), "sk-abandoned");
+  const std::vector<std::string> abandoned = {named(zombie.pid()), named(::getppid()), named(::getpid())};
+  for (const auto& name : abandoned) test_support::write_file(dir / name, "sk-abandoned");
+  auto here = core::os::WriterLock::take(locked_here);
+  ASSERT_TRUE(here && here->held());
+  test_support::LockHolder elsewhere({locked_elsewhere});
+  ASSERT_TRUE(elsewhere.holding());
+
   core::os::remove_abandoned_temporaries(dir.path(), [](std::string_view prefix) { return prefix == ".notes.json.tmp-"; });
   auto left = names_in(dir.path());
   std::ranges::sort(left);
   auto expected = kept;
   std::ranges::sort(expected);
   EXPECT_EQ(left, expected);
+}
+
+// A sweep that probes a new file before its writer's lock is in deletes it; the writer then
+// makes another instead of writing into a file no name leads to.
+TEST(ReplaceFile, ANewFileASweepTookBeforeItsLockIsMadeAgain) {
+  test_support::TempDir dir;
+  const auto target = dir / "notes.json";
+  int sweeps = 0;
+  static std::function<void()> sweep;
+  sweep = [&] {
+    if (sweeps++ == 0)
+      core::os::remove_abandoned_temporaries(dir.path(), [](std::string_view prefix) { return prefix == ".new-"; });
+  };
+  auto& table = core::os::os();
+  const auto real_flock = table.flock;
+  table.flock = [](int fd, int operation) {
+    if ((operation & LOCK_NB) == 0) sweep();  // the writer's lock, which waits
+    return core::os::real_os().flock(fd, operation);
+  };
+  const auto replaced = replace_file(target, "new", {.temporary_prefix = ".new-"});
+  table.flock = real_flock;
+  ASSERT_TRUE(replaced);
+  EXPECT_EQ(sweeps, 2);
+  EXPECT_EQ(test_support::read_file(target), "new");
+  EXPECT_EQ(names_in(dir.path()), std::vector<std::string>{"notes.json"});
 }
 
 TEST(ReplaceFile, AFolderThatCannotBeFlushedIsAWarningOnANewFileInPlace) {

@@ -1,3 +1,5 @@
+#include "core/chat/message_store.h"
+#include "core/chat/thread_store.h"
 #include "core/store/recover.h"
 #include "core/store/schema.h"
 #include "core/store/store.h"
@@ -262,6 +264,30 @@ TEST(StoreOpen, ASecondOpenerKeepsAStoreThatIsStillOpen) {
   ASSERT_TRUE(second) << second.error().text();
   EXPECT_TRUE(quarantined_names(dir.path()).empty());
   EXPECT_EQ(query_int(*first->conn(), "SELECT count(*) FROM palette"), 1);
+}
+
+// Readers lent at once are connections of their own, which cannot write; they close before the
+// writer, which, last, folds the log back into the file, so a closed store leaves no "-wal".
+TEST(StoreReaders, AreTheirOwnReadOnlyAndCloseBeforeTheWriter) {
+  test_support::TempDir dir;
+  const auto path = dir / "vellumo.db";
+  {
+    auto store = Store::open(path);
+    ASSERT_TRUE(store) << store.error().text();
+    ASSERT_TRUE(core::chat::chat_thread_create(*store, "t1", "Kept", 1));
+    ASSERT_TRUE(core::chat::chat_message_append_with_meta(*store, "t1", "user", "hi", 2, ""));
+    auto first = store->reader();
+    auto second = store->reader();
+    ASSERT_TRUE(first && second);
+    EXPECT_NE((*first)->handle(), (*second)->handle());
+    EXPECT_NE((*first)->handle(), store->conn()->handle());
+    EXPECT_EQ(query_int(**first, "SELECT count(*) FROM chat_message"), 1);
+    const auto refused = (*second)->exec("DELETE FROM chat_message");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().primary(), SQLITE_READONLY);
+    ASSERT_TRUE(fs::exists(fs::path(path.string() + "-wal")));
+  }
+  EXPECT_FALSE(fs::exists(fs::path(path.string() + "-wal")));
 }
 
 }  // namespace

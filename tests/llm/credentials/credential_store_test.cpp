@@ -1,4 +1,5 @@
 #include "llm/credentials/credential_store.h"
+#include "core/os/writer_lock.h"
 #include "support/ended_pid.h"
 #include "support/fake_tools.h"
 #include "support/temp_dir.h"
@@ -176,9 +177,12 @@ TEST_F(Credentials, AFolderInPlaceOfTheFileFailsAndLeavesNoTemporary) {
 
 TEST_F(Credentials, AKeyWhoseWriterWasKilledBeforeItsRenameGoesWhenTheFolderIsNextOpened) {
   const auto folder = dir() / "llm-credentials";
-  const auto abandoned = folder / fmt::format(".openai.json.tmp-{}-0-123", test_support::ended_pid());
-  const auto in_flight = folder / fmt::format(".openai.json.tmp-{}-1-456", ::getpid());
+  const auto abandoned = folder / fmt::format(".openai.json.tmp-{}-0-123", ::getpid());
+  // Its writer's pid may mean nothing here (another pid namespace); its lock tells.
+  const auto in_flight = folder / fmt::format(".openai.json.tmp-{}-1-456", test_support::ended_pid());
   for (const auto& path : {abandoned, in_flight}) write_file(path, R"({"key":"sk-hidden","kind":"api_key"})");
+  const auto writing = core::os::WriterLock::take(in_flight);
+  ASSERT_TRUE(writing && writing->held());
   auto reopened = CredentialStore::open(folder);
   ASSERT_TRUE(reopened) << reopened.error().text();
   EXPECT_FALSE(fs::exists(abandoned));

@@ -194,7 +194,7 @@ TEST(ParseEvent, RefusesNestingDeeperThan128Levels) {
 }
 
 // Whatever is not one JSON value is refused, also where a laxer reader would read on: after a
-// NUL, past a byte-order mark, into an integer beyond 64 bits.
+// NUL, past a byte-order mark.
 TEST(ParseEvent, RefusesWhatIsNotOneJsonValue) {
   const std::string texts[] = {
       "{",          R"({"a":1,})",  "[1,]",          R"({"a" 1})",       "{a:1}",             "01",
@@ -202,7 +202,8 @@ TEST(ParseEvent, RefusesWhatIsNotOneJsonValue) {
       "tru",        "[1] [2]",      R"({"a":1}})",   "'a'",              "\"\xC3(\"",        "\"\xED\xA0\x80\"",
       "+1",         "2e308",        "[.5]",          "[NaN]",
       R"({"choices":[{"index":1e400}]})",
-      "18446744073709551616",       "-9223372036854775809",           "\xEF\xBB\xBF{}",
+      "018446744073709551616",      "[-18446744073709551616.]",       "\xEF\xBB\xBF{}",
+      "[123456789012345678901234,1e12345678901234567890]",
       std::string("[1]\0", 4),      std::string("{\"a\":\0 1}", 9),
   };
   for (const std::string& text : texts) {
@@ -216,8 +217,63 @@ TEST(ParseEvent, RefusesWhatIsNotOneJsonValue) {
   EXPECT_EQ(parse(llm::Dialect::OpenAiCompatible, std::string("[1]\0", 4)),
             "error: provider sent a stream event that is not JSON: parse error at line 1, column 4: a NUL byte is not "
             "JSON text (a string writes it as \\u0000)");
-  EXPECT_EQ(parse(llm::Dialect::OpenAiCompatible, "18446744073709551616"),
-            "error: provider sent a stream event that is not JSON: Problem while parsing a number");
+}
+
+// JSON sets no width on an integer: one beyond 64 bits is read as the double it is nearest, in a
+// field that is read or one that is not, and never inside a string.
+TEST(ParseEvent, ReadsIntegersBeyond64Bits) {
+  const std::string input = R"({"big":123456789012345678901234,"low":-9223372036854775809,"f":1.5e3,"s":"99999999999999999999"})";
+  const struct { llm::Dialect dialect; std::string data; std::string steps; } cases[] = {
+      {llm::Dialect::OpenAiCompatible, R"({"created":123456789012345678901234,"choices":[{"delta":{"content":"hi"}}]})", "text hi"},
+      {llm::Dialect::OpenAiCompatible,
+       R"({"choices":[{"delta":{"content":"x"},"finish_reason":"stop"}],"usage":{"prompt_tokens":-9223372036854775809,"completion_tokens":18446744073709551616}})",
+       "text x | finish stop"},
+      {llm::Dialect::OpenAiCompatible,
+       R"({"created":-123456789012345678901234,"choices":[{"delta":{"content":"n=\"123456789012345678901234\\"}}]})",
+       R"(text n="123456789012345678901234\)"},
+      // An index no unsigned integer holds is no index: the call's position stands in.
+      {llm::Dialect::OpenAiCompatible,
+       R"({"choices":[{"delta":{"tool_calls":[{"index":18446744073709551616,"id":"c","function":{"name":"f"}}]}}]})",
+       "call 0 id=c name=f args="},
+      {llm::Dialect::OpenAiCompatible, "[-9223372036854775808,18446744073709551615,99999999999999999999e-1]", ""},
+      // A fraction's or an exponent's long run of digits is no integer of its own.
+      {llm::Dialect::OpenAiCompatible,
+       R"({"created":123456789012345678901234,"t":0.123456789012345678901234,"e":12345678901234567890123E-5,"choices":[{"delta":{"content":"hi"}}]})",
+       "text hi"},
+      {llm::Dialect::Anthropic, R"({"type":"message_start","message":{"usage":{"input_tokens":123456789012345678901234}}})", ""},
+      {llm::Dialect::Anthropic, R"({"type":"content_block_delta","index":123456789012345678901234,"delta":{"text":"hi"}})",
+       "text hi"},
+      {llm::Dialect::Anthropic, R"({"type":"content_block_stop","index":-18446744073709551616})", "end 0"},
+      {llm::Dialect::Anthropic,
+       R"({"type":"content_block_start","index":2,"content_block":{"type":"tool_use","id":"t","name":"n","input":)" + input + "}}",
+       "call 2 id=t name=n args=" + nlohmann::json::parse(input).dump()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse(c.dialect, c.data), c.steps) << c.data;
+}
+
+// The capped reader's 128 levels hold whatever sits at the deepest, and one level more is refused
+// whether or not it is empty.
+TEST(ParseEvent, ReadsEventsAsDeepAsTheCappedReaderAllows) {
+  const auto nested = [](std::size_t arrays, std::string_view inner) {
+    return std::string(arrays, '[') + std::string(inner) + std::string(arrays, ']');
+  };
+  const std::string too_deep = "error: provider sent a stream event that is not JSON: nesting is deeper than 128 levels";
+  const std::string delta = R"({"type":"content_block_delta","index":0,"delta":{"text":"hi"}})";
+  const auto usage = [](std::string_view value) { return R"({"choices":[{"delta":{"content":"x"}}],"usage":)" + std::string(value) + "}"; };
+  const auto pad = [](std::string_view value) { return R"({"type":"content_block_delta","index":0,"delta":{"text":"hi"},"pad":)" + std::string(value) + "}"; };
+  const struct { llm::Dialect dialect; std::string data; std::string steps; } cases[] = {
+      {llm::Dialect::Anthropic, nested(126, delta), ""},  // the delta's own object is the 128th level
+      {llm::Dialect::Anthropic, nested(127, R"({"type":"message_stop"})"), ""},
+      {llm::Dialect::Anthropic, pad(nested(126, "[1]")), "text hi"},
+      {llm::Dialect::Anthropic, pad(nested(126, "[{}]")), too_deep},
+      {llm::Dialect::Anthropic, nested(127, delta), too_deep},
+      {llm::Dialect::OpenAiCompatible, usage(nested(126, R"({"a":1})")), "text x"},
+      {llm::Dialect::OpenAiCompatible, usage(nested(127, "{}")), too_deep},
+      {llm::Dialect::OpenAiCompatible, usage(nested(127, "[]")), too_deep},
+      {llm::Dialect::OpenAiCompatible, usage(nested(128, "1")), too_deep},
+      {llm::Dialect::OpenAiCompatible, usage(nested(126, "123456789012345678901234")), "text x"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parse(c.dialect, c.data), c.steps) << c.data.substr(0, 200);
 }
 
 // A tool's first input goes out as every value the system writes: keys sorted, the last of two

@@ -145,7 +145,7 @@ TEST(ReadBundle, ATreeDeeperThanAPathMayBeIsRefusedQuotingItsPathCut) {
   ::close(fd);
   auto refused = read(root);
   ASSERT_FALSE(refused);
-  EXPECT_EQ(refused.error().text(), "surface error at " + core::util::excerpt((root / native).native()) +
+  EXPECT_EQ(refused.error().text(), "surface error at " + core::util::quoted_path((root / native).native()) +
                                         ": cannot read this folder: File name too long");
   EXPECT_EQ(surface::install::files::remove_tree(root), 0);
 }

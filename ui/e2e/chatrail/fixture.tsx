@@ -11,6 +11,7 @@ import type { ChatThreadSearchHit, ChatThreadView, LlmProviderView } from "../..
 import { useAppStore } from "../../src/platform/appStore";
 import { useMediaQuery } from "../../src/platform/useMediaQuery";
 import { createChatController } from "../../src/chat/controller/chatController";
+import { drawnRows } from "../../src/chat/controller/chatText";
 import { ChatHeader } from "../../src/chat/header/ChatHeader";
 import { renamedTitle } from "../../src/chat/header/titles";
 import { Toast } from "../../src/chat/header/toast";
@@ -200,12 +201,12 @@ function ChatStandIn() {
         <ChatHeader
           narrow={narrow}
           thread={thread}
-          messageCount={state.messages.length}
+          messageCount={state.whole?.messages.length ?? null}
           styleName={styleName(thread?.style_id)}
           modelLabel={modelLabel}
           titleEditing={titleEditing}
           titleDraft={titleDraft}
-          canCopy={state.messages.length > 0}
+          canCopy={drawnRows(state).length > 0}
           canExport={!!thread}
           onOpenRail={() => setDrawerOpen(true)}
           onTitleDraft={setTitleDraft}

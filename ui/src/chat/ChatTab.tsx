@@ -9,6 +9,7 @@ import { useMediaQuery } from "../platform/useMediaQuery";
 import { toggleTheme } from "../theme/themePreference";
 import { shortcutFor } from "./conversation";
 import { styleFor } from "./systemPrompt";
+import { drawnRows } from "./controller/chatText";
 import { useChat, useChatController, useChatDerived } from "./controller/useChat";
 import { Composer } from "./composer/Composer";
 import { ChatHeader } from "./header/ChatHeader";
@@ -17,6 +18,7 @@ import { chatActions } from "./palette/chatActions";
 import { ConversationRail, RailDrawer } from "./rail/ConversationRail";
 import { ChatDialogs } from "./settings/ChatDialogs";
 import { SetupCard } from "./setup/SetupCard";
+import { ThreadReadFailed } from "./ThreadReadFailed";
 import { Transcript } from "./transcript/Transcript";
 
 export const NARROW_QUERY = "(max-width: 900px)";
@@ -28,7 +30,9 @@ export function ChatTab() {
   const derived = useChatDerived();
   const { activeId, thread, modelLabel, configured, streaming, live } = derived;
   const threads = useChat((s) => s.threads);
-  const messages = useChat((s) => s.messages);
+  const messages = useChat(drawnRows);
+  const storedCount = useChat((s) => s.whole?.messages.length ?? null);
+  const readError = useChat((s) => s.readError);
   const inFlight = useChat((s) => s.inFlight);
   const streamed = useChat((s) => s.streamed);
   const sending = useChat((s) => s.sending);
@@ -182,7 +186,7 @@ export function ChatTab() {
         <ChatHeader
           narrow={narrow}
           thread={thread}
-          messageCount={messages.length}
+          messageCount={storedCount}
           styleName={styleFor(thread?.style_id).name}
           modelLabel={modelLabel}
           titleEditing={titleEditing}
@@ -204,27 +208,33 @@ export function ChatTab() {
           onCopyTranscript={() => void chat.copyTranscript()}
           onExport={() => void chat.exportThread()}
         />
-        <Transcript
-          messages={messages}
-          live={live}
-          streamed={streamed}
-          modelLabel={modelLabel}
-          conversationId={activeId}
-          busy={sending || streaming}
-          editingId={editingId}
-          configured={configured}
-          setup={setup}
-          onRetry={chat.retryMessage}
-          onRetryLive={chat.retryLive}
-          onBeginEdit={(m: ChatMessageView) => setEditingId(m.message_id)}
-          onCancelEdit={() => setEditingId(null)}
-          onSubmitEdit={(m, text) => {
-            setEditingId(null);
-            chat.submitEdit(m, text);
-          }}
-          onOpenLink={(url) => void chat.openExternal(url)}
-          onVellumoUIAction={chat.handleVellumoUIAction}
-        />
+        {readError !== null && <ThreadReadFailed error={readError} onReadAgain={() => void chat.readAgain()} />}
+        {readError !== null && messages.length === 0 && live.length === 0 ? (
+          // Nothing of the thread arrived: it is not empty, so no greeting stands in for it.
+          <div className="min-h-0 flex-1" />
+        ) : (
+          <Transcript
+            messages={messages}
+            live={live}
+            streamed={streamed}
+            modelLabel={modelLabel}
+            conversationId={activeId}
+            busy={sending || streaming}
+            editingId={editingId}
+            configured={configured}
+            setup={setup}
+            onRetry={chat.retryMessage}
+            onRetryLive={chat.retryLive}
+            onBeginEdit={(m: ChatMessageView) => setEditingId(m.message_id)}
+            onCancelEdit={() => setEditingId(null)}
+            onSubmitEdit={(m, text) => {
+              setEditingId(null);
+              chat.submitEdit(m, text);
+            }}
+            onOpenLink={(url) => void chat.openExternal(url)}
+            onVellumoUIAction={chat.handleVellumoUIAction}
+          />
+        )}
         {configured && (
           <Composer
             error={error}

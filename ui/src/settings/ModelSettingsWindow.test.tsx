@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { describe, expect, test } from "vitest";
 import { installFakeBridge, type Args } from "../test/fakeBridge";
 import type { LlmCatalogProviderView, LlmModelsView, LlmProviderView } from "../api/views";
+import { DEFAULT_KEY_STORAGE } from "./modelConstants";
 import { ModelSettingsWindow } from "./ModelSettingsWindow";
 
 const apiKey = [{ kind: "api_key", label: "API key", flow: null }];
@@ -86,6 +87,20 @@ describe("model settings", () => {
     render(<ModelSettingsWindow />);
     expect(await screen.findByText("Custom endpoint")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Add custom provider" })).toBeDisabled();
+  });
+
+  // The custom endpoint form has neither an entry nor a slot; "work" has no catalog entry. The
+  // page shows the form until the slots are read, so each case waits for its own button first.
+  test.each([
+    ["the custom endpoint form", [], "Add custom provider", DEFAULT_KEY_STORAGE],
+    ["a slot with a blank note", [slot("work", { key_storage: "  " })], "Store key", DEFAULT_KEY_STORAGE],
+    ["a slot with its note", [slot("work", { key_storage: "the slot's file" })], "Store key", "the slot's file"],
+    ["an entry with a blank note", [slot("openai", { key_storage: "the slot's file" })], "Store key", "the slot's file"],
+  ])("the storage line of %s names where the key is kept", async (_, slots, button, where) => {
+    model(slots);
+    render(<ModelSettingsWindow />);
+    await screen.findByRole("button", { name: button });
+    expect(screen.getByText(`Stored in ${where}. Vellumo never reads it back into the window, and no command returns it.`)).toBeInTheDocument();
   });
 
   test("adding a catalog entry with a key: slot, key as typed, chat choice and broadcast, then models", async () => {

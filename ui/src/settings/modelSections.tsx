@@ -3,7 +3,7 @@ import { Loader2, RefreshCw, Trash2 } from "lucide-react";
 import type { LlmCatalogProviderView, LlmModelsView, LlmProviderView } from "../api/views";
 import { PROVIDER_DIALECTS } from "../api/commandClient";
 import { useMediaQuery } from "../platform/useMediaQuery";
-import { CUSTOM_MODEL, type CustomFormState, type SlotActions } from "./modelConstants";
+import { CUSTOM_MODEL, DEFAULT_KEY_STORAGE, type CustomFormState, type SlotActions } from "./modelConstants";
 import { accountNote, credentialState, sourceNote } from "./providerHelpers";
 import { OutsideText } from "../lib/OutsideText";
 
@@ -161,9 +161,10 @@ export function AuthTabs(props: { entry: LlmCatalogProviderView; authKind: strin
   );
 }
 
-// Where the key file lives is the desktop program's sentence: the page keeps no copy of it.
+// Where the key file lives is the desktop program's sentence: the page keeps no copy of it. A
+// blank note counts as none, so the line never reads "Stored in .".
 function storageLine(entry?: LlmCatalogProviderView, slot?: LlmProviderView): string {
-  const where = entry?.key_storage || slot?.key_storage || "";
+  const where = [entry?.key_storage, slot?.key_storage].find((note) => note?.trim()) ?? DEFAULT_KEY_STORAGE;
   return `Stored in ${where}. Vellumo never reads it back into the window, and no command returns it.`;
 }
 

@@ -1,4 +1,4 @@
-import { waitFor } from "@testing-library/react";
+import { fireEvent, render, screen, waitFor, within } from "@testing-library/react";
 import { act } from "react";
 import { createRoot, type Root } from "react-dom/client";
 import { afterEach, expect, test, vi } from "vitest";
@@ -62,4 +62,40 @@ test("a frame that loads before the window's effects run and stays silent turns 
   vi.advanceTimersByTime(READY_AFTER_LOAD_MS + 10);
   await turns();
   expect(state(host)).toBe("stale");
+});
+
+// The entry's status after the frame loads: a 503 is the surfaces folder held by another
+// program, told in the scheme's own words; any other refusal blames the page.
+test("a refused entry fails the frame, with the scheme's own text only for a held folder", async () => {
+  const heldText = "an install or removal in another program has held the surfaces folder for over 300 ms";
+  const blamesThePage = "a missing entry file, or a script";
+  const cases = [
+    { status: 503, body: heldText, shows: heldText, hides: blamesThePage },
+    { status: 503, body: "", shows: blamesThePage, hides: heldText },
+    { status: 404, body: "'index.html' is not in surface 'echo'", shows: blamesThePage, hides: "is not in surface" },
+  ];
+  for (const c of cases) {
+    vi.stubGlobal("fetch", async () => new Response(c.body, { status: c.status }));
+    const { container, unmount } = render(<SurfaceFrame surface={surfaceView("echo", { name: "Echo" })} />);
+    fireEvent.load(container.querySelector("iframe")!);
+    const alert = await screen.findByRole("alert");
+    expect(alert.textContent, `${c.status} "${c.body}"`).toContain(c.shows);
+    expect(alert.textContent, `${c.status} "${c.body}"`).not.toContain(c.hides);
+    expect(within(alert).getByRole("button").textContent).toBe("Try again");
+    unmount();
+  }
+});
+
+test("trying again after a held folder forgets its text", async () => {
+  const statuses = [503, 404];
+  vi.stubGlobal("fetch", async () => new Response("held elsewhere", { status: statuses.shift() }));
+  const { container } = render(<SurfaceFrame surface={surfaceView("echo", { name: "Echo" })} />);
+  fireEvent.load(container.querySelector("iframe")!);
+  const held = await screen.findByRole("alert");
+  expect(held.textContent).toContain("held elsewhere");
+  fireEvent.click(within(held).getByRole("button", { name: "Try again" }));
+  expect(state(container)).toBe("loading");
+  fireEvent.load(container.querySelector("iframe")!);
+  expect((await screen.findByRole("alert")).textContent).not.toContain("held elsewhere");
+  expect(state(container)).toBe("failed");
 });

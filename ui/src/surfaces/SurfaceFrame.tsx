@@ -29,13 +29,20 @@ type FrameState = "loading" | "ready" | "failed" | "stale";
 type StaleCause = { kind: "older" } | { kind: "silent"; claimed?: string };
 type Palette = { palette_id: string; tokens: unknown };
 
-// The entry's own status: the scheme answers a missing file with 404, yet the frame still loads.
-async function entryAnswers(address: string): Promise<boolean> {
+// What the entry's own status tells: the scheme answers a missing file with 404, yet the frame
+// still loads. `held`: a 503's own text, the surfaces folder held by another program, which is
+// no fault of the page and gets its own words rather than the card that blames the bundle.
+type EntryAnswer = { ok: true } | { ok: false; held?: string };
+
+async function entryAnswers(address: string): Promise<EntryAnswer> {
   try {
     const response = await fetch(address, { cache: "no-store" });
-    return response.status === 200;
+    if (response.status === 200) return { ok: true };
+    if (response.status !== 503) return { ok: false };
+    const text = await response.text();
+    return text.trim() === "" ? { ok: false } : { ok: false, held: text };
   } catch {
-    return false;
+    return { ok: false };
   }
 }
 
@@ -43,6 +50,7 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
   const [view] = useState(newViewId);
   const [state, setState] = useState<FrameState>("loading");
   const [cause, setCause] = useState<StaleCause>({ kind: "silent" });
+  const [held, setHeld] = useState<string>();
   const [loaded, setLoaded] = useState(false);
   const [reload, setReload] = useState(0);
   const [palette, setPalette] = useState<Palette | null>(null);
@@ -129,6 +137,7 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
   const retry = () => {
     setState("loading");
     setCause({ kind: "silent" });
+    setHeld(undefined);
     setLoaded(false);
     setReload((n) => n + 1);
   };
@@ -143,8 +152,10 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
     post(bridge.hello());
     setLoaded(true);
     const counter = reload;
-    void entryAnswers(address).then((ok) => {
-      if (!ok && counter === reloadRef.current) setState((s) => (s === "ready" ? s : "failed"));
+    void entryAnswers(address).then((answer) => {
+      if (answer.ok || counter !== reloadRef.current) return;
+      setHeld(answer.held);
+      setState((s) => (s === "ready" ? s : "failed"));
     });
   };
   const { name, version } = surface;
@@ -174,10 +185,16 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
               {surface.surface_id}/<OutsideText text={surface.entry} />
             </span>
           </p>
-          <p className="text-fg-muted">
-            The bundle is installed on this machine, so this is the page itself: a missing entry file, or a script the surface's own
-            code did not finish starting. Reinstalling it from the Surfaces window is the way to put a fresh copy of the files back.
-          </p>
+          {held !== undefined ? (
+            <p className="text-fg-muted">
+              <OutsideText text={held} />
+            </p>
+          ) : (
+            <p className="text-fg-muted">
+              The bundle is installed on this machine, so this is the page itself: a missing entry file, or a script the surface's own
+              code did not finish starting. Reinstalling it from the Surfaces window is the way to put a fresh copy of the files back.
+            </p>
+          )}
         </FrameAlert>
       )}
       {state === "stale" && cause.kind === "older" && (

@@ -7,6 +7,7 @@ import type { ChatMessageView } from "../../api/views";
 import type { InvokeOptions } from "../../platform/adapter";
 import { installFakeBridge, type Args, type FakeBridge } from "../../test/fakeBridge";
 import { TEXTS } from "./chatBase";
+import { drawnRows } from "./chatText";
 import { createChatController, type ChatController } from "./chatController";
 
 let fake: FakeBridge;
@@ -21,6 +22,7 @@ async function until(check: () => boolean | void) {
   });
 }
 const state = () => chat.store.getState();
+const drawn = () => drawnRows(state());
 const frame = () => frames.splice(0).forEach((cb) => cb());
 const draft = (text: string) => useAppStore.getState().setChatDraft(text);
 const stream = (i = -1) => backend.state.streams.at(i)!;
@@ -51,40 +53,91 @@ async function firstTurn(text = "Build me a timer") {
   return useAppStore.getState().chatThreadId!;
 }
 
+// Thread a (a turn and its answer) left for thread b (one turn), both read whole; answers a's id
+// and the bridge's own read of a thread's messages.
+async function twoThreads() {
+  const a = await firstTurn("in a");
+  backend.append(a, "assistant", "answer in a");
+  fake.fire("chat://done", { request_id: "r1", thread_id: a, text: "" });
+  await until(() => drawn().length === 2 && Object.keys(state().inFlight).length === 0);
+  useAppStore.getState().setChatThread(null);
+  const b = await firstTurn("in b");
+  fake.fire("chat://done", { request_id: "r2", thread_id: b, text: "" });
+  await until(() => Object.keys(state().inFlight).length === 0);
+  return { a, read: fake.answers.chat_thread_messages as (args: Args) => ChatMessageView[] };
+}
+const WHOLE_OF_A = [
+  { role: "user", content: "in a" },
+  { role: "assistant", content: "answer in a" },
+  { role: "user", content: "next" },
+];
+
 describe("send", () => {
   // Until a thread just opened is read, its rows show the thread left, or only its newest rows.
   it.each([
     ["the thread left", false],
     ["only the newest rows", true],
   ])("a turn sent while a thread just opened shows %s goes out with that thread's whole history", async (_, newestFirst) => {
-    const a = await firstTurn("in a");
-    backend.append(a, "assistant", "answer in a");
-    fake.fire("chat://done", { request_id: "r1", thread_id: a, text: "" });
-    await until(() => state().messages.length === 2 && Object.keys(state().inFlight).length === 0);
-    useAppStore.getState().setChatThread(null);
-    const b = await firstTurn("in b");
-    fake.fire("chat://done", { request_id: "r2", thread_id: b, text: "" });
-    await until(() => Object.keys(state().inFlight).length === 0);
-
+    const { a, read } = await twoThreads();
     let release = () => {};
-    const read = fake.answers.chat_thread_messages as (args: Args) => ChatMessageView[];
     fake.answers.chat_thread_messages = (args: Args, options?: InvokeOptions) => {
       const whole = read(args);
       if (newestFirst) options?.onNewest?.(whole.slice(-1));
       return new Promise((resolve) => (release = () => resolve(whole)));
     };
     useAppStore.getState().setChatThread(a);
-    await until(() => state().messages.at(-1)?.content === (newestFirst ? "answer in a" : "in b"));
+    await until(() => drawn().at(-1)?.content === (newestFirst ? "answer in a" : "in b"));
     draft("next");
     const sent = chat.send();
     release();
     await sent;
     expect(stream().threadId).toBe(a);
-    expect(stream().messages).toEqual([
-      { role: "user", content: "in a" },
-      { role: "assistant", content: "answer in a" },
-      { role: "user", content: "next" },
-    ]);
+    expect(stream().messages).toEqual(WHOLE_OF_A);
+  });
+
+  it.each([
+    ["nothing of it", false],
+    ["its newest rows", true],
+  ])("a thread whose read failed after showing %s refuses a send, a cut and a copy with the read's error, and reads again", async (_, newestFirst) => {
+    const locked = "the store is locked";
+    const { a, read } = await twoThreads();
+    let failRead: (() => void) | null = null;
+    fake.answers.chat_thread_messages = (args: Args, options?: InvokeOptions) => {
+      if (args.threadId !== a) return read(args);
+      if (newestFirst) options?.onNewest?.(read(args).slice(-1));
+      return new Promise((_, reject) => (failRead = () => reject(locked)));
+    };
+    useAppStore.getState().setChatThread(a);
+    await until(() => failRead !== null);
+    draft("next");
+    const sent = chat.send();
+    failRead!();
+    await sent;
+    const nothingMoreSent = () => {
+      expect(backend.state.streams).toHaveLength(2);
+      expect(fake.commands().filter((c) => c === "chat_message_append" || c === "chat_messages_truncate")).toHaveLength(2);
+      expect(state().error).toBe(locked);
+    };
+    nothingMoreSent();
+    expect(state().readError).toBe(locked);
+    expect(useAppStore.getState().chatDraft).toBe("next");
+    expect(drawn().map((m) => m.content)).toEqual(newestFirst ? ["answer in a"] : []);
+
+    chat.setError(null);
+    chat.retryLive("r1");
+    await until(() => state().error !== null && !state().sending);
+    nothingMoreSent();
+    chat.setError(null);
+    await chat.copyTranscript();
+    expect(fake.clipboard).toEqual([]);
+    nothingMoreSent();
+
+    fake.answers.chat_thread_messages = read;
+    await chat.readAgain();
+    expect(state()).toMatchObject({ readError: null, error: null });
+    expect(drawn().map((m) => m.content)).toEqual(["in a", "answer in a"]);
+    await chat.send();
+    expect(stream()).toMatchObject({ threadId: a, messages: WHOLE_OF_A });
   });
 
   it("creates the thread titled from the text, stores the turn, then streams with the system prompt", async () => {
@@ -113,7 +166,7 @@ describe("send", () => {
     fake.fire("chat://done", { request_id: "r1", thread_id: threadId, text: "" });
     // the last delta reached the reply before it left the map
     expect(updates).toContain("Tick-tock done");
-    await until(() => state().messages.length === 2);
+    await until(() => drawn().length === 2);
     expect(state().inFlight).toEqual({});
     expect(updates.filter((u) => u === "Tick-tock").length).toBe(1);
   });
@@ -188,12 +241,12 @@ describe("closing events", () => {
     fake.fire("chat://delta", { request_id: "r1", thread_id: threadId, seq: 1, text: "Tick-tock" });
     backend.append(threadId, "assistant", "Tick-tock");
     const shown: string[] = [];
-    chat.store.subscribe((s) => shown.push(`${"r1" in s.inFlight ? "live" : ""}${s.messages.some((m) => m.role === "assistant") ? "stored" : ""}`));
+    chat.store.subscribe((s) => shown.push(`${"r1" in s.inFlight ? "live" : ""}${drawnRows(s).some((m) => m.role === "assistant") ? "stored" : ""}`));
     fake.fire("chat://done", { request_id: "r1", thread_id: threadId, text: "Tick-tock" });
     await until(() => Object.keys(state().inFlight).length === 0);
     expect(shown).not.toContain("");
     expect(shown.at(-1)).toBe("stored");
-    const reply = state().messages.at(-1)!;
+    const reply = drawn().at(-1)!;
     expect(state().streamed).toEqual([{ requestId: "r1", messageIds: [reply.message_id] }]);
     // A cut takes the reply's rows, and the ids they free, away from it.
     chat.retryMessage(reply);
@@ -207,7 +260,7 @@ describe("closing events", () => {
     fake.fire("chat://failed", { request_id: "r1", thread_id: threadId, message: "the provider hung up" });
     expect(state().inFlight.r1).toMatchObject({ text: "half", error: "the provider hung up" });
     expect(state().error).toBe("the provider hung up");
-    await until(() => state().messages.length === 1);
+    await until(() => drawn().length === 1);
     chat.retryLive("r1");
     await until(() => backend.state.streams.length === 2);
     expect(fake.calls.find(([c]) => c === "chat_messages_truncate")![1]).toEqual({ threadId, keepSeq: 1 });
@@ -223,7 +276,7 @@ describe("closing events", () => {
       await chat.send();
     }
     expect(Object.keys(state().inFlight)).toEqual(["r3"]);
-    expect(state().messages.map((m) => m.content)).toEqual(["Build me a timer", "second", "third"]);
+    expect(drawn().map((m) => m.content)).toEqual(["Build me a timer", "second", "third"]);
   });
 
   it.each(["chat://done", "chat://cancelled"])("follows another window's request only in the thread list (%s)", async (event) => {
@@ -253,7 +306,7 @@ describe("cuts", () => {
 
   it("regenerates the second reply from the user turn above it, without tool rounds", async () => {
     const threadId = await storedThread();
-    chat.retryMessage(state().messages.at(-1)!);
+    chat.retryMessage(drawn().at(-1)!);
     await until(() => backend.state.streams.length === 2);
     expect(fake.calls.filter(([c]) => c === "chat_messages_truncate").at(-1)![1]).toEqual({ threadId, keepSeq: 3 });
     expect(stream().messages).toEqual([
@@ -261,23 +314,23 @@ describe("cuts", () => {
       { role: "assistant", content: "first answer" },
       { role: "user", content: "two" },
     ]);
-    expect(state().messages.map((m) => m.content)).toEqual(["one", "first answer", "two"]);
+    expect(drawn().map((m) => m.content)).toEqual(["one", "first answer", "two"]);
   });
 
   it("edits the first message: nothing kept, the new text appended and sent alone", async () => {
     const threadId = await storedThread();
-    chat.submitEdit(state().messages[0]!, "uno");
+    chat.submitEdit(drawn()[0]!, "uno");
     await until(() => backend.state.streams.length === 2);
     expect(fake.calls.filter(([c]) => c === "chat_messages_truncate").at(-1)![1]).toEqual({ threadId, keepSeq: 0 });
     expect(stream().messages).toEqual([{ role: "user", content: "uno" }]);
-    expect(state().messages.map((m) => m.content)).toEqual(["uno"]);
+    expect(drawn().map((m) => m.content)).toEqual(["uno"]);
   });
 
   it("refuses a regenerate with no human turn above", async () => {
     const threadId = await storedThread();
     backend.state.messages.set(threadId, [{ message_id: 99, seq: 1, role: "assistant", content: "orphan", meta_json: "", created_at: 1 }]);
     await chat.reloadMessages(threadId);
-    chat.retryMessage(state().messages[0]!);
+    chat.retryMessage(drawn()[0]!);
     await until(() => state().error !== null);
     expect(state().error).toBe(TEXTS.noTurnAbove);
     expect(state().sending).toBe(false);

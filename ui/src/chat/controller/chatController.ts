@@ -55,6 +55,7 @@ export function createChatController(options: ChatControllerOptions = {}) {
     notify: base.notify,
     setError: base.setError,
     reloadMessages: threads.reloadMessages,
+    readAgain: threads.readAgain,
     reloadThreads: threads.reloadThreads,
     reloadProviders: threads.reloadProviders,
     send: streaming.send,

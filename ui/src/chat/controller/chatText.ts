@@ -1,7 +1,7 @@
-// The controller's small pure rules: thread titles from a first message, request ids, and the
-// in-flight map's questions (which replies belong to a thread, whether it streams).
-import type { ChatThreadView, LlmProviderView } from "../../api/views";
-import type { LiveReply } from "./types";
+// The controller's small pure rules: thread titles from a first message, request ids, the rows
+// drawn, and the in-flight map's questions (which replies belong to a thread, whether it streams).
+import type { ChatMessageView, ChatThreadView, LlmProviderView } from "../../api/views";
+import type { ChatState, LiveReply } from "./types";
 
 // The command line cuts its titles at 60 characters: each program keeps its own length on
 // purpose, so neither is a copy of the other to bring in line.
@@ -26,6 +26,9 @@ export function newRequestId(): string {
   }
   return `req-${Date.now()}-${Math.random().toString(36).slice(2, 10)}`;
 }
+
+// The rows the transcript draws: the whole thread once read, its preview before.
+export const drawnRows = (s: ChatState): ChatMessageView[] => s.whole?.messages ?? s.preview.messages;
 
 export function liveOf(inFlight: Record<string, LiveReply>, threadId: string | null): [string, LiveReply][] {
   if (threadId === null) return [];

@@ -2,7 +2,7 @@
 // retry), stopping, and the chat events that grow and close each reply. Deltas are batched to
 // one store update a frame; every other event flushes the batch first, so text stays in order.
 import { commandClient, onChatCancelled, onChatDelta, onChatDone, onChatFailed, onChatTool, onChatToolStarted } from "../../api/commandClient";
-import { ok, type Result } from "../../api/result";
+import { ok, type Failure, type Result } from "../../api/result";
 import type { ChatMessageView, ChatThreadView, HistoryEntry } from "../../api/views";
 import { CHAT_LANGUAGE_KEY, normalizeChatLanguage } from "../../lib/chatLanguage";
 import { editCut, historyForModel, regenerateCut, retryCut, type CutPoint } from "../conversation";
@@ -11,10 +11,11 @@ import { TEXTS, type ChatBase } from "./chatBase";
 import { activeThread, isStreaming, newRequestId, threadTitleFrom } from "./chatText";
 import { createDeltaBatcher, type DeltaBatcherOptions } from "./deltaBatcher";
 import { streamedIn, type Threads } from "./threads";
-import type { LiveReply } from "./types";
+import type { LiveReply, ThreadRows } from "./types";
 
 // Where the person's turn was stored; `thread` is null for a thread created with it.
 type StoredTurn = { threadId: string; thread: ChatThreadView | null };
+type TakeCut = (messages: ChatMessageView[]) => CutPoint | null;
 
 export type StreamingOptions = {
   batcher?: Omit<DeltaBatcherOptions, "onFlush">;
@@ -68,36 +69,38 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
 
   const busy = () => get().sending || isStreaming(get().inFlight, activeId());
 
+  // The turn waits for the thread's whole read: its history is that read and nothing else. A
+  // thread whose read failed refuses it with the read's error, and the text goes back to the draft.
   async function send(): Promise<void> {
     const trimmed = app.getState().chatDraft.trim();
     if (!trimmed || busy()) return;
     const { contextFiles } = get();
     const content = appendFileBlocks(trimmed, contextFiles);
     const providerId = threads.currentProviderId();
+    const refuse = (failed: Failure) => {
+      fail(failed);
+      app.getState().setChatDraft((draft) => (draft === "" ? trimmed : draft));
+    };
     app.getState().setChatDraft("");
     set({ error: null, sending: true });
     try {
-      await threads.messagesRead();
-      const before = get().messages;
-      const turn = await storeTurn(trimmed, content, before.length === 0);
-      if (!turn.ok) {
-        fail(turn);
-        app.getState().setChatDraft((draft) => (draft === "" ? trimmed : draft));
-        return;
-      }
+      const read = await threads.wholeThread();
+      if (!read.ok) return refuse(read);
+      const turn = await storeTurn(read.value, trimmed, content);
+      if (!turn.ok) return refuse(turn);
       set({ contextFiles: [] });
       const { threadId, thread } = turn.value;
-      const started = await startRequest(threadId, [...historyForModel(before), { role: "user", content }], thread, providerId);
+      const started = await startRequest(threadId, [...historyForModel(read.value.messages), { role: "user", content }], thread, providerId);
       if (!started.ok) fail(started);
     } finally {
       set({ sending: false });
     }
   }
 
-  // Stores the person's turn in the active thread, or in a new one titled after it; until the
-  // turn is stored a failure gives the draft back.
-  async function storeTurn(trimmed: string, content: string, firstTurn: boolean): Promise<Result<StoredTurn>> {
-    const threadId = activeId();
+  // Stores the person's turn in the thread read, or in a new one titled after it; until the turn
+  // is stored a failure gives the draft back.
+  async function storeTurn(read: ThreadRows, trimmed: string, content: string): Promise<Result<StoredTurn>> {
+    const { threadId } = read;
     if (threadId === null) {
       const created = await commandClient.chat_thread_create(threadTitleFrom(trimmed));
       if (!created.ok) return created;
@@ -106,26 +109,27 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
       threads.adoptNewThread(created.value, message.value);
       return ok({ threadId: created.value.thread_id, thread: null });
     }
-    if (firstTurn) {
+    if (read.messages.length === 0) {
       // A title that cannot be written keeps the old one; the turn goes out regardless.
       await commandClient.chat_thread_rename(threadId, threadTitleFrom(trimmed));
       await threads.reloadThreads();
     }
     const message = await commandClient.chat_message_append(threadId, "user", content);
     if (!message.ok) return message;
-    if (activeId() === threadId) set((s) => ({ messages: [...s.messages, message.value] }));
+    set((s) => (s.whole?.threadId === threadId ? { whole: { threadId, messages: [...s.whole.messages, message.value] } } : {}));
     threads.dropFailed(threadId);
     return ok({ threadId, thread: activeThread(get().threads, threadId) });
   }
 
-  // The cut is taken from the thread's whole list, once a read of it under way has answered.
-  async function cutAndResend(takeCut: () => CutPoint | null, missing: string, threadId: string, alsoDrop?: string): Promise<void> {
+  // The cut is taken from the thread's whole read, waited for as a send waits.
+  async function cutAndResend(takeCut: TakeCut, missing: string, threadId: string, alsoDrop?: string): Promise<void> {
     if (busy()) return;
     set({ error: null, sending: true });
     try {
-      await threads.messagesRead();
-      if (activeId() !== threadId) return;
-      const cut = takeCut();
+      const read = await threads.wholeThread();
+      if (!read.ok) return fail(read);
+      if (read.value.threadId !== threadId) return;
+      const cut = takeCut(read.value.messages);
       if (!cut) return setError(missing);
       if (alsoDrop !== undefined) dropLive((id) => id !== alsoDrop);
       const resent = await resend(cut, threadId);
@@ -154,19 +158,19 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
     return ok();
   }
 
-  function withCut(takeCut: () => CutPoint | null, missing: string, alsoDrop?: string): void {
+  function withCut(takeCut: TakeCut, missing: string, alsoDrop?: string): void {
     const threadId = activeId();
     if (threadId === null || busy()) return;
     void cutAndResend(takeCut, missing, threadId, alsoDrop);
   }
 
-  const retryMessage = (message: ChatMessageView) => withCut(() => regenerateCut(get().messages, message.message_id), TEXTS.noTurnAbove);
+  const retryMessage = (message: ChatMessageView) => withCut((messages) => regenerateCut(messages, message.message_id), TEXTS.noTurnAbove);
   const submitEdit = (message: ChatMessageView, text: string) =>
-    withCut(() => {
-      const cut = editCut(get().messages, message.message_id);
+    withCut((messages) => {
+      const cut = editCut(messages, message.message_id);
       return cut && { ...cut, appendText: text };
     }, TEXTS.cannotEdit);
-  const retryLive = (requestId: string) => withCut(() => retryCut(get().messages), TEXTS.noTurnToRetry, requestId);
+  const retryLive = (requestId: string) => withCut((messages) => retryCut(messages), TEXTS.noTurnToRetry, requestId);
 
   // Marks the replies as stopping before asking, so the page shows it at once; a running tool
   // call may take a moment to end.
@@ -189,7 +193,7 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
       await threads.reloadMessages(threadId, (s, messages) => {
         if (!(requestId in s.inFlight)) return {};
         const { [requestId]: _, ...inFlight } = s.inFlight;
-        const known = new Set(s.messages.map((m) => m.message_id));
+        const known = new Set((s.whole?.messages ?? []).map((m) => m.message_id));
         const rows = messages.slice(messages.findLastIndex((m) => known.has(m.message_id)) + 1);
         if (rows.length === 0 || rows.some((m) => m.role === "user")) return { inFlight };
         return { inFlight, streamed: [...streamedIn(s.streamed, messages), { requestId, messageIds: rows.map((m) => m.message_id) }] };

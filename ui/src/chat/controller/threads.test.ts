@@ -4,6 +4,7 @@ import type { ChatThreadView } from "../../api/views";
 import { useAppStore } from "../../platform/appStore";
 import { installFakeBridge } from "../../test/fakeBridge";
 import { createChatBase } from "./chatBase";
+import { drawnRows } from "./chatText";
 import { createThreads } from "./threads";
 
 function thread(id: string, title: string, extra: Partial<ChatThreadView> = {}): ChatThreadView {
@@ -54,7 +55,7 @@ describe("threads", () => {
     await second;
     pending.get("a")!([message("in a")]);
     await first;
-    expect(base.get().messages.map((m) => m.content)).toEqual(["in b"]);
+    expect(drawnRows(base.get()).map((m) => m.content)).toEqual(["in b"]);
   });
 
   it("shows a thread just opened by its newest messages until the whole arrives; a reload of the thread on screen waits for the whole", async () => {
@@ -68,7 +69,7 @@ describe("threads", () => {
     });
     const base = createChatBase();
     const threads = createThreads(base);
-    const shown = () => base.get().messages.map((m) => m.content);
+    const shown = () => drawnRows(base.get()).map((m) => m.content);
     useAppStore.setState({ chatThreadId: "a" });
     threads.onActiveChanged("a");
     await vi.waitFor(() => expect(early).toHaveLength(1));

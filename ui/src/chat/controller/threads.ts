@@ -11,7 +11,7 @@ import { readChatProviderId, readChatRailCollapsed, writeChatProviderId, writeCh
 import { exportFileName, transcriptMarkdown } from "../conversation";
 import { TEXTS, type ChatBase } from "./chatBase";
 import { activeThread, chooseChatProvider, effectiveProviderId } from "./chatText";
-import type { ChatState, StreamedReply, ThreadSettings } from "./types";
+import type { ChatState, StreamedReply, ThreadRows, ThreadSettings } from "./types";
 
 // The streamed replies whose rows are all still stored: a row id freed by a cut may come back on
 // another row.
@@ -19,6 +19,11 @@ export function streamedIn(streamed: StreamedReply[], messages: ChatMessageView[
   const ids = new Set(messages.map((m) => m.message_id));
   const kept = streamed.filter((reply) => reply.messageIds.every((id) => ids.has(id)));
   return kept.length === streamed.length ? streamed : kept;
+}
+
+// The state of a thread just read whole.
+export function wholeRead(threadId: string | null, messages: ChatMessageView[]): Pick<ChatState, "whole" | "preview" | "readError"> {
+  return { whole: { threadId, messages }, preview: { threadId, messages: [] }, readError: null };
 }
 
 export type Threads = ReturnType<typeof createThreads>;
@@ -29,24 +34,52 @@ export function createThreads(base: ChatBase) {
   let messagesToken = 0;
   // `alongside` is what changes in the same update as the messages. A thread just opened shows its
   // newest messages while the rest is read; a reload of the thread on screen waits for the whole,
-  // so what the reader scrolled to stays.
+  // so what the reader scrolled to stays. A failed read of a thread not yet read whole leaves it
+  // unread, with the error, until it is read again; one of a thread read before goes to the banner.
   async function reloadMessages(
     threadId: string,
     alongside?: (s: ChatState, messages: ChatMessageView[]) => Partial<ChatState>,
     opening = false,
   ): Promise<void> {
     const token = ++messagesToken;
+    const current = () => token === messagesToken && activeId() === threadId;
     const showNewest = (newest: ChatMessageView[]) => {
-      if (token === messagesToken && activeId() === threadId) set({ messages: newest });
+      if (!current()) return;
+      set({ preview: { threadId, messages: newest } });
     };
-    const messages = await commandClient.chat_thread_messages(threadId, opening ? showNewest : undefined);
-    if (!messages.ok) {
-      if (token === messagesToken) fail(messages);
-      return;
+    const read = await commandClient.chat_thread_messages(threadId, opening ? showNewest : undefined);
+    if (!current()) return;
+    if (!read.ok) {
+      if (get().whole !== null) return fail(read);
+      return set((s) => ({ readError: read.error, preview: s.preview.threadId === threadId ? s.preview : { threadId, messages: [] } }));
     }
-    if (token !== messagesToken || activeId() !== threadId) return;
-    set((s) => ({ messages: messages.value, streamed: streamedIn(s.streamed, messages.value), ...alongside?.(s, messages.value) }));
+    set((s) => ({ ...wholeRead(threadId, read.value), streamed: streamedIn(s.streamed, read.value), ...alongside?.(s, read.value) }));
     dropFailed(threadId);
+  }
+
+  // Reads again a thread whose whole read failed, showing its newest rows first as an opening does.
+  function readAgain(): Promise<void> {
+    const threadId = activeId();
+    if (threadId === null || get().readError === null) return Promise.resolve();
+    set({ readError: null, error: null });
+    return reloadMessages(threadId, undefined, true);
+  }
+
+  // The active thread's whole once its read answers; the read's error when it failed. What a turn,
+  // a cut or a copy takes comes from here alone, together with the thread it belongs to.
+  function wholeThread(): Promise<Result<ThreadRows>> {
+    return new Promise((resolve) => {
+      const settled = (s: ChatState) => {
+        if (s.whole !== null && s.whole.threadId === activeId()) resolve(ok(s.whole));
+        else if (s.readError !== null) resolve(failure(s.readError));
+        else return false;
+        return true;
+      };
+      if (settled(get())) return;
+      const stop = base.store.subscribe((s) => {
+        if (settled(s)) stop();
+      });
+    });
   }
 
   // A thread's failed replies stay on screen until its messages are read again or a later send.
@@ -57,34 +90,26 @@ export function createThreads(base: ChatBase) {
   // Messages read by a caller that already has them: a reload still under way is dropped.
   function adoptMessages(threadId: string, messages: ChatMessageView[]): void {
     messagesToken++;
-    if (activeId() === threadId) set((s) => ({ messages, streamed: streamedIn(s.streamed, messages) }));
+    if (activeId() === threadId) set((s) => ({ ...wholeRead(threadId, messages), streamed: streamedIn(s.streamed, messages) }));
   }
 
-  // The read of a thread just opened. Until it answers, `messages` holds the thread left or only
-  // the newest of this one, which a turn's history and a copy of the transcript must not take.
-  let opening: Promise<void> = Promise.resolve();
-  async function messagesRead(): Promise<void> {
-    for (let read = opening; ; read = opening) {
-      await read;
-      if (read === opening) return;
-    }
-  }
-
-  let adopting = false;
+  // The thread left stays drawn until the newest rows of the one opened arrive, but it is no
+  // longer the whole of anything.
+  let adopting: ChatMessageView | null = null;
   function onActiveChanged(threadId: string | null): void {
     messagesToken++;
-    if (adopting) return;
-    set({ streamed: [] });
-    if (threadId === null) set({ messages: [] });
-    else opening = reloadMessages(threadId, undefined, true);
+    if (adopting !== null) return set(wholeRead(threadId, [adopting]));
+    if (threadId === null) return set({ ...wholeRead(null, []), streamed: [] });
+    set((s) => ({ whole: null, preview: s.whole ?? s.preview, readError: null, streamed: [] }));
+    void reloadMessages(threadId, undefined, true);
   }
 
   // A thread just created with its first message becomes the active one without a reload.
   function adoptNewThread(created: ChatThreadView, first: ChatMessageView): void {
-    set((s) => ({ threads: [created, ...(s.threads ?? []).filter((t) => t.thread_id !== created.thread_id)], messages: [first] }));
-    adopting = true;
+    set((s) => ({ threads: [created, ...(s.threads ?? []).filter((t) => t.thread_id !== created.thread_id)] }));
+    adopting = first;
     app.getState().setChatThread(created.thread_id);
-    adopting = false;
+    adopting = null;
   }
 
   async function reloadThreads(): Promise<void> {
@@ -156,14 +181,15 @@ export function createThreads(base: ChatBase) {
   function newConversation(): void {
     app.getState().setChatThread(null);
     app.getState().setChatDraft("");
-    set({ messages: [], error: null, contextFiles: [] });
+    set({ ...wholeRead(null, []), error: null, contextFiles: [] });
   }
 
   async function copyTranscript(): Promise<void> {
-    await messagesRead();
-    const thread = activeThread(get().threads, activeId());
+    const read = await wholeThread();
+    if (!read.ok) return fail(read);
+    const thread = activeThread(get().threads, read.value.threadId);
     try {
-      await copyToClipboard(transcriptMarkdown(thread?.title ?? "", get().messages));
+      await copyToClipboard(transcriptMarkdown(thread?.title ?? "", read.value.messages));
       notify("Transcript copied as Markdown");
     } catch {
       base.setError(TEXTS.noClipboard);
@@ -212,7 +238,8 @@ export function createThreads(base: ChatBase) {
 
   return {
     reloadMessages,
-    messagesRead,
+    wholeThread,
+    readAgain,
     dropFailed,
     adoptMessages,
     adoptNewThread,

@@ -17,6 +17,9 @@ export type LiveReply = {
   stopping: boolean; // Stop was pressed and the closing event has not come yet
 };
 
+// Rows of one thread, with the thread they are of; `threadId` is null for no thread at all.
+export type ThreadRows = { threadId: string | null; messages: ChatMessageView[] };
+
 // A reply that streamed in this window, by the stored rows that took its live rows' place.
 export type StreamedReply = { requestId: string; messageIds: number[] };
 
@@ -32,7 +35,13 @@ export type ChatState = {
   railHits: ChatThreadSearchHit[] | null;
   paletteQuery: string;
   paletteHits: ChatThreadSearchHit[] | null;
-  messages: ChatMessageView[];
+  // The active thread as last read whole: the only rows a turn's history, a cut or a copy take.
+  // Null while the thread just opened is read, and when that read failed (`readError`).
+  whole: ThreadRows | null;
+  // What the transcript draws while `whole` is null: the thread left until the newest rows of the
+  // thread opened arrive, then those; nothing of the thread left once its read failed. Only drawn.
+  preview: ThreadRows;
+  readError: string | null;
   error: string | null;
   contextFiles: ContextFileView[];
   dragging: boolean;

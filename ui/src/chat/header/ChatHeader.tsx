@@ -12,7 +12,7 @@ import { OutsideText } from "../../lib/OutsideText";
 export interface ChatHeaderProps {
   narrow: boolean;
   thread: ChatThreadView | null;
-  messageCount: number;
+  messageCount: number | null; // null while the thread is not read whole
   styleName: string;
   modelLabel: string;
   titleEditing: boolean;
@@ -85,7 +85,7 @@ export function ChatHeader(props: ChatHeaderProps) {
             <OutsideText text={thread ? thread.title || "Untitled" : "New conversation"} />
           </button>
         )}
-        {thread && (
+        {thread && props.messageCount !== null && (
           <span title="Stored turns in this conversation" className="shrink-0 text-xs text-fg-muted">
             {props.messageCount} {props.messageCount === 1 ? "message" : "messages"}
           </span>

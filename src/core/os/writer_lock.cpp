@@ -1,0 +1,67 @@
+#include "core/os/writer_lock.h"
+
+#include "core/os/os_calls.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+
+#include <cerrno>
+#include <utility>
+
+namespace core::os {
+namespace {
+
+// O_NONBLOCK: a FIFO under a writer's name must not hang the opener.
+constexpr int OPEN_FLAGS = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+
+int lock_retrying(int fd, int operation) {
+  int locked = 0;
+  while ((locked = os().flock(fd, operation)) != 0 && errno == EINTR) {
+  }
+  return locked == 0 ? 0 : errno;
+}
+
+bool same_entry(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+}  // namespace
+
+std::optional<WriterLock> WriterLock::take(const std::filesystem::path& entry) {
+  const int fd = os().open(entry.c_str(), OPEN_FLAGS, 0);
+  if (fd < 0) return errno == ENOENT ? std::nullopt : std::optional(WriterLock());
+  if (lock_retrying(fd, LOCK_EX) != 0) {
+    os().close(fd);
+    return WriterLock();
+  }
+  // A probe that got in first may have deleted the entry while this lock waited for it.
+  struct stat locked {}, named {};
+  if (os().fstat(fd, &locked) != 0 || os().lstat(entry.c_str(), &named) != 0 || !same_entry(locked, named)) {
+    os().close(fd);
+    return std::nullopt;
+  }
+  return WriterLock(fd);
+}
+
+WriterLock::WriterLock(WriterLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+
+WriterLock& WriterLock::operator=(WriterLock&& other) noexcept {
+  if (this != &other) {
+    if (m_fd >= 0) os().close(m_fd);
+    m_fd = std::exchange(other.m_fd, -1);
+  }
+  return *this;
+}
+
+WriterLock::~WriterLock() {
+  if (m_fd >= 0) os().close(m_fd);
+}
+
+Probe probe_writer(int folder, const char* name) {
+  const int fd = os().openat(folder, name, OPEN_FLAGS, 0);
+  if (fd < 0) return {.writer = errno == ENOENT ? Writer::Runs : Writer::Untold};
+  const int error = lock_retrying(fd, LOCK_SH | LOCK_NB);
+  if (error == 0) return {.writer = Writer::Ended, .hold = WriterLock(fd)};
+  os().close(fd);
+  return {.writer = error == EWOULDBLOCK ? Writer::Runs : Writer::Untold};
+}
+
+}  // namespace core::os
