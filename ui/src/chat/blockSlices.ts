@@ -1,5 +1,5 @@
-// A long text drawn whole in one frame holds the window for as long as its layout takes (a
-// 100,000-token reply about a second). Its blocks are drawn in slices instead, one a frame, each
+// A long text drawn whole in one frame holds the window for as long as its layout takes (up to
+// a second for a 100,000-token reply). Its blocks are drawn in slices instead, one a frame, each
 // block whole, in order; a text that grows by less than a slice (a stream at any pace) is drawn
 // at once.
 import { useLayoutEffect, useRef, useState } from "react";
