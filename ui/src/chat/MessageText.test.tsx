@@ -87,9 +87,11 @@ describe("MessageText", () => {
 });
 
 describe("MessageText of a long text", () => {
-  // 300 paragraphs of about 200 characters: several slices' worth.
-  const paragraphs = Array.from({ length: 300 }, (_, i) => `Paragraph ${i}: ${"word ".repeat(40).trim()}`);
+  // Paragraphs of about 200 characters, several slices' worth.
+  const paragraphs = Array.from({ length: Math.ceil((3 * SLICE_CHARS) / 200) }, (_, i) => `Paragraph ${i}: ${"word ".repeat(40).trim()}`);
   const long = paragraphs.join("\n\n");
+  // Lines enough for a block of more than a slice.
+  const lines = Math.ceil(SLICE_CHARS / 6) + 100;
   const drawn = (container: HTMLElement) => [...container.querySelectorAll(".md-content > p")].map((p) => p.textContent);
 
   it("draws a bounded slice of whole blocks first and the rest, in order, on the frames after", async () => {
@@ -103,8 +105,8 @@ describe("MessageText of a long text", () => {
   });
 
   it.each([
-    ["a code block", "```\n" + "x = 1\n".repeat(4000) + "```", (c: HTMLElement) => c.querySelector("pre")?.textContent?.split("\n").filter(Boolean).length, 4000],
-    ["a table", "| a | b |\n|---|---|\n" + "| 1 | 2 |\n".repeat(1500), (c: HTMLElement) => c.querySelectorAll("tbody tr").length, 1500],
+    ["a code block", "```\n" + "x = 1\n".repeat(lines) + "```", (c: HTMLElement) => c.querySelector("pre")?.textContent?.split("\n").filter(Boolean).length, lines],
+    ["a table", "| a | b |\n|---|---|\n" + "| 1 | 2 |\n".repeat(lines), (c: HTMLElement) => c.querySelectorAll("tbody tr").length, lines],
   ])("draws %s longer than a slice whole in its first frame", (_, text, count, expected) => {
     const { container } = render(<MessageText text={text} />);
     expect(count(container)).toBe(expected);

@@ -5,8 +5,9 @@
 import { useLayoutEffect, useRef, useState } from "react";
 import { flushSync } from "react-dom";
 
-// About 30 ms of a frame in the desktop window.
-export const SLICE_CHARS = 20_000;
+// About a tenth of a second of a frame in the desktop window at most. Fewer, larger slices
+// measured no slower to show whole and left the web process less memory to give back afterwards.
+export const SLICE_CHARS = 40_000;
 
 // The end of the slice that starts at block `from`: the whole blocks that fit the budget of
 // characters, at least one, however long.

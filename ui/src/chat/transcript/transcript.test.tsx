@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import type { ChatMessageView } from "../../api/views";
 import { parseMessageMeta } from "../conversation";
+import { SLICE_CHARS } from "../blockSlices";
 import { parseInline } from "../inline";
 import type { LiveReply } from "../controller/types";
 import { GREETING_FIRST_RUN, GREETING_READY } from "./WelcomePanel";
@@ -168,7 +169,8 @@ describe("Transcript", () => {
 });
 
 describe("Transcript of a long reply", () => {
-  const long = Array.from({ length: 300 }, (_, i) => `Paragraph ${i}: ${"word ".repeat(40).trim()}`).join("\n\n");
+  // Two slices' worth.
+  const long = Array.from({ length: Math.ceil((2 * SLICE_CHARS) / 200) }, (_, i) => `Paragraph ${i}: ${"word ".repeat(40).trim()}`).join("\n\n");
 
   it("stays at the bottom while the reply's later slices are drawn, unless the reader scrolled up first", async () => {
     // The engine's word that the column grew, called by hand here.
