@@ -3,13 +3,15 @@
 // painted page, the memory of one idle window as PSS over the program and its WebKit processes,
 // and the CPU time an idle window spends, focused and not, beside the same window showing a blank
 // page. Then the chat: a long reply streamed unpaced beside the same reply paced at 200 tokens a
-// second (the page's frames while it streams and the web process's memory after it), and a
-// thread of 10,000 turns opened beside one of 2 (the page's longest frame, the time to its newest
-// turn), a reply at 1,000 tokens a second beside the idle window (frames a second, the share over
-// 50 ms), and a 60 KB reply let go piece by piece as one code block with a language and without
-// beside prose (the page's main thread: time held, longest stall, cost a piece, the done swap).
-// Also, with no window, a turn appended through the dispatcher while a worker reads a
-// 100,000-message thread, beside the same append alone. Prints figures; no limits are checked.
+// second (the page's frames while it streams and the web process's memory after it), a thread
+// of 10,000 turns opened beside one of 2 (the page's longest frame, the time to its newest turn),
+// a reply at 1,000 tokens a second beside the idle window (frames a second, the share over
+// 50 ms), a 60 KB reply let go piece by piece as one code block with a language and without
+// beside prose (the page's main thread: time held, longest stall, cost a piece, the done swap),
+// and a 100,000-token reply in one burst beside a short paced one (the longest frame, the frames
+// over 250 ms, the time until it is shown whole). Also, with no window, a turn appended through
+// the dispatcher while a worker reads a 100,000-message thread, beside the same append alone.
+// Prints figures; no limits are checked.
 //   desktop_bench [invokes] [program] [tokens]   (default 10000, the program built beside it, 20000)
 #include "chat_fixtures.h"
 #include "desktop/webdriver_client.h"
@@ -606,6 +608,82 @@ void print_piece_streams(test_support::WebDriver& driver, bench_chat::StreamServ
                median(kind, &PieceRun::held_ms) / floor);
 }
 
+// A long reply that arrives in one burst, drawn whole: its frames from Send until its last
+// paragraph is in the transcript, and the web process's memory settled after it, over before it.
+struct BurstRun {
+  double longest_ms = 0;
+  int over_250ms = 0;
+  double shown_s = 0;  // from Send to the whole reply in the transcript
+  double web_growth_mb = 0;
+};
+
+std::expected<BurstRun, std::string> burst_reply(test_support::WebDriver& driver, bench_chat::StreamServer& server,
+                                                 const fs::path& program, const std::string& home, int tokens,
+                                                 int per_second, bool memory) {
+  if (auto page = fresh_page(driver); !page) return std::unexpected(page.error());
+  server.next_reply(tokens, per_second);
+  const long before = memory ? settle(program, home, "WebKitWebProcess").total.private_kib : 0;
+  auto box = element(driver, "textarea[aria-label='Message']");
+  if (!box) return std::unexpected(box.error());
+  (void)driver.command("POST", "/element/" + *box + "/value", {{"text", "Tell me a long story"}});
+  auto send = element(driver, "button[aria-label='Send']:not([disabled])");
+  if (!send) return std::unexpected(send.error());
+  (void)driver.script(std::string(RECORD_FRAMES));
+  const auto start = Clock::now();
+  (void)driver.command("POST", "/element/" + *send + "/click");
+  // The reply's text holds a blank line after every 60th token, so one paragraph per 60.
+  const std::string whole = fmt::format(
+      "const rows = document.querySelectorAll('[data-role=\"assistant\"] .md-content');"
+      "return document.querySelector('button[aria-label=\"Stop the reply\"]') === null && rows.length > 0 &&"
+      " rows[rows.length - 1].querySelectorAll('p').length >= {};",
+      (tokens + 59) / 60);
+  const auto deadline = start + std::chrono::minutes(10);
+  bool shown = false;
+  while (!shown && Clock::now() < deadline) {
+    const auto seen = driver.script(whole);
+    shown = seen && *seen == true;
+    if (!shown) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (!shown) return std::unexpected(fmt::format("a {}-token reply was never shown whole", tokens));
+  BurstRun run;
+  run.shown_s = std::chrono::duration<double>(Clock::now() - start).count();
+  const auto gaps = driver.script(std::string(STOP_FRAMES));
+  if (!gaps) return std::unexpected(gaps.error());
+  run.longest_ms = frames_of(*gaps).longest_ms;
+  if (gaps->is_array())
+    for (const auto& gap : *gaps) run.over_250ms += gap.get<double>() > 250;
+  if (memory) run.web_growth_mb = (settle(program, home, "WebKitWebProcess").total.private_kib - before) / 1024.0;
+  return run;
+}
+
+// A 100,000-token burst beside a short reply paced at 200 tokens a second (the floor: the window's
+// frames while a reply draws at a reader's pace), interleaved over three rounds, medians printed.
+void print_burst(test_support::WebDriver& driver, bench_chat::StreamServer& server, const fs::path& program,
+                 const std::string& home) {
+  constexpr int burst_tokens = 100000, floor_tokens = 1000;
+  std::vector<double> longest, over, shown, growth, floor_longest, floor_over;
+  for (int round = 0; round < 3; ++round) {
+    const auto burst = burst_reply(driver, server, program, home, burst_tokens, 0, true);
+    const auto paced = burst_reply(driver, server, program, home, floor_tokens, 200, false);
+    if (!burst || !paced) {
+      fmt::print(stderr, "desktop_bench: the burst was not measured: {}\n", burst ? paced.error() : burst.error());
+      return;
+    }
+    longest.push_back(burst->longest_ms);
+    over.push_back(burst->over_250ms);
+    shown.push_back(burst->shown_s * 1000);
+    growth.push_back(burst->web_growth_mb);
+    floor_longest.push_back(paced->longest_ms);
+    floor_over.push_back(paced->over_250ms);
+  }
+  const double burst_longest = spread(longest).median_ms, paced_longest = spread(floor_longest).median_ms;
+  fmt::print("a {}-token burst: longest frame {:.0f} ms, {:.0f} frames over 250 ms, shown whole after {:.2f} s, web process "
+             "{:+.1f} MB private; a {}-token reply paced at 200 tokens/s (floor): longest frame {:.0f} ms, {:.0f} frames "
+             "over 250 ms; longest frame {:.2f}x (medians of 3)\n",
+             burst_tokens, burst_longest, spread(over).median_ms, spread(shown).median_ms / 1000, spread(growth).median_ms,
+             floor_tokens, paced_longest, spread(floor_over).median_ms, burst_longest / paced_longest);
+}
+
 struct Opening {
   double longest_frame_ms = 0;
   double newest_turn_ms = 0;  // from the click on the thread to its newest turn in the transcript
@@ -772,6 +850,7 @@ int main(int argc, char** argv) {
   print_streams(driver, server, program, home, tokens);
   print_fast_stream(driver, server, program, home, tokens);
   print_piece_streams(driver, server);
+  print_burst(driver, server, program, home);
 
   driver.end_session();
   fs::remove_all(home);

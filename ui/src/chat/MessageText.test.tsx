@@ -1,5 +1,6 @@
 import { fireEvent, render, screen, waitFor } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
+import { SLICE_CHARS } from "./blockSlices";
 import { MessageText } from "./MessageText";
 import { appendFileBlocks } from "./pieces";
 
@@ -82,5 +83,66 @@ describe("MessageText", () => {
     expect(screen.getByText("writing")).toBeInTheDocument();
     rerender(<MessageText text={"```ts\nlet a\n```\n\nafter"} streaming />);
     expect(screen.queryByText("writing")).toBeNull();
+  });
+});
+
+describe("MessageText of a long text", () => {
+  // Paragraphs of about 200 characters, several slices' worth.
+  const paragraphs = Array.from({ length: Math.ceil((3 * SLICE_CHARS) / 200) }, (_, i) => `Paragraph ${i}: ${"word ".repeat(40).trim()}`);
+  const long = paragraphs.join("\n\n");
+  // Lines enough for a block of more than a slice.
+  const lines = Math.ceil(SLICE_CHARS / 6) + 100;
+  const drawn = (container: HTMLElement) => [...container.querySelectorAll(".md-content > p")].map((p) => p.textContent);
+
+  it("draws a bounded slice of whole blocks first and the rest, in order, on the frames after", async () => {
+    const { container } = render(<MessageText text={long} />);
+    const first = drawn(container);
+    expect(first.length).toBeGreaterThan(0);
+    expect(first.length * paragraphs[0]!.length).toBeLessThanOrEqual(SLICE_CHARS);
+    expect(first).toEqual(paragraphs.slice(0, first.length));
+    await waitFor(() => expect(drawn(container)).toHaveLength(paragraphs.length));
+    expect(drawn(container)).toEqual(paragraphs);
+  });
+
+  it.each([
+    ["a code block", "```\n" + "x = 1\n".repeat(lines) + "```", (c: HTMLElement) => c.querySelector("pre")?.textContent?.split("\n").filter(Boolean).length, lines],
+    ["a table", "| a | b |\n|---|---|\n" + "| 1 | 2 |\n".repeat(lines), (c: HTMLElement) => c.querySelectorAll("tbody tr").length, lines],
+  ])("draws %s longer than a slice whole in its first frame", (_, text, count, expected) => {
+    const { container } = render(<MessageText text={text} />);
+    expect(count(container)).toBe(expected);
+  });
+
+  it("draws each growth of a drawn text less than a slice at once, however far the growths add up", async () => {
+    const { container, rerender } = render(<MessageText text={long} streaming />);
+    await waitFor(() => expect(drawn(container)).toHaveLength(paragraphs.length));
+    let text = long;
+    const grown = [...paragraphs];
+    for (let step = 0; step < 5; step++) {
+      const more = paragraphs.slice(0, 40).map((p) => `${step} ${p}`);
+      text += `\n\n${more.join("\n\n")}`;
+      grown.push(...more);
+      rerender(<MessageText text={text} streaming />);
+      expect(drawn(container)).toEqual(grown);
+    }
+  });
+
+  it("puts each further slice in the page within its frame's callback, after the frame's scroll events", () => {
+    const frames: FrameRequestCallback[] = [];
+    const ask = vi.spyOn(window, "requestAnimationFrame").mockImplementation((callback) => frames.push(callback));
+    try {
+      const { container } = render(<MessageText text={long} />);
+      const first = drawn(container).length;
+      expect(frames).toHaveLength(1);
+      frames.shift()!(0);
+      expect(drawn(container).length).toBeGreaterThan(first);
+    } finally {
+      ask.mockRestore();
+    }
+  });
+
+  it("marks no block streaming until the last one is drawn", async () => {
+    render(<MessageText text={`${long}\n\n\`\`\`ts\nlet a`} streaming />);
+    expect(screen.queryByText("writing")).toBeNull();
+    expect(await screen.findByText("writing")).toBeInTheDocument();
   });
 });

@@ -6,6 +6,7 @@ import { memo, useMemo, useRef } from "react";
 import { lazyComponent } from "../lib/lazyModule";
 import "./chat.css";
 import { AttachedFileCard } from "./AttachedFileCard";
+import { useBlocksDrawn } from "./blockSlices";
 import { parseMarkdownAfter, type MarkdownParse } from "./markdown";
 import { BlockView, type OpenLink } from "./MarkdownBlock";
 import { parseFileBlocksAfter, splitVellumoUIBlocksAfter, type FilePiece, type PieceWalk, type UIPiece } from "./pieces";
@@ -28,9 +29,15 @@ function useGrowingParse<T>(text: string, parse: (previous: T | null, text: stri
   return useMemo(() => (previous.current = parse(previous.current, text)), [text, parse]);
 }
 
+// A long text's blocks arrive a slice a frame (blockSlices.ts); until the last is drawn none
+// is marked streaming.
 const Prose = memo(function Prose({ text, streaming, onOpenLink }: { text: string; streaming: boolean; onOpenLink: OpenLink }) {
-  const { blocks } = useGrowingParse<MarkdownParse>(text, parseMarkdownAfter);
-  return blocks.map((block, i) => <BlockView key={i} block={block} streaming={streaming && i === blocks.length - 1} onOpenLink={onOpenLink} />);
+  const parse = useGrowingParse<MarkdownParse>(text, parseMarkdownAfter);
+  const { blocks } = parse;
+  const shown = useBlocksDrawn(parse.starts, parse.text.length);
+  return blocks
+    .slice(0, shown)
+    .map((block, i) => <BlockView key={i} block={block} streaming={streaming && i === blocks.length - 1} onOpenLink={onOpenLink} />);
 });
 
 function ProsePiece({ text, streaming, onOpenLink, onAction }: { text: string; streaming: boolean; onOpenLink: OpenLink; onAction?: UIActionHandler }) {

@@ -3,6 +3,7 @@ import userEvent from "@testing-library/user-event";
 import { describe, expect, it, vi } from "vitest";
 import type { ChatMessageView } from "../../api/views";
 import { parseMessageMeta } from "../conversation";
+import { SLICE_CHARS } from "../blockSlices";
 import { parseInline } from "../inline";
 import type { LiveReply } from "../controller/types";
 import { GREETING_FIRST_RUN, GREETING_READY } from "./WelcomePanel";
@@ -164,6 +165,72 @@ describe("Transcript", () => {
     rerender(<Transcript {...props} busy />);
     expect(screen.queryByRole("button", { name: /Edit/ })).not.toBeInTheDocument();
     expect(screen.queryByRole("button", { name: /Retry/ })).not.toBeInTheDocument();
+  });
+});
+
+describe("Transcript of a long reply", () => {
+  // Two slices' worth.
+  const long = Array.from({ length: Math.ceil((2 * SLICE_CHARS) / 200) }, (_, i) => `Paragraph ${i}: ${"word ".repeat(40).trim()}`).join("\n\n");
+
+  it("stays at the bottom while the reply's later slices are drawn, unless the reader scrolled up first", async () => {
+    // The engine's word that the column grew, called by hand here.
+    let grew = () => {};
+    vi.stubGlobal("ResizeObserver", class { constructor(callback: () => void) { grew = callback; } observe() {} disconnect() {} });
+    transcript({ messages: [message(1, "user", "tell me"), message(2, "assistant", long)] });
+    vi.unstubAllGlobals();
+    const scroller = screen.getByTestId("transcript");
+    let top = 0;
+    let height = 2000;
+    Object.defineProperties(scroller, {
+      clientHeight: { value: 600 },
+      scrollHeight: { get: () => height },
+      scrollTop: { get: () => top, set: (px: number) => (top = Math.min(px, height - 600)) },
+    });
+    top = height - 600;
+    fireEvent.scroll(scroller);
+    height += 5000;
+    act(() => grew());
+    expect(top).toBe(height - 600);
+    top -= 400;
+    height += 5000;
+    act(() => grew());
+    expect(top).toBe(height - 5000 - 600 - 400);
+  });
+
+  it("keeps the block a reader scrolled up to where it stands while a reply above it grows", () => {
+    let grew = () => {};
+    vi.stubGlobal("ResizeObserver", class { constructor(callback: () => void) { grew = callback; } observe() {} disconnect() {} });
+    // Every block stands 100 px into the view, moved down by what grows above it.
+    let above = 0;
+    const rect = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
+      const top = this.dataset.block ? 100 + above : 0;
+      return { top, bottom: top + 400, left: 0, right: 0, width: 0, height: 400, x: 0, y: top, toJSON: () => ({}) } as DOMRect;
+    });
+    try {
+      transcript({ messages: [message(1, "user", "tell me"), message(2, "assistant", long), message(3, "user", "and then?")] });
+      const scroller = screen.getByTestId("transcript");
+      let top = 3000;
+      Object.defineProperties(scroller, {
+        clientHeight: { value: 600 },
+        scrollHeight: { value: 90000 },
+        scrollTop: { get: () => top, set: (px: number) => (top = px) },
+      });
+      fireEvent.scroll(scroller);
+      above = 5000;
+      act(() => grew());
+      expect(top).toBe(8000);
+    } finally {
+      rect.mockRestore();
+      vi.unstubAllGlobals();
+    }
+  });
+
+  it("copies the whole reply while its later slices are still to be drawn", async () => {
+    const user = userEvent.setup();
+    render(<MessageRow role="assistant" text={long} meta={null} modelLabel="tiny" />);
+    expect(document.querySelector(".md-content")!.textContent!.length).toBeLessThan(long.length);
+    await user.click(screen.getByRole("button", { name: "Copy reply" }));
+    expect(await navigator.clipboard.readText()).toBe(long);
   });
 });
 

@@ -146,6 +146,41 @@ export function useFollow({ messages, shown, live, conversationId, editingId, em
     seenTop.current = el.scrollTop;
   };
 
+  const follow = useRef(toBottom);
+  follow.current = toBottom;
+  // Learns the drawn blocks' heights; unlaid (hidden, or a test's document) reads 0, and the
+  // estimate is the better guess.
+  const learnHeights = () => {
+    for (const block of rows.current?.querySelectorAll<HTMLElement>("[data-block]") ?? []) {
+      if (block.offsetHeight > 0) known.current.set(block.dataset.block!, block.offsetHeight);
+    }
+  };
+  const learn = useRef(learnHeights);
+  learn.current = learnHeights;
+
+  // The block the reader looks at as of the last scroll, drawing or growth.
+  const resting = useRef<Anchor | null>(null);
+  // A long reply drawn a slice a frame grows with no change of the transcript's own: a reader at
+  // the bottom stays there, unless a scroll up has moved them before its event came; a reader
+  // elsewhere keeps the block they look at where it stands as a reply above it grows.
+  useEffect(() => {
+    const el = scroller.current;
+    if (!el || typeof ResizeObserver !== "function") return;
+    const observer = new ResizeObserver(() => {
+      learn.current();
+      if (stuckRef.current) {
+        if (seenTop.current - el.scrollTop <= STUCK_PX) follow.current();
+      } else if (resting.current) {
+        const held = resting.current;
+        const block = el.querySelector<HTMLElement>(`[data-block="${held.key}"]`);
+        if (block) el.scrollTop += block.getBoundingClientRect().top - (held.y - (el.scrollTop - held.scrollTop));
+      }
+      if (!stuckRef.current) resting.current = anchorOf(el);
+    });
+    for (const child of el.children) observer.observe(child);
+    return () => observer.disconnect();
+  }, []);
+
   useEffect(() => {
     const el = scroller.current;
     if (!el) return;
@@ -153,6 +188,7 @@ export function useFollow({ messages, shown, live, conversationId, editingId, em
     // reader nears a block not drawn or the view's height changed (the opening fills the view).
     const measure = () => {
       seenTop.current = el.scrollTop;
+      resting.current = anchorOf(el);
       const next = fromBottom(el) <= STUCK_PX;
       const scrolled = viewOf(el, rows.current);
       const seen = next ? { top: null, height: scrolled.height } : scrolled;
@@ -180,10 +216,7 @@ export function useFollow({ messages, shown, live, conversationId, editingId, em
   // while blocks above it are drawn or taken away.
   useLayoutEffect(() => {
     const el = scroller.current;
-    for (const block of rows.current?.querySelectorAll<HTMLElement>("[data-block]") ?? []) {
-      // Unlaid (hidden, or a test's document) reads 0: the estimate is the better guess.
-      if (block.offsetHeight > 0) known.current.set(block.dataset.block!, block.offsetHeight);
-    }
+    learnHeights();
     // A change drawn between a scroll up and its event would otherwise take the reader back down.
     if (el && stuckRef.current && seenTop.current - el.scrollTop > STUCK_PX && fromBottom(el) > STUCK_PX) {
       stuckRef.current = false;
@@ -192,9 +225,11 @@ export function useFollow({ messages, shown, live, conversationId, editingId, em
     }
     const held = anchor.current;
     anchor.current = null;
-    if (!el || !held || stuckRef.current) return;
-    const block = el.querySelector<HTMLElement>(`[data-block="${held.key}"]`);
-    if (block) el.scrollTop += block.getBoundingClientRect().top - (held.y - (el.scrollTop - held.scrollTop));
+    if (el && held && !stuckRef.current) {
+      const block = el.querySelector<HTMLElement>(`[data-block="${held.key}"]`);
+      if (block) el.scrollTop += block.getBoundingClientRect().top - (held.y - (el.scrollTop - held.scrollTop));
+    }
+    if (el && !stuckRef.current) resting.current = anchorOf(el);
   });
 
   // A reader at the bottom stays there as rows arrive and blocks are drawn.
