@@ -29,8 +29,9 @@ struct Services {
   const llm::credentials::CredentialStore& credentials;
   const core::clock::Clock& clock;
   const DataPaths& paths;
-  // Set for the desktop's main loop: how long a read waits for the surfaces folder before it
-  // answers with a message, so an install stopped while holding the folder hangs no window.
+  // Set for the desktop's main loop: how long a read, an install or a removal waits for the
+  // surfaces folder before it answers with a message, so an install stopped while holding the
+  // folder hangs no window.
   std::optional<std::chrono::milliseconds> surfaces_wait = {};
 };
 

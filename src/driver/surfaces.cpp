@@ -55,11 +55,7 @@ std::expected<install::SurfacesLock, std::string> hold_for_reading(const Service
   return std::move(*held);
 }
 
-std::string folder_held_text(std::chrono::milliseconds wait) {
-  return fmt::format("an install or removal in another program has held the surfaces folder for over {} ms (it may be "
-                     "stopped) — try again once it has finished; nothing was read",
-                     wait.count());
-}
+std::string folder_held_text(std::chrono::milliseconds wait) { return install::folder_held_text(wait, "nothing was read"); }
 
 std::expected<SurfacesView, std::string> surfaces_list(Services& services) {
   const auto dir = default_surfaces_dir(services.paths);
@@ -87,13 +83,14 @@ std::expected<SurfaceView, std::string> surface_install(Services& services, cons
     return std::unexpected(fmt::format("{} is not a folder — nothing was installed", core::util::quoted_path(install::path_text(folder))));
   const auto now = static_cast<std::int64_t>(services.clock.now_secs());
   auto row = install::install_bundle_from(services.store, default_surfaces_dir(services.paths), folder, now,
-                                          install::detect_origin(folder));
+                                          install::detect_origin(folder), services.surfaces_wait);
   if (!row) return std::unexpected(row.error().text());
   return surface_view(*row);
 }
 
 std::expected<bool, std::string> surface_uninstall(Services& services, const SurfaceIdRequest& request) {
-  auto removed = install::remove_install(services.store, default_surfaces_dir(services.paths), request.surface_id);
+  auto removed = install::remove_install(services.store, default_surfaces_dir(services.paths), request.surface_id,
+                                         services.surfaces_wait);
   if (!removed) return std::unexpected(removed.error().text());
   return *removed;
 }

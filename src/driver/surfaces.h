@@ -68,10 +68,12 @@ void visit_fields(SurfaceWorkbenchRequest& r, F&& field) {
 // Every installed surface; a row whose stored manifest no longer parses is skipped with a warning.
 std::expected<SurfacesView, std::string> surfaces_list(Services& services);
 
-// Installs the folder with its detected origin at the clock's time. Stops no backend.
+// Installs the folder with its detected origin at the clock's time. Stops no backend. Like a read,
+// it waits at most `services.surfaces_wait` for the folder, then changes nothing.
 std::expected<SurfaceView, std::string> surface_install(Services& services, const SurfaceInstallRequest& request);
 
 // Whether an installation existed; its folder and row are gone afterwards. Stops no backend.
+// Waits for the folder as surface_install does.
 std::expected<bool, std::string> surface_uninstall(Services& services, const SurfaceIdRequest& request);
 
 // Deletes the workbench a surface was cloned into; the installation stays.

@@ -14,6 +14,9 @@
 #include <chrono>
 #include <fstream>
 #include <future>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace {
 
@@ -123,9 +126,11 @@ TEST_F(SurfaceCommands, TheSchemeServesInstalledFilesThroughTheSharedStore) {
 
 // A `vellumo surface-install` stopped with Ctrl-Z while it holds the surfaces folder alone: the
 // scheme and the commands answer on the main loop every window waits on, so they must answer,
-// and serve again once the install goes on.
+// and serve again once the install goes on. An install or a removal asked for meanwhile changes nothing.
 TEST_F(SurfaceCommands, TheSchemeAndCommandsAnswerWhileAStoppedInstallHoldsTheSurfacesFolder) {
   ok("surface_install", bundle_args());
+  const auto other = bundle_args("other");
+  const auto before = changes();
   const auto surfaces = driver::surface::default_surfaces_dir(driver::DataPaths::from_environment());
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -146,24 +151,35 @@ TEST_F(SurfaceCommands, TheSchemeAndCommandsAnswerWhileAStoppedInstallHoldsTheSu
 
   const auto app_dir = [this] { return shell().app_data_dir(); };
   auto reads = std::async(std::launch::async, [&] {
-    return std::pair(desktop_commands::respond(core(), app_dir, "vellumo-surface://demo/index.html"), call("surfaces_list"));
+    return std::tuple(desktop_commands::respond(core(), app_dir, "vellumo-surface://demo/index.html"), call("surfaces_list"),
+                      call("surface_install", other), call("surface_uninstall", R"({"surfaceId":"demo"})"));
   });
   const bool answered = reads.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
   ::kill(installer, answered ? SIGCONT : SIGKILL);  // a hung read is let go, to fail rather than hang
   ASSERT_EQ(::waitpid(installer, &status, 0), installer);
-  ASSERT_TRUE(answered) << "a read waited on the stopped install";
-  const auto [refused, listed] = reads.get();
+  ASSERT_TRUE(answered) << "a read or a change waited on the stopped install";
+  const auto [refused, listed, installed, uninstalled] = reads.get();
   const std::string held = "an install or removal in another program has held the surfaces folder for over 300 ms (it may be "
-                           "stopped) — try again once it has finished; nothing was read";
+                           "stopped) — try again once it has finished; ";
   EXPECT_EQ(refused.status, 503);
-  EXPECT_EQ(refused.body, held);
+  EXPECT_EQ(refused.body, held + "nothing was read");
   ASSERT_FALSE(listed);
-  EXPECT_EQ(listed.error(), held);
+  EXPECT_EQ(listed.error(), held + "nothing was read");
+  for (const auto* changed : {&installed, &uninstalled}) {
+    ASSERT_FALSE(*changed) << changed->value().dump();
+    EXPECT_TRUE(changed->error().ends_with(held + "nothing was changed")) << changed->error();
+  }
+  EXPECT_EQ(changes(), before);
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(surfaces)) entries.push_back(entry.path().filename());
+  EXPECT_EQ(entries, std::vector<std::string>{"demo"}) << "a refused install leaves no staged copy";
 
   const auto served = desktop_commands::respond(core(), app_dir, "vellumo-surface://demo/index.html");
   EXPECT_EQ(served.status, 200);
   EXPECT_EQ(served.body, "<!doctype html><title>demo</title>\n");
   EXPECT_EQ(ok("surfaces_list")["surfaces"].size(), 1u);
+  EXPECT_EQ(ok("surface_install", other)["surface_id"], "other");
+  EXPECT_EQ(ok("surface_uninstall", R"({"surfaceId":"demo"})"), true);
 }
 
 }  // namespace

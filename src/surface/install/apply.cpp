@@ -157,12 +157,20 @@ core::Result<void> place_first(const core::store::Store& store, const std::files
   return {};
 }
 
+core::CoreError held_error(const std::filesystem::path& surfaces_dir, std::chrono::milliseconds wait) {
+  return at(surfaces_dir, folder_held_text(wait, "nothing was changed"));
+}
+
 // The swap and the row, with the folder held alone so no reader sees one without the other;
 // the answer is the previous copy, set aside for the caller to delete unlocked (empty: none).
 core::Result<Held> place_locked(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
                                                  const std::filesystem::path& staged, const std::filesystem::path& target,
-                                                 const SurfaceInstallRow& row) {
-  const auto alone = SurfacesLock::take(surfaces_dir, SurfacesLock::Mode::Exclusive);
+                                                 const SurfaceInstallRow& row, FolderWait wait) {
+  const auto alone = SurfacesLock::take_alone(surfaces_dir, wait);
+  if (!alone) {
+    files::remove_tree(staged);
+    return std::unexpected(held_error(surfaces_dir, *wait));
+  }
   if (!files::exists(target)) {
     auto placed = place_first(store, staged, target, row);
     if (!placed) return std::unexpected(std::move(placed).error());
@@ -215,14 +223,15 @@ core::Result<void> set_bundle_modes(const std::filesystem::path& bundle, const s
 
 core::Result<SurfaceInstallRow> install_bundle_from(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
                                                     const std::filesystem::path& bundle, std::int64_t installed_at,
-                                                    const Origin& origin) {
+                                                    const Origin& origin, FolderWait wait) {
   auto read = bundle::read_bundle_with(bundle, bundle::MAX_FILES, bundle::MAX_BYTES);
   if (!read) return std::unexpected(std::move(read).error());
   const auto normalized = normalized_manifest(bundle, read->manifest);
   const std::string id(core::util::trim(normalized.id));
   const auto target = installed_folder(surfaces_dir, id);
   {
-    const auto alone = SurfacesLock::take(surfaces_dir, SurfacesLock::Mode::Exclusive);
+    const auto alone = SurfacesLock::take_alone(surfaces_dir, wait);
+    if (!alone) return std::unexpected(held_error(surfaces_dir, *wait));
     sweep_leftovers(store, surfaces_dir);
     auto allowed = check_replacement(store, id, bundle, target, origin);
     if (!allowed) return std::unexpected(std::move(allowed).error());
@@ -237,7 +246,7 @@ core::Result<SurfaceInstallRow> install_bundle_from(const core::store::Store& st
     return std::unexpected(std::move(copied).error());
   }
   auto row = row_for(id, normalized, target, installed_at, origin);
-  auto placed = place_locked(store, surfaces_dir, staged->path, target, row);
+  auto placed = place_locked(store, surfaces_dir, staged->path, target, row, wait);
   if (!placed) return std::unexpected(std::move(placed).error());
   if (!placed->path.empty()) files::remove_tree(placed->path);  // a leftover of a live process: no sweep takes it
   return row;

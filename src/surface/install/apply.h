@@ -14,6 +14,7 @@
 #include "core/store/store.h"
 #include "surface/install/bundle.h"
 #include "surface/install/install_rows.h"
+#include "surface/install/surfaces_lock.h"
 
 #include <atomic>
 #include <cstdint>
@@ -24,9 +25,11 @@ namespace surface::install {
 // Read and incremented once per staging folder, so two installs in one process never share one.
 inline std::atomic<std::uint64_t> STAGING_COUNTER{0};
 
+// Each time it needs the folder alone it waits at most `wait`, then answers that the folder is held,
+// with nothing changed.
 core::Result<SurfaceInstallRow> install_bundle_from(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
                                                     const std::filesystem::path& bundle, std::int64_t installed_at,
-                                                    const Origin& origin);
+                                                    const Origin& origin, FolderWait wait = {});
 
 // detect_origin of the bundle, then install_bundle_from.
 core::Result<SurfaceInstallRow> install_bundle(const core::store::Store& store, const std::filesystem::path& surfaces_dir,

@@ -39,8 +39,9 @@ bool strictly_inside(const std::filesystem::path& folder, const std::filesystem:
 // deletes what is left. `aside_lock` keeps the sweeps off it while this process deletes it.
 core::Result<bool> set_aside_and_delete_row(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
                                             const std::string& id, const std::filesystem::path& aside,
-                                            core::os::WriterLock& aside_lock) {
-  const auto alone = SurfacesLock::take(surfaces_dir, SurfacesLock::Mode::Exclusive);
+                                            core::os::WriterLock& aside_lock, FolderWait wait) {
+  const auto alone = SurfacesLock::take_alone(surfaces_dir, wait);
+  if (!alone) return std::unexpected(at(surfaces_dir, folder_held_text(*wait, "nothing was changed")));
   sweep_leftovers(store, surfaces_dir);
   auto row = surface_install_get(store, id);
   if (!row) return std::unexpected(std::move(row).error());
@@ -58,11 +59,11 @@ core::Result<bool> set_aside_and_delete_row(const core::store::Store& store, con
 }  // namespace
 
 core::Result<bool> remove_install(const core::store::Store& store, const std::filesystem::path& surfaces_dir,
-                                  std::string_view surface_id) {
+                                  std::string_view surface_id, FolderWait wait) {
   const std::string id(core::util::trim(surface_id));
   const auto aside = surfaces_dir / removed_name(id);
   core::os::WriterLock aside_lock;
-  auto removed = set_aside_and_delete_row(store, surfaces_dir, id, aside, aside_lock);
+  auto removed = set_aside_and_delete_row(store, surfaces_dir, id, aside, aside_lock, wait);
   if (removed && *removed) files::remove_tree(aside);  // a leftover of a live process: no sweep takes it
   return removed;
 }

@@ -2,6 +2,8 @@
 
 #include "core/os/os_calls.h"
 
+#include <fmt/format.h>
+
 #include <fcntl.h>
 #include <sys/file.h>
 
@@ -46,6 +48,17 @@ std::optional<SurfacesLock> SurfacesLock::take_by(const std::filesystem::path& s
     std::this_thread::sleep_for(POLL);
   }
   return SurfacesLock(fd);
+}
+
+std::optional<SurfacesLock> SurfacesLock::take_alone(const std::filesystem::path& surfaces_dir, FolderWait wait) {
+  if (!wait) return take(surfaces_dir, Mode::Exclusive);
+  return take_by(surfaces_dir, Mode::Exclusive, std::chrono::steady_clock::now() + *wait);
+}
+
+std::string folder_held_text(std::chrono::milliseconds wait, std::string_view outcome) {
+  return fmt::format("an install or removal in another program has held the surfaces folder for over {} ms (it may be "
+                     "stopped) — try again once it has finished; {}",
+                     wait.count(), outcome);
 }
 
 SurfacesLock::SurfacesLock(SurfacesLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}

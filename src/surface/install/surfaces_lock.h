@@ -6,8 +6,14 @@
 #include <chrono>
 #include <filesystem>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace surface::install {
+
+// How long a change waits for the folder alone; none waits as long as it takes (the command line,
+// the chat worker), a bound where a window waits on the caller (the desktop's main loop).
+using FolderWait = std::optional<std::chrono::milliseconds>;
 
 class SurfacesLock {
  public:
@@ -21,6 +27,9 @@ class SurfacesLock {
   [[nodiscard]] static std::optional<SurfacesLock> take_by(const std::filesystem::path& surfaces_dir, Mode mode,
                                                            std::chrono::steady_clock::time_point deadline);
 
+  // The folder alone for a change: take, or take_by `wait` from now when there is a bound.
+  [[nodiscard]] static std::optional<SurfacesLock> take_alone(const std::filesystem::path& surfaces_dir, FolderWait wait);
+
   SurfacesLock(SurfacesLock&& other) noexcept;
   SurfacesLock& operator=(SurfacesLock&& other) noexcept;
   SurfacesLock(const SurfacesLock&) = delete;
@@ -31,5 +40,9 @@ class SurfacesLock {
   explicit SurfacesLock(int fd) : m_fd(fd) {}
   int m_fd = -1;
 };
+
+// Why a read or a change that waited `wait` for the folder gave up; `outcome` says what it left
+// ("nothing was read", "nothing was changed").
+std::string folder_held_text(std::chrono::milliseconds wait, std::string_view outcome);
 
 }  // namespace surface::install
