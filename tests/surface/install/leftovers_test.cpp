@@ -148,6 +148,34 @@ TEST_F(Leftovers, AStagingFolderSweptBeforeItsLockIsMadeAgain) {
   EXPECT_EQ(entries(), std::vector<std::string>{"demo"});
 }
 
+// A bounded install whose copy is made while another process takes the folder alone gives up at the
+// swap: the installed copy, its row and the folder's entries stay as they were.
+TEST_F(Leftovers, ABoundedUpgradeRefusedAtItsSwapLeavesNoStagedCopy) {
+  install("1.0.0");
+  static int folder_locks;
+  folder_locks = 0;
+  auto& table = core::os::os();
+  const auto real_flock = table.flock;
+  table.flock = [](int fd, int operation) {
+    const auto named = std::filesystem::read_symlink(fmt::format("/proc/self/fd/{}", fd)).filename().string();
+    if (named == "surfaces" && (operation & LOCK_EX) != 0 && folder_locks++ > 0) {
+      errno = EWOULDBLOCK;
+      return -1;
+    }
+    return core::os::real_os().flock(fd, operation);
+  };
+  const auto bundle = dir() / "bundle";
+  write_copy(bundle, "2.0.0");
+  auto row = install_bundle_from(store(), surfaces(), bundle, 2, Origin::local(bundle), std::chrono::milliseconds(20));
+  table.flock = real_flock;
+  ASSERT_FALSE(row);
+  EXPECT_TRUE(row.error().text().ends_with("for over 20 ms (it may be stopped) — try again once it has finished; nothing "
+                                           "was changed"))
+      << row.error().text();
+  EXPECT_EQ(state(), "1.0.0");
+  EXPECT_EQ(entries(), std::vector<std::string>{"demo"});
+}
+
 TEST_F(Leftovers, ACopyThatCannotBeReadIsLeftForALaterRead) {
   const pid_t dead = ended_pid();
   const auto named = [&](std::string_view kind) { return dir() / "surfaces" / fmt::format(".{}-demo-{}-7{}", kind, dead, kind == "staging" ? "-0" : ""); };
