@@ -398,6 +398,21 @@ std::expected<std::string, std::string> element(test_support::WebDriver& driver,
   return found->begin().value().get<std::string>();
 }
 
+// Types the text into the composer and presses Send, the page's frames recorded from just before;
+// gives the moment of the press.
+std::expected<Clock::time_point, std::string> send_recording_frames(test_support::WebDriver& driver,
+                                                                    const std::string& text) {
+  auto box = element(driver, "textarea[aria-label='Message']");
+  if (!box) return std::unexpected(box.error());
+  (void)driver.command("POST", "/element/" + *box + "/value", {{"text", text}});
+  auto send = element(driver, "button[aria-label='Send']:not([disabled])");
+  if (!send) return std::unexpected(send.error());
+  (void)driver.script(std::string(RECORD_FRAMES));
+  const auto start = Clock::now();
+  (void)driver.command("POST", "/element/" + *send + "/click");
+  return start;
+}
+
 struct StreamRun {
   Frames frames = {};
   double seconds = 0;         // from Send to the stored reply replacing the live one
@@ -413,14 +428,9 @@ std::expected<StreamRun, std::string> stream_reply(test_support::WebDriver& driv
   server.next_reply(tokens, per_second);
   const long before = settle(program, home, "WebKitWebProcess").total.private_kib;
   const int served = server.served();
-  auto box = element(driver, "textarea[aria-label='Message']");
-  if (!box) return std::unexpected(box.error());
-  (void)driver.command("POST", "/element/" + *box + "/value", {{"text", "Tell me a long story"}});
-  auto send = element(driver, "button[aria-label='Send']:not([disabled])");
-  if (!send) return std::unexpected(send.error());
-  (void)driver.script(std::string(RECORD_FRAMES));
-  const auto start = Clock::now();
-  (void)driver.command("POST", "/element/" + *send + "/click");
+  const auto pressed = send_recording_frames(driver, "Tell me a long story");
+  if (!pressed) return std::unexpected(pressed.error());
+  const Clock::time_point start = *pressed;
   const auto deadline = start + std::chrono::minutes(10);
   while (server.served() == served && Clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   while (Clock::now() < deadline) {
@@ -623,14 +633,9 @@ std::expected<BurstRun, std::string> burst_reply(test_support::WebDriver& driver
   if (auto page = fresh_page(driver); !page) return std::unexpected(page.error());
   server.next_reply(tokens, per_second);
   const long before = memory ? settle(program, home, "WebKitWebProcess").total.private_kib : 0;
-  auto box = element(driver, "textarea[aria-label='Message']");
-  if (!box) return std::unexpected(box.error());
-  (void)driver.command("POST", "/element/" + *box + "/value", {{"text", "Tell me a long story"}});
-  auto send = element(driver, "button[aria-label='Send']:not([disabled])");
-  if (!send) return std::unexpected(send.error());
-  (void)driver.script(std::string(RECORD_FRAMES));
-  const auto start = Clock::now();
-  (void)driver.command("POST", "/element/" + *send + "/click");
+  const auto pressed = send_recording_frames(driver, "Tell me a long story");
+  if (!pressed) return std::unexpected(pressed.error());
+  const Clock::time_point start = *pressed;
   // The reply's text holds a blank line after every 60th token, so one paragraph per 60.
   const std::string whole = fmt::format(
       "const rows = document.querySelectorAll('[data-role=\"assistant\"] .md-content');"
