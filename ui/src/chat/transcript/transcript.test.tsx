@@ -51,6 +51,18 @@ function transcript(overrides: Partial<TranscriptProps> = {}) {
   return { props, ...render(<Transcript {...props} />) };
 }
 
+// The scroller's geometry, which jsdom does not lay out: a 600 px view over `height` px. Clamped,
+// a scroll stops at the bottom as the engine's does.
+function scrollView(scroller: HTMLElement, { height, top = 0, clamped = false }: { height: number; top?: number; clamped?: boolean }) {
+  const view = { height, top };
+  Object.defineProperties(scroller, {
+    clientHeight: { value: 600 },
+    scrollHeight: { get: () => view.height },
+    scrollTop: { get: () => view.top, set: (px: number) => (view.top = clamped ? Math.min(px, view.height - 600) : px) },
+  });
+  return view;
+}
+
 const live = (reply: Partial<LiveReply>): [string, LiveReply][] => [
   ["r1", { threadId: "t1", text: "", error: null, activities: [], running: null, stopping: false, ...reply }],
 ];
@@ -179,22 +191,16 @@ describe("Transcript of a long reply", () => {
     transcript({ messages: [message(1, "user", "tell me"), message(2, "assistant", long)] });
     vi.unstubAllGlobals();
     const scroller = screen.getByTestId("transcript");
-    let top = 0;
-    let height = 2000;
-    Object.defineProperties(scroller, {
-      clientHeight: { value: 600 },
-      scrollHeight: { get: () => height },
-      scrollTop: { get: () => top, set: (px: number) => (top = Math.min(px, height - 600)) },
-    });
-    top = height - 600;
+    const view = scrollView(scroller, { height: 2000, clamped: true });
+    view.top = view.height - 600;
     fireEvent.scroll(scroller);
-    height += 5000;
+    view.height += 5000;
     act(() => grew());
-    expect(top).toBe(height - 600);
-    top -= 400;
-    height += 5000;
+    expect(view.top).toBe(view.height - 600);
+    view.top -= 400;
+    view.height += 5000;
     act(() => grew());
-    expect(top).toBe(height - 5000 - 600 - 400);
+    expect(view.top).toBe(view.height - 5000 - 600 - 400);
   });
 
   it("keeps the block a reader scrolled up to where it stands while a reply above it grows", () => {
@@ -209,16 +215,11 @@ describe("Transcript of a long reply", () => {
     try {
       transcript({ messages: [message(1, "user", "tell me"), message(2, "assistant", long), message(3, "user", "and then?")] });
       const scroller = screen.getByTestId("transcript");
-      let top = 3000;
-      Object.defineProperties(scroller, {
-        clientHeight: { value: 600 },
-        scrollHeight: { value: 90000 },
-        scrollTop: { get: () => top, set: (px: number) => (top = px) },
-      });
+      const view = scrollView(scroller, { height: 90000, top: 3000 });
       fireEvent.scroll(scroller);
       above = 5000;
       act(() => grew());
-      expect(top).toBe(8000);
+      expect(view.top).toBe(8000);
     } finally {
       rect.mockRestore();
       vi.unstubAllGlobals();
@@ -271,12 +272,7 @@ describe("Transcript of a long thread", () => {
     const messages = thread(200);
     const { rerender, props } = transcript({ messages });
     const scroller = screen.getByTestId("transcript");
-    let top = 0;
-    Object.defineProperties(scroller, {
-      clientHeight: { value: 600 },
-      scrollHeight: { value: 90000 },
-      scrollTop: { get: () => top, set: (px: number) => (top = px) },
-    });
+    const view = scrollView(scroller, { height: 90000, top: 0 });
     fireEvent.scroll(scroller);
     rerender(<Transcript {...props} editingId={11} />);
     const first = screen.getByText("turn 1");
@@ -284,7 +280,7 @@ describe("Transcript of a long thread", () => {
       document.getSelection()!.selectAllChildren(first);
       document.dispatchEvent(new Event("selectionchange"));
     });
-    top = 90000 - 600;
+    view.top = 90000 - 600;
     fireEvent.scroll(scroller);
     expect(screen.getByText(`turn ${messages.length}`)).toBeInTheDocument();
     expect(screen.getByText("turn 1")).toBe(first);
@@ -298,29 +294,23 @@ describe("Transcript of a long thread", () => {
     const messages = thread(200);
     const { rerender, props } = transcript({ messages });
     const scroller = screen.getByTestId("transcript");
-    let top = 0;
-    let height = 90000;
-    Object.defineProperties(scroller, {
-      clientHeight: { value: 600 },
-      scrollHeight: { get: () => height },
-      scrollTop: { get: () => top, set: (px: number) => (top = Math.min(px, height - 600)) },
-    });
-    top = height - 600;
+    const view = scrollView(scroller, { height: 90000, clamped: true });
+    view.top = view.height - 600;
     fireEvent.scroll(scroller);
     const turn = (n: number) => message(n, "user", `turn ${n}`);
     // A turn stored at the bottom is followed; so is a cut that shortens the thread.
-    height += 300;
+    view.height += 300;
     rerender(<Transcript {...props} messages={[...messages, turn(201)]} />);
-    expect(top).toBe(height - 600);
-    height -= 2000;
-    top = Math.min(top, height - 600);
+    expect(view.top).toBe(view.height - 600);
+    view.height -= 2000;
+    view.top = Math.min(view.top, view.height - 600);
     rerender(<Transcript {...props} messages={messages.slice(0, 190)} />);
-    expect(top).toBe(height - 600);
+    expect(view.top).toBe(view.height - 600);
     // The reader scrolls up and the frame draws a new turn before the scroll's event.
-    top -= 400;
-    height += 300;
+    view.top -= 400;
+    view.height += 300;
     rerender(<Transcript {...props} messages={[...messages.slice(0, 190), turn(191)]} />);
-    expect(top).toBe(height - 300 - 600 - 400);
+    expect(view.top).toBe(view.height - 300 - 600 - 400);
     fireEvent.scroll(scroller);
     expect(screen.getByRole("button", { name: /Jump to latest/ })).toBeInTheDocument();
   });
