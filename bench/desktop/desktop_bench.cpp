@@ -746,22 +746,26 @@ void print_openings(test_support::WebDriver& driver) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int invokes = argc > 1 ? std::atoi(argv[1]) : 10000;
+  // `desktop_bench pieces [program]` runs only the replies of pieces, for work on how a reply draws.
+  const bool only_pieces = argc > 1 && std::string_view(argv[1]) == "pieces";
+  if (only_pieces) --argc, ++argv;
+  const int invokes = argc > 1 && !only_pieces ? std::atoi(argv[1]) : 10000;
   const int tokens = argc > 3 ? std::atoi(argv[3]) : 20000;
   std::error_code missing;
-  const fs::path program = fs::canonical(argc > 2 ? argv[2] : VELLUMO_DESKTOP_BIN, missing);
+  const char* const program_arg = only_pieces ? (argc > 1 ? argv[1] : VELLUMO_DESKTOP_BIN) : (argc > 2 ? argv[2] : VELLUMO_DESKTOP_BIN);
+  const fs::path program = fs::canonical(program_arg, missing);
   if (missing) {
-    fmt::print(stderr, "desktop_bench: no program at {}\n", argc > 2 ? argv[2] : VELLUMO_DESKTOP_BIN);
+    fmt::print(stderr, "desktop_bench: no program at {}\n", program_arg);
     return 1;
   }
   const char* home_template = "/tmp/vellumo-desktop-bench-XXXXXX";
   std::string home = home_template;
   if (!mkdtemp(home.data())) return 1;
 
-  const Spread direct = direct_dispatch(invokes);
-  fmt::print("dispatcher called directly: median {:.4f} ms, p99 {:.4f} ms over {} calls\n", direct.median_ms,
+  const Spread direct = only_pieces ? Spread{} : direct_dispatch(invokes);
+  if (!only_pieces) fmt::print("dispatcher called directly: median {:.4f} ms, p99 {:.4f} ms over {} calls\n", direct.median_ms,
              direct.p99_ms, invokes);
-  print_append_during_read(fs::path(home) / "append-during-read");
+  if (!only_pieces) print_append_during_read(fs::path(home) / "append-during-read");
 
   test_support::VirtualDisplay display;
   if (display.name().empty()) {
@@ -778,8 +782,8 @@ int main(int argc, char** argv) {
   std::optional<std::string> unseeded =
       server.running() ? bench_chat::seed_provider(database, fs::path(home) / "vellumo-home" / "llm-credentials", server.base_url())
                        : std::optional<std::string>("no loopback server");
-  if (!unseeded) unseeded = bench_chat::seed_thread(database, "chat-bench-short", 2, 1700000000);
-  if (!unseeded) unseeded = bench_chat::seed_thread(database, "chat-bench-long", 10000, 1700100000);
+  if (!unseeded && !only_pieces) unseeded = bench_chat::seed_thread(database, "chat-bench-short", 2, 1700000000);
+  if (!unseeded && !only_pieces) unseeded = bench_chat::seed_thread(database, "chat-bench-long", 10000, 1700100000);
   if (unseeded) {
     fmt::print(stderr, "desktop_bench: {}\n", *unseeded);
     return 1;
@@ -797,6 +801,12 @@ int main(int argc, char** argv) {
   }
   const double session_ready = wall_ms();
   (void)driver.command("POST", "/url", {{"url", "vellumo-app://localhost/index.html"}});
+  if (only_pieces) {
+    print_piece_streams(driver, server);
+    driver.end_session();
+    fs::remove_all(home);
+    return 0;
+  }
   // The page's own paint entries, on the same wall clock as `started`.
   const auto paint = driver.script(R"JS(return new Promise((resolve) => {
       const look = () => {

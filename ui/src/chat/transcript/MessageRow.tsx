@@ -172,7 +172,9 @@ function AssistantRow(props: MessageRowProps) {
       )}
       <div className="lumo-turn ml-9 mt-1 select-text">
         <MessageText text={text} streaming={streaming} onOpenLink={onOpenLink} onVellumoUIAction={onVellumoUIAction} />
-        {streaming && <span className="lumo-caret" aria-hidden />}
+        {/* Kept once the reply is done, only hidden: taking it out makes the text the turn's last
+            child, and WebKit then styles the whole text again (a long code block's thousands of spans). */}
+        <span className={streaming ? "lumo-caret" : "hidden"} aria-hidden />
         {failed && (
           <div className="mt-1 flex items-center gap-2 text-[12px] text-danger">
             the reply stopped early — what arrived is above

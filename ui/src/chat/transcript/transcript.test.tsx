@@ -368,6 +368,19 @@ describe("MessageRow", () => {
     expect(other.container.querySelector("details")).not.toHaveAttribute("open");
   });
 
+  it("keeps the nodes of a reply's turn when its stream ends, only the caret hidden", () => {
+    const text = "```ts\nconst a = 1;\n```";
+    const { container, rerender } = render(<MessageRow role="assistant" text={text} streaming meta={null} modelLabel="" />);
+    const children = () => [...container.querySelector(".lumo-turn")!.childNodes];
+    const whileStreaming = children();
+    const code = container.querySelector("pre code");
+    rerender(<MessageRow role="assistant" text={text} meta={{ model: "tiny" }} modelLabel="" />);
+    // A child taken out or put in would make WebKit style every span of the turn's text again.
+    expect(children()).toEqual(whileStreaming);
+    expect(container.querySelector("pre code")).toBe(code);
+    expect(container.querySelector(".lumo-caret")).toBeNull();
+  });
+
   it("shows the recorded model over the current one, the time taken and the stop note", () => {
     render(<MessageRow role="assistant" text="partial" meta={{ model: " gpt-x ", elapsed_ms: 2400, stopped: true }} modelLabel="local — tiny" />);
     expect(screen.getByText("gpt-x")).toBeInTheDocument();
