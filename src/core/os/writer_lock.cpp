@@ -6,7 +6,6 @@
 #include <sys/file.h>
 
 #include <cerrno>
-#include <utility>
 
 namespace core::os {
 namespace {
@@ -39,20 +38,6 @@ std::optional<WriterLock> WriterLock::take(const std::filesystem::path& entry) {
     return std::nullopt;
   }
   return WriterLock(fd);
-}
-
-WriterLock::WriterLock(WriterLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-WriterLock& WriterLock::operator=(WriterLock&& other) noexcept {
-  if (this != &other) {
-    if (m_fd >= 0) os().close(m_fd);
-    m_fd = std::exchange(other.m_fd, -1);
-  }
-  return *this;
-}
-
-WriterLock::~WriterLock() {
-  if (m_fd >= 0) os().close(m_fd);
 }
 
 Probe probe_writer(int folder, const char* name) {

@@ -4,6 +4,8 @@
 // writer in another pid namespace, or on another machine sharing the folder, means nothing here.
 #pragma once
 
+#include "core/os/fd.h"
+
 #include <sys/types.h>
 
 #include <filesystem>
@@ -23,18 +25,13 @@ class WriterLock {
   [[nodiscard]] static std::optional<WriterLock> take(const std::filesystem::path& entry);
 
   WriterLock() = default;
-  WriterLock(WriterLock&& other) noexcept;
-  WriterLock& operator=(WriterLock&& other) noexcept;
-  WriterLock(const WriterLock&) = delete;
-  WriterLock& operator=(const WriterLock&) = delete;
-  ~WriterLock();
 
-  bool held() const { return m_fd >= 0; }
+  bool held() const { return m_fd.is_open(); }
 
  private:
   friend Probe probe_writer(int folder, const char* name);
   explicit WriterLock(int fd) : m_fd(fd) {}
-  int m_fd = -1;
+  Fd m_fd;
 };
 
 enum class Writer { Runs, Ended, Untold };

@@ -96,7 +96,7 @@ bool is_notification(const std::expected<nlohmann::json, std::string>& value) {
 
 // Each line is read as JSON here, off the caller's thread. Notifications are only logged: nothing
 // waits for them, and queued they would grow without bound while no call reads.
-void read_stdout(process::Fd out, std::shared_ptr<FrameChannel> frames, std::shared_ptr<BackendLog> log) {
+void read_stdout(core::os::Fd out, std::shared_ptr<FrameChannel> frames, std::shared_ptr<BackendLog> log) {
   LineReader reader(out.get(), MAX_FRAME + 1);
   std::string line;
   for (;;) {
@@ -134,7 +134,7 @@ void read_stdout(process::Fd out, std::shared_ptr<FrameChannel> frames, std::sha
   frames->close();
 }
 
-void read_stderr(process::Fd err, std::shared_ptr<BackendLog> log) {
+void read_stderr(core::os::Fd err, std::shared_ptr<BackendLog> log) {
   LineReader reader(err.get(), MAX_ERROR_LINE);
   std::string line;
   for (;;) {

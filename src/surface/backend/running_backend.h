@@ -6,10 +6,10 @@
 //               └──┘ exchange: answered, error answer, refused request
 #pragma once
 
+#include "core/os/fd.h"
 #include "surface/backend/backend_log.h"
 #include "surface/backend/backend_request.h"
 #include "surface/backend/frame_channel.h"
-#include "surface/process/fd.h"
 
 #include <nlohmann/json.hpp>
 
@@ -88,7 +88,7 @@ class RunningBackend {
   std::shared_ptr<BackendLog> m_log;
   std::uint64_t m_next_id = 1;
   std::uint32_t m_pid = 0;
-  process::Fd m_stdin;
+  core::os::Fd m_stdin;
   bool m_sigpipe_ignored = false;  // looked up once at the start rather than at every write
 };
 

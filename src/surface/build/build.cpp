@@ -1,10 +1,10 @@
 #include "surface/build/build.h"
 
+#include "core/os/fd.h"
 #include "core/os/os_calls.h"
 #include "core/util/text.h"
 #include "surface/install/package_rules.h"
 #include "surface/toolchain/toolchain.h"
-#include "surface/process/fd.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -129,7 +129,7 @@ std::expected<void, std::string> persist_normalized(const std::filesystem::path&
                                                     const manifest::SurfaceManifest& manifest) {
   const std::string text = manifest::to_pretty_json(manifest, 2) + "\n";
   // A link planted in dist after the check must not turn this write into one elsewhere.
-  process::Fd file(core::os::os().open((bundle_root / "surface.json").c_str(),
+  core::os::Fd file(core::os::os().open((bundle_root / "surface.json").c_str(),
                                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!file.is_open()) return std::unexpected(core::os::error_text(errno));
   return write_whole(file.get(), text);

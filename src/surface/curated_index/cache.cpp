@@ -1,10 +1,10 @@
 #include "surface/curated_index/cache.h"
 
+#include "core/os/fd.h"
 #include "core/os/os_calls.h"
 #include "core/os/replace_file.h"
 #include "core/util/utf8.h"
 #include "surface/files/folders.h"
-#include "surface/process/fd.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -46,7 +46,7 @@ std::expected<std::optional<std::pair<RegistryIndex, std::uint64_t>>, std::strin
   const auto path = cache_path(data_dir);
   const std::string shown = files::path_text(path);
   // Non-blocking, so a FIFO or a device planted at the path cannot hold the caller for ever.
-  const process::Fd fd(core::os::os().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
+  const core::os::Fd fd(core::os::os().open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC, 0));
   if (!fd.is_open()) {
     if (errno == ENOENT) return std::nullopt;
     return std::unexpected(fmt::format("the cached surface index at {} could not be read: {}", shown, core::os::error_text(errno)));

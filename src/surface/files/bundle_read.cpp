@@ -1,8 +1,8 @@
 #include "surface/files/bundle_read.h"
 
+#include "core/os/fd.h"
 #include "core/os/os_calls.h"
 #include "surface/files/folders.h"
-#include "surface/process/fd.h"
 
 #include <fcntl.h>
 #include <fmt/format.h>
@@ -14,7 +14,7 @@ namespace surface::files {
 
 namespace {
 
-using process::Fd;
+using core::os::Fd;
 using ReadStage = BundleReadError::Stage;
 
 BundleReadError open_failure(int folder, const std::string& name, int code) {

@@ -1,5 +1,6 @@
 #include "surface/install/apply.h"
 
+#include "core/os/fd.h"
 #include "core/os/os_calls.h"
 #include "core/os/writer_lock.h"
 #include "core/util/text.h"
@@ -9,7 +10,6 @@
 #include "surface/install/origin.h"
 #include "surface/install/package_rules.h"
 #include "surface/install/surfaces_lock.h"
-#include "surface/process/fd.h"
 #include "surface/repo/address.h"
 
 #include <fcntl.h>
@@ -59,7 +59,7 @@ core::Result<void> check_replacement(const core::store::Store& store, const std:
 core::Result<void> copy_files(const std::filesystem::path& bundle, const std::filesystem::path& staged,
                               const manifest::SurfaceManifest& manifest, const std::vector<bundle::BundleFile>& files) {
   std::unordered_set<std::string> made;
-  process::Fd root(os().open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+  core::os::Fd root(os().open(bundle.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
   const int root_error = root.is_open() ? 0 : errno;
   files::FolderChain folders(root.get());
   for (const auto& file : files) {

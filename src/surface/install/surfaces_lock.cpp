@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <thread>
-#include <utility>
 
 namespace surface::install {
 
@@ -59,20 +58,6 @@ std::string folder_held_text(std::chrono::milliseconds wait, std::string_view ou
   return fmt::format("an install or removal in another program has held the surfaces folder for over {} ms (it may be "
                      "stopped) — try again once it has finished; {}",
                      wait.count(), outcome);
-}
-
-SurfacesLock::SurfacesLock(SurfacesLock&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-
-SurfacesLock& SurfacesLock::operator=(SurfacesLock&& other) noexcept {
-  if (this != &other) {
-    if (m_fd >= 0) os().close(m_fd);
-    m_fd = std::exchange(other.m_fd, -1);
-  }
-  return *this;
-}
-
-SurfacesLock::~SurfacesLock() {
-  if (m_fd >= 0) os().close(m_fd);
 }
 
 }  // namespace surface::install

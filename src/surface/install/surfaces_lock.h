@@ -3,6 +3,8 @@
 // copy and its row from the same side of every change, in this process or another.
 #pragma once
 
+#include "core/os/fd.h"
+
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -30,15 +32,9 @@ class SurfacesLock {
   // The folder alone for a change: take, or take_by `wait` from now when there is a bound.
   [[nodiscard]] static std::optional<SurfacesLock> take_alone(const std::filesystem::path& surfaces_dir, FolderWait wait);
 
-  SurfacesLock(SurfacesLock&& other) noexcept;
-  SurfacesLock& operator=(SurfacesLock&& other) noexcept;
-  SurfacesLock(const SurfacesLock&) = delete;
-  SurfacesLock& operator=(const SurfacesLock&) = delete;
-  ~SurfacesLock();
-
  private:
   explicit SurfacesLock(int fd) : m_fd(fd) {}
-  int m_fd = -1;
+  core::os::Fd m_fd;
 };
 
 // Why a read or a change that waited `wait` for the folder gave up; `outcome` says what it left

@@ -21,7 +21,7 @@ namespace {
 // The log of one step; one poll loop writes it, so it needs no lock.
 class LogSink {
  public:
-  LogSink(process::Fd file, std::uint64_t limit) : m_file(std::move(file)), m_limit(limit) {}
+  LogSink(core::os::Fd file, std::uint64_t limit) : m_file(std::move(file)), m_limit(limit) {}
 
   // The limit rule: what fits is written, the rest dropped and remembered.
   void counted(std::string_view piece) {
@@ -56,18 +56,18 @@ class LogSink {
     }
   }
 
-  process::Fd m_file;
+  core::os::Fd m_file;
   std::uint64_t m_limit = 0;
   std::uint64_t m_written = 0;
   bool m_truncated = false;
 };
 
-std::expected<process::Fd, std::string> open_log(const std::filesystem::path& log_path) {
+std::expected<core::os::Fd, std::string> open_log(const std::filesystem::path& log_path) {
   auto made = files::create_folders(log_path.parent_path());
   if (!made) return std::unexpected(made.error());
   const int fd = core::os::os().open(log_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(core::os::error_text(errno));
-  return process::Fd(fd);
+  return core::os::Fd(fd);
 }
 
 std::string exit_trailer(const WaitOutcome& outcome) {

@@ -41,7 +41,7 @@ constexpr auto DRAIN_GRACE = 2s;
 // reach the log in one write.
 constexpr int CHUNKS_PER_TURN = 16;
 
-void read_without_blocking(const process::Fd& fd) {
+void read_without_blocking(const core::os::Fd& fd) {
   if (fd.is_open()) ::fcntl(fd.get(), F_SETFL, ::fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
 }
 
@@ -85,7 +85,7 @@ struct Loop {
   // Reads a ready pipe chunk by chunk until a short read says it ran dry (or a turn's worth was
   // read) and hands the chunks on together; closes the pipe at the end of the stream or on an
   // error. Answers whether anything arrived.
-  bool read_from(process::Fd& fd, Stream stream) {
+  bool read_from(core::os::Fd& fd, Stream stream) {
     std::size_t held = 0;
     bool open = true;
     while (held < buffer.size()) {

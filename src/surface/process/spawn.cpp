@@ -19,11 +19,6 @@ extern char** environ;
 
 namespace surface::process {
 
-void Fd::reset() {
-  if (m_fd >= 0) core::os::os().close(m_fd);
-  m_fd = -1;
-}
-
 namespace {
 
 // argv and envp as the C calls want them; the strings stay owned here.
@@ -74,16 +69,16 @@ struct FileActions {
   ~FileActions() { posix_spawn_file_actions_destroy(&value); }
 };
 
-std::expected<std::pair<Fd, Fd>, std::string> make_pipe() {
+std::expected<std::pair<core::os::Fd, core::os::Fd>, std::string> make_pipe() {
   int fds[2];
   if (core::os::os().pipe2(fds, O_CLOEXEC) != 0) return std::unexpected(core::os::error_text(errno));
-  return std::pair{Fd(fds[0]), Fd(fds[1])};
+  return std::pair{core::os::Fd(fds[0]), core::os::Fd(fds[1])};
 }
 
 // Without it the wait loop still works, waking every 40 ms instead of at the child's end.
-Fd open_pidfd(pid_t pid) {
+core::os::Fd open_pidfd(pid_t pid) {
   const int fd = core::os::os().pidfd_open(pid, 0);  // pidfds are close-on-exec from birth
-  return fd >= 0 ? Fd(fd) : Fd();
+  return fd >= 0 ? core::os::Fd(fd) : core::os::Fd();
 }
 
 int spawn(pid_t* pid, const std::filesystem::path& program, const std::vector<std::string>& args,
@@ -103,7 +98,7 @@ std::expected<Spawned, std::string> spawn_piped(const SpawnRequest& request) {
   if (!out) return std::unexpected(out.error());
   auto err = make_pipe();
   if (!err) return std::unexpected(err.error());
-  std::pair<Fd, Fd> in;
+  std::pair<core::os::Fd, core::os::Fd> in;
   if (request.stdin_mode == Stdin::Pipe) {
     auto made = make_pipe();
     if (!made) return std::unexpected(made.error());

@@ -2,7 +2,7 @@
 // its own process group, a cleared signal mask and default SIGPIPE, no descriptor but 0-2 inherited.
 #pragma once
 
-#include "surface/process/fd.h"
+#include "core/os/fd.h"
 
 #include <sys/types.h>
 
@@ -27,10 +27,10 @@ struct SpawnRequest {
 
 struct Spawned {
   pid_t pid = -1;
-  Fd in = {};  // open only with Stdin::Pipe
-  Fd out = {};
-  Fd err = {};
-  Fd pidfd = {};  // readable once the child has ended; not open on a kernel without pidfd
+  core::os::Fd in = {};  // open only with Stdin::Pipe
+  core::os::Fd out = {};
+  core::os::Fd err = {};
+  core::os::Fd pidfd = {};  // readable once the child has ended; not open on a kernel without pidfd
 };
 
 // The started child, or the system's text for why it could not start.

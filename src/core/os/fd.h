@@ -3,7 +3,7 @@
 
 #include <utility>
 
-namespace surface::process {
+namespace core::os {
 
 class Fd {
  public:
@@ -29,4 +29,4 @@ class Fd {
   int m_fd = -1;
 };
 
-}  // namespace surface::process
+}  // namespace core::os
