@@ -170,7 +170,7 @@ export function createStreaming(base: ChatBase, threads: Threads, options: Strea
       const cut = editCut(messages, message.message_id);
       return cut && { ...cut, appendText: text };
     }, TEXTS.cannotEdit);
-  const retryLive = (requestId: string) => withCut((messages) => retryCut(messages), TEXTS.noTurnToRetry, requestId);
+  const retryLive = (requestId: string) => withCut(retryCut, TEXTS.noTurnToRetry, requestId);
 
   // Marks the replies as stopping before asking, so the page shows it at once; a running tool
   // call may take a moment to end.
