@@ -562,14 +562,24 @@ std::expected<PieceRun, std::string> stream_pieces(test_support::WebDriver& driv
   std::vector<double> held_at;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
     server.release(static_cast<int>(i) + 1);
-    // Shown: in the live reply's text, and a frame drawn since.
+    // Shown: in the transcript's last text, and a frame drawn since. Only the last text is read: a
+    // look that read the whole reply would cost in proportion to its elements, and count as the
+    // page's own work.
     const auto shown = driver.script(fmt::format(R"JS(return new Promise((resolve) => {{
         const mark = {};
         const start = performance.now();
+        const lastText = (root, length) => {{
+          let node = root;
+          while (node.lastChild) node = node.lastChild;
+          const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+          walker.currentNode = node;
+          let text = node.nodeType === Node.TEXT_NODE ? node.data : "";
+          while (text.length < length && walker.previousNode()) text = walker.currentNode.data + text;
+          return text;
+        }};
         const look = () => {{
-          const texts = document.querySelectorAll('[data-testid="transcript"] .md-content');
-          const last = texts[texts.length - 1];
-          if (last && last.textContent.includes(mark)) return requestAnimationFrame(() => resolve(window.__benchHeld.ms));
+          const transcript = document.querySelector('[data-testid="transcript"]');
+          if (transcript && lastText(transcript, 2000).includes(mark)) return requestAnimationFrame(() => resolve(window.__benchHeld.ms));
           if (performance.now() - start > 60000) return resolve(null);
           requestAnimationFrame(look);
         }};
@@ -594,10 +604,13 @@ std::expected<PieceRun, std::string> stream_pieces(test_support::WebDriver& driv
                   .last_pieces_ms = spread(last).median_ms, .done_ms = (*held)["ms"].get<double>() - held_at.back()};
 }
 
+// Each round streams the three kinds one after another, and a kind's figure over prose is the
+// median of each round's own ratio, so a machine that slows between rounds moves both sides.
 void print_piece_streams(test_support::WebDriver& driver, bench_chat::StreamServer& server) {
   constexpr PieceKind kinds[] = {PieceKind::prose, PieceKind::typescript, PieceKind::fence};
+  constexpr int rounds = 5;
   std::map<PieceKind, std::vector<PieceRun>> runs;
-  for (int round = 0; round < 3; ++round)
+  for (int round = 0; round < rounds; ++round)
     for (const PieceKind kind : kinds) {
       auto run = stream_pieces(driver, server, kind);
       if (!run) return (void)fmt::print(stderr, "desktop_bench: the reply of pieces was not measured: {}\n", run.error());
@@ -608,14 +621,17 @@ void print_piece_streams(test_support::WebDriver& driver, bench_chat::StreamServ
     for (const PieceRun& run : runs[kind]) values.push_back(run.*field);
     return spread(values).median_ms;
   };
-  const double floor = median(PieceKind::prose, &PieceRun::held_ms);
+  const auto over_prose = [&](PieceKind kind) {
+    std::vector<double> ratios;
+    for (int round = 0; round < rounds; ++round) ratios.push_back(runs[kind][round].held_ms / runs[PieceKind::prose][round].held_ms);
+    return spread(ratios).median_ms;
+  };
   for (const auto& [kind, name] : {std::pair{PieceKind::prose, "prose (floor)"}, std::pair{PieceKind::typescript, "one ```ts block"},
                                    std::pair{PieceKind::fence, "one ``` block"}})
     fmt::print("a 60 KB reply in 48 pieces, each let go once the last is shown, {}: main thread held {:.2f} s, longest "
-               "stall {:.0f} ms, {:.0f} ms a piece at the end, {:.0f} ms for the done swap; {:.2f}x prose (medians of 3)\n",
+               "stall {:.0f} ms, {:.0f} ms a piece at the end, {:.0f} ms for the done swap; {:.2f}x prose (medians of {})\n",
                name, median(kind, &PieceRun::held_ms) / 1000, median(kind, &PieceRun::longest_ms),
-               median(kind, &PieceRun::last_pieces_ms), median(kind, &PieceRun::done_ms),
-               median(kind, &PieceRun::held_ms) / floor);
+               median(kind, &PieceRun::last_pieces_ms), median(kind, &PieceRun::done_ms), over_prose(kind), rounds);
 }
 
 // A long reply that arrives in one burst, drawn whole: its frames from Send until its last
