@@ -14,16 +14,21 @@ describe("CodeBlock", () => {
     copy.mockReset();
   });
 
-  it("draws each token but a plain one as a span with its kind's class, under the language label", () => {
-    const { container } = render(<CodeBlock code={"const x = 1 // one"} lang="tsx" />);
+  it("draws tokens of one kind in a row, with the whitespace after them, as one span of their kind's class", () => {
+    const code = "export const x = 1 // one\n  return x;";
+    const { container } = render(<CodeBlock code={code} lang="tsx" />);
     expect(container.querySelector("[data-code-block]")).not.toBeNull();
     expect(screen.getByText("TypeScript")).toBeInTheDocument();
-    expect(container.querySelector(".tok-keyword")?.textContent).toBe("const");
-    expect(container.querySelector(".tok-number")?.textContent).toBe("1");
-    expect(container.querySelector(".tok-comment")?.textContent).toBe("// one");
-    expect(container.querySelector("code")?.textContent).toBe("const x = 1 // one");
     // Plain runs between them are text, not elements of their own.
-    expect([...container.querySelectorAll("code span span")].map((span) => span.className)).toEqual(["tok-keyword", "tok-operator", "tok-number", "tok-comment"]);
+    expect([...container.querySelectorAll("code span span")].map((span) => [span.className, span.textContent])).toEqual([
+      ["tok-keyword", "export const"],
+      ["tok-operator", "= "],
+      ["tok-number", "1 "],
+      ["tok-comment", "// one\n  "],
+      ["tok-keyword", "return"],
+      ["tok-punctuation", ";"],
+    ]);
+    expect(container.querySelector("code")?.textContent).toBe(code);
   });
 
   it("shows an unknown language as plain text under its own name, and empty code as (empty)", () => {

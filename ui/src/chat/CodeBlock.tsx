@@ -24,6 +24,19 @@ export interface CodeBlockProps {
   className?: string;
 }
 
+// The tokens as drawn: whitespace takes the colour of the token before it, and tokens of one kind
+// in a row are one. A space's colour is never seen, and the engine's work grows with the nodes.
+function drawnTokens(tokens: readonly HighlightToken[]): HighlightToken[] {
+  const drawn: HighlightToken[] = [];
+  for (const token of tokens) {
+    const last = drawn.at(-1);
+    if (last && last.kind !== "plain" && (token.kind === last.kind || (token.kind === "plain" && token.text.trim() === ""))) {
+      drawn[drawn.length - 1] = { kind: last.kind, text: last.text + token.text };
+    } else drawn.push(token);
+  }
+  return drawn;
+}
+
 // A run of tokens drawn again only when it is another run: the frozen segments of a streaming
 // block keep their identity, so an update redraws only the tail. Each run is a block of whole
 // lines, so the browser lays out again only the run that changed, not the whole block. Plain
@@ -31,7 +44,7 @@ export interface CodeBlockProps {
 const TokenRun = memo(function TokenRun({ tokens }: { tokens: readonly HighlightToken[] }) {
   return (
     <span className="block">
-      {tokens.map((token, i) =>
+      {drawnTokens(tokens).map((token, i) =>
         token.kind === "plain" ? (
           <Fragment key={i}>{inertBidi(token.text)}</Fragment>
         ) : (

@@ -36,7 +36,7 @@ describe("MessageText", () => {
 
   it("draws fenced code with the highlighter", async () => {
     const { container } = render(<MessageText text={"```rust\nfn main() {}\n```"} />);
-    await waitFor(() => expect(container.querySelector("[data-code-block] .tok-keyword")?.textContent).toBe("fn"));
+    await waitFor(() => expect(container.querySelector("[data-code-block] .tok-keyword")?.textContent).toBe("fn "));
   });
 
   it("shows attached files as cards that open on demand", () => {

@@ -145,7 +145,7 @@ describe("the 24 components", () => {
     expect(rows.map((r) => r.querySelectorAll("td, th").length)).toEqual([2, 2, 2]);
     expect(ui.getByText("Findings").tagName).toBe("FIGCAPTION");
     expect(ui.getByText("first").parentElement?.tagName).toBe("OL");
-    expect(container.querySelector("[data-code-block] .tok-keyword")?.textContent).toBe("def");
+    expect(container.querySelector("[data-code-block] .tok-keyword")?.textContent).toBe("def ");
     expect(ui.getByText("f.py")).toBeInTheDocument();
     // Patch
     const patch = ui.getByLabelText("Proposed patch: Fix");

@@ -14,8 +14,12 @@ const tailwindRoot = dirname(createRequire(import.meta.url).resolve("tailwindcss
 async function designSystem(css: string) {
   return __unstable__loadDesignSystem(css, {
     base: src,
-    loadStylesheet: async (id: string) => {
-      const file = id === "tailwindcss" ? "index.css" : id.replace(/^tailwindcss\//, "") + ".css";
+    loadStylesheet: async (id: string, base: string) => {
+      if (id.startsWith(".")) {
+        const path = join(base, id);
+        return { path, base: dirname(path), content: readFileSync(path, "utf8") };
+      }
+      const file = id === "tailwindcss" ? "index.css" : id.replace(/^tailwindcss\//, "").replace(/(\.css)?$/, ".css");
       const path = join(tailwindRoot, file);
       return { path, base: tailwindRoot, content: readFileSync(path, "utf8") };
     },
