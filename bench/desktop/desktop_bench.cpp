@@ -398,16 +398,16 @@ std::expected<std::string, std::string> element(test_support::WebDriver& driver,
   return found->begin().value().get<std::string>();
 }
 
-// Types the text into the composer and presses Send, the page's frames recorded from just before;
-// gives the moment of the press.
-std::expected<Clock::time_point, std::string> send_recording_frames(test_support::WebDriver& driver,
-                                                                    const std::string& text) {
+// Types the text into the composer and presses Send, running the recorder's script `record` (if
+// any) just before; gives the moment of the press.
+std::expected<Clock::time_point, std::string> send_from_composer(test_support::WebDriver& driver, const std::string& text,
+                                                                 std::string_view record = {}) {
   auto box = element(driver, "textarea[aria-label='Message']");
   if (!box) return std::unexpected(box.error());
   (void)driver.command("POST", "/element/" + *box + "/value", {{"text", text}});
   auto send = element(driver, "button[aria-label='Send']:not([disabled])");
   if (!send) return std::unexpected(send.error());
-  (void)driver.script(std::string(RECORD_FRAMES));
+  if (!record.empty()) (void)driver.script(std::string(record));
   const auto start = Clock::now();
   (void)driver.command("POST", "/element/" + *send + "/click");
   return start;
@@ -428,7 +428,7 @@ std::expected<StreamRun, std::string> stream_reply(test_support::WebDriver& driv
   server.next_reply(tokens, per_second);
   const long before = settle(program, home, "WebKitWebProcess").total.private_kib;
   const int served = server.served();
-  const auto pressed = send_recording_frames(driver, "Tell me a long story");
+  const auto pressed = send_from_composer(driver, "Tell me a long story", RECORD_FRAMES);
   if (!pressed) return std::unexpected(pressed.error());
   const Clock::time_point start = *pressed;
   const auto deadline = start + std::chrono::minutes(10);
@@ -552,12 +552,7 @@ std::expected<PieceRun, std::string> stream_pieces(test_support::WebDriver& driv
   // However the run ends, the server's reply is let go whole, so it does not wait on it.
   const std::unique_ptr<bench_chat::StreamServer, void (*)(bench_chat::StreamServer*)> let_go(
       &server, [](bench_chat::StreamServer* s) { s->release(std::numeric_limits<int>::max()); });
-  auto box = element(driver, "textarea[aria-label='Message']");
-  if (!box) return std::unexpected(box.error());
-  (void)driver.command("POST", "/element/" + *box + "/value", {{"text", "Write it all out"}});
-  auto send = element(driver, "button[aria-label='Send']:not([disabled])");
-  if (!send) return std::unexpected(send.error());
-  (void)driver.command("POST", "/element/" + *send + "/click");
+  if (auto pressed = send_from_composer(driver, "Write it all out"); !pressed) return std::unexpected(pressed.error());
   (void)driver.script(std::string(RECORD_HELD));
   std::vector<double> held_at;
   for (std::size_t i = 0; i < pieces.size(); ++i) {
@@ -649,7 +644,7 @@ std::expected<BurstRun, std::string> burst_reply(test_support::WebDriver& driver
   if (auto page = fresh_page(driver); !page) return std::unexpected(page.error());
   server.next_reply(tokens, per_second);
   const long before = memory ? settle(program, home, "WebKitWebProcess").total.private_kib : 0;
-  const auto pressed = send_recording_frames(driver, "Tell me a long story");
+  const auto pressed = send_from_composer(driver, "Tell me a long story", RECORD_FRAMES);
   if (!pressed) return std::unexpected(pressed.error());
   const Clock::time_point start = *pressed;
   // The reply's text holds a blank line after every 60th token, so one paragraph per 60.

@@ -76,11 +76,9 @@ void remove_abandoned_temporaries(const std::filesystem::path& folder,
   while (const dirent* entry = os().readdir(listing)) {
     const auto writer = writer_of(entry->d_name, is_prefix);
     if (!writer) continue;
-    const auto probe = probe_writer(::dirfd(listing), entry->d_name);
-    const bool ended = probe.writer == Writer::Ended ||
-                       (probe.writer == Writer::Untold && *writer != ::getpid() && !process_runs(*writer));
     // Deleted while the probe still holds it, so a writer that has just made it finds it gone.
-    if (ended) os().unlinkat(::dirfd(listing), entry->d_name, 0);
+    if (const auto probe = probe_writer(::dirfd(listing), entry->d_name, *writer); probe.ended)
+      os().unlinkat(::dirfd(listing), entry->d_name, 0);
   }
   os().closedir(listing);
 }

@@ -4,6 +4,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -40,13 +41,14 @@ std::optional<WriterLock> WriterLock::take(const std::filesystem::path& entry) {
   return WriterLock(fd);
 }
 
-Probe probe_writer(int folder, const char* name) {
+Probe probe_writer(int folder, const char* name, pid_t pid) {
+  const auto untold = [pid] { return Probe{.ended = pid != ::getpid() && !process_runs(pid)}; };
   const int fd = os().openat(folder, name, OPEN_FLAGS, 0);
-  if (fd < 0) return {.writer = errno == ENOENT ? Writer::Runs : Writer::Untold};
+  if (fd < 0) return errno == ENOENT ? Probe{} : untold();
   const int error = lock_retrying(fd, LOCK_SH | LOCK_NB);
-  if (error == 0) return {.writer = Writer::Ended, .hold = WriterLock(fd)};
+  if (error == 0) return {.ended = true, .hold = WriterLock(fd)};
   os().close(fd);
-  return {.writer = error == EWOULDBLOCK ? Writer::Runs : Writer::Untold};
+  return error == EWOULDBLOCK ? Probe{} : untold();
 }
 
 }  // namespace core::os

@@ -21,7 +21,7 @@ class WriterLock {
   // The writer's own lock, exclusive, taken as soon as the entry exists; it waits only while a
   // probe holds the entry. None: a sweep took the entry for abandoned before the lock was in, so
   // the writer makes a new one. Where the entry cannot be opened or its file system keeps no
-  // locks, the answer holds nothing and probes there fall back to the pid.
+  // locks, the answer holds nothing and probes there go by the pid.
   [[nodiscard]] static std::optional<WriterLock> take(const std::filesystem::path& entry);
 
   WriterLock() = default;
@@ -29,24 +29,23 @@ class WriterLock {
   bool held() const { return m_fd.is_open(); }
 
  private:
-  friend Probe probe_writer(int folder, const char* name);
+  friend Probe probe_writer(int folder, const char* name, pid_t pid);
   explicit WriterLock(int fd) : m_fd(fd) {}
   Fd m_fd;
 };
 
-enum class Writer { Runs, Ended, Untold };
-
 struct Probe {
-  Writer writer = Writer::Untold;
+  bool ended = false;
   // Held (shared) when the writer ended: a writer that opened the entry meanwhile waits until the
   // caller has dealt with it and lets go, then finds it gone.
   WriterLock hold = {};
 };
 
-// Asks, without waiting, whether the writer of `name` in the folder open as `folder` still runs.
+// Asks, without waiting, whether the writer of `name` in the folder open as `folder` has ended.
 // The probe's lock is shared, so two probes never take each other for a writer. An entry already
-// gone counts as running: there is nothing left to sweep. Untold: the entry could not be opened
-// or its file system keeps no locks, and the caller falls back to the writer's pid.
-[[nodiscard]] Probe probe_writer(int folder, const char* name);
+// gone has not: there is nothing left to sweep. Where the entry cannot be opened or its file
+// system keeps no locks, `pid`, the writer's as its name carries it, tells: this process, or one
+// that runs, has not ended.
+[[nodiscard]] Probe probe_writer(int folder, const char* name, pid_t pid);
 
 }  // namespace core::os

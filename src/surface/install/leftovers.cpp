@@ -72,10 +72,9 @@ std::optional<Leftover> parse_leftover(std::string_view name) {
 
 // Told by the writer's lock on the folder; by its pid only where the folder keeps no locks.
 bool still_runs(int folder, Leftover& leftover) {
-  auto probe = core::os::probe_writer(folder, leftover.name.c_str());
-  if (probe.writer == core::os::Writer::Untold) return leftover.pid == ::getpid() || core::os::process_runs(leftover.pid);
+  auto probe = core::os::probe_writer(folder, leftover.name.c_str(), leftover.pid);
   leftover.hold = std::move(probe.hold);
-  return probe.writer == core::os::Writer::Runs;
+  return !probe.ended;
 }
 
 std::vector<Leftover> dead_leftovers(const std::filesystem::path& surfaces_dir) {

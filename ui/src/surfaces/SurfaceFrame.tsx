@@ -185,16 +185,13 @@ export function SurfaceFrame({ surface }: { surface: SurfaceView }) {
               {surface.surface_id}/<OutsideText text={surface.entry} />
             </span>
           </p>
-          {held !== undefined ? (
-            <p className="text-fg-muted">
+          <p className="text-fg-muted">
+            {held !== undefined ? (
               <OutsideText text={held} />
-            </p>
-          ) : (
-            <p className="text-fg-muted">
-              The bundle is installed on this machine, so this is the page itself: a missing entry file, or a script the surface's own
-              code did not finish starting. Reinstalling it from the Surfaces window is the way to put a fresh copy of the files back.
-            </p>
-          )}
+            ) : (
+              "The bundle is installed on this machine, so this is the page itself: a missing entry file, or a script the surface's own code did not finish starting. Reinstalling it from the Surfaces window is the way to put a fresh copy of the files back."
+            )}
+          </p>
         </FrameAlert>
       )}
       {state === "stale" && cause.kind === "older" && (

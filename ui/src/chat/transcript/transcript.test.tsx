@@ -183,11 +183,15 @@ describe("Transcript", () => {
 describe("Transcript of a long reply", () => {
   // Two slices' worth.
   const long = Array.from({ length: Math.ceil((2 * SLICE_CHARS) / 200) }, (_, i) => `Paragraph ${i}: ${"word ".repeat(40).trim()}`).join("\n\n");
+  // The engine's word that the column grew, called by hand here; the stub goes with unstubAllGlobals.
+  const observeGrowth = () => {
+    const growth = { grew: () => {} };
+    vi.stubGlobal("ResizeObserver", class { constructor(callback: () => void) { growth.grew = callback; } observe() {} disconnect() {} });
+    return growth;
+  };
 
   it("stays at the bottom while the reply's later slices are drawn, unless the reader scrolled up first", async () => {
-    // The engine's word that the column grew, called by hand here.
-    let grew = () => {};
-    vi.stubGlobal("ResizeObserver", class { constructor(callback: () => void) { grew = callback; } observe() {} disconnect() {} });
+    const growth = observeGrowth();
     transcript({ messages: [message(1, "user", "tell me"), message(2, "assistant", long)] });
     vi.unstubAllGlobals();
     const scroller = screen.getByTestId("transcript");
@@ -195,17 +199,16 @@ describe("Transcript of a long reply", () => {
     view.top = view.height - 600;
     fireEvent.scroll(scroller);
     view.height += 5000;
-    act(() => grew());
+    act(() => growth.grew());
     expect(view.top).toBe(view.height - 600);
     view.top -= 400;
     view.height += 5000;
-    act(() => grew());
+    act(() => growth.grew());
     expect(view.top).toBe(view.height - 5000 - 600 - 400);
   });
 
   it("keeps the block a reader scrolled up to where it stands while a reply above it grows", () => {
-    let grew = () => {};
-    vi.stubGlobal("ResizeObserver", class { constructor(callback: () => void) { grew = callback; } observe() {} disconnect() {} });
+    const growth = observeGrowth();
     // Every block stands 100 px into the view, moved down by what grows above it.
     let above = 0;
     const rect = vi.spyOn(HTMLElement.prototype, "getBoundingClientRect").mockImplementation(function (this: HTMLElement) {
@@ -218,7 +221,7 @@ describe("Transcript of a long reply", () => {
       const view = scrollView(scroller, { height: 90000, top: 3000 });
       fireEvent.scroll(scroller);
       above = 5000;
-      act(() => grew());
+      act(() => growth.grew());
       expect(view.top).toBe(8000);
     } finally {
       rect.mockRestore();
